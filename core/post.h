@@ -1,0 +1,81 @@
+// Raw PDF layer: reads unencrypted PDF files with classic cross-reference
+// tables into an object table, edits object text, and writes whole files
+// again (optionally encrypted with AES-128). Works on bytes held in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace post {
+
+// One token of PDF syntax: a byte range of the scanned buffer.
+// kind: 0 end of data, 1 word, 2 name, 3 literal string, 4 hex string,
+//       5 "<<", 6 ">>", 7 "[", 8 "]".
+struct Tok {
+    int kind = 0;
+    size_t start = 0;
+    size_t end = 0;
+};
+
+// One indirect object. For a stream, body is its dictionary and stream the
+// raw (still filtered) data.
+struct Obj {
+    std::vector<uint8_t> body;
+    std::vector<uint8_t> stream;
+    bool hasStream = false;
+    bool present = false;
+    int gen = 0;
+};
+
+// One bookmark for RawPdf::SetOutlines, in display order.
+struct Outline {
+    int level = 0;        // nesting depth, 0 = top level
+    int page = -1;        // zero-based index into RawPdf::Pages()
+    bool kind = false;    // true: /XYZ at top, false: /Fit
+    double top = 0;       // page-space y for /XYZ
+    std::wstring title;
+};
+
+// One whole document, indexed by object number.
+class RawPdf {
+public:
+    std::vector<Obj> objs;
+    int root = 0;
+    int info = 0;
+    std::vector<uint8_t> id;
+
+    bool Load(const std::vector<uint8_t>& data);
+    // password null: unencrypted; otherwise UTF-8 bytes (may be empty).
+    bool Write(std::vector<uint8_t>& out, const std::string* password);
+
+    std::vector<int> Pages() const;
+    int FixGotoLinks();
+    void SetOutlines(const std::vector<Outline>& list);
+
+    int Add(const std::string& body);
+    std::string Ref(int obj) const;
+
+    static bool ParseIntAt(const std::vector<uint8_t>& data, size_t& pos, int64_t& out);
+};
+
+bool IsDelim(int c);
+Tok Next(const std::vector<uint8_t>& data, size_t& pos, size_t bound);
+bool Is(const std::vector<uint8_t>& data, const Tok& t, const char* keyword);
+bool SkipValue(const std::vector<uint8_t>& data, size_t& pos, size_t bound,
+               size_t& start, size_t& stop);
+
+// Dictionary helpers; the buffer must start with "<<". Keys include the slash.
+bool FindKey(const std::vector<uint8_t>& dict, const char* key, size_t& start, size_t& end);
+std::string GetKey(const std::vector<uint8_t>& dict, const char* key);
+void SetKey(std::vector<uint8_t>& dict, const char* key, const std::string& value);
+
+void Refs(const std::vector<uint8_t>& data, size_t from, size_t bound, std::vector<int>& out);
+int FirstRef(const std::string& text);
+
+std::vector<uint8_t> DecodeString(const std::vector<uint8_t>& data, const Tok& t);
+std::string Hex(const std::vector<uint8_t>& bytes);
+std::string TextString(const std::wstring& text);
+
+} // namespace post

@@ -1,0 +1,210 @@
+// Reader of the raw PDF layer: cross-reference tables, trailers and objects.
+#include "post_internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace post {
+
+namespace {
+
+const int64_t kMaxObjects = 20000000;  // highest object number + 1 accepted
+const int kMaxSections = 64;           // cross-reference sections followed
+const int64_t kUnset = INT64_MIN;      // offset-table slot not yet set
+
+bool At(const std::vector<uint8_t>& d, size_t pos, const char* text) {
+    size_t n = strlen(text);
+    return pos <= d.size() && d.size() - pos >= n && memcmp(d.data() + pos, text, n) == 0;
+}
+
+// Positions of every "endstream" in the file, found once on first use.
+struct EndstreamIndex {
+    bool built = false;
+    std::vector<size_t> at;
+
+    // First occurrence starting at or after pos; false when there is none.
+    bool Find(const std::vector<uint8_t>& d, size_t pos, size_t& found) {
+        if (!built) {
+            built = true;
+            const uint8_t* p = d.data();
+            size_t n = d.size();
+            for (size_t i = 0; i + 9 <= n; i++)
+                if (p[i] == 'e' && memcmp(p + i, "endstream", 9) == 0) at.push_back(i);
+        }
+        auto it = std::lower_bound(at.begin(), at.end(), pos);
+        if (it == at.end()) return false;
+        found = *it;
+        return true;
+    }
+};
+
+// Reads one cross-reference section at offset and its trailer. Returns false
+// when the file must be refused; prev receives the /Prev value.
+bool ReadSection(RawPdf& pdf, const std::vector<uint8_t>& d, int64_t offset,
+                 std::vector<int64_t>& table, int64_t& prev) {
+    size_t size = d.size();
+    if (offset > static_cast<int64_t>(size) - 4 || !At(d, static_cast<size_t>(offset), "xref"))
+        return false;
+    size_t pos = static_cast<size_t>(offset) + 4;
+    for (;;) {
+        Tok w = Next(d, pos, size);
+        if (w.kind != 1) return false;
+        if (Is(d, w, "trailer")) break;
+        int64_t first, count;
+        if (!IntToken(d, w, &first)) return false;
+        if (!RawPdf::ParseIntAt(d, pos, count)) return false;
+        if (first < 0 || count < 0 || first > kMaxObjects || count > kMaxObjects ||
+            first + count > kMaxObjects)
+            return false;
+        if (static_cast<int64_t>(table.size()) < first + count)
+            table.resize(static_cast<size_t>(first + count), kUnset);
+        for (int64_t i = 0; i < count; i++) {
+            int64_t off, gen;
+            if (!RawPdf::ParseIntAt(d, pos, off) || !RawPdf::ParseIntAt(d, pos, gen)) return false;
+            Tok type = Next(d, pos, size);
+            int64_t& slot = table[static_cast<size_t>(first + i)];
+            if (slot == kUnset) slot = (type.kind == 1 && Is(d, type, "n")) ? off : 0;
+        }
+    }
+    size_t ts, te;
+    if (!SkipValue(d, pos, size, ts, te)) return false;
+    std::vector<uint8_t> trailer(d.begin() + ts, d.begin() + te);
+    size_t vs, ve;
+    if (FindKey(trailer, "/Encrypt", vs, ve)) return false;
+    if (pdf.root == 0) {
+        pdf.root = FirstRef(GetKey(trailer, "/Root"));
+        pdf.info = FirstRef(GetKey(trailer, "/Info"));
+    }
+    if (pdf.id.empty() && FindKey(trailer, "/ID", vs, ve)) {
+        size_t p = vs;
+        Next(trailer, p, ve);
+        Tok s = Next(trailer, p, ve);
+        if (s.kind == 3 || s.kind == 4) pdf.id = DecodeString(trailer, s);
+    }
+    prev = 0;
+    if (FindKey(trailer, "/Prev", vs, ve)) prev = ToInt64(trailer.data() + vs, ve - vs);
+    return true;
+}
+
+// The declared /Length of a stream dictionary, following a reference through
+// the offset table; false when there is none.
+bool DeclaredLength(const std::vector<uint8_t>& d, const std::vector<uint8_t>& body,
+                    const std::vector<int64_t>& table, int64_t& len) {
+    size_t vs, ve;
+    if (!FindKey(body, "/Length", vs, ve)) return false;
+    std::vector<int> refs;
+    Refs(body, vs, ve, refs);
+    if (!refs.empty()) {
+        int n = refs[0];
+        if (n <= 0 || static_cast<size_t>(n) >= table.size()) return false;
+        int64_t off = table[n];
+        if (off <= 0 || off >= static_cast<int64_t>(d.size())) return false;
+        size_t pos = static_cast<size_t>(off);
+        int64_t skip;
+        if (!RawPdf::ParseIntAt(d, pos, skip) || !RawPdf::ParseIntAt(d, pos, skip)) return false;
+        Next(d, pos, d.size());
+        return RawPdf::ParseIntAt(d, pos, len);
+    }
+    size_t pos = vs;
+    Tok t = Next(body, pos, ve);
+    return pos == ve && IntToken(body, t, &len);
+}
+
+// Reads the stream data that follows the keyword "stream" ending at pos.
+// False when no "endstream" can be reached.
+bool ReadStream(const std::vector<uint8_t>& d, size_t pos, const std::vector<uint8_t>& body,
+                const std::vector<int64_t>& table, EndstreamIndex& ends, Obj& o) {
+    size_t size = d.size();
+    if (pos < size && d[pos] == '\r') pos++;
+    if (pos < size && d[pos] == '\n') pos++;
+    int64_t len;
+    if (DeclaredLength(d, body, table, len) && len >= 0 &&
+        len <= static_cast<int64_t>(size - pos)) {
+        size_t after = pos + static_cast<size_t>(len);
+        Tok t = Next(d, after, size);
+        if (Is(d, t, "endstream")) {
+            o.stream.assign(d.begin() + pos, d.begin() + pos + static_cast<size_t>(len));
+            o.hasStream = true;
+            return true;
+        }
+    }
+    size_t found;
+    if (size - pos < 9 || !ends.Find(d, pos, found)) return false;
+    size_t stop = found;
+    while (stop > pos && (d[stop - 1] == '\r' || d[stop - 1] == '\n')) stop--;
+    o.stream.assign(d.begin() + pos, d.begin() + stop);
+    o.hasStream = true;
+    return true;
+}
+
+} // namespace
+
+bool RawPdf::ParseIntAt(const std::vector<uint8_t>& data, size_t& pos, int64_t& out) {
+    Tok t = Next(data, pos, data.size());
+    int64_t v;
+    if (!IntToken(data, t, &v)) return false;
+    out = v;
+    return true;
+}
+
+bool RawPdf::Load(const std::vector<uint8_t>& d) {
+    size_t size = d.size();
+    if (size < 10) return false;
+    size_t sx = 0;
+    for (size_t p = size - 9; p >= 1; p--) {
+        if (memcmp(d.data() + p, "startxref", 9) == 0) {
+            sx = p;
+            break;
+        }
+    }
+    if (sx == 0) return false;
+    size_t pos = sx + 9;
+    int64_t offset;
+    if (!ParseIntAt(d, pos, offset)) return false;
+
+    std::vector<int64_t> table;
+    for (int section = 1; offset > 0 && section <= kMaxSections; section++) {
+        int64_t prev;
+        if (!ReadSection(*this, d, offset, table, prev)) return false;
+        offset = prev;
+    }
+    if (root == 0) return false;
+
+    objs.assign(table.size(), Obj());
+    EndstreamIndex ends;
+    for (size_t n = 1; n < table.size(); n++) {
+        int64_t off = table[n];
+        if (off <= 0 || off >= static_cast<int64_t>(size)) continue;
+        size_t p = static_cast<size_t>(off);
+        int64_t num, gen;
+        if (!ParseIntAt(d, p, num) || !ParseIntAt(d, p, gen)) continue;
+        Tok kw = Next(d, p, size);
+        if (num != static_cast<int64_t>(n) || !Is(d, kw, "obj")) continue;
+        size_t bs, be;
+        if (!SkipValue(d, p, size, bs, be)) continue;
+        Obj& o = objs[n];
+        o.present = true;
+        o.gen = static_cast<int>(gen);
+        o.body.assign(d.begin() + bs, d.begin() + be);
+        Tok t = Next(d, p, size);
+        if (t.kind == 1 && Is(d, t, "stream")) {
+            if (!ReadStream(d, t.end, o.body, table, ends, o)) return false;
+        }
+    }
+    return root > 0 && static_cast<size_t>(root) < objs.size() && objs[root].present;
+}
+
+int RawPdf::Add(const std::string& body) {
+    Obj o;
+    o.body = Bytes(body);
+    o.present = true;
+    objs.push_back(std::move(o));
+    return static_cast<int>(objs.size() - 1);
+}
+
+std::string RawPdf::Ref(int obj) const {
+    int gen = (obj > 0 && static_cast<size_t>(obj) < objs.size()) ? objs[obj].gen : 0;
+    return std::to_string(obj) + " " + std::to_string(gen) + " R";
+}
+
+} // namespace post
