@@ -1,0 +1,126 @@
+// Records held by a document tab: signatures, undo, editing, view caches, search and bookmarks.
+#pragma once
+#include <windows.h>
+#include <wincrypt.h>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+#include <fpdfview.h>
+
+struct SigInfo {
+  std::wstring signer, issuer, validFrom, validTo, signTime, reason;
+  std::string subFilter;
+  bool certFound = false;
+  bool digestChecked = false;
+  bool signatureValid = false;
+  bool coversWholeFile = false;
+  bool chainTrusted = false;
+  PCCERT_CONTEXT cert = nullptr;  // owned by the tab, freed once by whoever drops the list
+};
+
+enum class Tool : int { Select = 0, AddText = 1, Draw = 2, Highlight = 3, Edit = 4, Note = 5, Hand = 6, Redact = 7, Link = 8 };
+
+namespace DragMode {
+enum : int { None = 0, Ink = 6, Move = 7, Resize = 8, ZoomSlider = 9, Lift = 10, OrgDrag = 11, OrgScroll = 12, Pan = 13, Form = 14, Rect = 15 };
+}
+
+struct Added {
+  int page = 0;
+  FPDF_PAGEOBJECT obj = nullptr;
+  int group = 0;
+  bool isText = false;
+  bool isCover = false;
+  std::wstring text;
+  LOGFONTW font{};
+  double fontSize = 0;
+  double width = 0;
+  COLORREF color = 0;
+  int align = 0;
+  double dx = 0, dy = 0;
+  double lineSpacing = 0;
+};
+
+struct ObjBox {
+  FPDF_PAGEOBJECT obj = nullptr;
+  int type = 0;
+  float l = 0, b = 0, r = 0, t = 0;
+  std::vector<FPDF_PAGEOBJECT> objs;
+};
+
+struct NoteBox {
+  int index = 0;
+  int subtype = 0;
+  int page = 0;
+  float l = 0, b = 0, r = 0, t = 0;
+  std::wstring contents, author, date;
+};
+
+struct RedactMark {
+  int page = 0;
+  double l = 0, b = 0, r = 0, t = 0;
+};
+
+struct TextEdit {
+  bool on = false;
+  int page = 0;
+  double x = 0, y = 0;
+  double width = 0;
+  int group = -1;
+  bool note = false;
+  COLORREF color = 0;
+  bool replace = false;
+  ObjBox box;
+  double lineSpacing = 0;
+};
+
+struct LinkHit {
+  bool found = false;
+  int page = -1;          // target page of an internal link, -1 otherwise
+  std::wstring uri;       // target of a web link
+  RECT rc{};
+};
+
+struct DocSnap {
+  std::vector<uint8_t> bytes;
+  int page = 0;
+  std::set<int> selPages;
+  std::string password;
+};
+
+struct UndoOp {
+  int kind = 0;  // 0 added, 1 transformed, 2 deleted
+  int seq = 0;
+  int group = 0;
+  int page = 0;
+  double m[6] = {1, 0, 0, 1, 0, 0};
+  std::vector<Added> added;
+  std::vector<FPDF_PAGEOBJECT> hidden;
+};
+
+struct PageBmp {
+  int page = 0;
+  int w = 0;
+  int h = 0;
+  HBITMAP bmp = nullptr;
+  uint32_t lastUse = 0;
+};
+
+struct Match {
+  int page = 0;
+  std::vector<FS_RECTF> rects;
+};
+
+struct BmItem {
+  int level = 0;
+  int parent = -1;
+  int page = -1;
+  std::wstring title;
+  bool hasY = false;
+  double y = 0;
+  bool hasChildren = false;
+  bool expanded = false;
+};
+
+// Six colours offered for new text and ink.
+extern const COLORREF PALETTE[6];

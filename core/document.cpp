@@ -1,0 +1,199 @@
+// The road from a file to the current tab's document: open, load, install, reload.
+#include "core/app.h"
+#include "core/signatures.h"
+#include "shell/paths.h"
+#include "shell/settings.h"
+#include "shell/tabs.h"
+#include "shell/view.h"
+#include "ui/dialogs.h"
+#include "ui/messages.h"
+#include "ui/theme.h"
+#include "ui/translations.h"
+#include "editing/editing.h"
+
+bool g_quiet = false;
+std::wstring g_testPw, g_testCompare, g_pickTest;
+int g_prefsTestCat = -1;
+
+namespace {
+struct WaitCursor {
+  HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  ~WaitCursor() { SetCursor(old); }
+};
+
+// Reads a whole file; false when it does not open, is 2 GB or larger, or reads short.
+bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& out) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  bool ok = GetFileSizeEx(f, &size) && size.QuadPart < 2147483647LL;
+  if (ok) {
+    out.assign((size_t)size.QuadPart, 0);
+    DWORD got = 0;
+    ok = size.QuadPart == 0 || (ReadFile(f, out.data(), (DWORD)size.QuadPart, &got, nullptr) && got == size.QuadPart);
+  }
+  CloseHandle(f);
+  return ok;
+}
+}  // namespace
+
+std::string Utf8(const std::wstring& s) {
+  if (s.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), (int)s.size(), nullptr, 0, nullptr, nullptr);
+  std::string out(n, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, s.data(), (int)s.size(), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+void OpenPath(const std::wstring& path, bool asNew, const std::wstring& title) {
+  if (!asNew) {
+    for (size_t i = 0; i < g_tabs.size(); ++i)
+      if (g_tabs[i]->pdf.doc && lstrcmpiW(g_tabs[i]->path.c_str(), path.c_str()) == 0) {
+        SwitchTab((int)i);
+        return;
+      }
+  }
+  App* remembered = BeginNewTab();
+  if (LoadFile(path, asNew, title)) {
+    App::tool = Tool::Select;
+    Layout();
+    Repaint();
+    return;
+  }
+  if (g_tab != remembered) {
+    delete g_tab;
+    g_tabs.pop_back();
+    g_tab = remembered;
+  }
+  Layout();
+  UpdatePages(true);
+  Layout();
+  Repaint();
+}
+
+bool LoadFile(const std::wstring& path, bool asNew, const std::wstring& title) {
+  WaitCursor wait;
+  std::vector<uint8_t> data;
+  if (!ReadWholeFile(path, data)) {
+    Error(std::wstring(T(L"เปิดไฟล์ไม่ได้:\n")) + path);
+    return false;
+  }
+  std::string pw = Utf8(g_testPw);
+  for (;;) {
+    if (g_tab->pdf.Load(std::move(data), pw.empty() ? nullptr : pw.c_str())) break;
+    if (FPDF_GetLastError() != FPDF_ERR_PASSWORD) {
+      Error(std::wstring(T(L"ไฟล์นี้ไม่ใช่ PDF ที่ถูกต้อง หรือไฟล์เสียหาย:\n")) + path);
+      return false;
+    }
+    if (g_quiet) {
+      App::toast = L"PASSWORD REQUIRED";
+      return false;
+    }
+    std::wstring typed;
+    if (!ui::InputBox(App::hwnd, T(L"ต้องใช้รหัสผ่าน"), T(L"ใส่รหัสผ่านเพื่อเปิดเอกสารนี้"), typed, false, true))
+      return false;
+    pw = Utf8(typed);
+  }
+  if (!asNew) AddRecent(path);
+  SetDoc(asNew ? L"" : path, title.empty() ? BaseName(path) : title, asNew, asNew);
+  if (FPDF_GetSecurityHandlerRevision(g_tab->pdf.doc) >= 0) g_tab->openPassword = pw;
+  return true;
+}
+
+void FreeSigCerts(App& a) {
+  for (auto& s : a.sigs)
+    if (s.cert) { CertFreeCertificateContext(s.cert); s.cert = nullptr; }
+}
+
+void SetDoc(const std::wstring& path, const std::wstring& title, bool isNew, bool dirty) {
+  App* a = g_tab;
+  a->path = path;
+  a->title = title;
+  a->isNew = isNew;
+  a->removeSecurity = false;
+  a->openPassword.clear();
+  a->savePassword.clear();
+  a->scrollX = a->scrollY = a->curPage = 0;
+  a->organize = false;
+  a->selPages.clear();
+  a->orgScroll = 0;
+  a->docUndo.clear();
+  a->navBack.clear();
+  a->zoomMode = g_zoomMode;
+  if (a->zoomMode == 2) a->zoom = ui::g_dpi * (g_zoomPct / 100.0) / 72;
+  if (g_zoomOpen == 1) a->zoomMode = 0;
+  else if (g_zoomOpen == 2) a->zoomMode = 1;
+  else if (g_zoomOpen == 3) { a->zoomMode = 2; a->zoom = ui::g_dpi / 72.0; }
+  App::tool = g_defTool == 1 ? Tool::Hand : Tool::Select;
+  ApplyFormLook(a->pdf);
+  FreeSigCerts(*a);
+  a->sigs = ReadSignatures(a->pdf.doc, a->pdf.bytes);
+  a->isSigned = !a->sigs.empty();
+  if (a->isSigned) App::tool = Tool::Select;
+  a->pdf.ClosePages();
+  a->pagesChanged = true;
+  ClearCache(-1);
+  ResetEditState();
+  Layout();
+  UpdatePages(false);
+  Layout();
+  Repaint();
+  SetDirty(dirty);
+}
+
+void ResetEditState() {
+  App* a = g_tab;
+  for (auto& op : a->objUndo)
+    for (auto& rec : op.added)
+      if (rec.obj) FPDFPageObj_Destroy(rec.obj);
+  a->objUndo.clear();
+  a->hidden.clear();
+  a->boxSel = false;
+  a->bookmarks.clear();
+  a->bmLoaded = false;
+  a->added.clear();
+  a->objBoxes.clear();
+  a->noteBoxes.clear();
+  a->selAdded = a->selPage = a->selStart = a->selEnd = -1;
+  a->matches.clear();
+  a->matchIdx = -1;
+  a->lastQuery.clear();
+  a->inkPts.clear();
+  App::drag = 0;
+  a->redactMarks.clear();
+}
+
+bool ReloadDoc(std::vector<uint8_t>&& bytes) {
+  App* a = g_tab;
+  int page = a->curPage;
+  bool organize = a->organize;
+  if (!a->pdf.Load(std::move(bytes), nullptr)) return false;
+  if (!a->openPassword.empty() && a->savePassword.empty() && !a->removeSecurity) a->savePassword = a->openPassword;
+  a->openPassword.clear();
+  a->pdf.ClosePages();
+  a->pagesChanged = true;
+  ClearCache(-1);
+  ResetEditState();
+  Layout();
+  UpdatePages(true);
+  Layout();
+  Repaint();
+  a->organize = organize;
+  int n = FPDF_GetPageCount(a->pdf.doc);
+  a->curPage = std::max(0, std::min(page, n - 1));
+  SetDirty(true);
+  Layout();
+  Repaint();
+  return true;
+}
+
+void SetDirty(bool d) {
+  g_tab->dirty = d;
+  if (App::hwnd) {
+    std::wstring t = g_tab->pdf.doc ? (d ? L"*" : L"") + g_tab->title + L" - VarnelDesk" : L"VarnelDesk";
+    SetWindowTextW(App::hwnd, t.c_str());
+  }
+  Layout();
+  Repaint();
+}

@@ -1,0 +1,57 @@
+// The PDFium binding of one tab's document: document, form-fill environment, page caches.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include <vector>
+#include <fpdfview.h>
+#include <fpdf_formfill.h>
+#include <fpdf_edit.h>
+#include <fpdf_text.h>
+
+struct PdfDoc;
+
+// How form-fill notifications reach the shell; installed at start-up.
+struct FormHooks {
+  void (*invalidate)(PdfDoc* owner, FPDF_PAGE page) = nullptr;
+  void (*changed)(PdfDoc* owner) = nullptr;
+};
+extern FormHooks g_formHooks;
+
+struct FormTimer {
+  UINT_PTR id = 0;
+  void (*callback)(int) = nullptr;
+};
+extern std::vector<FormTimer> g_formTimers;
+
+struct PdfDoc {
+  FPDF_DOCUMENT doc = nullptr;
+  FPDF_FORMHANDLE form = nullptr;
+  FPDF_FONT font = nullptr;
+  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> fontBytes;
+  FPDF_FORMFILLINFO ffi{};
+  PdfDoc* owner = nullptr;  // right behind ffi: form callbacks find their document through it
+  std::vector<FPDF_PAGE> pages;
+  std::vector<FPDF_TEXTPAGE> texts;
+
+  PdfDoc() = default;
+  PdfDoc(const PdfDoc&) = delete;
+  PdfDoc& operator=(const PdfDoc&) = delete;
+  ~PdfDoc();
+
+  bool Load(std::vector<uint8_t>&& data, const char* password);
+  void Attach(FPDF_DOCUMENT d);
+  void Release();
+  FPDF_PAGE Page(int i);
+  FPDF_TEXTPAGE Text(int i);
+  void PageSize(int i, double& w, double& h);
+  void Commit(int i);
+  void ClosePages();
+  FPDF_FONT Font();
+};
+
+void ApplyFormLook(PdfDoc& d);
+void CALLBACK FormTimerProc(HWND, UINT, UINT_PTR id, DWORD);
+
+// The owner of a form-fill info block handed to PDFium.
+PdfDoc* OwnerOf(FPDF_FORMFILLINFO* info);

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds everything and runs the tests: the whole suite on x86_64, the smoke subset on i686.
+set -euo pipefail
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+ROOT="$(dirname "$HERE")"
+bash "$HERE/build.sh" x86_64 i686
+# Real-world documents for the tests, cached outside the work tree.
+export VARNEL_CORPUS="${VARNEL_CORPUS:-${XDG_CACHE_HOME:-$HOME/.cache}/varneldesk/corpus}"
+CORPUS_CACHE="$(dirname "$VARNEL_CORPUS")/corpus-dl" bash "$HERE/fetch-corpus.sh" "$VARNEL_CORPUS" --no-fonts >/dev/null 2>&1 ||
+  echo "warning: the real-world corpus could not be fetched completely; tests that need it are skipped" >&2
+source "$HERE/wine-env.sh"
+wine_env_start
+jobs="$(nproc)"
+rc=0
+if wine32_works; then
+  ctest --test-dir "$ROOT/build/i686" -L smoke -j"$jobs" --output-on-failure || rc=$?
+else
+  echo "note: this machine cannot run 32-bit programs (no 32-bit support in the kernel); the i686 build is built, not run"
+fi
+ctest --test-dir "$ROOT/build/x86_64" -j"$jobs" --output-on-failure || rc=$?
+exit $rc

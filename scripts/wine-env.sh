@@ -1,0 +1,43 @@
+# Sourced by the scripts: a private Wine prefix, Xvfb and one persistent wineserver.
+# After `source wine-env.sh`, call `wine_env_start` and the session is torn down on exit.
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+# The 64-bit loader: /usr/bin/wine chooses the 32-bit one when wine32 is installed.
+if [[ -x /usr/lib/wine/wine64 ]]; then export WINE64=/usr/lib/wine/wine64; else export WINE64=wine; fi
+# Whether this machine can run 32-bit Windows programs (needs wine32 and a kernel with 32-bit support).
+wine32_works() { [[ -x /usr/lib/wine/wine ]] && /usr/lib/wine/wine --version >/dev/null 2>&1; }
+
+wine_env_start() {
+  local keep="${1:-}"
+  if [[ -z "${WINEPREFIX:-}" ]]; then
+    WINE_TMP="$(mktemp -d /tmp/varnel-wine.XXXXXX)"
+    export WINEPREFIX="$WINE_TMP/prefix"
+  fi
+  if [[ -z "${DISPLAY:-}" ]]; then
+    local n
+    for n in $(seq 91 140); do
+      [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+      Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+      XVFB_PID=$!
+      export DISPLAY=":$n"
+      break
+    done
+    for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${DISPLAY#:} ]] && break; sleep 0.1; done
+  fi
+  if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+    "$WINE64" wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+    mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+    cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  fi
+  wineserver -p >/dev/null 2>&1 </dev/null
+  "$WINE64" cmd /c exit 0 >/dev/null 2>&1 </dev/null || true
+  [[ -n "$keep" ]] || trap wine_env_stop EXIT
+}
+
+wine_env_stop() {
+  wineserver -k >/dev/null 2>&1 || true
+  [[ -n "${XVFB_PID:-}" ]] && kill "$XVFB_PID" 2>/dev/null || true
+  [[ -n "${WINE_TMP:-}" ]] && rm -rf "$WINE_TMP" || true
+}

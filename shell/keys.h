@@ -1,0 +1,4 @@
+// Keyboard handling of the main window.
+#pragma once
+
+bool OnKey(unsigned vk);

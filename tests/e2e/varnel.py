@@ -1,0 +1,116 @@
+"""Driver for end-to-end tests: runs VarnelDesk.exe under Wine and checks what it writes."""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+EXE = os.environ.get("VARNEL_EXE", "")
+WINE = os.environ.get("VARNEL_WINE", "wine")
+PROBE = os.environ.get("VARNEL_PROBE", "")
+FIXTURES = os.environ.get("VARNEL_FIXTURES", "")
+CORPUS = os.environ.get("VARNEL_CORPUS", os.path.expanduser("~/.cache/varneldesk/corpus"))
+
+failures = []
+
+
+def winpath(path):
+    """Unix path as the program sees it under Wine (Z: drive)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def fixture(name):
+    return os.path.join(FIXTURES, name)
+
+
+def run(args, timeout=120, check_exit=True):
+    """Runs VarnelDesk with arguments (Unix paths already converted by the caller)."""
+    p = subprocess.run([WINE, EXE, *args], capture_output=True, timeout=timeout)
+    if check_exit and p.returncode != 0:
+        fail("VarnelDesk %s exited %d: %s" % (args, p.returncode, p.stderr[-500:]))
+    return p
+
+
+def start(args):
+    """Starts VarnelDesk in the background; returns the process."""
+    return subprocess.Popen([WINE, EXE, *args], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def probe(*args, timeout=60):
+    p = subprocess.run([WINE, PROBE, *args], capture_output=True, timeout=timeout)
+    return p.returncode, p.stdout.decode("utf-8", "replace").strip()
+
+
+def shot(args, name="shot.png"):
+    """Runs with --shot; returns the PNG path (or None when it was not written)."""
+    out = os.path.join(tmpdir(), name)
+    run([*args, "--shot", winpath(out)])
+    return out if os.path.exists(out) else None
+
+
+def image_size(png):
+    out = subprocess.run(["identify", "-format", "%w %h", png], capture_output=True, text=True, check=True).stdout
+    w, h = out.split()
+    return int(w), int(h)
+
+
+def pixel(png, x, y):
+    """(r, g, b) of one pixel, 0..255."""
+    out = subprocess.run(["convert", png, "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "txt:-"],
+                         capture_output=True, text=True, check=True).stdout
+    rgb = out.splitlines()[1].split("(")[1].split(")")[0].split(",")[:3]
+    return tuple(int(float(v)) for v in rgb)
+
+
+def mean(png, region):
+    """Mean brightness 0..1 of a WxH+X+Y region."""
+    out = subprocess.run(["convert", png, "-crop", region, "+repage", "-colorspace", "gray", "-format", "%[fx:mean]",
+                          "info:"], capture_output=True, text=True, check=True).stdout
+    return float(out)
+
+
+def colours(png, region=None):
+    """Number of distinct colours (optionally in a WxH+X+Y region)."""
+    cmd = ["convert", png]
+    if region:
+        cmd += ["-crop", region, "+repage"]
+    cmd += ["-format", "%k", "info:"]
+    return int(subprocess.run(cmd, capture_output=True, text=True, check=True).stdout)
+
+
+_tmp = None
+
+
+def tmpdir():
+    global _tmp
+    if _tmp is None:
+        _tmp = tempfile.mkdtemp(prefix="varnel-e2e-")
+    return _tmp
+
+
+def check(cond, message):
+    if not cond:
+        fail(message)
+    return cond
+
+
+def fail(message):
+    failures.append(message)
+    print("FAIL:", message, flush=True)
+
+
+def finish():
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        sys.exit(1)
+    print("ok")
+    sys.exit(0)
+
+
+def wait_for(predicate, seconds=30):
+    end = time.time() + seconds
+    while time.time() < end:
+        if predicate():
+            return True
+        time.sleep(0.2)
+    return False

@@ -1,0 +1,97 @@
+// Test probe: looks at and talks to VarnelDesk windows from outside.
+//   probe count <class>                      number of top-level windows of the class
+//   probe title <class>                      title of the first one
+//   probe wait <class> <n> <ms>              waits until n windows exist (exit 0) or time runs out (1)
+//   probe open <class> <tag> <cbData|-> <path>  sends an open request; prints the window's result
+//   probe key <class> <vk>                   posts WM_KEYDOWN/WM_KEYUP
+//   probe close <class>                      posts WM_CLOSE to every window of the class
+//   probe grab <class> <png>                 captures the client area through WM_PRINTCLIENT
+#include <windows.h>
+#include <gdiplus.h>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+static std::vector<HWND> Windows(const wchar_t* cls) {
+  std::vector<HWND> out;
+  for (HWND w = FindWindowExW(nullptr, nullptr, cls, nullptr); w; w = FindWindowExW(nullptr, w, cls, nullptr))
+    out.push_back(w);
+  return out;
+}
+
+static int Grab(HWND w, const wchar_t* path) {
+  RECT rc;
+  GetClientRect(w, &rc);
+  HDC wdc = GetDC(w);
+  HDC mem = CreateCompatibleDC(wdc);
+  HBITMAP bmp = CreateCompatibleBitmap(wdc, rc.right, rc.bottom);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  SendMessageW(w, WM_PRINTCLIENT, (WPARAM)mem, PRF_CLIENT);
+  SelectObject(mem, old);
+  Gdiplus::GdiplusStartupInput in;
+  ULONG_PTR token;
+  Gdiplus::GdiplusStartup(&token, &in, nullptr);
+  CLSID png;
+  CLSIDFromString(L"{557CF406-1A04-11D3-9A73-0000F81EF32E}", &png);
+  int rcode;
+  {
+    Gdiplus::Bitmap image(bmp, nullptr);
+    rcode = image.Save(path, &png, nullptr) == Gdiplus::Ok ? 0 : 1;
+  }
+  Gdiplus::GdiplusShutdown(token);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(w, wdc);
+  return rcode;
+}
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) return 2;
+  std::wstring cmd = argv[1];
+  const wchar_t* cls = argv[2];
+  auto wins = Windows(cls);
+  if (cmd == L"count") { printf("%d\n", (int)wins.size()); return 0; }
+  if (cmd == L"wait" && argc >= 5) {
+    int n = _wtoi(argv[3]), ms = _wtoi(argv[4]);
+    for (int t = 0; t <= ms; t += 50) {
+      if ((int)Windows(cls).size() >= n) return 0;
+      Sleep(50);
+    }
+    return 1;
+  }
+  if (wins.empty()) return 3;
+  HWND w = wins.front();
+  if (cmd == L"title") {
+    wchar_t buf[1024] = {};
+    GetWindowTextW(w, buf, 1024);
+    // Titles are printed as UTF-8.
+    char out[4096];
+    int n = WideCharToMultiByte(CP_UTF8, 0, buf, -1, out, sizeof(out), nullptr, nullptr);
+    fwrite(out, 1, n > 0 ? n - 1 : 0, stdout);
+    printf("\n");
+    return 0;
+  }
+  if (cmd == L"open" && argc >= 6) {
+    std::wstring path = argv[5];
+    COPYDATASTRUCT cds{};
+    cds.dwData = (ULONG_PTR)wcstoul(argv[3], nullptr, 0);
+    cds.cbData = wcscmp(argv[4], L"-") == 0 ? (DWORD)((path.size() + 1) * 2) : (DWORD)_wtoi(argv[4]);
+    cds.lpData = (void*)path.c_str();
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(w, WM_COPYDATA, 0, (LPARAM)&cds, SMTO_ABORTIFHUNG, 15000, &result);
+    printf("%d\n", (int)result);
+    return 0;
+  }
+  if (cmd == L"key" && argc >= 4) {
+    UINT vk = (UINT)_wtoi(argv[3]);
+    PostMessageW(w, WM_KEYDOWN, vk, 1);
+    PostMessageW(w, WM_KEYUP, vk, 0xC0000001);
+    return 0;
+  }
+  if (cmd == L"close") {
+    for (HWND x : wins) PostMessageW(x, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  if (cmd == L"grab" && argc >= 4) return Grab(w, argv[3]);
+  return 2;
+}

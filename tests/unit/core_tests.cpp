@@ -1,0 +1,149 @@
+// Loading documents into tabs through PDFium.
+#include <gtest/gtest.h>
+#include "core/app.h"
+#include "shell/settings.h"
+#include "tests/unit/test_support.h"
+
+namespace {
+struct LoadCase {
+  const wchar_t* file;
+  const wchar_t* password;
+  bool loads;
+  int pages;
+  const wchar_t* toastStart;  // expected start of App::toast after a failure
+};
+
+class LoadFileTest : public testing::TestWithParam<LoadCase> {
+ protected:
+  void SetUp() override {
+    g_quiet = true;
+    App::toast.clear();
+    g_testPw.clear();
+  }
+  void TearDown() override {
+    g_testPw.clear();
+    g_tab->pdf.Release();
+    g_tab->pdf.bytes.clear();
+  }
+};
+
+TEST_P(LoadFileTest, LoadsOrReportsClearly) {
+  const LoadCase& c = GetParam();
+  g_testPw = c.password;
+  std::wstring path = FixturePath(c.file);
+  EXPECT_EQ(LoadFile(path, false, L""), c.loads) << App::toast.c_str();
+  if (c.loads) {
+    ASSERT_NE(g_tab->pdf.doc, nullptr);
+    EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), c.pages);
+    EXPECT_EQ(g_tab->pdf.pages.size(), (size_t)c.pages);
+    EXPECT_EQ(g_tab->path, path);
+    EXPECT_EQ(g_tab->title, std::wstring(c.file));
+    // The password that opened an encrypted file is kept for saving; none for a plain one.
+    bool encrypted = FPDF_GetSecurityHandlerRevision(g_tab->pdf.doc) >= 0;
+    EXPECT_EQ(g_tab->openPassword, encrypted ? Utf8(c.password) : std::string());
+  } else {
+    EXPECT_EQ(App::toast.rfind(c.toastStart, 0), 0u) << App::toast.size();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, LoadFileTest,
+    testing::Values(LoadCase{L"plain-3p.pdf", L"", true, 3, L""},
+                    LoadCase{L"plain-3p.pdf", L"unused", true, 3, L""},
+                    LoadCase{L"zero-pages.pdf", L"", true, 0, L""},
+                    LoadCase{L"ไทย-เอกสาร.pdf", L"", true, 1, L""},
+                    LoadCase{L"rc4-user.pdf", L"secret", true, 3, L""},
+                    LoadCase{L"aes-user.pdf", L"secret", true, 3, L""},
+                    LoadCase{L"aes256-user.pdf", L"secret", true, 3, L""},
+                    LoadCase{L"owner-only.pdf", L"", true, 3, L""},
+                    LoadCase{L"rc4-user.pdf", L"", false, 0, L"PASSWORD REQUIRED"},
+                    LoadCase{L"aes-user.pdf", L"wrong", false, 0, L"PASSWORD REQUIRED"},
+                    LoadCase{L"empty.pdf", L"", false, 0, L"ERROR: This is not a valid PDF"},
+                    LoadCase{L"not-a-pdf.pdf", L"", false, 0, L"ERROR: This is not a valid PDF"},
+                    LoadCase{L"damaged.pdf", L"", false, 0, L"ERROR: This is not a valid PDF"},
+                    LoadCase{L"missing.pdf", L"", false, 0, L"ERROR: Cannot open the file:\n"}));
+
+TEST(PdfDoc, FailedLoadKeepsDocumentAndGivesBytesBack) {
+  PdfDoc d;
+  std::vector<uint8_t> good = ReadBytes(FixturePath(L"plain-3p.pdf"));
+  ASSERT_TRUE(d.Load(std::move(good), nullptr));
+  FPDF_DOCUMENT before = d.doc;
+  std::vector<uint8_t> locked = ReadBytes(FixturePath(L"aes-user.pdf"));
+  const std::vector<uint8_t> copy = locked;
+  EXPECT_FALSE(d.Load(std::move(locked), "wrong"));
+  EXPECT_EQ(FPDF_GetLastError(), (unsigned long)FPDF_ERR_PASSWORD);
+  EXPECT_EQ(locked, copy);
+  EXPECT_EQ(d.doc, before);
+  EXPECT_NE(d.Page(2), nullptr);
+  // The same bytes load with the right password.
+  EXPECT_TRUE(d.Load(std::move(locked), "secret"));
+  EXPECT_EQ(d.pages.size(), 3u);
+}
+
+TEST(PdfDoc, PageCachesAndRanges) {
+  PdfDoc d;
+  ASSERT_TRUE(d.Load(ReadBytes(FixturePath(L"plain-3p.pdf")), nullptr));
+  EXPECT_EQ(d.Page(-1), nullptr);
+  EXPECT_EQ(d.Page(3), nullptr);
+  EXPECT_EQ(d.Text(3), nullptr);
+  double w, h;
+  d.PageSize(99, w, h);
+  EXPECT_EQ(w, 595);
+  EXPECT_EQ(h, 842);
+  d.PageSize(0, w, h);
+  EXPECT_EQ(w, 612);
+  EXPECT_EQ(h, 792);
+  FPDF_TEXTPAGE t = d.Text(1);
+  ASSERT_NE(t, nullptr);
+  EXPECT_NE(d.pages[1], nullptr);
+  EXPECT_EQ(d.Text(1), t);
+  // Committing a page drops its text page, so the next lookup reads the content again.
+  d.Commit(1);
+  EXPECT_EQ(d.texts[1], nullptr);
+  EXPECT_NE(d.pages[1], nullptr);
+  d.ClosePages();
+  EXPECT_EQ(d.pages[1], nullptr);
+  EXPECT_EQ(d.pages.size(), 3u);
+}
+
+TEST(PdfDoc, ZeroPageDocumentHasEmptyCaches) {
+  PdfDoc d;
+  ASSERT_TRUE(d.Load(ReadBytes(FixturePath(L"zero-pages.pdf")), nullptr));
+  EXPECT_TRUE(d.pages.empty());
+  EXPECT_EQ(d.Page(0), nullptr);
+  EXPECT_EQ(d.Text(0), nullptr);
+  EXPECT_EQ(OwnerOf(&d.ffi), &d);
+}
+
+TEST(Tabs, OpenPathSwitchesToOpenFileAndDropsFailedTab) {
+  g_quiet = true;
+  std::wstring a = FixturePath(L"plain-3p.pdf");
+  OpenPath(a, false, L"");
+  size_t tabs = g_tabs.size();
+  App* first = g_tab;
+  ASSERT_NE(first->pdf.doc, nullptr);
+  // The same file in another letter case switches instead of loading again.
+  std::wstring upper = a;
+  CharUpperBuffW(upper.data(), (DWORD)upper.size());
+  OpenPath(upper, false, L"");
+  EXPECT_EQ(g_tabs.size(), tabs);
+  EXPECT_EQ(g_tab, first);
+  // A failure removes the new tab and keeps the previous one current.
+  OpenPath(FixturePath(L"not-a-pdf.pdf"), false, L"");
+  EXPECT_EQ(g_tabs.size(), tabs);
+  EXPECT_EQ(g_tab, first);
+  // As-new always opens a new, untitled, dirty tab without a path.
+  OpenPath(a, true, L"Scan");
+  EXPECT_EQ(g_tabs.size(), tabs + 1);
+  EXPECT_TRUE(g_tab->path.empty());
+  EXPECT_EQ(g_tab->title, L"Scan");
+  EXPECT_TRUE(g_tab->isNew);
+  EXPECT_TRUE(g_tab->dirty);
+}
+
+TEST(Document, Utf8) {
+  EXPECT_EQ(Utf8(L""), "");
+  EXPECT_EQ(Utf8(L"abc"), "abc");
+  EXPECT_EQ(Utf8(L"ก"), "\xE0\xB8\x81");
+}
+}  // namespace

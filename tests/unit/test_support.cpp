@@ -1,0 +1,32 @@
+#include "tests/unit/test_support.h"
+#include <windows.h>
+#include <fstream>
+#include <iterator>
+
+std::wstring FixturePath(const std::wstring& name) {
+  wchar_t buf[1024] = {};
+  GetEnvironmentVariableW(L"VARNEL_FIXTURES", buf, 1024);
+  std::wstring dir = buf;
+  // The folder is given as a Unix path; Wine maps it under Z:.
+  if (!dir.empty() && dir[0] == L'/') {
+    for (auto& ch : dir)
+      if (ch == L'/') ch = L'\\';
+    dir = L"Z:" + dir;
+  }
+  return dir + L"\\" + name;
+}
+
+std::vector<uint8_t> ReadBytes(const std::wstring& path) {
+  std::ifstream f(path.c_str(), std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::wstring TempDir() {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  static int counter = 0;
+  std::wstring dir = std::wstring(tmp) + L"varnel-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                     std::to_wstring(++counter);
+  CreateDirectoryW(dir.c_str(), nullptr);
+  return dir;
+}
