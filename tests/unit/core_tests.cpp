@@ -147,3 +147,59 @@ TEST(Document, Utf8) {
   EXPECT_EQ(Utf8(L"ก"), "\xE0\xB8\x81");
 }
 }  // namespace
+
+namespace {
+std::wstring CorpusPath(const std::wstring& name) {
+  wchar_t buf[1024] = {};
+  GetEnvironmentVariableW(L"VARNEL_CORPUS", buf, 1024);
+  std::wstring dir = buf;
+  if (dir.empty()) return L"";
+  for (auto& ch : dir)
+    if (ch == L'/') ch = L'\\';
+  return L"Z:" + dir + L"\\" + name;
+}
+
+struct CorpusCase {
+  const wchar_t* file;
+  const wchar_t* password;
+  int pages;  // -1: must fail with the damaged-file message
+};
+
+// Real-world files, broken ones included: they load with the right page count or fail cleanly.
+TEST(LoadFileCorpus, RealWorldFilesLoadOrFailCleanly) {
+  const CorpusCase cases[] = {
+      {L"broken-not-a-pdf.pdf", L"", -1},
+      {L"broken-fuzzed-unopenable.pdf", L"", -1},
+      {L"broken-xref-offsets.pdf", L"", 1},
+      {L"broken-xref-prev-loop-30p.pdf", L"", 30},
+      {L"broken-damaged-stream.pdf", L"", 1},
+      {L"broken-page-tree-loop.pdf", L"", -2},  // -2: either outcome, but no hang or crash
+      {L"enc-rc4-40-r2-user.pdf", L"asdfzxcv", 1},
+      {L"enc-rc4-128-r3-user.pdf", L"openpassword", 1},
+      {L"enc-aes128-r4-user.pdf", L"asdfzxcv", 1},
+      {L"enc-aes256-r6-user-restricted.pdf", L"user", 1},
+      {L"enc-rc4-128-r4-owner-only.pdf", L"", 1},
+      {L"outline-links-xrefstream-113p.pdf", L"", 113},
+      {L"thai-truetype-outline-links-5p.pdf", L"", 5},
+  };
+  if (CorpusPath(L"x").empty() || GetFileAttributesW(CorpusPath(L"SHA256SUMS").c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "no real-world corpus";
+  g_quiet = true;
+  for (const auto& c : cases) {
+    std::wstring path = CorpusPath(c.file);
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    App::toast.clear();
+    g_testPw = c.password;
+    bool ok = LoadFile(path, false, L"");
+    if (c.pages >= 0) {
+      EXPECT_TRUE(ok) << c.file;
+      if (ok) EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), c.pages) << c.file;
+    } else if (c.pages == -1) {
+      EXPECT_FALSE(ok) << c.file;
+      EXPECT_EQ(App::toast.rfind(L"ERROR: This is not a valid PDF", 0), 0u) << c.file;
+    }
+    g_tab->pdf.Release();
+  }
+  g_testPw.clear();
+}
+}  // namespace
