@@ -256,7 +256,7 @@ static int HexDigit(int c) {
 
 std::vector<uint8_t> DecodeString(const std::vector<uint8_t>& d, const Tok& t) {
     std::vector<uint8_t> out;
-    if (t.end > d.size() || t.end - t.start < 2) return out;
+    if (t.end > d.size() || t.start >= t.end || t.end - t.start < 2) return out;
     size_t i = t.start + 1, last = t.end - 1;  // content is [i, last)
     if (t.kind == 4) {
         int hi = -1;

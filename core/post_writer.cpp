@@ -70,8 +70,9 @@ Security MakeSecurity(const Crypto& c, const std::string& password, const std::v
     in.insert(in.end(), id.begin(), id.end());
     s.key = Md5Fifty(c, c.Md5(in));
 
-    std::vector<uint8_t> uin(PAD, PAD + 32);
-    uin.insert(uin.end(), id.begin(), id.end());
+    std::vector<uint8_t> uin(32 + id.size());
+    memcpy(uin.data(), PAD, 32);
+    if (!id.empty()) memcpy(uin.data() + 32, id.data(), id.size());
     s.u = c.Md5(uin);
     Rc4Twenty(s.key, s.u);
     s.u.resize(32, 0);

@@ -487,7 +487,10 @@ TEST(PostReader, PrevLoopsAndLongChainsEnd) {
     b.Obj(1, "<< /Type /Catalog >>");
     size_t prev = 0;
     for (int k = 0; k < 65; k++) {
-        b.Obj(k + 2, "(" + std::to_string(k) + ")");
+        std::string text = "(";
+        text += std::to_string(k);
+        text += ")";
+        b.Obj(k + 2, text);
         std::vector<int> used = {k + 2};
         if (k == 64) used.push_back(1);
         std::string trailer = "<< /Root 1 0 R";
