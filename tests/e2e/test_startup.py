@@ -31,6 +31,14 @@ if v.check(png, "no screenshot of the AES file"):
     w, h = v.image_size(png)
     v.check(v.pixel(png, w // 2, h // 3) == (255, 255, 255), "encrypted document not shown")
 
+# --temp opens a copy as a new document and deletes it only once it has loaded.
+import shutil
+for name, loads in [("plain-3p.pdf", True), ("damaged.pdf", False)]:
+    temp = os.path.join(v.tmpdir(), "temp-" + name)
+    shutil.copy(v.fixture(name), temp)
+    v.shot(["--temp", v.winpath(temp), "--title", "Scan"], "temp.png")
+    v.check(os.path.exists(temp) != loads, "--temp %s: file %s" % (name, "kept" if loads else "deleted"))
+
 # A quiet run writes no settings.
 before = subprocess.run([v.WINE, "reg", "query", r"HKCU\Software\VarnelDesk", "/s"], capture_output=True).stdout
 v.shot([v.winpath(v.fixture("plain-3p.pdf"))], "quiet.png")
