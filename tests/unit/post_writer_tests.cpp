@@ -1,0 +1,309 @@
+// Tests of the raw PDF writer and its encryption.
+#include "post_fixtures.h"
+
+#include "../../core/post_crypto.h"
+
+#include <cstdio>
+#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <wincrypt.h>
+#else
+#include <openssl/evp.h>
+#include <unistd.h>
+#endif
+
+using namespace posttest;
+
+// ---------------------------------------------------------------- writer
+
+TEST(PostWriter, UnencryptedRoundTrip) {
+    std::vector<std::string> objs = kThreePages;
+    objs[5] = "<< /Length 8 0 R >>\nstream\nq 1 0 0 1 0 0 cm Q\nendstream";
+    objs.push_back("<< /Title (T) /Producer <4142> >>");  // 7: info
+    objs.push_back("18");                                  // 8: length of 6
+    objs.push_back("<< /Orphan true >>");                  // 9: unreachable
+    RawPdf pdf = Loaded(Simple(objs, " /Info 7 0 R"));
+    ASSERT_TRUE(pdf.id.empty());
+    std::vector<uint8_t> out = {1, 2, 3};
+    ASSERT_TRUE(pdf.Write(out, nullptr));
+    std::string s = S(out);
+
+    EXPECT_EQ(s.substr(0, 15), "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+    ASSERT_EQ(pdf.id.size(), 16u);
+    std::string tr = TrailerOf(out);
+    EXPECT_EQ(tr.substr(0, 44), "trailer\n<< /Size 10 /Root 1 0 R /Info 7 0 R ");
+    EXPECT_NE(tr.find(" /ID [" + post::Hex(pdf.id) + post::Hex(pdf.id) + "] >>\nstartxref\n"),
+              std::string::npos);
+    size_t xref = s.rfind("xref\n0 10\n");
+    ASSERT_NE(xref, std::string::npos);
+    std::string tail = "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    EXPECT_EQ(s.substr(s.size() - tail.size()), tail);
+
+    // Table: 20-byte entries, offsets pointing at the object headers.
+    size_t e = xref + 10;
+    EXPECT_EQ(s.substr(e, 20), "0000000000 65535 f \n");
+    for (int n = 1; n < 10; n++) {
+        std::string entry = s.substr(e + 20 * n, 20);
+        if (n == 9) {
+            EXPECT_EQ(entry, "0000000000 65535 f \n");
+            continue;
+        }
+        EXPECT_EQ(entry.substr(10), " 00000 n \n");
+        size_t off = std::stoul(entry.substr(0, 10));
+        EXPECT_EQ(s.substr(off, 8), std::to_string(n) + " 0 obj\n");
+    }
+
+    RawPdf back = Loaded(out);
+    EXPECT_EQ(back.id, pdf.id);
+    EXPECT_EQ(back.info, 7);
+    EXPECT_FALSE(back.objs[9].present);
+    for (int n = 1; n <= 8; n++) {
+        if (n == 6) continue;
+        EXPECT_EQ(back.objs[n].body, pdf.objs[n].body) << n;
+    }
+    EXPECT_EQ(S(back.objs[6].body), "<< /Length 18  >>");
+    EXPECT_EQ(back.objs[6].stream, pdf.objs[6].stream);
+    EXPECT_TRUE(back.objs[8].present);  // still referenced from the dictionary as loaded
+}
+
+TEST(PostWriter, TrailerDetails) {
+    // /Info pointing at an absent object is left out; a long /ID is kept.
+    std::vector<uint8_t> f = Simple(kThreePages, " /Info 40 0 R /ID [<00112233445566778899AABBCCDDEEFF10> <00>]");
+    RawPdf pdf = Loaded(f);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(pdf.Write(out, nullptr));
+    std::string tr = TrailerOf(out);
+    EXPECT_EQ(tr.find("/Info"), std::string::npos);
+    EXPECT_NE(tr.find("/ID [<00112233445566778899AABBCCDDEEFF10><00112233445566778899AABBCCDDEEFF10>]"),
+              std::string::npos);
+    // A generation outside the table's five digits keeps the entry at 20 bytes.
+    pdf.objs[3].gen = 123456;
+    ASSERT_TRUE(pdf.Write(out, nullptr));
+    std::string s = S(out);
+    size_t entries = s.rfind("xref\n0 7\n") + 9;
+    EXPECT_EQ(s.substr(entries + 3 * 20 + 10, 10), " 65535 n \n");
+}
+
+// ---------------------------------------------------------------- encryption
+
+namespace {
+
+// AES-128-CBC decryption of IV + ciphertext with standard padding, through
+// the platform's own library.
+bool AesDecrypt(const std::vector<uint8_t>& key, const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
+    if (key.size() < 16 || in.size() < 32 || in.size() % 16 != 0) return false;
+#ifdef _WIN32
+    HCRYPTPROV prov = 0;
+    if (!CryptAcquireContextW(&prov, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) return false;
+    struct {
+        BLOBHEADER hdr;
+        DWORD size;
+        BYTE key[16];
+    } blob = {{PLAINTEXTKEYBLOB, CUR_BLOB_VERSION, 0, CALG_AES_128}, 16, {}};
+    memcpy(blob.key, key.data(), 16);
+    HCRYPTKEY k = 0;
+    bool ok = false;
+    if (CryptImportKey(prov, reinterpret_cast<BYTE*>(&blob), sizeof blob, 0, 0, &k)) {
+        DWORD mode = CRYPT_MODE_CBC;
+        out.assign(in.begin() + 16, in.end());
+        DWORD n = static_cast<DWORD>(out.size());
+        ok = CryptSetKeyParam(k, KP_MODE, reinterpret_cast<BYTE*>(&mode), 0) &&
+             CryptSetKeyParam(k, KP_IV, const_cast<BYTE*>(in.data()), 0) &&
+             CryptDecrypt(k, 0, TRUE, 0, out.data(), &n);
+        if (ok) out.resize(n);
+        CryptDestroyKey(k);
+    }
+    CryptReleaseContext(prov, 0);
+    return ok;
+#else
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    out.assign(in.size(), 0);
+    int n1 = 0, n2 = 0;
+    bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, key.data(), in.data()) &&
+              EVP_DecryptUpdate(ctx, out.data(), &n1, in.data() + 16, static_cast<int>(in.size() - 16)) &&
+              EVP_DecryptFinal_ex(ctx, out.data() + n1, &n2);
+    EVP_CIPHER_CTX_free(ctx);
+    if (ok) out.resize(n1 + n2);
+    return ok;
+#endif
+}
+
+std::vector<uint8_t> Unhex(const std::string& hex) {
+    std::vector<uint8_t> d = V(hex);
+    Tok t;
+    t.kind = 4;
+    t.end = d.size();
+    return post::DecodeString(d, t);
+}
+
+// Security values for the password "secret" and the identifier 00 01 .. 0F;
+// qpdf accepts /O and /U for both passwords and derives this file key.
+const char kO[] = "<0E522925A3E4E874C3CFACBEF511A73AC4EC2BD865DCD3D4627614917ABFD7E4>";
+const char kU[] = "<448913797ADA27E172C25268A76A802E00000000000000000000000000000000>";
+const char kFileKey[] = "<744F764422A777355BE013D3E58A7E15>";
+
+std::vector<uint8_t> ObjKey(const post::Crypto& c, int num) {
+    std::vector<uint8_t> in = Unhex(kFileKey);
+    const uint8_t tail[] = {uint8_t(num), uint8_t(num >> 8), uint8_t(num >> 16), 0, 0, 0x73, 0x41, 0x6C, 0x54};
+    in.insert(in.end(), tail, tail + sizeof tail);
+    return c.Md5(in);
+}
+
+std::vector<uint8_t> FixedId() {
+    std::vector<uint8_t> id;
+    for (int i = 0; i < 16; i++) id.push_back(static_cast<uint8_t>(i));
+    return id;
+}
+
+} // namespace
+
+TEST(PostCrypto, Md5AndAes) {
+    post::Crypto c;
+    ASSERT_TRUE(c.Ok());
+    EXPECT_EQ(post::Hex(c.Md5(V(""))), "<D41D8CD98F00B204E9800998ECF8427E>");
+    EXPECT_EQ(post::Hex(c.Md5(V("abc"))), "<900150983CD24FB0D6963F7D28E17F72>");
+    EXPECT_EQ(post::Hex(c.Md5(V("message digest"))), "<F96B697D7CB7938D525A2F31AAF161D0>");
+    std::vector<uint8_t> key = c.Md5(V("key"));
+    for (size_t n : {0, 1, 15, 16, 17, 100}) {
+        std::vector<uint8_t> plain(n, 'x'), a, b, dec;
+        ASSERT_TRUE(c.Aes(key, plain.data(), n, a));
+        ASSERT_TRUE(c.Aes(key, plain.data(), n, b));
+        EXPECT_EQ(a.size(), 16 + 16 * (n / 16 + 1));
+        EXPECT_NE(std::vector<uint8_t>(a.begin(), a.begin() + 16), std::vector<uint8_t>(b.begin(), b.begin() + 16));
+        ASSERT_TRUE(AesDecrypt(key, a, dec));
+        EXPECT_EQ(dec, plain);
+    }
+    std::vector<uint8_t> out = {7};
+    EXPECT_FALSE(c.Aes(std::vector<uint8_t>(15, 1), key.data(), 4, out));
+    EXPECT_EQ(out, std::vector<uint8_t>{7});
+}
+
+TEST(PostWriter, EncryptsStringsAndStreams) {
+    std::vector<std::string> objs = kThreePages;
+    objs.push_back("<< /Title (Hi) /Subject (0123456789abcdef) /Keywords <> /Author [(a\\)b) << /X <63> >>] >>");
+    RawPdf pdf = Loaded(Simple(objs, " /Info 7 0 R"));
+    pdf.id = FixedId();
+    std::string pw = "secret";
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(pdf.Write(out, &pw));
+
+    ASSERT_EQ(pdf.objs.size(), 9u);
+    EXPECT_EQ(S(pdf.objs[8].body),
+              std::string("<< /Filter /Standard /V 4 /R 4 /Length 128 /CF << /StdCF << /CFM /AESV2 "
+                          "/AuthEvent /DocOpen /Length 16 >> >> /StmF /StdCF /StrF /StdCF /O ") +
+                  kO + " /U " + kU + " /P -4 >>");
+    std::string tr = TrailerOf(out);
+    EXPECT_EQ(tr.substr(0, 19), "trailer\n<< /Size 9 ");
+    EXPECT_NE(tr.find(" /ID [<000102030405060708090A0B0C0D0E0F><000102030405060708090A0B0C0D0E0F>] /Encrypt 8 0 R >>"),
+              std::string::npos);
+
+    // Read the objects back by hiding the /Encrypt entry from the reader.
+    std::string s = S(out);
+    s.replace(s.rfind(" /Encrypt 8 0 R"), 15, std::string(15, ' '));
+    RawPdf enc = Loaded(V(s));
+    EXPECT_EQ(enc.objs[8].body, pdf.objs[8].body);
+    EXPECT_EQ(enc.objs[1].body, pdf.objs[1].body);
+
+    post::Crypto c;
+    std::vector<uint8_t> key7 = ObjKey(c, 7);
+    const std::vector<std::string> plain = {"Hi", "0123456789abcdef", "", "a)b", "c"};
+    std::vector<uint8_t>& body = enc.objs[7].body;
+    size_t pos = 0, i = 0;
+    for (Tok t = post::Next(body, pos, body.size()); t.kind != 0; t = post::Next(body, pos, body.size())) {
+        ASSERT_NE(t.kind, 3);
+        if (t.kind != 4) continue;
+        ASSERT_LT(i, plain.size());
+        EXPECT_EQ(t.end - t.start, 2 + 2 * (16 + 16 * (plain[i].size() / 16 + 1)));
+        std::vector<uint8_t> dec;
+        ASSERT_TRUE(AesDecrypt(key7, post::DecodeString(body, t), dec));
+        EXPECT_EQ(S(dec), plain[i]);
+        i++;
+    }
+    EXPECT_EQ(i, plain.size());
+
+    std::vector<uint8_t> dec;
+    ASSERT_TRUE(AesDecrypt(ObjKey(c, 6), enc.objs[6].stream, dec));
+    EXPECT_EQ(dec, pdf.objs[6].stream);
+    EXPECT_EQ(post::GetKey(enc.objs[6].body, "/Length"), std::to_string(enc.objs[6].stream.size()));
+}
+
+TEST(PostWriter, EmptyPasswordStillEncrypts) {
+    RawPdf pdf = Loaded(Simple(kThreePages));
+    std::string pw;
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(pdf.Write(out, &pw));
+    EXPECT_NE(TrailerOf(out).find(" /Encrypt 7 0 R >>"), std::string::npos);
+    EXPECT_EQ(S(out).find("Hello world"), std::string::npos);
+}
+
+#ifndef _WIN32
+// Cross-checks written files with qpdf when it is installed.
+namespace {
+
+bool HaveQpdf() { return system("qpdf --version >/dev/null 2>&1") == 0; }
+
+std::string TempPdf(const char* name) {
+    return "/tmp/post_tests_" + std::to_string(getpid()) + "_" + name + ".pdf";
+}
+
+void Save(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+std::vector<uint8_t> Read(const std::string& path) {
+    std::vector<uint8_t> d;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return d;
+    int c;
+    while ((c = fgetc(f)) != EOF) d.push_back(static_cast<uint8_t>(c));
+    fclose(f);
+    return d;
+}
+
+int Qpdf(const std::string& args) {
+    int r = system(("qpdf " + args + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+}
+
+} // namespace
+
+TEST(PostWriterQpdf, EncryptedFilesOpenWithThePassword) {
+    if (!HaveQpdf()) GTEST_SKIP() << "qpdf not installed";
+    std::vector<std::string> objs = kThreePages;
+    objs.push_back("<< /Title (Secret title) >>");
+    for (const std::string pw : {"secret", "", "\xE0\xB8\x81pw"}) {
+        RawPdf pdf = Loaded(Simple(objs, " /Info 7 0 R"));
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(pdf.Write(out, &pw));
+        std::string in = TempPdf("enc"), plain = TempPdf("dec");
+        Save(in, out);
+        EXPECT_EQ(Qpdf("--check --password='" + pw + "' " + in), 0) << pw;
+        EXPECT_EQ(Qpdf("--password='" + pw + "' --decrypt --object-streams=disable "
+                       "--compress-streams=n --stream-data=preserve " + in + " " + plain), 0);
+        std::string d = S(Read(plain));
+        EXPECT_NE(d.find("Secret title"), std::string::npos) << pw;
+        EXPECT_NE(d.find("(Hello world) Tj"), std::string::npos) << pw;
+        if (pw.empty()) EXPECT_EQ(Qpdf("--check " + in), 0);
+        else EXPECT_NE(Qpdf("--check --password=wrong " + in), 0);
+        remove(in.c_str());
+        remove(plain.c_str());
+    }
+}
+
+TEST(PostWriterQpdf, RewrittenFilesAreValid) {
+    if (!HaveQpdf()) GTEST_SKIP() << "qpdf not installed";
+    RawPdf pdf = Loaded(Simple(kThreePages));
+    pdf.SetOutlines({{0, 0, false, 0, L"One"}, {1, 1, true, 700, L"Two"}, {0, 2, false, 0, L"Three"}});
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(pdf.Write(out, nullptr));
+    std::string path = TempPdf("plain");
+    Save(path, out);
+    EXPECT_EQ(Qpdf("--check " + path), 0);
+    remove(path.c_str());
+}
+#endif
