@@ -3,11 +3,19 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/app.h"
+#include "ui/draw.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 
@@ -252,3 +260,430 @@ TEST(Fonts, OneMissingFontMakesAllFourSegoe) {
   ui::LoadEmbeddedFonts();
   ui::InitFonts();
 }
+
+// --- SVG path data ---
+
+namespace {
+using Gdiplus::PointF;
+
+// Records the figures as text, one element per call, points rounded to 1/1000.
+struct RecordingSink : ui::PathSink {
+  std::vector<std::string> calls;
+  static std::string Pt(PointF p) {
+    char buf[64];
+    auto r = [](float v) { return std::fabs(v) < 0.0005f ? 0.0f : v; };  // no "-0.000"
+    snprintf(buf, sizeof buf, "%.3f,%.3f", r(p.X), r(p.Y));
+    return buf;
+  }
+  void StartFigure() override { calls.push_back("M"); }
+  void Line(PointF a, PointF b) override { calls.push_back("L " + Pt(a) + " " + Pt(b)); }
+  void Bezier(PointF a, PointF c1, PointF c2, PointF b) override {
+    calls.push_back("C " + Pt(a) + " " + Pt(c1) + " " + Pt(c2) + " " + Pt(b));
+  }
+  void CloseFigure() override { calls.push_back("Z"); }
+};
+
+std::vector<std::string> Parse(const char* data) {
+  RecordingSink s;
+  ui::ParseSvgPath(data, s);
+  return s.calls;
+}
+}  // namespace
+
+TEST(SvgPath, ExactFiguresOfQuotedIcons) {
+  using V = std::vector<std::string>;
+  // A circle of radius 8 around (12, 12): k = 4/3 tan(pi/8) gives the control offset 4.418.
+  const V minus = {
+      "M",
+      "C 4.000,12.000 4.000,16.418 7.582,20.000 12.000,20.000",
+      "C 12.000,20.000 16.418,20.000 20.000,16.418 20.000,12.000",
+      "C 20.000,12.000 20.000,7.582 16.418,4.000 12.000,4.000",
+      "C 12.000,4.000 7.582,4.000 4.000,7.582 4.000,12.000",
+      "M",
+      "L 8.000,12.000 16.000,12.000",
+  };
+  struct Case {
+    const char* name;
+    V calls;
+  } cases[] = {
+      {"chev", {"M", "L 9.000,6.000 15.000,12.000", "L 15.000,12.000 9.000,18.000"}},
+      {"check", {"M", "L 5.000,12.500 9.500,17.000", "L 9.500,17.000 19.000,7.000"}},
+      {"close", {"M", "L 6.000,6.000 18.000,18.000", "M", "L 18.000,6.000 6.000,18.000"}},
+      {"minus", minus},
+      {"book",
+       {"M", "C 12.000,6.500 10.000,5.000 7.000,4.500 3.500,4.500", "L 3.500,4.500 3.500,18.000",
+        "C 3.500,18.000 7.000,18.000 10.000,18.500 12.000,20.000",
+        "C 12.000,20.000 14.000,18.500 17.000,18.000 20.500,18.000", "L 20.500,18.000 20.500,4.500",
+        "C 20.500,4.500 17.000,4.500 14.000,5.000 12.000,6.500", "Z", "M", "L 12.000,6.500 12.000,20.000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Parse(ui::IconData(c.name)), c.calls);
+  }
+}
+
+TEST(SvgPath, GrammarAndStops) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* data;
+    V calls;
+  } cases[] = {
+      // Implicit repeats: after m a line, after l the line again; numbers run together.
+      {"m1 1 2 2 3 0", {"M", "L 1.000,1.000 3.000,3.000", "L 3.000,3.000 6.000,3.000"}},
+      {"M0 0L1-1.5.5e1-2", {"M", "L 0.000,0.000 1.000,-1.500", "L 1.000,-1.500 5.000,-2.000"}},
+      {"M1,2h3v4H0V0", {"M", "L 1.000,2.000 4.000,2.000", "L 4.000,2.000 4.000,6.000", "L 4.000,6.000 0.000,6.000",
+                        "L 0.000,6.000 0.000,0.000"}},
+      // Z returns to the start of the figure; a relative move starts from there.
+      {"M2 2h2zm1 1h1", {"M", "L 2.000,2.000 4.000,2.000", "Z", "M", "L 3.000,3.000 4.000,3.000"}},
+      // An unknown command letter stops; what was built stays.
+      {"M0 0L1 1Q2 2 3 3L4 4", {"M", "L 0.000,0.000 1.000,1.000"}},
+      {"M0 0L1 1S2 2 3 3", {"M", "L 0.000,0.000 1.000,1.000"}},
+      // A character outside the grammar after a command stops.
+      {"M0 0L1 1;L2 2", {"M", "L 0.000,0.000 1.000,1.000"}},
+      // A number without any command before it, a number missing, nothing at all.
+      {"1 2", {}},
+      {"M0 0L1", {"M"}},
+      {"", {}},
+      {"M0 0z3", {"M", "Z"}},
+      // An arc with rx 0 is a straight line; exponents with signs.
+      {"M0 0A0 5 0 0 1 10 0", {"M", "L 0.000,0.000 10.000,0.000"}},
+      {"M1e1 2E-1l-1e+1 0", {"M", "L 10.000,0.200 0.000,0.200"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    EXPECT_EQ(Parse(c.data), c.calls);
+  }
+}
+
+TEST(SvgPath, ArcRadiiTooSmallAreScaledToAHalfEllipse) {
+  // Radius 1 between points 10 apart becomes radius 5: one half circle in two segments.
+  RecordingSink s;
+  PointF cur(0, 0);
+  ui::SvgArc(s, cur, 1, 1, 0, false, true, 10, 0);
+  ASSERT_EQ(s.calls.size(), 2u);
+  EXPECT_EQ(s.calls[0], "C 0.000,0.000 0.000,-2.761 2.239,-5.000 5.000,-5.000");
+  EXPECT_EQ(s.calls[1], "C 5.000,-5.000 7.761,-5.000 10.000,-2.761 10.000,0.000");
+  EXPECT_EQ(cur.X, 10.0f);
+  EXPECT_EQ(cur.Y, 0.0f);
+}
+
+TEST(SvgPath, EveryIconHasDataAndParsesWhole) {
+  const auto& names = ui::IconNames();
+  EXPECT_EQ(names.size(), 57u);
+  std::set<std::string> distinct(names.begin(), names.end());
+  EXPECT_EQ(distinct.size(), 57u);
+  for (const std::string& n : names) {
+    SCOPED_TRACE(n);
+    std::string d = ui::IconData(n);
+    ASSERT_FALSE(d.empty());
+    // The data parses to its end (every command letter gives at least one call) and
+    // stays inside the grid.
+    size_t letters = 0;
+    for (char ch : d) letters += isalpha((unsigned char)ch) ? 1 : 0;
+    EXPECT_GE(Parse(d.c_str()).size(), letters);
+    Gdiplus::GraphicsPath path;
+    ui::ParseSvgPath(d.c_str(), path);
+    Gdiplus::RectF b;
+    path.GetBounds(&b);
+    EXPECT_GE(b.X, 0.0f);
+    EXPECT_GE(b.Y, 0.0f);
+    EXPECT_LE(b.X + b.Width, 24.0f);
+    EXPECT_LE(b.Y + b.Height, 24.0f);
+    EXPECT_GT(b.Width + b.Height, 4.0f);
+  }
+  EXPECT_STREQ(ui::IconData("no-such-icon"), "");
+}
+
+// --- The picture: icons, button styles and scroll bars in both themes ---
+
+namespace {
+// A 32-bit top-down bitmap selected into a memory DC.
+struct Canvas {
+  HDC dc = nullptr;
+  HBITMAP bmp = nullptr;
+  HGDIOBJ old = nullptr;
+  int w = 0, h = 0;
+  uint32_t* bits = nullptr;
+  Canvas(int width, int height, COLORREF fill) : w(width), h(height) {
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB};
+    dc = CreateCompatibleDC(nullptr);
+    bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, (void**)&bits, nullptr, 0);
+    old = SelectObject(dc, bmp);
+    Fill({0, 0, w, h}, fill);
+  }
+  ~Canvas() {
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+  }
+  void Fill(RECT r, COLORREF c) {
+    HBRUSH b = CreateSolidBrush(c);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+  }
+  COLORREF At(int x, int y) const {
+    uint32_t p = bits[y * w + x];
+    return RGB((p >> 16) & 255, (p >> 8) & 255, p & 255);
+  }
+};
+
+bool EncoderClsid(const wchar_t* mime, CLSID* out) {
+  UINT n = 0, size = 0;
+  Gdiplus::GetImageEncodersSize(&n, &size);
+  std::vector<BYTE> buf(size);
+  auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buf.data());
+  Gdiplus::GetImageEncoders(n, size, codecs);
+  for (UINT i = 0; i < n; ++i)
+    if (wcscmp(codecs[i].MimeType, mime) == 0) {
+      *out = codecs[i].Clsid;
+      return true;
+    }
+  return false;
+}
+
+bool SavePng(const Canvas& c, const std::wstring& path) {
+  Gdiplus::Bitmap b(c.w, c.h, c.w * 4, PixelFormat32bppRGB, (BYTE*)c.bits);
+  CLSID png;
+  return EncoderClsid(L"image/png", &png) && b.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+}
+
+std::wstring SourceDir() {
+  std::string f = __FILE__;  // .../tests/unit/ui_tests.cpp
+  f = f.substr(0, f.rfind('/', f.rfind('/') - 1));
+  std::wstring w(f.begin(), f.end());
+  for (auto& ch : w)
+    if (ch == L'/') ch = L'\\';
+  return w[0] == L'\\' ? L"Z:" + w : w;
+}
+
+void SetTheme(bool dark) {
+  App::themeSet = dark ? 2 : 1;
+  ApplyTheme();
+}
+
+// Draws one button into its own cell bitmap at (x, y) of the sheet; the button's
+// rectangle starts at the cell's top left plus the margin.
+void BtnCell(Canvas& sheet, int x, int y, Btn b, bool hot, bool pressed, COLORREF bg, int margin = 4) {
+  int bw = b.rc.right, bh = b.rc.bottom;
+  Canvas cell(bw + 2 * margin, bh + 2 * margin, bg);
+  OffsetRect(&b.rc, margin, b.style == Style::DocTab ? 0 : margin);
+  DrawBtn(cell.dc, b, hot, pressed);
+  BitBlt(sheet.dc, x, y, cell.w, cell.h, cell.dc, 0, 0, SRCCOPY);
+}
+
+Btn MakeBtn(Style s, int w, int h, const char* icon, const wchar_t* text, unsigned value = 0) {
+  Btn b;
+  b.rc = {0, 0, w, h};
+  b.cmd = 1;
+  b.icon = icon;
+  b.text = text;
+  b.style = s;
+  b.value = value;
+  return b;
+}
+
+constexpr int kSheetW = 760;
+constexpr int kThemeH = 770;
+
+// One theme's half of the sheet.
+void DrawThemeHalf(Canvas& sheet, int top) {
+  sheet.Fill({0, top, kSheetW, top + kThemeH}, ui::BAR);
+  const auto& names = ui::IconNames();
+  for (size_t i = 0; i < names.size(); ++i) {
+    int col = (int)(i % 20), row = (int)(i / 20);
+    ui::DrawIcon(sheet.dc, names[i], 8 + col * 36, top + 8 + row * 32, 24, ui::Argb(ui::ICON), 1.7f);
+    ui::DrawIcon(sheet.dc, names[i], 12 + col * 36, top + 110 + row * 26, 17, ui::Argb(ui::ACCENT), 1.7f);
+  }
+  // States: plain, hot, pressed, active, disabled, disabled under the pointer.
+  struct State {
+    bool hot, pressed, active, disabled;
+  } states[] = {{false, false, false, false}, {true, false, false, false}, {true, true, false, false},
+                {false, false, true, false},  {false, false, false, true}, {true, false, true, true}};
+  Btn rows[] = {
+      MakeBtn(Style::IconButton, 96, 32, "open", L"Open"),
+      MakeBtn(Style::IconButton, 36, 32, "save", L""),
+      MakeBtn(Style::IconButton, 96, 32, "", L"Label only", 1),
+      MakeBtn(Style::IconButton, 96, 32, "seal", L"Gold", 4),
+      MakeBtn(Style::IconButton, 96, 32, "check", L"Small & muted", 2),
+      MakeBtn(Style::IconButton, 96, 32, "gear", L"Small icon", 5),
+      MakeBtn(Style::ToolRow, 96, 34, "highlight", L"Highlight", RGB(220, 38, 38)),
+      MakeBtn(Style::ToolRow, 96, 34, "pen", L"Draw"),
+      MakeBtn(Style::Tab, 96, 40, "", L"Edit"),
+      MakeBtn(Style::DocTab, 96, 36, "", L"Document.pdf"),
+      MakeBtn(Style::Swatch, 22, 22, "", L"", RGB(37, 99, 235)),
+      MakeBtn(Style::Primary, 96, 32, "", L"Sign"),
+      MakeBtn(Style::Primary, 96, 32, "", L"Gold", 4),
+      MakeBtn((Style)42, 96, 32, "grid", L"Other style"),
+  };
+  int y = top + 190;
+  for (const Btn& proto : rows) {
+    for (int s = 0; s < 6; ++s) {
+      Btn b = proto;
+      b.active = states[s].active;
+      b.disabled = states[s].disabled;
+      COLORREF bg = b.style == Style::DocTab ? ui::TABBAR : ui::BAR;
+      BtnCell(sheet, 8 + s * 108, y, b, states[s].hot, states[s].pressed, bg);
+    }
+    y += proto.rc.bottom + 8 - (proto.style == Style::DocTab ? 4 : 0);
+  }
+  // The text styles, a card and a separator; then scroll bars, plain and hot.
+  int x = 660;
+  int ty = top + 190;
+  for (const Btn& b : {MakeBtn(Style::Label, 92, 20, "", L"Muted"), MakeBtn(Style::Label, 92, 20, "", L"Small", 2),
+                       MakeBtn(Style::Status, 92, 20, "", L"Status"), MakeBtn(Style::Status, 92, 20, "", L"Accent", 1),
+                       MakeBtn(Style::Status, 92, 20, "", L"Red", 3), MakeBtn(Style::Status, 92, 20, "", L"Gold", 4),
+                       MakeBtn(Style::Title, 92, 26, "", L"Title"), MakeBtn(Style::Separator, 92, 1, "", L"")}) {
+    BtnCell(sheet, x - 4, ty, b, false, false, ui::BAR, 2);
+    ty += b.rc.bottom + 6;
+  }
+  Btn card = MakeBtn(Style::Card, 92, 62, "", L"Note\nPage 2\nAuthor\nmore");
+  BtnCell(sheet, x - 4, ty, card, false, false, ui::PANEL, 2);
+  BtnCell(sheet, x - 4, ty + 68, card, true, false, ui::PANEL, 2);
+  ty += 140;
+  for (int i = 0; i < 2; ++i) {
+    ui::ScrollBar v;
+    v.track = {x + i * 20, ty, x + i * 20 + 12, ty + 120};
+    v.total = 1000, v.page = 250, v.pos = 300 + 400 * i, v.hot = i == 1;
+    sheet.Fill(v.track, ui::BG);
+    v.Draw(sheet.dc);
+    ui::ScrollBar hz;
+    hz.vertical = false;
+    hz.track = {x + 44, ty + i * 20, x + 92, ty + i * 20 + 12};
+    hz.total = 300, hz.page = 200, hz.pos = 100 * i, hz.dragging = i == 1;
+    sheet.Fill(hz.track, ui::BG);
+    hz.Draw(sheet.dc);
+  }
+}
+
+// Share of pixels whose channels differ by more than 64 from the reference.
+double DifferentShare(const Canvas& c, Gdiplus::Bitmap& ref) {
+  if ((int)ref.GetWidth() != c.w || (int)ref.GetHeight() != c.h) return 1.0;
+  Gdiplus::BitmapData data{};
+  Gdiplus::Rect r(0, 0, c.w, c.h);
+  ref.LockBits(&r, Gdiplus::ImageLockModeRead, PixelFormat32bppRGB, &data);
+  int bad = 0;
+  for (int y = 0; y < c.h; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const BYTE*>(data.Scan0) + y * data.Stride);
+    for (int x = 0; x < c.w; ++x) {
+      uint32_t a = c.bits[y * c.w + x], b = row[x];
+      for (int sh = 0; sh < 24; sh += 8)
+        if (std::abs((int)((a >> sh) & 255) - (int)((b >> sh) & 255)) > 64) {
+          ++bad;
+          break;
+        }
+    }
+  }
+  ref.UnlockBits(&data);
+  return (double)bad / (c.w * c.h);
+}
+
+// Compares the canvas with tests/golden/<name>; VARNEL_UPDATE_GOLDEN=1 writes it instead.
+// The picture of every run is left in the temporary folder for review.
+void ExpectLikeGolden(const Canvas& c, const std::wstring& name) {
+  std::wstring golden = SourceDir() + L"\\golden\\" + name;
+  std::wstring actual = TempDir() + L"\\" + name;
+  ASSERT_TRUE(SavePng(c, actual));
+  wchar_t update[8] = {};
+  if (GetEnvironmentVariableW(L"VARNEL_UPDATE_GOLDEN", update, 8) && update[0] == L'1') {
+    CreateDirectoryW((SourceDir() + L"\\golden").c_str(), nullptr);
+    ASSERT_TRUE(SavePng(c, golden));
+    return;
+  }
+  Gdiplus::Bitmap ref(golden.c_str());
+  ASSERT_EQ(ref.GetLastStatus(), Gdiplus::Ok) << "no reference picture; see " << testing::PrintToString(actual);
+  EXPECT_LT(DifferentShare(c, ref), 0.002) << "picture differs; see " << testing::PrintToString(actual);
+}
+}  // namespace
+
+TEST(Picture, IconsButtonsAndScrollBarsInBothThemes) {
+  ui::LoadEmbeddedFonts();
+  ui::g_dpi = 96;
+  ui::InitFonts();
+  Canvas sheet(kSheetW, 2 * kThemeH, RGB(255, 255, 255));
+  SetTheme(false);
+  DrawThemeHalf(sheet, 0);
+  SetTheme(true);
+  DrawThemeHalf(sheet, kThemeH);
+  SetTheme(false);
+  ExpectLikeGolden(sheet, L"ui_toolkit.png");
+}
+
+TEST(Picture, EveryIconDrawsSomething) {
+  for (const std::string& n : ui::IconNames()) {
+    Canvas c(24, 24, RGB(255, 255, 255));
+    ui::DrawIcon(c.dc, n, 0, 0, 24, Gdiplus::Color(255, 0, 0, 0), 2.0f);
+    int dark = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) dark += GetRValue(c.At(x, y)) < 128;
+    EXPECT_GT(dark, 12) << n;
+  }
+  Canvas none(24, 24, RGB(255, 255, 255));
+  ui::DrawIcon(none.dc, "no-such-icon", 0, 0, 24, Gdiplus::Color(255, 0, 0, 0), 2.0f);
+  for (int i = 0; i < 24 * 24; ++i) ASSERT_EQ(none.bits[i] & 0xFFFFFF, 0xFFFFFFu);
+}
+
+// --- Scroll bars ---
+
+TEST(ScrollBar, ThumbBeginAndTrack) {
+  struct Case {
+    const char* what;
+    RECT track;
+    bool vertical;
+    int total, page, pos, dpi;
+    RECT thumb;
+    POINT press;
+    int begin, grab;
+    POINT drag;
+    int track2;
+  } cases[] = {
+      {"press on the thumb keeps the grab point", {0, 0, 12, 400}, true, 1000, 250, 0, 96, {0, 0, 12, 100},
+       {6, 50}, 0, 50, {6, 200}, 375},
+      {"press beside the thumb centres it", {0, 0, 12, 400}, true, 1000, 250, 0, 96, {0, 0, 12, 100},
+       {6, 300}, 625, 50, {6, 1000}, 750},
+      {"thumb at the end; dragging above clamps to 0", {0, 0, 12, 400}, true, 1000, 250, 750, 96,
+       {0, 300, 12, 400}, {6, 399}, 750, 99, {6, -40}, 0},
+      {"horizontal", {100, 0, 500, 12}, false, 300, 200, 100, 96, {234, 0, 500, 12}, {300, 6}, 100, 66,
+       {200, 6}, 25},
+      {"minimum thumb, scaled at 144 dpi", {0, 0, 12, 400}, true, 100000, 10, 0, 144, {0, 0, 12, 54},
+       {6, 10}, 0, 10, {6, 356}, 99990},
+      {"total below 2 divides by 1", {0, 0, 12, 400}, true, 1, 0, 0, 96, {0, 0, 12, 36}, {6, 10}, 0, 10,
+       {6, 200}, 0},
+      {"track no longer than the thumb", {0, 0, 12, 30}, true, 1000, 100, 0, 96, {0, 0, 12, 36}, {6, 10}, 0, 10,
+       {6, 25}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui::g_dpi = c.dpi;
+    ui::ScrollBar sb;
+    sb.track = c.track;
+    sb.vertical = c.vertical;
+    sb.total = c.total, sb.page = c.page, sb.pos = c.pos;
+    RECT th = sb.Thumb();
+    EXPECT_TRUE(EqualRect(&th, &c.thumb)) << th.left << "," << th.top << "," << th.right << "," << th.bottom;
+    EXPECT_EQ(sb.Begin(c.press), c.begin);
+    EXPECT_TRUE(sb.dragging);
+    EXPECT_EQ(sb.grab, c.grab);
+    EXPECT_EQ(sb.pos, c.pos);  // Begin leaves the position to the caller
+    EXPECT_EQ(sb.Track(c.drag), c.track2);
+  }
+  ui::g_dpi = 96;
+}
+
+TEST(ScrollBar, DrawsOnlyWhileItTakesPart) {
+  struct Case {
+    int total, page;
+    bool drawn;
+  } cases[] = {{1000, 250, true}, {1000, 1000, false}, {1000, 1200, false}, {1000, 0, false}, {0, 0, false}};
+  for (const Case& c : cases) {
+    Canvas cv(20, 200, RGB(255, 255, 255));
+    ui::ScrollBar sb;
+    sb.track = {0, 0, 20, 200};
+    sb.total = c.total, sb.page = c.page;
+    sb.Draw(cv.dc);
+    bool any = false;
+    for (int i = 0; i < 20 * 200; ++i) any |= (cv.bits[i] & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_EQ(any, c.drawn) << c.total << "/" << c.page;
+  }
+}
+
