@@ -1,7 +1,22 @@
 // Digital signatures of a document: reading and verification.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 #include "core/app_types.h"
 
+// One record per signature object of the document, verified against `bytes`, the file it was loaded from.
 std::vector<SigInfo> ReadSignatures(FPDF_DOCUMENT doc, const std::vector<uint8_t>& bytes);
+// A PDF date ("D:YYYYMMDDHHmmSS+hh'mm'") as readable text; other input comes back unchanged.
+std::wstring SigTime(const std::string& pdfDate);
+
+// What a /ByteRange allows: hashing (four ranges inside the file) and whole-file coverage (the ranges are
+// exactly the file around the signature's own /Contents string of contentsLen bytes).
+struct RangeVerdict {
+  bool wellFormed = false;
+  bool coversWholeFile = false;
+};
+RangeVerdict CheckByteRange(const std::vector<int>& ranges, const std::vector<uint8_t>& file, size_t contentsLen);
+
+// The option-bar text of a signed document; alarm is set when a signature was checked and does not verify.
+std::wstring SignedStatus(const std::vector<SigInfo>& sigs, bool* alarm);
