@@ -5,7 +5,6 @@
 #include <fpdf_signature.h>
 #include <cstdio>
 #include <cstring>
-#include "ui/translations.h"
 
 namespace {
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
@@ -202,26 +201,9 @@ std::wstring SigTime(const std::string& in) {
   std::string out = s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2) + " " + s.substr(8, 2) + ":" +
                     s.substr(10, 2) + ":" + s.substr(12, 2);
   std::string rest = s.substr(14);
-  if (rest.empty()) {
-  } else if (rest.size() <= 2) {
-    if (rest[0] == 'Z') out += " (UTC)";
-  } else if (rest[0] == '+' || rest[0] == '-') {
+  if (rest.size() >= 3 && (rest[0] == '+' || rest[0] == '-'))
     out += " (" + rest.substr(0, 3) + ":" + (rest.size() >= 6 ? rest.substr(4, 2) : std::string("00")) + ")";
-  } else if (rest[0] == 'Z') {
+  else if (!rest.empty() && rest[0] == 'Z')
     out += " (UTC)";
-  }
   return Widen(out);
-}
-
-std::wstring SignedStatus(const std::vector<SigInfo>& sigs, bool* alarm) {
-  bool broken = false, allVerified = true;
-  for (const auto& s : sigs) {
-    if (s.digestChecked && !s.signatureValid) broken = true;
-    if (!s.digestChecked || !s.signatureValid) allVerified = false;
-  }
-  if (alarm) *alarm = broken;
-  if (broken) return T(L"ลายเซ็นดิจิทัลไม่ถูกต้อง หรือเอกสารถูกแก้ไขหลังลงนาม");
-  if (!allVerified) return T(L"เอกสารนี้มีลายเซ็นดิจิทัล เปิดแบบอ่านอย่างเดียว");
-  if (!sigs.empty() && sigs.back().coversWholeFile) return T(L"ลงนามดิจิทัลแล้วและไม่มีการแก้ไขหลังลงนาม เปิดแบบอ่านอย่างเดียว");
-  return T(L"ลงนามดิจิทัลแล้ว แต่มีข้อมูลต่อท้ายหลังลงนาม เปิดแบบอ่านอย่างเดียว");
 }

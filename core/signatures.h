@@ -18,5 +18,3 @@ struct RangeVerdict {
 };
 RangeVerdict CheckByteRange(const std::vector<int>& ranges, const std::vector<uint8_t>& file, size_t contentsLen);
 
-// The option-bar text of a signed document; alarm is set when a signature was checked and does not verify.
-std::wstring SignedStatus(const std::vector<SigInfo>& sigs, bool* alarm);

@@ -6,7 +6,6 @@
 #include "core/app.h"
 #include "core/signatures.h"
 #include "tests/unit/test_support.h"
-#include "ui/translations.h"
 
 namespace {
 struct SigCase {
@@ -196,37 +195,4 @@ TEST(Signatures, SigTimeFormats) {
   EXPECT_EQ(SigTime("D:\xe9"), std::wstring(L"D:\u00e9"));  // widened byte by byte
 }
 
-TEST(Signatures, StatusText) {
-  g_en = true;
-  auto sig = [](bool checked, bool valid, bool covers) {
-    SigInfo s;
-    s.digestChecked = checked;
-    s.signatureValid = valid;
-    s.coversWholeFile = covers;
-    return s;
-  };
-  struct Case {
-    std::vector<SigInfo> sigs;
-    bool alarm;
-    const wchar_t* text;
-  };
-  const Case cases[] = {
-      {{sig(true, true, true)}, false, L"Digitally signed and unchanged since signing. Opened read-only"},
-      {{sig(true, true, true), sig(true, true, false)}, false,
-       L"Digitally signed, but data was appended after signing. Opened read-only"},
-      {{sig(true, true, false), sig(true, true, true)}, false,
-       L"Digitally signed and unchanged since signing. Opened read-only"},
-      {{sig(true, false, true), sig(true, true, true)}, true,
-       L"The digital signature is invalid, or the document was changed after signing"},
-      {{sig(false, false, true)}, false, L"This document has a digital signature. Opened read-only"},
-      {{sig(false, false, false), sig(true, false, true)}, true,
-       L"The digital signature is invalid, or the document was changed after signing"},
-      {{}, false, L"Digitally signed, but data was appended after signing. Opened read-only"},
-  };
-  for (const auto& c : cases) {
-    bool alarm = !c.alarm;
-    EXPECT_EQ(SignedStatus(c.sigs, &alarm), c.text);
-    EXPECT_EQ(alarm, c.alarm);
-  }
-}
 }  // namespace
