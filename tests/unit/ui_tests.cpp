@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cwctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "ui/draw.h"
 #include "ui/strings.h"
 #include "ui/theme.h"
+#include "ui/translations.h"
 #include "ui/widgets.h"
 #include "tests/unit/test_support.h"
 #include "tests/unit/ui_picture.h"
@@ -517,6 +522,38 @@ TEST(Picture, EveryIconDrawsSomething) {
   for (int i = 0; i < 24 * 24; ++i) ASSERT_EQ(none.bits[i] & 0xFFFFFF, 0xFFFFFFu);
 }
 
+// --- Rounded shapes ---
+
+TEST(Shapes, RoundPathAndFillRound) {
+  struct Case {
+    Gdiplus::RectF rc;
+    float radius;
+    float yAtLeftmost;  // where the figure touches its left edge (the middle for half circles)
+  } cases[] = {
+      {{0, 0, 40, 20}, 50, 10},  // d = 20: the short sides are full half circles
+      {{10, 10, 30, 30}, 15, 25},
+  };
+  for (const Case& c : cases) {
+    Gdiplus::GraphicsPath path;
+    ui::RoundPath(path, c.rc, c.radius);
+    Gdiplus::RectF b;
+    path.GetBounds(&b);
+    EXPECT_NEAR(b.X, c.rc.X, 0.01);
+    EXPECT_NEAR(b.Y, c.rc.Y, 0.01);
+    EXPECT_NEAR(b.Width, c.rc.Width, 0.01);
+    EXPECT_NEAR(b.Height, c.rc.Height, 0.01);
+    // The left edge is touched only at the middle.
+    EXPECT_TRUE(path.IsVisible(c.rc.X + 0.5f, c.yAtLeftmost));
+    EXPECT_FALSE(path.IsVisible(c.rc.X + 0.5f, c.rc.Y + 2));
+  }
+  // FillRound shapes the rectangle (0, 0, 10, 10) on its outermost pixels: 9 x 9 from (0, 0).
+  Canvas cv(12, 12, RGB(255, 255, 255));
+  ui::FillRound(cv.dc, RECT{0, 0, 10, 10}, 0, Gdiplus::Color(255, 0, 0, 0), nullptr);
+  EXPECT_EQ(cv.At(4, 4), RGB(0, 0, 0));
+  EXPECT_EQ(cv.At(11, 4), RGB(255, 255, 255));
+  EXPECT_EQ(cv.At(4, 11), RGB(255, 255, 255));
+}
+
 // --- Scroll bars ---
 
 TEST(ScrollBar, ThumbBeginAndTrack) {
@@ -614,4 +651,111 @@ TEST(Strings, ReplaceAll) {
       {L"abc", L"", L"x", L"abc"},  // an empty search text changes nothing
   };
   for (const Case& c : cases) EXPECT_EQ(ReplaceAll(c.text, c.from, c.to), c.out) << testing::PrintToString(std::wstring(c.text));
+}
+
+// --- Every Thai text given to T is a key of the table ---
+
+namespace {
+std::wstring Utf16(const std::string& s) {
+  if (s.empty()) return L"";
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), nullptr, 0);
+  std::wstring w(n, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), w.data(), n);
+  return w;
+}
+
+bool HasThai(const std::wstring& s) {
+  for (wchar_t c : s)
+    if (c >= 0x0E00 && c <= 0x0E7F) return true;
+  return false;
+}
+
+// Reads a wide literal L"..." starting at the opening quote; returns its value and moves i past it.
+std::wstring ReadLiteral(const std::wstring& src, size_t& i) {
+  std::wstring v;
+  for (++i; i < src.size() && src[i] != L'"'; ++i) {
+    if (src[i] != L'\\') {
+      v += src[i];
+      continue;
+    }
+    wchar_t e = src[++i];
+    switch (e) {
+      case L'n': v += L'\n'; break;
+      case L't': v += L'\t'; break;
+      case L'r': v += L'\r'; break;
+      case L'0': v += L'\0'; break;
+      case L'x':
+      case L'u': {
+        size_t len = e == L'u' ? 4 : 0, j = i + 1;
+        while (j < src.size() && iswxdigit(src[j]) && (len == 0 || j <= i + len)) ++j;
+        v += (wchar_t)wcstoul(src.substr(i + 1, j - i - 1).c_str(), nullptr, 16);
+        i = j - 1;
+        break;
+      }
+      default: v += e;
+    }
+  }
+  ++i;
+  return v;
+}
+
+// The Thai literals of every T(...) call in a source text: each argument's wide literals,
+// adjacent ones joined.
+std::vector<std::wstring> ThaiArgumentsOfT(const std::wstring& src) {
+  std::vector<std::wstring> found;
+  for (size_t p = src.find(L"T("); p != std::wstring::npos; p = src.find(L"T(", p + 2)) {
+    if (p > 0 && (iswalnum(src[p - 1]) || src[p - 1] == L'_')) continue;
+    int depth = 0;
+    std::wstring lit;
+    bool inLit = false;
+    for (size_t i = p + 1; i < src.size();) {
+      wchar_t c = src[i];
+      if (c == L'L' && i + 1 < src.size() && src[i + 1] == L'"') {
+        ++i;
+        lit += ReadLiteral(src, i);
+        inLit = true;
+        continue;
+      }
+      if (!iswspace(c) && inLit) {
+        if (HasThai(lit)) found.push_back(lit);
+        lit.clear();
+        inLit = false;
+      }
+      if (c == L'(') ++depth;
+      if (c == L')' && --depth == 0) break;
+      if (c == L'"' || c == L';') break;  // a narrow string or the end of a statement: not ours
+      ++i;
+    }
+  }
+  return found;
+}
+}  // namespace
+
+TEST(TranslationSources, EveryThaiTextGivenToTIsAKey) {
+  // The test's own cases first: the scanner must see these.
+  std::wstring sample = L"x = T(L\"ไม่มี\\nคีย์\"); y = T(ok ? L\"ก\" L\"ข\" : L\"English\"); GetT(L\"ค\");";
+  EXPECT_EQ(ThaiArgumentsOfT(sample), (std::vector<std::wstring>{L"ไม่มี\nคีย์", L"กข"}));
+
+  std::set<std::wstring> keys;
+  for (const TrRow& r : TranslationRows()) keys.insert(r.th);
+  std::wstring root = SourceDir();
+  root = root.substr(0, root.rfind(L'\\'));  // the tests folder's parent
+  int files = 0, calls = 0;
+  for (const wchar_t* dir : {L"core", L"ui", L"shell", L"editing", L"operations"}) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root + L"\\" + dir, ec)) {
+      std::wstring ext = e.path().extension().wstring();
+      if (ext != L".cpp" && ext != L".h") continue;
+      std::ifstream f(e.path(), std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      ++files;
+      for (const std::wstring& th : ThaiArgumentsOfT(Utf16(bytes))) {
+        ++calls;
+        EXPECT_TRUE(keys.count(th)) << "not a key of the table, in " << e.path().string() << ": "
+                                    << testing::PrintToString(th);
+      }
+    }
+  }
+  EXPECT_GT(files, 20);
+  EXPECT_GT(calls, 5);
 }
