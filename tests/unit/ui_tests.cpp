@@ -759,3 +759,11 @@ TEST(TranslationSources, EveryThaiTextGivenToTIsAKey) {
   EXPECT_GT(files, 20);
   EXPECT_GT(calls, 5);
 }
+
+TEST(TranslationSources, SourcesAreCompiledAsUtf8) {
+  // Row 100, the OK button of the message box: its key in UTF-16 code units.
+  const TrRow& ok = TranslationRows()[100 - 1];
+  EXPECT_EQ(std::wstring(ok.th), std::wstring(L"\x0E15\x0E01\x0E25\x0E07"));
+  EXPECT_STREQ(ok.en, L"OK");
+  EXPECT_EQ(std::wstring(L"ตกลง"), std::wstring(L"\x0E15\x0E01\x0E25\x0E07"));
+}
