@@ -153,7 +153,8 @@ SigInfo ReadOne(FPDF_SIGNATURE sig, const std::vector<uint8_t>& file) {
   char buf[128] = {};
   if (FPDFSignatureObj_GetSubFilter(sig, buf, sizeof(buf))) s.subFilter.assign(buf, strnlen(buf, sizeof(buf)));
   buf[0] = 0;
-  if (FPDFSignatureObj_GetTime(sig, buf, sizeof(buf))) s.signTime = SigTime(std::string(buf, strnlen(buf, sizeof(buf))));
+  if (FPDFSignatureObj_GetTime(sig, buf, sizeof(buf)))
+    s.signTime = SigTime(std::string(buf, strnlen(buf, sizeof(buf))));
   unsigned long reasonSize = FPDFSignatureObj_GetReason(sig, nullptr, 0);
   if (reasonSize > 2) {
     std::vector<wchar_t> reason(reasonSize / 2 + 1, 0);

@@ -5,7 +5,10 @@
 #include "shell/commands.h"
 #include "shell/toc_list.h"
 #include "shell/view.h"
+#include "ui/draw.h"
 #include "ui/theme.h"
+#include "ui/translations.h"
+#include "ui/widgets.h"
 
 namespace {
 constexpr size_t kMaxRows = 5000;
@@ -49,9 +52,39 @@ void Walk(App* a, FPDF_BOOKMARK parent, int depth, int parentRow) {
 }
 
 double PageHeightPt(App* a, int page) {
+  if (page < (int)a->pageHPt.size() && a->pageHPt[page] > 0) return a->pageHPt[page];
   double w, h;
   a->pdf.PageSize(page, w, h);
   return h;
+}
+
+// One line of text, left-aligned, vertically centred, cut with an ellipsis.
+void Label(HDC dc, const std::wstring& text, RECT rc, HFONT font, COLORREF color) {
+  HGDIOBJ old = SelectObject(dc, font ? font : ui::g_font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, color);
+  DrawTextW(dc, text.c_str(), (int)text.size(), &rc,
+            DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+  SelectObject(dc, old);
+}
+
+void Fill(HDC dc, RECT rc, COLORREF color) {
+  HBRUSH b = CreateSolidBrush(color);
+  FillRect(dc, &rc, b);
+  DeleteObject(b);
+}
+
+// The visible row of the reading position: the last one whose target lies at or above it.
+int CurrentRow(App* a, const std::vector<int>& rows) {
+  int threshold = a->scrollY + ui::Dp(40), current = -1;
+  for (int i = 0; i < (int)rows.size(); ++i) {
+    const BmItem& b = a->bookmarks[rows[i]];
+    if (b.page < 0 || b.page >= (int)a->pageY.size()) continue;
+    int offset = b.hasY ? (int)((PageHeightPt(a, b.page) - b.y) * a->zoom) : 0;
+    bool passed = App::continuous ? a->pageY[b.page] + offset <= threshold : b.page <= a->curPage;
+    if (passed) current = i;
+  }
+  return current;
 }
 }  // namespace
 
@@ -114,4 +147,47 @@ void BookmarkClick(POINT pt) {
   }
   Layout();
   Repaint();
+}
+
+void PaintBookmarks(HDC dc) {
+  App* a = g_tab;
+  const RECT side = App::rcSide;
+  const int header = ui::Dp(46), rowH = ui::Dp(30);
+  Fill(dc, side, ui::PANEL);
+  std::vector<int> rows = BmRows();
+  int saved = SaveDC(dc);
+  IntersectClipRect(dc, side.left, side.top + header, side.right, side.bottom);
+  int current = CurrentRow(a, rows);
+  if (rows.empty())
+    Label(dc, T(L"เอกสารนี้ไม่มีบุ๊กมาร์ก"),
+          {side.left + ui::Dp(14), side.top + ui::Dp(52), side.right - ui::Dp(14), side.top + ui::Dp(76)}, ui::g_font,
+          ui::MUTED);
+  for (int i = 0; i < (int)rows.size(); ++i) {
+    int top = side.top + header + i * rowH - a->sideScroll;
+    if (top + rowH < side.top + header) continue;
+    if (top > side.bottom) break;
+    const BmItem& b = a->bookmarks[rows[i]];
+    int x = side.left + ui::Dp(10) + b.level * ui::Dp(14);
+    if (i == current)
+      ui::FillRound(dc, {side.left + ui::Dp(6), top + 1, side.right - ui::Dp(14), top + rowH - 1}, ui::Dp(5),
+                    ui::Argb(ui::ACCENT_SOFT), nullptr);
+    if (b.hasChildren)
+      ui::DrawIcon(dc, b.expanded ? "down" : "chev", x, top + (rowH - ui::Dp(12)) / 2, ui::Dp(12), ui::Argb(ui::MUTED),
+                   2.2f);
+    HFONT font = b.level == 0 && ui::g_fontBold ? ui::g_fontBold : ui::g_font;
+    Label(dc, b.title, {x + ui::Dp(18), top, side.right - ui::Dp(16), top + rowH}, font,
+          i == current ? ui::ACCENT : ui::TEXT);
+  }
+  RestoreDC(dc, saved);
+  Label(dc, L"Bookmarks",
+        {side.left + ui::Dp(14), side.top + ui::Dp(8), side.right - ui::Dp(10), side.top + ui::Dp(40)},
+        ui::g_fontTitle, ui::TEXT);
+  if (a->bmFromToc)
+    Label(dc, T(L"จากหน้าสารบัญ"),
+          {side.left + ui::Dp(128), side.top + ui::Dp(12), side.right - ui::Dp(46), side.top + ui::Dp(38)},
+          ui::g_fontSmall, ui::MUTED);
+  ui::DrawIcon(dc, "add", side.right - ui::Dp(40), side.top + ui::Dp(15), ui::Dp(18),
+               ui::Argb(a->isSigned ? ui::MUTED : ui::ACCENT), 2.0f);
+  Fill(dc, {side.left, side.top, side.left + 1, side.bottom}, ui::LINE);
+  App::sbS.Draw(dc);
 }

@@ -1,5 +1,7 @@
 // The bookmarks panel: outline rows and their limits, the contents list from a contents page, clicks.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <gdiplus.h>
 #include <string>
 #include "core/app.h"
 #include "shell/bookmarks.h"
@@ -7,8 +9,22 @@
 #include "shell/toc_list.h"
 #include "tests/unit/test_support.h"
 #include "ui/theme.h"
+#include "ui/translations.h"
 
 namespace {
+class GdiplusEnv : public testing::Environment {
+ public:
+  void SetUp() override {
+    Gdiplus::GdiplusStartupInput in;
+    Gdiplus::GdiplusStartup(&token_, &in, nullptr);
+  }
+  void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
+
+ private:
+  ULONG_PTR token_ = 0;
+};
+const auto* const kGdiplus = testing::AddGlobalTestEnvironment(new GdiplusEnv);
+
 TEST(TocText, TitleAndPrintedNumber) {
   struct Case {
     const wchar_t* text;
@@ -190,5 +206,87 @@ TEST_F(BookmarksTest, ClicksExpandAndJump) {
   EXPECT_EQ(g_tab->curPage, 1);
   EXPECT_EQ(g_tab->navBack.size(), 1u);
   App::showSide = false;
+}
+
+// The panel painted into a bitmap: its background, the current row's highlight, the contents-page note.
+class PanelPicture {
+ public:
+  PanelPicture(int w, int h) : w_(w), h_(h) {
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(bi.bmiHeader), w, -h, 1, 32, BI_RGB};
+    bmp_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, (void**)&bits_, nullptr, 0);
+    dc_ = CreateCompatibleDC(nullptr);
+    old_ = SelectObject(dc_, bmp_);
+    App::rcSide = {0, 0, w, h};
+    PaintBookmarks(dc_);
+    GdiFlush();
+  }
+  ~PanelPicture() {
+    SelectObject(dc_, old_);
+    DeleteDC(dc_);
+    DeleteObject(bmp_);
+  }
+  COLORREF At(int x, int y) const {
+    uint32_t p = bits_[y * w_ + x];
+    return RGB((p >> 16) & 255, (p >> 8) & 255, p & 255);
+  }
+  // Pixels in the rectangle that differ from the colour.
+  int Differing(RECT r, COLORREF c) const {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += At(x, y) != c;
+    return n;
+  }
+
+ private:
+  int w_, h_;
+  HBITMAP bmp_;
+  HDC dc_;
+  HGDIOBJ old_;
+  uint32_t* bits_ = nullptr;
+};
+
+TEST_F(BookmarksTest, PanelPainting) {
+  ui::InitFonts();
+  g_en = true;
+  Open(L"toc-links.pdf");
+  ASSERT_EQ(Rows().size(), 5u);
+  g_tab->bookmarks[1].expanded = true;
+  // Continuous pages 1000 px apart at 1 px per point; "2 Methods" targets the top of the page with index 3,
+  // "2.1 Data sources" the same page 292 points further down (y = 500 on a 792-point page).
+  App::continuous = true;
+  g_tab->zoom = 1.0;
+  g_tab->pageY = {0, 1000, 2000, 3000, 4000, 5000, 6000, 7000};
+  g_tab->sideScroll = 0;
+  int w = ui::Dp(280), h = ui::Dp(400), header = ui::Dp(46), row = ui::Dp(30);
+  auto highlighted = [&](const PanelPicture& pic, int i) {
+    return pic.At(ui::Dp(8), header + i * row + row / 2) == ui::ACCENT_SOFT;
+  };
+  const std::pair<int, int> cases[] = {{3000, 1}, {3291, 1}, {3292, 2}, {2999, 0}, {0, -1}};
+  for (const auto& [readTo, current] : cases) {
+    g_tab->scrollY = readTo - ui::Dp(40);
+    PanelPicture pic(w, h);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(highlighted(pic, i), i == current) << readTo << " row " << i;
+  }
+  g_tab->scrollY = 3000 - ui::Dp(40);
+  PanelPicture pic(w, h);
+  EXPECT_EQ(pic.At(w / 2, header + 6 * row), ui::PANEL);
+  EXPECT_EQ(pic.At(0, h / 2), ui::LINE);
+  // Titles, the header and the note "from contents page" are drawn.
+  for (int i = 0; i < 5; ++i)
+    EXPECT_GT(pic.Differing({ui::Dp(30), header + i * row + 4, w - ui::Dp(16), header + (i + 1) * row - 4},
+                            i == 1 ? ui::ACCENT_SOFT : ui::PANEL), 20) << i;
+  EXPECT_GT(pic.Differing({ui::Dp(14), ui::Dp(8), ui::Dp(120), ui::Dp(40)}, ui::PANEL), 20);
+  EXPECT_GT(pic.Differing({ui::Dp(128), ui::Dp(12), w - ui::Dp(46), ui::Dp(38)}, ui::PANEL), 20);
+}
+
+TEST_F(BookmarksTest, EmptyPanelSaysSo) {
+  ui::InitFonts();
+  Open(L"toc-links-3.pdf");
+  int w = ui::Dp(260), h = ui::Dp(200);
+  PanelPicture pic(w, h);
+  EXPECT_GT(pic.Differing({ui::Dp(14), ui::Dp(52), w - ui::Dp(14), ui::Dp(76)}, ui::PANEL), 20);
+  // No note about a contents page.
+  EXPECT_EQ(pic.Differing({ui::Dp(128), ui::Dp(12), w - ui::Dp(46), ui::Dp(38)}, ui::PANEL), 0);
 }
 }  // namespace
