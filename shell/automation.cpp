@@ -1,73 +1,251 @@
 #include "shell/automation.h"
 #include "core/app.h"
 #include "editing/editing.h"
-#include "operations/operations.h"
 #include "shell/commands.h"
 #include "shell/keys.h"
 #include "shell/view.h"
+#include "ui/messages.h"
+#include "ui/translations.h"
 #include <gdiplus.h>
+#include <algorithm>
+#include <cstdlib>
+
+bool SaveTo(const std::wstring& path);  // saving (core)
 
 namespace {
+bool HasDoc() { return g_tab->pdf.doc != nullptr; }
+
 void Click(POINT p) {
   OnMove(p);
   OnLDown(p);
   OnLUp(p);
 }
 
-POINT Decode(int v) {
-  int x = v / 4000;
-  return {x, v - 4000 * x};
-}
-
 void RunAction(const CmdLine& c, int code) {
-  if (code < 0) {
-    POINT p{0, 0};
-    for (const auto& b : App::btns)
-      if (b.cmd == -code) {
-        p = {(b.rc.left + b.rc.right) / 2, (b.rc.top + b.rc.bottom) / 2};
-        break;
-      }
-    Click(p);
-    App::tipOn = true;
-  } else if (code < kTapBase) {
-    Command(code, -1);
-  } else if (code < kDblBase) {
-    Click(Decode(code - kTapBase));
-  } else if (code < kTypeBase) {
-    POINT p = Decode(code - kDblBase);
-    OnMove(p);
-    if (!OnDblClick(p)) OnLDown(p);
-    OnLUp(p);
-  } else if (code < kDragBase) {
-    size_t i = code - kTypeBase;
-    if (i >= c.texts.size()) return;
-    const std::wstring& text = c.texts[i];
-    if (g_tab->formFocus) {
-      for (wchar_t ch : text) FormChar(ch);
-    } else if (App::te.on) {
-      SetWindowTextW(App::hText, text.c_str());
-      EndTextEdit(true);
+  Action a = DecodeAction(code);
+  switch (a.kind) {
+    case ActionKind::Button: {
+      POINT p{0, 0};
+      for (const auto& b : App::btns)
+        if (b.cmd == a.value) {
+          p = {(b.rc.left + b.rc.right) / 2, (b.rc.top + b.rc.bottom) / 2};
+          break;
+        }
+      Click(p);
+      App::tipOn = true;
+      break;
     }
-  } else if (code < kKeyBase) {
-    size_t i = code - kDragBase;
-    if (i >= c.drags.size()) return;
-    auto d = c.drags[i];
-    POINT p1{d[0], d[1]}, p2{d[2], d[3]};
-    OnMove(p1);
-    OnLDown(p1);
-    for (int k = 1; k <= 5; ++k) OnMove({p1.x + k * (p2.x - p1.x) / 6, p1.y + k * (p2.y - p1.y) / 6});
-    OnMove(p2);
-    OnLUp(p2);
-  } else if (code < kFindBase) {
-    OnKey(code - kKeyBase);
-  } else {
-    size_t i = code - kFindBase;
-    if (i >= c.texts.size()) return;
-    SetWindowTextW(App::hFind, c.texts[i].c_str());
-    Command(1023, -1);
+    case ActionKind::Command: Command(a.value, -1); break;
+    case ActionKind::Tap: Click(a.pt); break;
+    case ActionKind::Double:
+      OnMove(a.pt);
+      if (!OnDblClick(a.pt)) OnLDown(a.pt);
+      OnLUp(a.pt);
+      break;
+    case ActionKind::Type: {
+      // Codes typed with --run may name entries that were never given.
+      if ((size_t)a.value >= c.texts.size()) break;
+      const std::wstring& text = c.texts[a.value];
+      if (g_tab->formFocus) {
+        for (wchar_t ch : text) FormChar(ch);
+      } else if (App::te.on) {
+        SetWindowTextW(App::hText, text.c_str());
+        EndTextEdit(true);
+      }
+      break;
+    }
+    case ActionKind::Drag: {
+      if ((size_t)a.value >= c.drags.size()) break;
+      auto path = DragPath(c.drags[a.value]);
+      OnMove(path[0]);
+      OnLDown(path[0]);
+      for (int k = 1; k <= 6; ++k) OnMove(path[k]);
+      OnLUp(path[6]);
+      break;
+    }
+    case ActionKind::Key: OnKey((unsigned)a.value); break;
+    case ActionKind::Find:
+      if ((size_t)a.value >= c.texts.size()) break;
+      SetWindowTextW(App::hFind, c.texts[a.value].c_str());
+      Command(1023, -1);
+      break;
   }
 }
+
+// Leaves form input, organise mode and selections and switches to a tool, as the tool buttons do.
+void DemoTool(Tool t) {
+  App* a = g_tab;
+  if (a->formFocus) {
+    if (a->pdf.form) FORM_ForceToKillFocus(a->pdf.form);
+    a->formFocus = false;
+  }
+  SetOrganize(false);
+  App::tool = t;
+  a->boxSel = false;
+  a->selAdded = -1;
+  a->selPage = a->selStart = a->selEnd = -1;
+  Layout();
+  UpdatePages(true);
+  Layout();
+  Repaint();
+}
+
+void RunDemo() {
+  App* a = g_tab;
+  DemoTool(Tool::Draw);
+  POINT o{-32000, -32000};
+  if (!a->pageShown.empty() && a->pageShown[0] && !a->pageX.empty() && !a->pageY.empty()) {
+    int viewW = App::rcView.right - App::rcView.left;
+    o.x = App::rcView.left + a->pageX[0] + std::max(0, viewW - a->contentW) / 2 - a->scrollX;
+    o.y = App::rcView.top + a->pageY[0] - a->scrollY;
+  }
+  OnLDown({o.x + 80, o.y + 330});
+  for (int i = 1; i <= 8; ++i) OnMove({o.x + 80 + 40 * i, o.y + (i % 2 ? 370 : 330)});
+  OnLUp({o.x + 400, o.y + 330});
+  DemoTool(Tool::Select);
+
+  App::signature = {{{0, 60}, {40, 0}, {80, 60}, {120, 10}, {170, 50}}, {{10, 75}, {180, 70}}};
+  InsertSignature();
+
+  double w = 0, h = 0;
+  FPDF_PAGE page = a->pdf.pages.empty() ? nullptr : a->pdf.pages[0];
+  if (page) {
+    w = FPDF_GetPageWidthF(page);
+    h = FPDF_GetPageHeightF(page);
+  } else {
+    FS_SIZEF size{};
+    if (FPDF_GetPageSizeByIndexF(a->pdf.doc, 0, &size)) {
+      w = size.width;
+      h = size.height;
+    } else {
+      w = 595;
+      h = 842;
+    }
+  }
+  w = std::max(w, 1.0);
+  h = std::max(h, 1.0);
+  FPDF_PAGEOBJECT text = MakeTextPath(
+      L"ทดสอบตัดคำภาษาไทย ที่นี่ น้ำ ปั๊ม ผู้ใหญ่ กตัญญู ป้ำเป๋อ ข้อความยาวเพื่อดูว่าขึ้นบรรทัดใหม่ตรงขอบคำหรือไม่ Text tool wraps at word boundaries",
+      16, PALETTE[1], 300, 255, 0, 0, nullptr);
+  if (!text) return;
+  FPDFPageObj_Transform(text, 1, 0, 0, 1, 60, h - 330);
+  AddObj(0, text, a->nextGroup++);
+  PageChanged(0);
+}
+
+void RunPrintStep(const CmdLine& c) {
+  PrintJob job = AutomationPrintJob();
+  LoadPrinter(job);
+  int n = FPDF_GetPageCount(g_tab->pdf.doc);
+  job.pages.clear();
+  for (int i = 0; i < n; ++i) job.pages.push_back(i);
+  ApplyPrintMode(job, c.printMode);
+  bool ok = RunPrint(job, c.printOut.c_str());
+  std::wstring result = (ok ? L"PRINT OK " : L"PRINT FAILED: ") + g_printErr;
+  App::toast = result;  // stays until another toast replaces it
+  WriteResultFile(c.printOut + L".log", result);
+}
+
+void RunMergeTest(const std::wstring& value) {
+  std::vector<std::wstring> files;
+  if (HasDoc()) files.push_back(L"");  // the open document
+  size_t start = 0;
+  for (;;) {
+    size_t bar = value.find(L'|', start);
+    files.push_back(value.substr(start, bar == std::wstring::npos ? std::wstring::npos : bar - start));
+    if (bar == std::wstring::npos) break;
+    start = bar + 1;
+  }
+  if (MergeDialog(files)) BuildFromFiles(files, true, T(L"ไฟล์ที่รวม"));
+}
+
+void RunSplit(const std::wstring& value) {
+  SplitSpec spec;
+  std::wstring result;
+  if (!ParseSplitSpec(value, spec)) {
+    // Without its three fields the value names no ranges, or no folder to write into.
+    result = L"ERROR: " + std::wstring(T(L"ช่วงหน้าไม่ถูกต้อง: ")) + value;
+    if (spec.folder.empty()) {
+      App::toast = result;
+      return;
+    }
+  } else {
+    std::wstring error;
+    auto parts = SplitPlan(spec.mode, spec.ranges, error);
+    if (!error.empty()) result = L"ERROR: " + error;
+    else result = L"SPLIT " + std::to_wstring(WriteParts(parts, spec.folder));
+  }
+  WriteResultFile(spec.folder + L"\\split.log", result);
+}
 }  // namespace
+
+Action DecodeAction(int code) {
+  auto point = [](int v) -> POINT {
+    int x = v / 4000;
+    return {x, v - 4000 * x};
+  };
+  if (code < 0) return {ActionKind::Button, -code, {}};
+  if (code < kTapBase) return {ActionKind::Command, code, {}};
+  if (code < kDblBase) return {ActionKind::Tap, 0, point(code - kTapBase)};
+  if (code < kTypeBase) return {ActionKind::Double, 0, point(code - kDblBase)};
+  if (code < kDragBase) return {ActionKind::Type, code - kTypeBase, {}};
+  if (code < kKeyBase) return {ActionKind::Drag, code - kDragBase, {}};
+  if (code < kFindBase) return {ActionKind::Key, code - kKeyBase, {}};
+  return {ActionKind::Find, code - kFindBase, {}};
+}
+
+std::array<POINT, 7> DragPath(const std::array<int, 4>& d) {
+  std::array<POINT, 7> path;
+  path[0] = {d[0], d[1]};
+  for (int k = 1; k <= 5; ++k) path[k] = {d[0] + k * (d[2] - d[0]) / 6, d[1] + k * (d[3] - d[1]) / 6};
+  path[6] = {d[2], d[3]};
+  return path;
+}
+
+PrintJob AutomationPrintJob() {
+  PrintJob job;
+  job.printer = L"Microsoft Print to PDF";
+  job.copies = 1;
+  job.orientation = 0;
+  job.scaling = 0;
+  job.percent = 100;
+  job.subset = 0;
+  job.layout = 0;
+  job.perSheet = 4;
+  job.duplex = 0;
+  job.collate = true;
+  job.gray = false;
+  job.annots = true;
+  job.frames = false;
+  job.reverse = false;
+  for (auto& p : job.paper) p = {8.27, 11.69, 0, 0, 8.27, 11.69};
+  job.paperIndex = -1;
+  return job;
+}
+
+void ApplyPrintMode(PrintJob& job, const std::wstring& mode) {
+  if (mode.size() < 3) return;
+  size_t nup = mode.find(L"nup");
+  if (nup != std::wstring::npos) {
+    job.layout = 1;
+    int n = _wtoi(mode.c_str() + nup + 3);
+    job.perSheet = n >= 3 ? n : 2;
+  }
+  if (mode.find(L"booklet") != std::wstring::npos) job.layout = 2;
+  if (mode.find(L"gray") != std::wstring::npos) job.gray = true;
+  if (mode.find(L"rev") != std::wstring::npos) job.reverse = true;
+  if (mode.find(L"border") != std::wstring::npos) job.frames = true;
+  if (mode.find(L"odd") != std::wstring::npos) job.subset = 1;
+}
+
+bool ParseSplitSpec(const std::wstring& value, SplitSpec& spec) {
+  size_t first = value.find(L'|'), last = value.rfind(L'|');
+  spec.mode = _wtoi(value.c_str());
+  spec.folder = last == std::wstring::npos ? L"" : value.substr(last + 1);
+  if (first == last) return false;  // none or one separator
+  spec.ranges = value.substr(first + 1, last - first - 1);
+  return !spec.folder.empty();
+}
 
 void WriteResultFile(const std::wstring& path, const std::wstring& text) {
   HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -101,5 +279,10 @@ bool SaveScreenshot(const std::wstring& path) {
 }
 
 void RunAutomation(const CmdLine& c) {
+  if (c.demo && HasDoc()) RunDemo();
   for (int code : c.actions) RunAction(c, code);
+  if (!c.saveTo.empty() && HasDoc()) SaveTo(c.saveTo);
+  if (!c.printOut.empty() && HasDoc()) RunPrintStep(c);
+  if (!c.mergeList.empty()) RunMergeTest(c.mergeList);
+  if (!c.split.empty() && HasDoc()) RunSplit(c.split);
 }

@@ -123,6 +123,7 @@ int AppMain(HINSTANCE inst, int show) {
   }
   if (c.reg) {
     g_quiet = true;
+    ApplyLang();  // registered texts are written in the interface language
     if (c.reg & kUnregAll) {
       UnregisterAll();
     } else {
