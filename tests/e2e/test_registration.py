@@ -60,12 +60,20 @@ def read_reg(path):
     return keys
 
 
+_exports = [0]
+
+
 def export(key="HKCU", view=None):
-    path = os.path.join(v.tmpdir(), "export.reg")
-    if os.path.exists(path):
-        os.remove(path)
-    p = reg("export", key, v.winpath(path), "/y", *([view] if view else []))
-    return read_reg(path) if p.returncode == 0 else {}
+    """The key as reg export writes it (a retry covers a failed export)."""
+    for _ in range(3):
+        _exports[0] += 1
+        path = os.path.join(v.tmpdir(), "export-%d.reg" % _exports[0])
+        p = reg("export", key, v.winpath(path), "/y", *([view] if view else []))
+        if p.returncode == 0 and os.path.exists(path):
+            return read_reg(path)
+        print("reg export %s failed (%d): %r" % (key, p.returncode, p.stdout + p.stderr), flush=True)
+    v.fail("could not export %s" % key)
+    return {}
 
 
 def program(name, libs):
