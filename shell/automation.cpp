@@ -15,6 +15,12 @@ bool SaveTo(const std::wstring& path);  // saving (core)
 namespace {
 bool HasDoc() { return g_tab->pdf.doc != nullptr; }
 
+// A result shown as the toast without its timer, so it stays until another toast replaces it.
+void ShowResult(const std::wstring& text) {
+  App::toast = text;
+  if (App::hwnd) InvalidateRect(App::hwnd, nullptr, FALSE);
+}
+
 void Click(POINT p) {
   OnMove(p);
   OnLDown(p);
@@ -142,7 +148,7 @@ void RunPrintStep(const CmdLine& c) {
   ApplyPrintMode(job, c.printMode);
   bool ok = RunPrint(job, c.printOut.c_str());
   std::wstring result = (ok ? L"PRINT OK " : L"PRINT FAILED: ") + g_printErr;
-  App::toast = result;  // stays until another toast replaces it
+  ShowResult(result);
   WriteResultFile(c.printOut + L".log", result);
 }
 
@@ -166,7 +172,7 @@ void RunSplit(const std::wstring& value) {
     // Without its three fields the value names no ranges, or no folder to write into.
     result = L"ERROR: " + std::wstring(T(L"ช่วงหน้าไม่ถูกต้อง: ")) + value;
     if (spec.folder.empty()) {
-      App::toast = result;
+      ShowResult(result);
       return;
     }
   } else {
