@@ -1,4 +1,7 @@
-// The command dispatcher: every user action of the main window is a command id.
+// The command dispatcher: every action of the main window has a command id that Command carries out.
 #pragma once
 
+// Runs command `id`; `page` is the page it applies to, -1 for the current page.
 void Command(int id, int page);
+// True for the commands that change a document, which a digitally signed document refuses.
+bool IsEditCmd(int id);

@@ -1,6 +1,12 @@
-// Document tabs: g_tabs owns every App, g_tab is the current one.
+// Document tabs: g_tabs owns every App in tab-bar order, g_tab is the current one; never empty.
 #pragma once
 
 struct App;
+// Prepares the tab that receives a document (the current one when it is empty, else a new one)
+// and returns the tab that was current before.
 App* BeginNewTab();
 void SwitchTab(int index);
+// True when the current tab may close: not dirty, quiet mode, No, or a successful save after Yes.
+bool ConfirmClose();
+// Closes a tab when the user agrees; the last tab is replaced by an empty one.
+void CloseTab(int index);

@@ -1,0 +1,137 @@
+// Commands of organize mode: they act on the selected pages of the page grid.
+#include <algorithm>
+#include <string>
+#include <vector>
+#include "core/app.h"
+#include "core/undo.h"
+#include "operations/operations.h"
+#include "shell/commands_internal.h"
+#include "shell/paths.h"
+#include "shell/view.h"
+#include "ui/dialogs.h"
+#include "ui/messages.h"
+#include "ui/translations.h"
+
+namespace {
+int PageCount() { return FPDF_GetPageCount(g_tab->pdf.doc); }
+
+int ViewHeight() { return App::rcView.bottom - App::rcView.top; }
+
+// Turns pages by a quarter turn; the selection survives the reload of the page handles.
+void RotateOrganized(const std::vector<int>& pages, bool clockwise) {
+  App* a = g_tab;
+  if (pages.empty()) return;
+  PushDocUndo();
+  int n = PageCount();
+  for (int p : pages) {
+    if (p < 0 || p >= n) continue;
+    FPDF_PAGE page = a->pdf.Page(p);
+    if (!page) continue;
+    FPDFPage_SetRotation(page, (FPDFPage_GetRotation(page) + (clockwise ? 1 : 3)) % 4);
+    FPDFPage_GenerateContent(page);
+  }
+  std::set<int> keep = a->selPages;
+  a->pdf.ClosePages();
+  a->pagesChanged = true;
+  ClearCache(-1);
+  ResetEditState();
+  Layout();
+  UpdatePages(true);
+  Layout();
+  Repaint();
+  SetDirty(true);
+  a->selPages = keep;
+}
+
+void DeleteOrganized(const std::vector<int>& sel) {
+  App* a = g_tab;
+  if (sel.empty()) return;
+  int n = PageCount();
+  if ((int)sel.size() >= n) {
+    Error(T(L"เอกสารต้องมีอย่างน้อยหนึ่งหน้า"));
+    return;
+  }
+  if (!Ask(std::wstring(T(L"ต้องการลบหน้าที่เลือก ")) + std::to_wstring(sel.size()) +
+           T(L" หน้าออกจากเอกสารหรือไม่?")))
+    return;
+  PushDocUndo();
+  a->pdf.ClosePages();
+  for (auto it = sel.rbegin(); it != sel.rend(); ++it) FPDFPage_Delete(a->pdf.doc, *it);
+  DocChanged(true);
+  SetDirty(true);
+  int page = std::max(0, std::min(sel.front(), PageCount() - 1));
+  a->curPage = page;
+  a->selPages = {page};
+  a->orgAnchor = page;
+}
+
+void ExtractOrganized(const std::vector<int>& sel) {
+  if (sel.empty()) return;
+  std::wstring name = Stem(g_tab->title) + L"-page-" + std::to_wstring(sel.front() + 1);
+  if (sel.size() > 1) name += L"-" + std::to_wstring(sel.back() + 1);
+  name += L".pdf";
+  const wchar_t* filter = g_en ? L"PDF files (*.pdf)\0*.pdf\0" : L"ไฟล์ PDF (*.pdf)\0*.pdf\0";
+  std::wstring path = SaveDialog(name, filter, L"pdf");
+  if (path.empty()) return;
+  if (SavePagesAs(sel, path))
+    Toast(std::wstring(T(L"บันทึกแล้ว: ")) + BaseName(path));
+  else
+    Error(T(L"ดึงหน้าออกไม่สำเร็จ"));
+}
+}  // namespace
+
+bool OrganizeCommand(int id) {
+  App* a = g_tab;
+  int n = PageCount();
+  switch (id) {
+    case 1007:
+    case 1008:
+      a->orgScroll += (id == 1007 ? -1 : 1) * (ViewHeight() - 60);
+      Repaint();
+      return true;
+    case 1009:
+    case 1010:
+      App::orgW = std::clamp(App::orgW + (id == 1009 ? 30 : -30), 90, 380);
+      Restyle();
+      return true;
+    case 1027:
+      a->selPages.clear();
+      for (int i = 0; i < n; ++i) a->selPages.insert(i);
+      Repaint();
+      return true;
+    case 1047:
+    case 1096:
+      RotateOrganized(OrgSelected(), id == 1047);
+      return true;
+    case 1048: {
+      std::vector<int> all(n);
+      for (int i = 0; i < n; ++i) all[i] = i;
+      RotateOrganized(all, true);
+      return true;
+    }
+    case 1049: DeleteOrganized(OrgSelected()); return true;
+    case 1050: ExtractOrganized(OrgSelected()); return true;
+    case 1051: {
+      std::vector<int> sel = OrgSelected();
+      InsertFiles(sel.empty() ? n - 1 : sel.back());
+      return true;
+    }
+    case 1052: {
+      std::vector<int> sel = OrgSelected();
+      if (!sel.empty() && sel.front() != 0) {
+        OrgMoveTo(sel.front() - 1);
+        Restyle();
+      }
+      return true;
+    }
+    case 1053: {
+      std::vector<int> sel = OrgSelected();
+      if (!sel.empty() && sel.back() != n - 1) {
+        OrgMoveTo(sel.back() + 2);
+        Restyle();
+      }
+      return true;
+    }
+    default: return false;
+  }
+}
