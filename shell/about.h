@@ -1,0 +1,4 @@
+// The About window.
+#pragma once
+
+void ShowAbout();

@@ -1,0 +1,4 @@
+// The Preferences window.
+#pragma once
+
+void ShowPreferences();
