@@ -37,7 +37,10 @@ bool StepRow(int delta) {
   GoPage(target);
   return true;
 }
-void ScrollTo(int, int) {}
+// The placeholder view shows one page at a time: scrolling down or up shows the next or previous page.
+void ScrollTo(int, int y) {
+  if (y != g_tab->scrollY) StepRow(y > g_tab->scrollY ? 1 : -1);
+}
 void SetZoom(int mode, double zoom) {
   g_tab->zoomMode = mode;
   if (mode == 2) g_tab->zoom = zoom;
