@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cmath>
+#include <set>
 #include "core/app.h"
 #include "editing/editing.h"
 #include "shell/commands.h"
 #include "shell/keys.h"
+#include "shell/settings.h"
 #include "shell/tabs.h"
 #include "tests/unit/test_support.h"
 #include "ui/theme.h"
@@ -295,6 +297,38 @@ TEST_F(Dispatch, KeysWithCtrlAndSinglePageTurning) {
 TEST_F(Dispatch, FullScreenNeedsADocument) {
   EXPECT_TRUE(OnKey(VK_F11));
   EXPECT_FALSE(App::fullscreen);
+}
+
+TEST_F(Dispatch, RecentFilesOpenByIndex) {
+  std::vector<std::wstring> saved = g_recent;
+  g_recent = {FixturePath(L"plain-3p.pdf"), FixturePath(L"outline-5p.pdf")};
+  Command(7001, -1);
+  EXPECT_EQ(g_tab->title, L"outline-5p.pdf");
+  Command(7002, -1);  // no such entry
+  Command(7099, -1);
+  EXPECT_EQ(g_tabs.size(), 1u);
+  EXPECT_EQ(g_tab->title, L"outline-5p.pdf");
+  g_recent = saved;
+}
+
+TEST_F(Dispatch, OrganizeModeCommands) {
+  Open(L"outline-5p.pdf");
+  // Outside organize mode select-all and rotate-left do nothing.
+  Command(1027, -1);
+  Command(1096, -1);
+  EXPECT_TRUE(g_tab->selPages.empty());
+  EXPECT_FALSE(g_tab->dirty);
+  g_tab->organize = true;
+  Command(1027, -1);
+  EXPECT_EQ(g_tab->selPages, (std::set<int>{0, 1, 2, 3, 4}));
+  App::orgW = 200;
+  double zoom = g_tab->zoom;
+  for (int i = 0; i < 20; ++i) Command(1009, -1);
+  EXPECT_EQ(App::orgW, 380);
+  for (int i = 0; i < 20; ++i) Command(1010, -1);
+  EXPECT_EQ(App::orgW, 90);
+  EXPECT_EQ(g_tab->zoom, zoom);  // the page zoom stays
+  g_tab->organize = false;
 }
 
 // The page-number and find boxes, subclassed as the main window does it.
