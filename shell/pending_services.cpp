@@ -3,8 +3,7 @@
 #include "core/app.h"
 #include "core/save.h"
 #include "core/undo.h"
-#include "shell/about.h"
-#include "shell/preferences.h"
+#include "shell/settings.h"
 #include "shell/view.h"
 
 // Saving (core/save.cpp) and undo (core/undo.cpp).
@@ -49,9 +48,7 @@ void SetZoom(int mode, double zoom) {
 void SetViewMode(int cols, bool cover) {
   App::cols = cols;
   App::cover = cover;
-  Repaint();
+  PutSetting(L"Cols", cols);
+  PutSetting(L"Cover", cover ? 1 : 0);
+  Relayout();
 }
-
-// About and Preferences.
-void ShowAbout() {}
-void ShowPreferences() {}

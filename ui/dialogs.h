@@ -1,13 +1,10 @@
-// Modal dialogs of the toolkit.
+// The toolkit's dialogs: modal frame, input box, signature pad, pick list, system dialogs,
+// settings-style window and field dialogs.
 #pragma once
-#include <windows.h>
-#include <string>
-#include <vector>
-
-namespace ui {
-bool InputBox(HWND owner, const wchar_t* title, const wchar_t* prompt, std::wstring& value, bool multiLine,
-              bool password);
-}
-std::vector<std::wstring> OpenDialog(const wchar_t* title, const wchar_t* filter, bool multi, HWND owner);
-std::wstring SaveDialog(const std::wstring& defaultPath, const wchar_t* filter, const wchar_t* defaultExt);
-std::wstring PickFolder(const wchar_t* title);
+#include "ui/field_dialogs.h"
+#include "ui/input_box.h"
+#include "ui/modal.h"
+#include "ui/pick_list.h"
+#include "ui/settings_window.h"
+#include "ui/signature_pad.h"
+#include "ui/system_dialogs.h"

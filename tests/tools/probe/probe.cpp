@@ -19,14 +19,22 @@ static std::vector<HWND> Windows(const wchar_t* cls) {
   return out;
 }
 
-static int Grab(HWND w, const wchar_t* path) {
+static int Grab(HWND w, const wchar_t* path, bool fromScreen) {
   RECT rc;
   GetClientRect(w, &rc);
   HDC wdc = GetDC(w);
   HDC mem = CreateCompatibleDC(wdc);
   HBITMAP bmp = CreateCompatibleBitmap(wdc, rc.right, rc.bottom);
   HGDIOBJ old = SelectObject(mem, bmp);
-  SendMessageW(w, WM_PRINTCLIENT, (WPARAM)mem, PRF_CLIENT);
+  if (fromScreen) {
+    POINT o{0, 0};
+    ClientToScreen(w, &o);
+    HDC screen = GetDC(nullptr);
+    BitBlt(mem, 0, 0, rc.right, rc.bottom, screen, o.x, o.y, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+  } else {
+    SendMessageW(w, WM_PRINTCLIENT, (WPARAM)mem, PRF_CLIENT);
+  }
   SelectObject(mem, old);
   Gdiplus::GdiplusStartupInput in;
   ULONG_PTR token;
@@ -92,6 +100,7 @@ int wmain(int argc, wchar_t** argv) {
     for (HWND x : wins) PostMessageW(x, WM_CLOSE, 0, 0);
     return 0;
   }
-  if (cmd == L"grab" && argc >= 4) return Grab(w, argv[3]);
+  if (cmd == L"grab" && argc >= 4) return Grab(w, argv[3], false);
+  if (cmd == L"snap" && argc >= 4) return Grab(w, argv[3], true);
   return 2;
 }

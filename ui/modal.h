@@ -1,0 +1,41 @@
+// The themed modal dialog frame: window class "VarnelModal", its controls and message loop.
+#pragma once
+#include <windows.h>
+#include <gdiplus.h>
+#include <functional>
+#include <vector>
+
+namespace ui {
+// State of one running dialog; a local of the function that shows it, kept in the window's user data.
+struct ModalState {
+  bool done = false;
+  int result = 0;                 // 1 OK, 2 cancel
+  HWND edit = nullptr;            // the dialog's text field; decides the Enter key
+  std::vector<std::vector<Gdiplus::PointF>>* strokes = nullptr;  // signature pad only
+  bool drawing = false;
+  RECT pad{};                     // signature pad's drawing box, client pixels
+  std::function<void(int)> onCommand;  // ids of the dialog's own buttons other than 1, 2 and 100
+};
+
+// Cached brushes of the dialog colour (field = false) and the field colour (field = true).
+HBRUSH ModalBrush(bool field = false);
+COLORREF DialogColor();
+COLORREF FieldColor();
+
+// Top-left corner that centres a window of size w x h on the owner's window rectangle,
+// or on the primary work area when there is no owner.
+POINT CenterOn(HWND owner, int w, int h);
+
+HWND CreateModal(HWND owner, const wchar_t* title, int w, int h, ModalState* state);
+HWND Child(HWND parent, const wchar_t* cls, const wchar_t* text, unsigned long style, int x, int y, int w, int h,
+           int id);
+int RunModal(HWND owner, HWND dialog, ModalState* state);
+LRESULT CALLBACK ModalProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+void DrawModalButton(DRAWITEMSTRUCT* item);
+void DrawModalCheck(HWND control, HDC dc, RECT rc);
+LRESULT CALLBACK ThemedComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+// A palette colour as an opaque GDI+ colour.
+inline Gdiplus::Color Argb(COLORREF c) { return Gdiplus::Color(255, GetRValue(c), GetGValue(c), GetBValue(c)); }
+}  // namespace ui
