@@ -22,27 +22,39 @@ std::vector<std::wstring> SplitOpenResult(const wchar_t* buffer) {
   return out;
 }
 
-std::vector<std::wstring> OpenDialog(const wchar_t* title, const wchar_t* filter, bool multi, HWND owner) {
-  if (g_quiet) return {};
+namespace {
+bool SystemOpen(OPENFILENAMEW* ofn, DWORD* error) {
+  BOOL ok = GetOpenFileNameW(ofn);
+  *error = ok ? 0 : CommDlgExtendedError();
+  return ok != FALSE;
+}
+}  // namespace
+
+std::vector<std::wstring> AskOpenFiles(OPENFILENAMEW ofn, OpenFn show) {
   std::vector<wchar_t> buf(32768, 0);
   for (;;) {
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = owner ? owner : App::hwnd;
-    ofn.lpstrFilter = filter;
     ofn.lpstrFile = buf.data();
     ofn.nMaxFile = (DWORD)buf.size();
-    ofn.lpstrTitle = title;
-    ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | (multi ? OFN_ALLOWMULTISELECT : 0);
-    if (GetOpenFileNameW(&ofn)) return SplitOpenResult(buf.data());
-    if (CommDlgExtendedError() != FNERR_BUFFERTOOSMALL) return {};
+    DWORD error = 0;
+    if (show(&ofn, &error)) return SplitOpenResult(buf.data());
+    if (error != FNERR_BUFFERTOOSMALL) return {};
     // The selection did not fit: ask again with room for it. The first character holds the
     // size needed, cut to 16 bits, so the buffer at least doubles.
-    size_t need = buf[0];
-    size_t size = std::max(buf.size() * 2, need + 2);
+    size_t size = std::max(buf.size() * 2, (size_t)buf[0] + 2);
     if (size > kMaxOpenBuffer) return {};
     buf.assign(size, 0);
   }
+}
+
+std::vector<std::wstring> OpenDialog(const wchar_t* title, const wchar_t* filter, bool multi, HWND owner) {
+  if (g_quiet) return {};
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof(ofn);
+  ofn.hwndOwner = owner ? owner : App::hwnd;
+  ofn.lpstrFilter = filter;
+  ofn.lpstrTitle = title;
+  ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | (multi ? OFN_ALLOWMULTISELECT : 0);
+  return AskOpenFiles(ofn, SystemOpen);
 }
 
 std::wstring SaveDialog(const std::wstring& defaultPath, const wchar_t* filter, const wchar_t* defaultExt) {

@@ -1,6 +1,7 @@
 // The Windows Open, Save As and folder dialogs, and the installed font families.
 #pragma once
 #include <windows.h>
+#include <commdlg.h>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,9 @@ const std::vector<std::wstring>& InstalledFonts();
 int CALLBACK FontListProc(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD type, LPARAM list);
 // Sorts names case-insensitively (exact order among equal ones) and drops exact duplicates.
 void SortFontNames(std::vector<std::wstring>& names);
+// Runs an Open dialog (show: the system's, or a stand-in) until its result fits the buffer,
+// which grows when the dialog reports it too small; the paths, or empty.
+using OpenFn = bool (*)(OPENFILENAMEW* ofn, DWORD* error);
+std::vector<std::wstring> AskOpenFiles(OPENFILENAMEW ofn, OpenFn show);
 // The paths held by an Open dialog result buffer: one full path, or a folder and its names.
 std::vector<std::wstring> SplitOpenResult(const wchar_t* buffer);
