@@ -1,5 +1,5 @@
 #include "ui/modal.h"
-#include "ui/toolkit_pending.h"
+#include "ui/draw.h"
 #include "ui/signature_pad.h"
 #include "ui/theme.h"
 #include <windowsx.h>

@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <gdiplus.h>
+#include "ui/draw.h"
 #include <functional>
 #include <vector>
 
@@ -35,7 +36,4 @@ LRESULT CALLBACK ModalProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 void DrawModalButton(DRAWITEMSTRUCT* item);
 void DrawModalCheck(HWND control, HDC dc, RECT rc);
 LRESULT CALLBACK ThemedComboProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-
-// A palette colour as an opaque GDI+ colour.
-inline Gdiplus::Color Argb(COLORREF c) { return Gdiplus::Color(255, GetRValue(c), GetGValue(c), GetBValue(c)); }
 }  // namespace ui

@@ -1,6 +1,6 @@
 #include "ui/pick_list.h"
 #include "core/app.h"
-#include "ui/toolkit_pending.h"
+#include "ui/draw.h"
 #include "ui/modal.h"
 #include "ui/theme.h"
 #include "ui/translations.h"

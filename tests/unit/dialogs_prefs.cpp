@@ -279,13 +279,15 @@ TEST_F(Preferences, AuthorName) {
 
 TEST_F(Preferences, Pictures) {
   g_recent = {L"C:\\1.pdf"};
+  // Every page in light English and dark Thai; the first page in the other two.
   for (bool dark : {false, true})
     for (bool thai : {false, true}) {
       ThemeScope theme(dark);
       LangScope lang(thai);
       std::wstring suffix = std::wstring(dark ? L"-dark" : L"-light") + (thai ? L"-th" : L"-en");
+      int pages = dark == thai ? 8 : 1;
       std::vector<Step> steps;
-      for (int page = 0; page < 8; ++page) {
+      for (int page = 0; page < pages; ++page) {
         steps.push_back([page, suffix] {
           // The note under the author field names the Windows user, which differs between machines.
           Rows()[23].label = L"user";

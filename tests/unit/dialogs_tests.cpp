@@ -212,6 +212,49 @@ TEST(ModalFrame, CentredOnTheOwner) {
   DestroyWindow(dlg);
 }
 
+// Push buttons, check boxes, radio buttons and combo boxes as the dialog painters draw them.
+TEST(ModalFrame, PainterPictures) {
+  for (bool dark : {false, true}) {
+    ThemeScope theme(dark);
+    ui::ModalState st;
+    HWND dlg = ui::CreateModal(App::hwnd, L"Controls", 420, 230, &st);
+    ui::Child(dlg, L"BUTTON", L"Primary", BS_DEFPUSHBUTTON | WS_TABSTOP, 14, 14, 120, 28, 1);
+    HWND focused = ui::Child(dlg, L"BUTTON", L"Focused", WS_TABSTOP, 144, 14, 120, 28, 2);
+    HWND off = ui::Child(dlg, L"BUTTON", L"Disabled", BS_DEFPUSHBUTTON, 274, 14, 120, 28, 3);
+    EnableWindow(off, FALSE);
+    ui::Child(dlg, L"BUTTON", std::wstring(300, L'W').c_str(), 0, 14, 52, 380, 28, 4);  // cut to 159 characters
+    std::vector<HWND> checks = {
+        ui::Child(dlg, L"BUTTON", L"Ticked", BS_AUTOCHECKBOX, 14, 92, 120, 24, 5),
+        ui::Child(dlg, L"BUTTON", L"Not ticked", BS_AUTOCHECKBOX, 144, 92, 120, 24, 6),
+        ui::Child(dlg, L"BUTTON", L"Disabled", BS_AUTOCHECKBOX, 274, 92, 120, 24, 7),
+        ui::Child(dlg, L"BUTTON", L"Chosen", BS_AUTORADIOBUTTON, 14, 122, 120, 24, 8),
+        ui::Child(dlg, L"BUTTON", L"Other", BS_AUTORADIOBUTTON, 144, 122, 120, 24, 9),
+    };
+    for (int id : {5, 7, 8}) SendMessageW(GetDlgItem(dlg, id), BM_SETCHECK, BST_CHECKED, 0);
+    EnableWindow(checks[2], FALSE);
+    for (int i = 0; i < 2; ++i) {
+      HWND combo = ui::Child(dlg, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP, 14 + 200 * i, 160, 180, 200, 10 + i);
+      SetPropW(combo, L"VarnelOldProc", (HANDLE)GetWindowLongPtrW(combo, GWLP_WNDPROC));
+      SetWindowLongPtrW(combo, GWLP_WNDPROC, (LONG_PTR)ui::ThemedComboProc);
+      // The second shows no text: its item is 500 characters long.
+      SendMessageW(combo, CB_ADDSTRING, 0, (LPARAM)(i ? std::wstring(500, L'x').c_str() : L"Fit to paper"));
+      SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    }
+    ShowWindow(dlg, SW_SHOWNORMAL);
+    SetFocus(focused);
+    UpdateWindow(dlg);
+    for (HWND c : checks) {
+      RECT rc;
+      GetClientRect(c, &rc);
+      HDC dc = GetDC(c);
+      ui::DrawModalCheck(c, dc, rc);
+      ReleaseDC(c, dc);
+    }
+    ExpectPicture(dlg, dark ? L"controls-dark" : L"controls-light");
+    DestroyWindow(dlg);
+  }
+}
+
 TEST(ModalFrame, BrushesFollowTheTheme) {
   ThemeScope light(false);
   LOGBRUSH lb;

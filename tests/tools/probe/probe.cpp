@@ -6,6 +6,8 @@
 //   probe key <class> <vk>                   posts WM_KEYDOWN/WM_KEYUP
 //   probe close <class>                      posts WM_CLOSE to every window of the class
 //   probe grab <class> <png>                 captures the client area through WM_PRINTCLIENT
+//   probe snap <class> <png>                 captures the client area as the screen shows it
+//   probe size <class>                       client width and height
 #include <windows.h>
 #include <gdiplus.h>
 #include <cstdio>
@@ -69,6 +71,12 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (wins.empty()) return 3;
   HWND w = wins.front();
+  if (cmd == L"size") {
+    RECT rc;
+    GetClientRect(w, &rc);
+    printf("%ld %ld\n", rc.right, rc.bottom);
+    return 0;
+  }
   if (cmd == L"title") {
     wchar_t buf[1024] = {};
     GetWindowTextW(w, buf, 1024);
