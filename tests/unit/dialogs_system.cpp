@@ -93,7 +93,7 @@ bool FakeOpen(OPENFILENAMEW* ofn, DWORD* error) {
     return false;
   }
   const wchar_t result[] = L"C:\\docs\0a.pdf\0b.pdf\0";
-  std::copy(result, result + 22, ofn->lpstrFile);
+  std::copy(std::begin(result), std::end(result), ofn->lpstrFile);
   return true;
 }
 
