@@ -1,7 +1,6 @@
 // A plain page view: the current page fitted into the client area, and the toast.
 #include "shell/view.h"
 #include "core/app.h"
-#include "shell/settings.h"
 #include "ui/theme.h"
 #include <algorithm>
 
@@ -121,15 +120,4 @@ void Paint(HDC dc) {
 
 void Repaint() {
   if (App::hwnd) InvalidateRect(App::hwnd, nullptr, FALSE);
-}
-
-void SetViewMode(int cols, bool cover) {
-  App::cols = cols;
-  App::cover = cover;
-  PutSetting(L"Cols", cols);
-  PutSetting(L"Cover", cover ? 1 : 0);
-  Layout();
-  UpdatePages(true);
-  Layout();
-  Repaint();
 }

@@ -20,5 +20,3 @@ void SyncScroll();
 HBITMAP RenderPage(int page, int w, int h);
 void Paint(HDC dc);
 void Repaint();
-// Pages per row and the cover page alone; stored as Cols and Cover, then the view is laid out again.
-void SetViewMode(int cols, bool cover);
