@@ -96,6 +96,11 @@ fresh()
 main = v.start(["--prefs", "2", "--pick", "-", "--run", "1108"])
 try:
     v.check(v.probe("wait", "VarnelPick", "1", "30000")[0] == 0, "the font pick list did not open")
+    # The empty search box shows its cue banner (the manifest's version 6 common controls).
+    png = os.path.join(v.tmpdir(), "pick-live.png")
+    if v.check(v.probe("snap", "VarnelPick", v.winpath(png))[0] == 0, "no capture of the pick list"):
+        m = v.mean(png, "90x16+42+16")
+        v.check(m < 0.98, "no cue banner in the search box (brightness %.3f)" % m)
     v.probe("key", "VarnelPick", str(VK_ESCAPE))
     v.check(v.wait_for(lambda: v.probe("count", "VarnelPick")[1] == "0", 10), "the pick list stayed open")
     v.check(v.probe("count", "VarnelPrefs")[1] == "1", "Preferences closed with the pick list")

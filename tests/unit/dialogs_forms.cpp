@@ -234,6 +234,19 @@ TEST(SettingsWindow, PagesTabsAndTheClearButton) {
   g_quiet = false;
 }
 
+TEST(SettingsWindow, QuitMessageEndsItAndIsSeenAgain) {
+  int check = 0;
+  std::vector<PrefItem> items = {Item(0, kPrefCheck, L"C", &check)};
+  int category = 0;
+  EXPECT_FALSE(Drive({[] { PostQuitMessage(6); }},
+                     [&] { return RunPrefWindow(L"T", items, {}, category, true, nullptr, 580); }));
+  MSG m;
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(m.wParam, 6u);
+  EXPECT_FALSE(Prefs());
+  EXPECT_TRUE(IsWindowEnabled(App::hwnd));
+}
+
 TEST(SettingsWindow, ShiftTabFromTheFirstEditGoesToTheLast) {
   std::wstring a, b, c;
   std::vector<PrefItem> items = {Item(0, kPrefText, L"A"), Item(0, kPrefText, L"B"), Item(0, kPrefText, L"C")};

@@ -340,6 +340,18 @@ TEST(About, WindowKeysAndButton) {
   }
 }
 
+TEST(About, QuitMessageEndsItAndIsSeenAgain) {
+  Drive({[] { PostQuitMessage(5); }}, [] {
+    ShowAbout();
+    return 0;
+  });
+  MSG m;
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(m.wParam, 5u);
+  EXPECT_FALSE(About());
+  EXPECT_TRUE(IsWindowEnabled(App::hwnd));
+}
+
 TEST(About, WindowsDescription) {
   struct Case {
     const wchar_t *product, *display, *csd;
