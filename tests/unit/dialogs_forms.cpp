@@ -370,13 +370,16 @@ TEST(FieldsDialog, Pictures) {
   fields[4] = {3, L"Split by", nullptr, &choice, {L"Every N pages", L"Page ranges", L"Bookmarks"}};
   fields[5] = {4, L"A note is one line: text longer than the row is cut with an ellipsis at its end", nullptr,
                nullptr, {}};
-  for (bool dark : {false, true}) {
-    ThemeScope theme(dark);
-    Drive({[&] {
-            ExpectPicture(Prefs(), dark ? L"fields-dark" : L"fields-light");
-            PostKey(Prefs(), VK_ESCAPE);
-          }},
-          [&] { return FieldsDialog(L"Split", fields, L"Split", 480); });
-  }
+  for (bool dark : {false, true})
+    for (bool thai : {false, true}) {
+      ThemeScope theme(dark);
+      LangScope lang(thai);
+      std::wstring name = std::wstring(L"fields-") + (dark ? L"dark" : L"light") + (thai ? L"-th" : L"-en");
+      Drive({[&] {
+              ExpectPicture(Prefs(), name);
+              PostKey(Prefs(), VK_ESCAPE);
+            }},
+            [&] { return FieldsDialog(L"Split", fields, thai ? nullptr : L"Split", 480); });
+    }
 }
 }  // namespace

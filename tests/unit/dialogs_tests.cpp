@@ -360,18 +360,21 @@ TEST(SignaturePad, Results) {
 }
 
 TEST(SignaturePad, Pictures) {
-  for (bool dark : {false, true}) {
-    ThemeScope theme(dark);
-    Strokes strokes{{{40, 120}, {90, 70}, {140, 170}, {200, 90}, {260, 150}}};
-    Drive({[&] { Stroke(Pad(), {{300, 200}, {360, 80}, {420, 200}}); },
-           [&] {
-             HWND pad = Pad();
-             SetFocus(GetDlgItem(pad, 100));
-             ExpectPicture(pad, dark ? L"signature-pad-dark" : L"signature-pad-light");
-             PostKey(pad, VK_ESCAPE);
-           }},
-          [&] { return ui::SignaturePad(App::hwnd, strokes); });
-  }
+  for (bool dark : {false, true})
+    for (bool thai : {false, true}) {
+      ThemeScope theme(dark);
+      LangScope lang(thai);
+      std::wstring name = std::wstring(L"signature-pad-") + (dark ? L"dark" : L"light") + (thai ? L"-th" : L"-en");
+      Strokes strokes{{{40, 120}, {90, 70}, {140, 170}, {200, 90}, {260, 150}}};
+      Drive({[&] { Stroke(Pad(), {{300, 200}, {360, 80}, {420, 200}}); },
+             [&] {
+               HWND pad = Pad();
+               SetFocus(GetDlgItem(pad, 100));
+               ExpectPicture(pad, name);
+               PostKey(pad, VK_ESCAPE);
+             }},
+            [&] { return ui::SignaturePad(App::hwnd, strokes); });
+    }
 }
 
 TEST(InputBox, Pictures) {
@@ -561,15 +564,17 @@ TEST(PickList, DismissedByDeactivationAndQuit) {
 
 TEST(PickList, Pictures) {
   auto items = Fonts(40);
-  for (bool dark : {false, true}) {
-    ThemeScope theme(dark);
-    for (const wchar_t* search : {L"-", L"nothing"}) {
-      PresetGuard preset(search);
-      std::wstring name = std::wstring(L"pick-list-") + (dark ? L"dark" : L"light") +
-                          (search[0] == L'-' ? L"" : L"-empty");
-      Drive({[&] { ExpectPicture(Popup(), name); PostKey(StateOfPopup().search, VK_ESCAPE); }},
-            [&] { return PickFromList(App::hwnd, MiddleAnchor(), items, 12); });
+  for (bool dark : {false, true})
+    for (bool thai : {false, true}) {
+      ThemeScope theme(dark);
+      LangScope lang(thai);
+      std::wstring suffix = std::wstring(dark ? L"-dark" : L"-light") + (thai ? L"-th" : L"-en");
+      for (const wchar_t* search : {L"-", L"nothing"}) {
+        PresetGuard preset(search);
+        std::wstring name = L"pick-list" + suffix + (search[0] == L'-' ? L"" : L"-empty");
+        Drive({[&] { ExpectPicture(Popup(), name); PostKey(StateOfPopup().search, VK_ESCAPE); }},
+              [&] { return PickFromList(App::hwnd, MiddleAnchor(), items, 12); });
+      }
     }
-  }
 }
 }  // namespace
