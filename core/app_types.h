@@ -22,7 +22,10 @@ struct SigInfo {
 enum class Tool : int { Select = 0, AddText = 1, Draw = 2, Highlight = 3, Edit = 4, Note = 5, Hand = 6, Redact = 7, Link = 8 };
 
 namespace DragMode {
-enum : int { None = 0, Ink = 6, Move = 7, Resize = 8, ZoomSlider = 9, Lift = 10, OrgDrag = 11, OrgScroll = 12, Pan = 13, Form = 14, Rect = 15 };
+enum : int {
+  None = 0, VScroll = 1, HScroll = 2, SideScroll = 3, PaneScroll = 4, TextSelect = 5, Ink = 6, Move = 7, Resize = 8,
+  ZoomSlider = 9, Lift = 10, OrgDrag = 11, OrgScroll = 12, Pan = 13, Form = 14, Rect = 15
+};
 }
 
 struct Added {
@@ -104,6 +107,8 @@ struct PageBmp {
   int h = 0;
   HBITMAP bmp = nullptr;
   uint32_t lastUse = 0;
+  // A page too large for one bitmap keeps only its visible part: offset and size within the page.
+  int x = 0, y = 0, bw = 0, bh = 0;
 };
 
 struct Match {

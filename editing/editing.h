@@ -13,6 +13,8 @@ void OnMove(POINT pt);
 void OnLDown(POINT pt);
 void OnLUp(POINT pt);
 bool OnDblClick(POINT pt);
+// Index of the enabled button of App::btns under a client point, the last one first; -1 for none.
+int ButtonAt(POINT pt);
 void SetTool(Tool t);
 void EndTextEdit(bool commit);
 void StartTextEdit(int page, double x, double y, const std::wstring& text, int group, bool note, double lineSpacing);
@@ -25,6 +27,7 @@ int FormFieldAt(int page, POINT pt);
 void FormChar(unsigned ch);
 bool FormKey(unsigned vk);
 LinkHit LinkAt(int page, POINT pt);
+void FollowLink(const LinkHit& hit);
 bool CtxLink(RECT* rc);
 std::vector<ObjBox>& PageObjects(int page);
 std::vector<NoteBox>& PageNotes(int page);

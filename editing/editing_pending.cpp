@@ -7,10 +7,6 @@ std::map<FPDF_PAGEOBJECT, std::vector<float>> g_liftBox;
 const COLORREF PALETTE[6] = {RGB(26, 26, 26), RGB(29, 78, 216), RGB(220, 38, 38),
                              RGB(22, 163, 74), RGB(234, 179, 8), RGB(219, 39, 119)};
 
-void OnMove(POINT) {}
-void OnLDown(POINT) {}
-void OnLUp(POINT) {}
-bool OnDblClick(POINT) { return false; }
 void SetTool(Tool t) { App::tool = t; }
 void EndTextEdit(bool) {}
 void StartTextEdit(int, double, double, const std::wstring&, int, bool, double) {}
@@ -25,6 +21,7 @@ int FormFieldAt(int, POINT) { return -1; }
 void FormChar(unsigned) {}
 bool FormKey(unsigned) { return false; }
 LinkHit LinkAt(int, POINT) { return {}; }
+void FollowLink(const LinkHit&) {}
 bool CtxLink(RECT*) { return false; }
 std::vector<ObjBox>& PageObjects(int page) { return g_tab->objBoxes[page]; }
 std::vector<NoteBox>& PageNotes(int page) { return g_tab->noteBoxes[page]; }

@@ -36,6 +36,7 @@ extern std::wstring g_printErr;
 void SetOrganize(bool on);
 std::array<int, 7> OrgLayout();
 int OrgHit(POINT pt);
+void OrgDown(POINT pt);
 std::vector<int> OrgSelected();
 void OrgMoveTo(int index);
 void RotatePages(int first, int last);

@@ -6,6 +6,7 @@ std::wstring g_printErr;
 void SetOrganize(bool) {}
 std::array<int, 7> OrgLayout() { return {}; }
 int OrgHit(POINT) { return -1; }
+void OrgDown(POINT) {}
 std::vector<int> OrgSelected() { return {}; }
 void OrgMoveTo(int) {}
 void RotatePages(int, int) {}

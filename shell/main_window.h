@@ -6,3 +6,8 @@ extern const wchar_t* const kMainClass;  // L"VarnelDeskMain"
 bool RegisterMainClass(HINSTANCE inst);
 HWND CreateMainWindow(HINSTANCE inst);
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+// Set while the main message loop runs. Open requests that arrive before it, or inside a dialog, a menu or a
+// document load, are answered at once and opened by OpenQueued from the main loop.
+extern bool g_loopRunning;
+void OpenQueued();

@@ -174,11 +174,15 @@ int AppMain(HINSTANCE inst, int show) {
     return 0;
   }
 
+  g_loopRunning = true;
+  OpenQueued();
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
+    OpenQueued();
   }
+  g_loopRunning = false;
   g_tab->pdf.Release();
   g_tab->pdf.bytes.clear();
   FPDF_DestroyLibrary();

@@ -1,22 +1,44 @@
-// The main window's page view: layout, page rectangles, bitmap cache and painting.
+// The main window's page view: layout, page geometry, scrolling, zoom, bitmap cache and painting.
 #pragma once
 #include <windows.h>
+#include "ui/widgets.h"
 
+// Window layout (layout.cpp, tool_pane.cpp).
 void Layout();
 void Relayout();
-void UpdatePages(bool keepPosition);
+void AddBtn(RECT rc, int cmd, const char* icon, const wchar_t* text, Style style, unsigned long value, bool disabled,
+            bool active);
+extern int g_zone;
+
+// Page geometry and scrolling (view_geometry.cpp).
+void UpdatePages(bool keepPos);
 void DocChanged(bool keepPos);
-void ClearCache(int page);  // -1: every page
+void PageChanged(int page);
 void GoPage(int page);
 bool StepRow(int delta);
+bool NavBack();
 void ScrollTo(int x, int y);
-void SetZoom(int mode, double zoom = 0);
-void SetViewMode(int cols, bool cover);
-void PageChanged(int page);
-void DevToPage(int page, POINT pt, double& x, double& y);
-POINT PageToDev(int page, double x, double y);
-int PageAt(POINT pt);
 void SyncScroll();
+int PageAt(POINT pt);
+// The page's rectangle in client pixels; all edges -32000 when its row is not shown.
+RECT PageRect(int page);
+int DevToPage(int page, POINT pt, double& x, double& y);
+POINT PageToDev(int page, double x, double y);
+int ViewCenter(int page, double& x, double& y);
+void SetZoom(int mode, double zoom = 0);
+void ZoomFromSlider(POINT pt);
+void SetViewMode(int cols, bool cover);
+// Zoom as the percentage shown to the user (scale x 72 / dpi x 100).
+double ZoomPercent(double scale);
+// Row of a page and first page of a row in the current view mode.
+int RowOf(int page);
+int FirstOfRow(int row);
+
+// Rendering and the bitmap caches (render_cache.cpp).
 HBITMAP RenderPage(int page, int w, int h);
+void ClearCache(int page);  // -1: every page
+
+// Painting (paint_window.cpp, paint_view.cpp).
 void Paint(HDC dc);
+void PaintView(HDC dc);
 void Repaint();

@@ -1,0 +1,172 @@
+// Rendering pages through PDFium into DIB sections, and the caches that keep them.
+#include "shell/render_cache.h"
+#include "core/app.h"
+#include "shell/settings.h"
+#include "shell/view.h"
+#include <algorithm>
+
+namespace {
+int64_t Pixels(const PageBmp& b) { return (int64_t)b.bw * b.bh; }
+
+bool Whole(const PageBmp& b) { return b.x == 0 && b.y == 0 && b.bw == b.w && b.bh == b.h; }
+
+// Drops the view bitmaps of one page, keeping the order of the others.
+void DropViewEntries(int page) {
+  auto& cache = g_tab->pageCache;
+  for (auto it = cache.begin(); it != cache.end();) {
+    if (it->page == page) {
+      DeleteObject(it->bmp);
+      it = cache.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// Evicts the least recently drawn bitmaps while the cache is over its budget, keeping at least two entries
+// and never the page being drawn.
+void Trim(int drawing) {
+  auto& cache = g_tab->pageCache;
+  int64_t total = 0;
+  for (const auto& b : cache) total += Pixels(b);
+  while (total > kViewCacheBudget) {
+    if (cache.size() < 3) return;
+    size_t oldest = 0;
+    for (size_t i = 1; i < cache.size(); ++i)
+      if (cache[i].lastUse < cache[oldest].lastUse) oldest = i;
+    if (cache[oldest].page == drawing) return;
+    total -= Pixels(cache[oldest]);
+    DeleteObject(cache[oldest].bmp);
+    cache.erase(cache.begin() + oldest);
+  }
+}
+
+HBITMAP Store(int page, int w, int h, int x, int y, int bw, int bh, HBITMAP bmp) {
+  PageBmp b;
+  b.page = page;
+  b.w = w;
+  b.h = h;
+  b.bmp = bmp;
+  b.lastUse = GetTickCount();
+  b.x = x;
+  b.y = y;
+  b.bw = bw;
+  b.bh = bh;
+  g_tab->pageCache.push_back(b);
+  Trim(page);
+  return bmp;
+}
+
+void FreeAll(std::map<int, HBITMAP>& cache) {
+  for (auto& [page, bmp] : cache)
+    if (bmp) DeleteObject(bmp);
+  cache.clear();
+}
+
+void DropOne(std::map<int, HBITMAP>& cache, int page) {
+  auto it = cache.find(page);
+  if (it == cache.end()) return;
+  if (it->second) DeleteObject(it->second);
+  cache.erase(it);
+}
+
+HBITMAP Lookup(std::map<int, HBITMAP>& cache, int page, int w, int h, PageRenderer render) {
+  auto it = cache.try_emplace(page, nullptr).first;
+  if (!it->second) it->second = render(page, w, h, 0, 0, w, h);
+  return it->second;
+}
+}  // namespace
+
+HBITMAP RenderPart(int page, int w, int h, int x, int y, int bw, int bh) {
+  if (bw <= 0 || bh <= 0) return nullptr;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = bw;
+  bi.bmiHeader.biHeight = -bh;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bmp) return nullptr;
+  FPDF_PAGE p = g_tab->pdf.Page(page);
+  FPDF_BITMAP fb = FPDFBitmap_CreateEx(bw, bh, FPDFBitmap_BGRx, bits, bw * 4);
+  FPDFBitmap_FillRect(fb, 0, 0, bw, bh, 0xFFFFFFFF);
+  if (p) {
+    // The page is placed at (-x, -y) at its full size; PDFium clips to the bitmap.
+    int flags = FPDF_ANNOT | (g_lcdText ? FPDF_LCD_TEXT : 0);
+    FPDF_RenderPageBitmap(fb, p, -x, -y, w, h, 0, flags);
+    if (g_tab->pdf.form) FPDF_FFLDraw(g_tab->pdf.form, fb, p, -x, -y, w, h, 0, FPDF_ANNOT);
+  }
+  FPDFBitmap_Destroy(fb);
+  return bmp;
+}
+
+HBITMAP RenderPage(int page, int w, int h) { return RenderPart(page, w, h, 0, 0, w, h); }
+
+void ClearCache(int page) {
+  App* a = g_tab;
+  if (page < 0) {
+    FreeAll(a->orgCache);
+    for (auto& b : a->pageCache) DeleteObject(b.bmp);
+    a->pageCache.clear();
+    FreeAll(a->thumbCache);
+    return;
+  }
+  DropOne(a->orgCache, page);
+  DropViewEntries(page);
+  DropOne(a->thumbCache, page);
+}
+
+HBITMAP CachedPage(int page, int w, int h, RECT need, POINT& at, PageRenderer render) {
+  auto& cache = g_tab->pageCache;
+  at = {0, 0};
+  if ((int64_t)w * h <= kWholePageCap) {
+    for (auto& b : cache)
+      if (b.page == page && b.w == w && b.h == h && Whole(b)) {
+        b.lastUse = GetTickCount();
+        return b.bmp;
+      }
+    ClearCache(page);
+    if (HBITMAP bmp = render(page, w, h, 0, 0, w, h)) return Store(page, w, h, 0, 0, w, h, bmp);
+    // Too large for the memory left: fall back to the visible part.
+  }
+  need.left = std::max(0L, need.left);
+  need.top = std::max(0L, need.top);
+  need.right = std::min((LONG)w, need.right);
+  need.bottom = std::min((LONG)h, need.bottom);
+  if (need.right <= need.left || need.bottom <= need.top) return nullptr;
+  for (auto& b : cache)
+    if (b.page == page && b.w == w && b.h == h && b.x <= need.left && b.y <= need.top &&
+        b.x + b.bw >= need.right && b.y + b.bh >= need.bottom) {
+      b.lastUse = GetTickCount();
+      at = {b.x, b.y};
+      return b.bmp;
+    }
+  DropViewEntries(page);
+  int bw = need.right - need.left, bh = need.bottom - need.top;
+  HBITMAP bmp = render(page, w, h, need.left, need.top, bw, bh);
+  if (!bmp) return nullptr;
+  at = {need.left, need.top};
+  return Store(page, w, h, need.left, need.top, bw, bh, bmp);
+}
+
+void ThumbCacheBegin() {
+  if (g_tab->thumbCache.size() > kThumbCacheMax) FreeAll(g_tab->thumbCache);
+}
+
+HBITMAP CachedThumb(int page, int w, int h, PageRenderer render) {
+  return Lookup(g_tab->thumbCache, page, w, h, render);
+}
+
+void OrgCacheBegin(int thumbW) {
+  App* a = g_tab;
+  if (thumbW != a->orgCacheW || a->orgCache.size() > kOrgCacheMax) {
+    FreeAll(a->orgCache);
+    a->orgCacheW = thumbW;
+  }
+}
+
+HBITMAP CachedOrgThumb(int page, int w, int h, PageRenderer render) {
+  return Lookup(g_tab->orgCache, page, w, h, render);
+}
