@@ -8,27 +8,9 @@
 #include "shell/settings.h"
 #include "shell/view.h"
 #include "ui/theme.h"
+#include "tests/unit/view_support.h"
 
 namespace {
-struct Size {
-  double w, h;
-};
-
-// Puts a new document with pages of the given sizes (points) into the current tab.
-void MakeDoc(const std::vector<Size>& pages) {
-  ClearCache(-1);
-  g_tab->pdf.Release();
-  FPDF_DOCUMENT d = FPDF_CreateNewDocument();
-  for (size_t i = 0; i < pages.size(); ++i) FPDF_ClosePage(FPDFPage_New(d, (int)i, pages[i].w, pages[i].h));
-  g_tab->pdf.Attach(d);
-  g_tab->pagesChanged = true;
-  g_tab->curPage = 0;
-  g_tab->scrollX = g_tab->scrollY = 0;
-  g_tab->navBack.clear();
-}
-
-std::vector<Size> Pages(int n, Size s = {612, 792}) { return std::vector<Size>(n, s); }
-
 class View : public testing::Test {
  protected:
   void SetUp() override {

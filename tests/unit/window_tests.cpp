@@ -1,0 +1,522 @@
+// The main window: layout, tool pane, pointer handling and the window procedure, on a hidden window.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+#include <algorithm>
+#include <string>
+#include <thread>
+#include "core/app.h"
+#include "editing/editing.h"
+#include "shell/main_window.h"
+#include "shell/settings.h"
+#include "shell/single_instance.h"
+#include "shell/tabs.h"
+#include "shell/view.h"
+#include "tests/unit/test_support.h"
+#include "tests/unit/view_support.h"
+#include "ui/theme.h"
+#include "ui/translations.h"
+
+namespace {
+constexpr int kW = 1280, kH = 860;
+
+HWND MainWindow() {
+  static HWND hwnd = [] {
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    RegisterMainClass(inst);
+    HWND w = CreateMainWindow(inst);
+    RECT r{0, 0, kW, kH};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    SetWindowPos(w, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return w;
+  }();
+  return hwnd;
+}
+
+void ResetTabs() {
+  for (App* t : g_tabs) {
+    g_tab = t;
+    ClearCache(-1);
+    t->pdf.Release();
+  }
+  for (size_t i = 1; i < g_tabs.size(); ++i) delete g_tabs[i];
+  g_tabs.resize(1);
+  g_tab = g_tabs[0];
+  g_tab->dirty = false;
+  g_tab->path.clear();
+  g_tab->title.clear();
+  g_tab->isSigned = false;
+  g_tab->organize = false;
+  g_tab->matches.clear();
+  g_tab->zoomMode = 0;
+}
+
+const Btn* Find(int cmd) {
+  for (const Btn& b : App::btns)
+    if (b.cmd == cmd) return &b;
+  return nullptr;
+}
+
+POINT Centre(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+class Window : public testing::Test {
+ protected:
+  void SetUp() override {
+    ui::g_dpi = 96;
+    g_quiet = true;
+    g_loopRunning = false;
+    MainWindow();
+    ResetTabs();
+    App::showPane = false;
+    App::showSide = false;
+    App::sideMode = 0;
+    App::fullscreen = false;
+    App::continuous = true;
+    App::cols = 1;
+    App::cover = false;
+    App::tool = Tool::Select;
+    App::drag = 0;
+    App::hot = App::down = -1;
+    App::pageEditing = false;
+    App::paneTab = 0;
+    App::paneScroll = 0;
+    App::toast.clear();
+    g_recent.clear();
+    Relayout();
+  }
+  void TearDown() override {
+    g_quiet = true;
+    g_loopRunning = false;
+    App::drag = 0;
+    App::down = -1;
+    ResetTabs();
+    Relayout();
+  }
+  static App& A() { return *g_tab; }
+  static void Open(int pages, PageSizePt size = {612, 792}) {
+    MakeDoc(Pages(pages, size));
+    g_tab->title = L"doc.pdf";
+    Relayout();
+  }
+  static int Height(const RECT& r) { return r.bottom - r.top; }
+};
+
+TEST_F(Window, EmptyTabShowsTheStartPage) {
+  RECT client;
+  GetClientRect(MainWindow(), &client);
+  ASSERT_EQ(client.right, kW);
+  ASSERT_EQ(client.bottom, kH);
+  EXPECT_EQ(Height(App::rcStatus), 0);
+  EXPECT_EQ(Height(App::rcOpt), 0);
+  EXPECT_TRUE(IsRectEmpty(&App::rcSide));
+  EXPECT_TRUE(IsRectEmpty(&App::rcZoom));
+  EXPECT_TRUE(IsRectEmpty(&App::rcFloat));
+  EXPECT_EQ(App::rcView.top, 80);
+  EXPECT_EQ(App::rcView.right, kW - 44);
+  for (int cmd : {1068, 1006, 1082, 1000}) EXPECT_NE(Find(cmd), nullptr) << cmd;
+  EXPECT_EQ(Find(3000), nullptr);  // no document tab for one empty tab
+  EXPECT_TRUE(Find(1028)->disabled);
+  bool open = false;
+  for (const Btn& b : App::btns) open = open || (b.cmd == 1000 && b.style == Style::Primary);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(App::welcomeCy, (App::rcView.top + App::rcView.bottom) / 2);
+  // Recent files: at most eight rows below the heading, and the block moves up.
+  for (int i = 0; i < 10; ++i) g_recent.push_back(L"C:\\docs\\file" + std::to_wstring(i) + L".pdf");
+  Layout();
+  int rows = 0;
+  for (const Btn& b : App::btns) rows += b.cmd >= 7000 && b.cmd < 7100;
+  EXPECT_EQ(rows, 8);
+  EXPECT_EQ(Find(7000)->text, L"file0.pdf");
+  EXPECT_EQ(App::welcomeCy, std::max((App::rcView.top + App::rcView.bottom) / 2 - (24 + 8 * 17), App::rcView.top + 110));
+}
+
+TEST_F(Window, DocumentLayout) {
+  Open(3);
+  EXPECT_EQ(App::rcStatus.top, kH - 30);
+  EXPECT_EQ(App::rcZoom.left, kW - 10 - 256);
+  EXPECT_EQ(App::rcZTrack.left, App::rcZoom.left + 4 + 26 + 8);
+  EXPECT_EQ(App::rcZTrack.right - App::rcZTrack.left, 120);
+  EXPECT_EQ(App::rcFloat.right - App::rcFloat.left, 42);
+  EXPECT_EQ(App::rcFloat.bottom - App::rcFloat.top, 10 * 34 + 10 * 2 + 6);
+  EXPECT_NE(Find(3000), nullptr);
+  EXPECT_FALSE(Find(1028)->disabled);
+  EXPECT_TRUE(Find(1032)->active);  // the select tool in the floating strip
+  SetZoom(2, 96.0 / 72 * 1.256);
+  EXPECT_EQ(Find(1011)->text, L"126%");  // rounded half up
+  // The page count label sits above the page box.
+  EXPECT_EQ(App::rcPageBox.left, App::rcRail.left + 3);
+  const Btn* count = nullptr;
+  for (const Btn& b : App::btns)
+    if (b.style == Style::Label && b.rc.left == App::rcRail.left) count = &b;
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->text, L"3");
+  EXPECT_EQ(count->rc.bottom, App::rcPageBox.bottom + 2 + 20);
+  // The side panel takes its width from the view.
+  App::showSide = true;
+  Relayout();
+  EXPECT_EQ(App::rcSide.right - App::rcSide.left, 160);
+  EXPECT_EQ(App::rcView.right, kW - 44 - 160);
+  EXPECT_TRUE(Find(1028)->active);
+}
+
+TEST_F(Window, TabWidthsAndSearchHits) {
+  Open(2);
+  const Btn* tab = Find(3000);
+  EXPECT_EQ(tab->rc.right - tab->rc.left, 220);
+  EXPECT_TRUE(tab->active);
+  for (int i = 0; i < 19; ++i) g_tabs.push_back(new App());
+  Layout();
+  for (const Btn& b : App::btns) {
+    if (b.cmd >= 3000 && b.cmd < 4000) {
+      EXPECT_EQ(b.rc.right - b.rc.left, 70);
+    }
+  }
+  EXPECT_EQ(Find(3005)->text, std::wstring(T(L"แท็บใหม่")));
+  // Search hits take room from the find field, which keeps its width.
+  int findRight = App::rcFind.right;
+  A().matches.resize(4);
+  A().matchIdx = 1;
+  Layout();
+  EXPECT_NE(Find(1023), nullptr);
+  EXPECT_EQ(App::rcFind.right, findRight - 36 - 36 - 66);
+  EXPECT_EQ(App::rcFind.right - App::rcFind.left, 210);
+  bool label = false;
+  for (const Btn& b : App::btns) label = label || b.text == L"2 / 4";
+  EXPECT_TRUE(label);
+}
+
+TEST_F(Window, OptionBarByMode) {
+  Open(2);
+  EXPECT_EQ(Height(App::rcOpt), 0);
+  App::tool = Tool::AddText;
+  Layout();
+  EXPECT_EQ(Height(App::rcOpt), 38);
+  for (int cmd = 1039; cmd <= 1046; ++cmd) EXPECT_NE(Find(cmd), nullptr) << cmd;
+  EXPECT_NE(Find(1089), nullptr);
+  EXPECT_EQ(Find(1038)->style, Style::Primary);
+  EXPECT_EQ(GetWindowLongW(App::hFontBox, GWL_STYLE) & WS_VISIBLE, WS_VISIBLE);
+  App::tool = Tool::Draw;
+  App::thick = 2.0;
+  Layout();
+  EXPECT_EQ(Find(1089), nullptr);
+  bool size = false;
+  for (const Btn& b : App::btns) size = size || b.text == L"2.0 pt";
+  EXPECT_TRUE(size);
+  EXPECT_EQ(GetWindowLongW(App::hFontBox, GWL_STYLE) & WS_VISIBLE, 0);
+  App::tool = Tool::Hand;
+  Layout();
+  EXPECT_EQ(Height(App::rcOpt), 0);
+  // Organise mode: no zoom label, a Close button at the right.
+  App::tool = Tool::Select;
+  A().organize = true;
+  Layout();
+  EXPECT_EQ(Find(1011)->text, L"");
+  EXPECT_EQ(Find(1095)->style, Style::Primary);
+  EXPECT_TRUE(Find(1049)->disabled);  // nothing selected
+  EXPECT_TRUE(IsRectEmpty(&App::rcFloat));
+  // A signed document: the signature status, and the organise button of the rail disabled.
+  A().organize = false;
+  A().isSigned = true;
+  Layout();
+  EXPECT_EQ(Find(1084)->style, Style::Primary);
+  for (const Btn& b : App::btns) {
+    if (b.cmd == 1095) {
+      EXPECT_TRUE(b.disabled);
+    }
+  }
+}
+
+TEST_F(Window, FullScreenLeavesOnlyTheView) {
+  Open(2);
+  App::fullscreen = true;
+  Relayout();
+  EXPECT_TRUE(App::btns.empty());
+  RECT client;
+  GetClientRect(MainWindow(), &client);
+  EXPECT_TRUE(EqualRect(&App::rcView, &client));
+  EXPECT_EQ(GetWindowLongW(App::hFind, GWL_STYLE) & WS_VISIBLE, 0);
+  EXPECT_EQ(A().pageW[0], kW);  // fit width without margins
+  EXPECT_EQ(A().pageX[0], 0);
+  // Without a document full screen lays out normally.
+  ResetTabs();
+  Relayout();
+  EXPECT_FALSE(App::btns.empty());
+  App::fullscreen = false;
+}
+
+TEST_F(Window, ToolPaneRows) {
+  App::showPane = true;
+  Relayout();
+  EXPECT_EQ(App::rcPane.right, 260);
+  EXPECT_EQ(App::rcPaneBody.top, App::rcPane.top + 46);
+  EXPECT_EQ(App::rcView.left, 260);
+  int enabled = 0, rows = 0;
+  for (const Btn& b : App::btns) {
+    if (b.zone != 1 || b.style != Style::ToolRow) continue;
+    ++rows;
+    if (!b.disabled) {
+      ++enabled;
+      EXPECT_TRUE(b.cmd == 1054 || b.cmd == 1056 || b.cmd == 1057) << b.cmd;
+    }
+  }
+  EXPECT_EQ(enabled, 3);
+  EXPECT_GT(rows, 25);
+  EXPECT_EQ(Find(1110), nullptr);  // no redaction marks
+  EXPECT_GT(App::paneH, App::rcPaneBody.bottom - App::rcPaneBody.top);
+  // Every tab fills, and an unknown tab fills as Sign with the All tools heading.
+  for (int tab : {1, 2, 3, 4, 9}) {
+    App::paneTab = tab;
+    Layout();
+    int zone1 = 0;
+    for (const Btn& b : App::btns) zone1 += b.zone == 1;
+    EXPECT_GT(zone1, 3) << tab;
+  }
+  EXPECT_NE(Find(1084), nullptr);
+  // The comment tab lists comments only with a document.
+  App::paneTab = 4;
+  Layout();
+  EXPECT_EQ(Find(6000), nullptr);
+  bool heading = false;
+  for (const Btn& b : App::btns) heading = heading || b.text.find(L"(0)") != std::wstring::npos;
+  EXPECT_FALSE(heading);
+  Open(2);
+  App::paneTab = 4;
+  Layout();
+  heading = false;
+  for (const Btn& b : App::btns) heading = heading || b.text.find(L"(0)") != std::wstring::npos;
+  EXPECT_TRUE(heading);
+  // Scrolling the pane moves its rows.
+  App::paneTab = 0;
+  Layout();
+  int top = Find(1054)->rc.top;
+  App::paneScroll = 50;
+  Layout();
+  EXPECT_EQ(Find(1054)->rc.top, top - 50);
+}
+
+TEST_F(Window, OpenRequestChecksTagAndSize) {
+  HWND w = MainWindow();
+  std::wstring path = FixturePath(L"plain-3p.pdf");
+  COPYDATASTRUCT cds{OPEN_TAG ^ 1, (DWORD)((path.size() + 1) * 2), (void*)path.c_str()};
+  EXPECT_EQ(SendMessageW(w, WM_COPYDATA, 0, (LPARAM)&cds), 0);
+  cds = {OPEN_TAG, 1, (void*)path.c_str()};
+  EXPECT_EQ(SendMessageW(w, WM_COPYDATA, 0, (LPARAM)&cds), 0);
+  EXPECT_EQ(A().pdf.doc, nullptr);
+  g_loopRunning = true;
+  cds = {OPEN_TAG, (DWORD)((path.size() + 1) * 2), (void*)path.c_str()};
+  EXPECT_EQ(SendMessageW(w, WM_COPYDATA, 0, (LPARAM)&cds), 1);
+  EXPECT_EQ(g_tabs.size(), 1u);  // the empty tab took it
+  std::wstring other = FixturePath(L"single-1p.pdf");
+  cds = {OPEN_TAG, (DWORD)(other.size() * 2), (void*)other.c_str()};  // without its NUL
+  EXPECT_EQ(SendMessageW(w, WM_COPYDATA, 0, (LPARAM)&cds), 1);
+  ASSERT_EQ(g_tabs.size(), 2u);
+  EXPECT_EQ(g_tab->path, other);
+  g_loopRunning = false;
+}
+
+// Finds a visible window of this thread other than the main window (a message box or dialog).
+HWND OtherWindow(DWORD thread) {
+  struct Search {
+    HWND found = nullptr;
+  } s;
+  EnumThreadWindows(
+      thread,
+      [](HWND h, LPARAM lp) -> BOOL {
+        if (h != App::hwnd && IsWindowVisible(h)) {
+          reinterpret_cast<Search*>(lp)->found = h;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      (LPARAM)&s);
+  return s.found;
+}
+
+HGLOBAL DropOf(const std::wstring& file) {
+  size_t bytes = sizeof(DROPFILES) + (file.size() + 2) * sizeof(wchar_t);
+  HGLOBAL mem = GlobalAlloc(GHND, bytes);
+  auto* df = static_cast<DROPFILES*>(GlobalLock(mem));
+  df->pFiles = sizeof(DROPFILES);
+  df->fWide = TRUE;
+  memcpy(reinterpret_cast<char*>(df) + sizeof(DROPFILES), file.c_str(), file.size() * sizeof(wchar_t));
+  GlobalUnlock(mem);
+  return mem;
+}
+
+TEST_F(Window, OpenRequestDuringAModalWaitsForTheMainLoop) {
+  HWND w = MainWindow();
+  Open(2);
+  g_loopRunning = true;
+  g_quiet = false;  // the failed load below shows a message box, which runs its own loop
+  std::wstring path = FixturePath(L"plain-3p.pdf");
+  DWORD uiThread = GetCurrentThreadId();
+  LRESULT answer = -1;
+  std::thread helper([&] {
+    HWND box = nullptr;
+    for (int i = 0; i < 200 && !(box = OtherWindow(uiThread)); ++i) Sleep(25);
+    COPYDATASTRUCT cds{OPEN_TAG, (DWORD)((path.size() + 1) * 2), (void*)path.c_str()};
+    answer = SendMessageW(w, WM_COPYDATA, 0, (LPARAM)&cds);
+    if (box) PostMessageW(box, WM_CLOSE, 0, 0);
+    if (box) PostMessageW(box, WM_KEYDOWN, VK_ESCAPE, 0);
+  });
+  // Dropping a missing PDF: OpenPath reports the failure while the load runs.
+  SendMessageW(w, WM_DROPFILES, (WPARAM)DropOf(L"Z:\\no\\such\\file.pdf"), 0);
+  helper.join();
+  g_quiet = true;
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(g_tabs.size(), 1u);  // nothing was opened under the running load
+  EXPECT_EQ(A().title, L"doc.pdf");
+  OpenQueued();
+  ASSERT_EQ(g_tabs.size(), 2u);
+  EXPECT_EQ(g_tab->path, path);
+  g_loopRunning = false;
+}
+
+TEST_F(Window, RequestsBeforeTheMainLoopAreQueued) {
+  std::wstring path = FixturePath(L"outline-5p.pdf");
+  COPYDATASTRUCT cds{OPEN_TAG, (DWORD)((path.size() + 1) * 2), (void*)path.c_str()};
+  EXPECT_EQ(SendMessageW(MainWindow(), WM_COPYDATA, 0, (LPARAM)&cds), 1);
+  EXPECT_EQ(A().pdf.doc, nullptr);
+  OpenQueued();
+  EXPECT_EQ(A().path, path);
+}
+
+TEST_F(Window, EndOfSessionAsksAndKeepsTheWindowState) {
+  Open(2);
+  g_quiet = false;
+  RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+  g_zoomPct = 135;
+  EXPECT_EQ(SendMessageW(MainWindow(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  EXPECT_EQ(ReadSettingInt(L"ZoomPct", 0), 135);
+  EXPECT_NE(ReadSettingInt(L"WinR", 0), 0);
+  RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+  g_quiet = true;
+  g_zoomPct = 100;
+}
+
+TEST_F(Window, WheelTurnsPagesInSinglePageMode) {
+  App::continuous = false;
+  Open(3);
+  SetZoom(1);  // fit page: the page fits, so the scroll is at its end
+  POINT c = Centre(App::rcView);
+  ClientToScreen(MainWindow(), &c);
+  SendMessageW(MainWindow(), WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-120), MAKELPARAM(c.x, c.y));
+  EXPECT_EQ(A().curPage, 1);
+  SendMessageW(MainWindow(), WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(c.x, c.y));
+  EXPECT_EQ(A().curPage, 0);
+  SendMessageW(MainWindow(), WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(c.x, c.y));
+  EXPECT_EQ(A().curPage, 0);  // nothing before page 1
+  // Continuous: a notch scrolls 120 px.
+  App::continuous = true;
+  Relayout();
+  int y = A().scrollY;
+  SendMessageW(MainWindow(), WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-120), MAKELPARAM(c.x, c.y));
+  EXPECT_EQ(A().scrollY, y + 120);
+}
+
+TEST_F(Window, PressesOutsideThePages) {
+  Open(10);
+  App::showSide = true;
+  Relayout();
+  // A thumbnail opens its page.
+  int y = App::rcSide.top + A().thumbY[2] - A().sideScroll + 5;
+  OnLDown({App::rcSide.left + 40, y});
+  OnLUp({App::rcSide.left + 40, y});
+  EXPECT_EQ(A().curPage, 2);
+  // The page box starts editing the page number.
+  POINT box = Centre(App::rcPageBox);
+  OnMove(box);
+  OnLDown(box);
+  OnLUp(box);
+  EXPECT_TRUE(App::pageEditing);
+  wchar_t text[16];
+  GetWindowTextW(App::hPage, text, 16);
+  EXPECT_STREQ(text, L"3");
+  App::pageEditing = false;
+  Layout();
+  // The zoom slider zooms while dragged.
+  POINT track{App::rcZTrack.right - 1, Centre(App::rcZTrack).y};
+  OnLDown(track);
+  EXPECT_EQ(App::drag, DragMode::ZoomSlider);
+  EXPECT_NEAR(ZoomPercent(A().zoom), 100 + 800 * (119.0 / 120 - 0.5), 1e-6);
+  OnMove({App::rcZTrack.left, track.y});
+  EXPECT_NEAR(ZoomPercent(A().zoom), 10, 1e-6);
+  OnLUp({App::rcZTrack.left, track.y});
+  EXPECT_EQ(App::drag, 0);
+  // Full screen: a click goes to the next page.
+  App::fullscreen = true;
+  App::continuous = false;
+  Relayout();
+  int page = A().curPage;
+  OnLDown(Centre(App::rcView));
+  OnLUp(Centre(App::rcView));
+  EXPECT_EQ(A().curPage, page + 1);
+  App::fullscreen = false;
+}
+
+TEST_F(Window, ButtonsRunOnReleaseOverThemselves) {
+  Open(3);
+  g_quiet = true;
+  const Btn* next = Find(1008);
+  const Btn* prev = Find(1007);
+  ASSERT_TRUE(next && prev);
+  POINT n = Centre(next->rc), p = Centre(prev->rc);
+  OnMove(n);
+  EXPECT_EQ(App::btns[App::hot].cmd, 1008);
+  OnLDown(n);
+  EXPECT_EQ(App::btns[App::down].cmd, 1008);
+  OnLUp(p);  // released over another button: nothing runs
+  EXPECT_EQ(App::down, -1);
+  EXPECT_EQ(A().curPage, 0);
+  OnLDown(n);
+  OnLUp(n);
+  EXPECT_EQ(A().curPage, 1);
+  // Labels and disabled buttons never react.
+  ResetTabs();
+  Relayout();
+  OnMove(Centre(Find(1028)->rc));
+  EXPECT_EQ(App::hot, -1);
+}
+
+TEST_F(Window, DraggingATabReordersTheTabs) {
+  Open(2);
+  App* first = g_tab;
+  for (int i = 0; i < 2; ++i) {
+    g_tabs.push_back(new App());
+    MakeDoc(Pages(1), g_tabs.back());
+  }
+  Layout();
+  RECT t0 = Find(3000)->rc, t1 = Find(3001)->rc;
+  OnMove(Centre(t0));
+  OnLDown(Centre(t0));
+  OnMove({(t1.left + t1.right) / 2 + 5, Centre(t1).y});
+  EXPECT_EQ(g_tabs[1], first);
+  EXPECT_EQ(App::btns[App::down].cmd, 3001);
+  OnLUp({(t1.left + t1.right) / 2 + 5, Centre(t1).y});
+  EXPECT_EQ(g_tab, first);
+}
+
+TEST_F(Window, HandToolPansTheView) {
+  App::tool = Tool::Hand;
+  Open(5);
+  SetZoom(2, 3.0);
+  A().scrollX = 100;
+  A().scrollY = 300;
+  SyncScroll();
+  POINT s = Centre(App::rcView);
+  OnLDown(s);
+  EXPECT_EQ(App::drag, DragMode::Pan);
+  OnMove({s.x - 40, s.y - 70});
+  EXPECT_EQ(A().scrollX, 140);
+  EXPECT_EQ(A().scrollY, 370);
+  OnLUp({s.x - 40, s.y - 70});
+  EXPECT_EQ(App::drag, 0);
+  // The middle button pans with any tool.
+  App::tool = Tool::Select;
+  SendMessageW(MainWindow(), WM_MBUTTONDOWN, 0, MAKELPARAM(s.x, s.y));
+  SendMessageW(MainWindow(), WM_MOUSEMOVE, 0, MAKELPARAM(s.x + 10, s.y + 20));
+  EXPECT_EQ(A().scrollY, 350);
+  SendMessageW(MainWindow(), WM_MBUTTONUP, 0, MAKELPARAM(s.x + 10, s.y + 20));
+  EXPECT_EQ(App::drag, 0);
+}
+}  // namespace
