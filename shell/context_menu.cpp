@@ -15,11 +15,8 @@ using ui::Dp;
 
 void Sep(HMENU m) { MAdd(m, 0, L"", false); }
 
-void Show(HMENU m, POINT pt) {
-  RECT at{pt.x, pt.y, pt.x, pt.y};
-  TrackMenu(m, at, 0);
-  DestroyMenu(m);
-}
+// Shows the menu at the point; TrackMenu destroys it and runs the chosen command.
+void Show(HMENU m, POINT pt) { TrackMenu(m, {pt.x, pt.y, pt.x, pt.y}, 0); }
 
 void OrganizeMenu(POINT pt) {
   App* a = g_tab;

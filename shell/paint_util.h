@@ -1,13 +1,9 @@
 // Small drawing helpers shared by the window and page-view painters.
 #pragma once
 #include <windows.h>
-#include <gdiplus.h>
 #include <string>
 
 namespace paint {
-// An opaque GDI+ colour from a COLORREF.
-inline Gdiplus::Color Opaque(COLORREF c) { return Gdiplus::Color(255, GetRValue(c), GetGValue(c), GetBValue(c)); }
-
 inline void Fill(HDC dc, const RECT& r, COLORREF c) {
   SetDCBrushColor(dc, c);
   FillRect(dc, &r, (HBRUSH)GetStockObject(DC_BRUSH));

@@ -7,7 +7,7 @@
 #include "shell/paint_util.h"
 #include "shell/render_cache.h"
 #include "shell/settings.h"
-#include "shell/toolkit_pending.h"
+#include "ui/draw.h"
 #include "shell/view.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
@@ -17,7 +17,7 @@
 
 namespace {
 using paint::Fill;
-using paint::Opaque;
+using ui::Argb;
 using paint::Text;
 using ui::Dp;
 
@@ -82,8 +82,8 @@ void OrganizeGrid(HDC dc) {
     if (y + cellH < v.top || y > v.bottom) continue;
     bool sel = a->selPages.count(i) > 0;
     if (sel) {
-      Gdiplus::Color outline = Opaque(ui::ACCENT);
-      ui::FillRound(dc, {x + Dp(3), y + Dp(3), x + cellW - Dp(3), y + cellH - Dp(3)}, Dp(6), Opaque(ui::ACCENT_SOFT),
+      Gdiplus::Color outline = Argb(ui::ACCENT);
+      ui::FillRound(dc, {x + Dp(3), y + Dp(3), x + cellW - Dp(3), y + cellH - Dp(3)}, Dp(6), Argb(ui::ACCENT_SOFT),
                     &outline);
     }
     double aspect = 1.414;
@@ -106,10 +106,10 @@ void OrganizeGrid(HDC dc) {
     int d = std::min(a->orgDrop, std::max(n, 1) - 1), x, y;
     cellAt(d, x, y);
     int bar = a->orgDrop >= n ? x + cellW : x;
-    ui::FillRound(dc, {bar - Dp(2), y + Dp(6), bar + Dp(2), y + cellH - Dp(30)}, Dp(2), Opaque(ui::ACCENT), nullptr);
+    ui::FillRound(dc, {bar - Dp(2), y + Dp(6), bar + Dp(2), y + cellH - Dp(30)}, Dp(2), Argb(ui::ACCENT), nullptr);
     RECT badge{App::dragNow.x + Dp(14), App::dragNow.y + Dp(10), App::dragNow.x + Dp(14) + Dp(30),
                App::dragNow.y + Dp(10) + Dp(24)};
-    ui::FillRound(dc, badge, Dp(12), Opaque(ui::ACCENT), nullptr);
+    ui::FillRound(dc, badge, Dp(12), Argb(ui::ACCENT), nullptr);
     Text(dc, std::to_wstring(a->selPages.size()), badge, ui::ON_ACCENT, paint::Or(ui::g_fontBold, ui::g_font));
   }
   RestoreDC(dc, saved);
@@ -244,7 +244,7 @@ void Ink(HDC dc) {
   ViewGraphics g(dc);
   std::vector<Gdiplus::Point> pts;
   for (POINT p : a->inkPts) pts.emplace_back(p.x, p.y);
-  Gdiplus::Pen pen(Opaque(PALETTE[App::colorIdx % 6]), (Gdiplus::REAL)std::max(1.0, App::thick * a->zoom));
+  Gdiplus::Pen pen(Argb(PALETTE[App::colorIdx % 6]), (Gdiplus::REAL)std::max(1.0, App::thick * a->zoom));
   pen.SetLineJoin(Gdiplus::LineJoinRound);
   pen.SetStartCap(Gdiplus::LineCapRound);
   pen.SetEndCap(Gdiplus::LineCapRound);

@@ -6,14 +6,14 @@
 #include "shell/settings.h"
 #include "shell/view.h"
 #include "ui/theme.h"
-#include "shell/toolkit_pending.h"
+#include "ui/draw.h"
 #include "ui/translations.h"
 #include <algorithm>
 #include <string>
 
 namespace {
 using paint::Fill;
-using paint::Opaque;
+using ui::Argb;
 using paint::Text;
 using ui::Dp;
 
@@ -74,7 +74,7 @@ void StatusBar(HDC dc, int width, int n, int count) {
   }
   int x = t.left + (int)(f * (t.right - t.left));
   ui::FillRound(dc, {x - Dp(4), cy - Dp(9), x + Dp(5), cy + Dp(9)}, Dp(3),
-                Opaque(App::drag == DragMode::ZoomSlider ? ui::ACCENT_HOT : ui::ACCENT), nullptr);
+                Argb(App::drag == DragMode::ZoomSlider ? ui::ACCENT_HOT : ui::ACCENT), nullptr);
 }
 
 void Thumbnails(HDC dc) {
@@ -125,7 +125,7 @@ void TabStripAndToolbar(HDC dc, int width) {
     Gdiplus::Graphics g(dc);
     COLORREF end = ui::g_dark ? RGB(0x2E, 0x2A, 0x4E) : RGB(0xCE, 0xD4, 0xF6);
     Gdiplus::LinearGradientBrush brush(Gdiplus::Point(0, 0), Gdiplus::Point(std::max(1, width), 0),
-                                       Opaque(ui::TABBAR), Opaque(end));
+                                       Argb(ui::TABBAR), Argb(end));
     g.FillRectangle(&brush, 0, 0, width, Dp(38));
   }
   int bottom = App::rcTop.bottom;
@@ -146,12 +146,12 @@ void OptionBar(HDC dc, int width) {
 }
 
 void Boxes(HDC dc, int n) {
-  Gdiplus::Color line = Opaque(ui::LINE);
-  ui::FillRound(dc, App::rcPageBox, Dp(4), Opaque(ui::SURFACE), &line);
+  Gdiplus::Color line = Argb(ui::LINE);
+  ui::FillRound(dc, App::rcPageBox, Dp(4), Argb(ui::SURFACE), &line);
   if (!App::pageEditing && g_tab->pdf.doc) Text(dc, std::to_wstring(n), App::rcPageBox, ui::TEXT, ui::g_font);
   const RECT& f = App::rcFind;
-  ui::FillRound(dc, f, Dp(6), Opaque(ui::SURFACE), &line);
-  ui::DrawIcon(dc, "search", f.left + Dp(8), f.top + (f.bottom - f.top - Dp(16)) / 2, Dp(16), Opaque(ui::MUTED), 1.7f);
+  ui::FillRound(dc, f, Dp(6), Argb(ui::SURFACE), &line);
+  ui::DrawIcon(dc, "search", f.left + Dp(8), f.top + (f.bottom - f.top - Dp(16)) / 2, Dp(16), Argb(ui::MUTED), 1.7f);
 }
 
 void NoteTip(HDC dc, int width, int height) {
@@ -218,8 +218,8 @@ void Paint(HDC dc) {
   }
   PaintView(dc);
   if (!IsRectEmpty(&App::rcFloat)) {
-    Gdiplus::Color line = Opaque(ui::LINE);
-    ui::FillRound(dc, App::rcFloat, Dp(8), Opaque(ui::BAR), &line);
+    Gdiplus::Color line = Argb(ui::LINE);
+    ui::FillRound(dc, App::rcFloat, Dp(8), Argb(ui::BAR), &line);
   }
   if (!IsRectEmpty(&App::rcZoom)) StatusBar(dc, width, n, count);
   if (!IsRectEmpty(&App::rcSide)) {
