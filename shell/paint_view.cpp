@@ -32,12 +32,15 @@ void Blit(HDC dc, HDC mem, HBITMAP bmp, int x, int y, int w, int h) {
 void Toast(HDC dc) {
   if (App::toast.empty()) return;
   const RECT& v = App::rcView;
-  int w = paint::TextWidth(dc, App::toast, ui::g_font) + Dp(32);
+  std::wstring text = App::toast;  // one line: breaks in a message become spaces
+  for (auto& c : text)
+    if (c == L'\n' || c == L'\r' || c == L'\t') c = L' ';
+  int w = paint::TextWidth(dc, text, ui::g_font) + Dp(32);
   int cx = (v.left + v.right) / 2;
   RECT box{cx - w / 2, v.bottom - Dp(60), cx + w / 2, v.bottom - Dp(28)};
   ui::FillRound(dc, box, Dp(8), ui::g_dark ? Gdiplus::Color(0xF0, 0x46, 0x4A, 0x54) : Gdiplus::Color(0xEB, 0x23, 0x2A, 0x36),
                 nullptr);
-  Text(dc, App::toast, box, RGB(255, 255, 255), ui::g_font);
+  Text(dc, text, box, RGB(255, 255, 255), ui::g_font);
 }
 
 void WelcomePage(HDC dc) {

@@ -110,7 +110,8 @@ void UpdatePages(bool keepPos) {
   a->contentH = y;
 
   int sy = a->scrollY;
-  if (keepPos && cur >= 0 && cur < n && App::continuous) sy = (int)(frac * a->pageH[cur]) + a->pageY[cur];
+  // Rounded, not truncated: truncation moved the view by a pixel at every relayout.
+  if (keepPos && cur >= 0 && cur < n && App::continuous) sy = (int)std::lround(frac * a->pageH[cur]) + a->pageY[cur];
   a->scrollY = ClampInt(sy, 0, std::max(0, a->contentH - viewH));
   a->scrollX = ClampInt(a->scrollX, 0, std::max(0, a->contentW - viewW));
 

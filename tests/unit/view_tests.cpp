@@ -257,6 +257,23 @@ TEST_F(View, KeepPositionThroughAZoomChange) {
   EXPECT_EQ(A().scrollY, A().pageY[2] + A().pageH[2] / 4);
 }
 
+TEST_F(View, KeepingThePositionDoesNotDrift) {
+  // Truncating the kept fraction moved the view by a pixel at every relayout.
+  MakeDoc(Pages(4));
+  g_tab->zoomMode = 2;
+  for (int step = 0; step < 40; ++step) {
+    g_tab->zoom = 0.5 + step * 0.037;
+    UpdatePages(false);
+    for (int start : {0, 1, 5, 700, 1234, 2000}) {
+      A().scrollY = start;
+      SyncScroll();
+      int before = A().scrollY;
+      for (int i = 0; i < 5; ++i) UpdatePages(true);
+      EXPECT_EQ(A().scrollY, before) << g_tab->zoom << " " << start;
+    }
+  }
+}
+
 TEST_F(View, ConversionsUseThePageRectangle) {
   g_tab->zoomMode = 2;
   g_tab->zoom = 1.0;
