@@ -478,6 +478,50 @@ TEST_F(Window, ButtonsRunOnReleaseOverThemselves) {
   EXPECT_EQ(App::hot, -1);
 }
 
+TEST_F(Window, ScrollBarsDragAndHover) {
+  Open(10);
+  App::showSide = true;
+  Relayout();
+  ASSERT_GT(App::sbV.total, App::sbV.page);
+  RECT thumb = App::sbV.Thumb();
+  POINT p = Centre(thumb);
+  OnMove(p);
+  EXPECT_TRUE(App::sbV.hot);
+  OnLDown(p);
+  EXPECT_EQ(App::drag, DragMode::VScroll);
+  EXPECT_TRUE(App::sbV.dragging);
+  OnMove({p.x, p.y + 100});
+  int range = App::sbV.total - App::sbV.page, travel = Height(App::sbV.track) - Height(thumb);
+  EXPECT_NEAR(A().scrollY, (double)range * 100 / travel, 1);
+  OnLUp({p.x, p.y + 100});
+  EXPECT_FALSE(App::sbV.dragging);
+  EXPECT_EQ(App::drag, 0);
+  // The side panel's bar scrolls the thumbnails.
+  POINT s = Centre(App::sbS.Thumb());
+  OnLDown(s);
+  EXPECT_EQ(App::drag, DragMode::SideScroll);
+  OnMove({s.x, s.y + 50});
+  EXPECT_GT(A().sideScroll, 0);
+  OnLUp({s.x, s.y + 50});
+  // Leaving the window clears every hover.
+  OnMove(Centre(App::sbV.Thumb()));
+  SendMessageW(MainWindow(), WM_MOUSELEAVE, 0, 0);
+  EXPECT_FALSE(App::sbV.hot);
+  EXPECT_EQ(App::hot, -1);
+}
+
+TEST_F(Window, TooltipTimerShowsTheTip) {
+  Open(2);
+  OnMove(Centre(Find(1009)->rc));
+  ASSERT_GE(App::hot, 0);
+  EXPECT_FALSE(App::tipOn);
+  SendMessageW(MainWindow(), WM_TIMER, 3, 0);
+  EXPECT_TRUE(App::tipOn);
+  OnLDown(Centre(Find(1009)->rc));  // a press hides it
+  EXPECT_FALSE(App::tipOn);
+  OnLUp(Centre(Find(1009)->rc));
+}
+
 TEST_F(Window, DraggingATabReordersTheTabs) {
   Open(2);
   App* first = g_tab;
