@@ -13,30 +13,41 @@ WHITE = (255, 255, 255)
 ACCENT = {"light": (79, 70, 229), "dark": (140, 150, 255)}
 
 
-def reg_set(name, value):
-    kind, data = ("REG_SZ", value) if isinstance(value, str) else ("REG_DWORD", str(value))
-    for _ in range(5):
-        subprocess.run([v.WINE, "reg", "add", KEY, "/v", name, "/t", kind, "/d", data, "/f"], capture_output=True)
-        out = subprocess.run([v.WINE, "reg", "query", KEY, "/v", name], capture_output=True, text=True).stdout
-        if name in out:
-            return
-    v.fail("could not set %s" % name)
-
-
-def reg_clear():
+def settings(**values):
+    """Sets the given settings and removes the other values this test uses, in one registry import."""
+    lines = ["Windows Registry Editor Version 5.00", "", "[%s]" % KEY.replace("HKCU", "HKEY_CURRENT_USER")]
     for name in VALUES:
-        subprocess.run([v.WINE, "reg", "delete", KEY, "/v", name, "/f"], capture_output=True)
+        if name not in values:
+            lines.append('"%s"=-' % name)
+        elif isinstance(values[name], str):
+            lines.append('"%s"="%s"' % (name, values[name]))
+        else:
+            lines.append('"%s"=dword:%08x' % (name, values[name]))
+    path = os.path.join(v.tmpdir(), "settings.reg")
+    with open(path, "w", encoding="utf-16") as f:
+        f.write("\r\n".join(lines) + "\r\n")
+    for _ in range(5):
+        subprocess.run([v.WINE, "reg", "import", v.winpath(path)], capture_output=True)
+        out = subprocess.run([v.WINE, "reg", "query", KEY], capture_output=True, text=True).stdout
+        if all(name in out for name in values):
+            return
+    v.fail("could not set %s" % values)
 
 
-def view_rect(w, h, pane):
+def dp(value, dpi):
+    """A 96-dpi design measure at the given dpi, rounded as MulDiv rounds."""
+    return (value * dpi + 48) // 96
+
+
+def view_rect(w, h, pane, dpi=96):
     """The page view of a window with a document: below tab bar and toolbar, above the status bar."""
-    return (260 if pane else 0, 80, w - 44, h - 30)
+    return (dp(260, dpi) if pane else 0, dp(38, dpi) + dp(42, dpi), w - dp(44, dpi), h - dp(30, dpi))
 
 
-def page_rects(view, sizes, cols=1, cover=False, continuous=True, mode=0, pct=100, cur=0):
-    """Device rectangles (left, top, right, bottom) of the pages, unscrolled, at 96 dpi."""
+def page_rects(view, sizes, cols=1, cover=False, continuous=True, mode=0, pct=100, cur=0, dpi=96):
+    """Device rectangles (left, top, right, bottom) of the pages, unscrolled."""
     vw, vh = view[2] - view[0], view[3] - view[1]
-    mx, my, gap = 16, 12, 4
+    mx, my, gap = dp(16, dpi), dp(12, dpi), dp(4, dpi)
     n = len(sizes)
 
     def row(p):
@@ -45,7 +56,7 @@ def page_rects(view, sizes, cols=1, cover=False, continuous=True, mode=0, pct=10
     def left_col(p):
         return p % 2 == 1 if cover else p % 2 == 0
 
-    avail = vw - 120
+    avail = vw - dp(120, dpi)
     if cols == 2:
         avail = (avail - gap) // 2
     cur_row = row(cur)
@@ -56,7 +67,7 @@ def page_rects(view, sizes, cols=1, cover=False, continuous=True, mode=0, pct=10
         rh = max(s[1] for i, s in enumerate(sizes) if row(i) == cur_row)
         z = min((vh - 2 * my) / rh, avail / rw)
     else:
-        z = 96 * pct / 100 / 72
+        z = dpi * pct / 100 / 72
     z = min(max(z, 0.1), 12)
     pw = [max(1, int(z * s[0] + 0.5)) for s in sizes]
     ph = [max(1, int(z * s[1] + 0.5)) for s in sizes]
@@ -92,14 +103,14 @@ def near(a, b, tol=6):
     return all(abs(x - y) <= tol for x, y in zip(a, b))
 
 
-def check_page(png, rect, view, theme, what):
+def check_page(png, rect, view, theme, what, dpi=96):
     left, top, right, bottom = rect
     mid = min((top + bottom) // 2, view[3] - 20)
     v.check(near(v.pixel(png, left + 3, top + 3), WHITE), "%s: page corner not white at %d,%d" % (what, left, top))
-    if left - 1 > view[0] + 60:  # the floating tool strip covers the view's left edge
+    if left - 4 > view[0] + dp(56, dpi):  # the floating tool strip covers the view's left edge
         v.check(near(v.pixel(png, left - 1, mid), FRAME[theme], 2), "%s: no frame left of %d" % (what, left))
         v.check(near(v.pixel(png, left - 2, mid), BG[theme], 2), "%s: no background left of %d" % (what, left))
-    if right + 4 < view[2] - 14:  # left of the vertical scroll bar
+    if right + 4 < view[2] - dp(14, dpi):  # left of the vertical scroll bar
         v.check(near(v.pixel(png, right, mid), FRAME[theme], 2), "%s: no frame at right edge %d" % (what, right))
     if top > view[1] + 2:
         v.check(near(v.pixel(png, (left + right) // 2, top - 1), FRAME[theme], 2), "%s: no frame above" % what)
@@ -121,12 +132,9 @@ doc = v.fixture("plain-3p.pdf")
 sizes = [(612, 792)] * 3
 try:
     for theme in ("light", "dark"):
-        for name, settings, args in MODES:
-            reg_clear()
+        for name, values, args in MODES:
             pane = name == "single-continuous"
-            reg_set("StartPane", 1 if pane else 0)
-            for k, val in settings.items():
-                reg_set(k, val)
+            settings(StartPane=1 if pane else 0, **values)
             png = v.shot([v.winpath(doc), "--theme", theme], "%s-%s.png" % (name, theme))
             what = "%s/%s" % (name, theme)
             if not v.check(png, "no screenshot for " + what):
@@ -154,10 +162,26 @@ try:
                 shown = [r for r in rects if r]
                 v.check(len(shown) == (2 if args["cols"] == 2 else 1), "%s: %d pages laid out" % (what, len(shown)))
 
+    # At 144 dpi every measure scales: bars, margins and the fitted page.
+    settings(StartPane=0)
+    desktop = r"HKCU\Control Panel\Desktop"
+    subprocess.run([v.WINE, "reg", "add", desktop, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "144", "/f"],
+                   capture_output=True)
+    try:
+        png = v.shot([v.winpath(doc)], "dpi144.png")
+    finally:
+        subprocess.run([v.WINE, "reg", "delete", desktop, "/v", "LogPixels", "/f"], capture_output=True)
+    if v.check(png, "no screenshot at 144 dpi"):
+        w, h = v.image_size(png)
+        view = view_rect(w, h, False, 144)
+        first = page_rects(view, sizes, dpi=144)[0]
+        check_page(png, first, view, "light", "144 dpi", 144)
+        v.check(near(v.pixel(png, first[0] + 3, view[1] - 3), (255, 255, 255), 2), "144 dpi: toolbar not above the view")
+        v.check(near(v.pixel(png, w // 2, h - dp(30, 144) - 3), WHITE), "144 dpi: page not down to the status bar")
+
     # The start page without a document: accent button, no status bar.
     for theme in ("light", "dark"):
-        reg_clear()
-        reg_set("StartPane", 0)
+        settings(StartPane=0)
         png = v.shot(["--theme", theme], "start-%s.png" % theme)
         if v.check(png, "no start page screenshot"):
             w, h = v.image_size(png)
@@ -168,8 +192,7 @@ try:
             v.check(near(v.pixel(png, cx, 100), BG[theme], 2), "start page: background (%s)" % theme)
 
     # A tooltip after clicking the thumbnails button of the rail: a dark box left of the button.
-    reg_clear()
-    reg_set("StartPane", 0)
+    settings(StartPane=0)
     base = v.shot([v.winpath(doc)], "no-tip.png")
     tip = v.shot([v.winpath(doc), "--run", "-1028"], "tip.png")
     if v.check(base and tip, "no tooltip screenshots"):
@@ -180,8 +203,7 @@ try:
         v.check(v.mean(base, box) > 0.6, "tooltip region dark without the click")
 
     # Files that do not load leave the open document as it was, with a toast.
-    reg_clear()
-    reg_set("StartPane", 0)
+    settings(StartPane=0)
     bad = [v.fixture(n) for n in ("damaged.pdf", "empty.pdf", "not-a-pdf.pdf")] + [v.fixture("missing.pdf")]
     bad += [os.path.join(v.CORPUS, n) for n in ("broken-not-a-pdf.pdf", "broken-fuzzed-unopenable.pdf")
             if os.path.exists(os.path.join(v.CORPUS, n))]
@@ -203,5 +225,5 @@ try:
             png = v.shot([v.winpath(doc), v.winpath(path)], "broken.png")
             v.check(png, "no screenshot with " + name)
 finally:
-    reg_clear()
+    settings()
 v.finish()
