@@ -5,7 +5,7 @@
 #include "operations/operations.h"
 #include "shell/bookmarks.h"
 #include "shell/commands.h"
-#include "shell/toolkit_pending.h"
+#include "ui/menus.h"
 #include "shell/view.h"
 #include "ui/theme.h"
 #include "ui/translations.h"

@@ -10,7 +10,7 @@
 #include "shell/settings.h"
 #include "shell/single_instance.h"
 #include "shell/tabs.h"
-#include "shell/toolkit_pending.h"
+#include "ui/menus.h"
 #include "shell/view.h"
 #include "ui/theme.h"
 #include "ui/translations.h"

@@ -13,8 +13,5 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 void ToggleFullscreen() {}
 bool ConfirmClose() { return true; }
-void LoadBookmarks() {}
-std::vector<int> BmRows() { return {}; }
-void BookmarkClick(POINT) {}
 void PaintBookmarks(HDC) {}
 int DrawLogo(HDC, const RECT&) { return 0; }
