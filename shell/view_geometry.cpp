@@ -246,7 +246,8 @@ void SyncScroll() {
   App::sbP.pos = App::paneScroll;
 
   int n = (int)a->pageY.size();
-  if (App::continuous && n > 0 && a->pdf.doc) {
+  // A view without height has no reading line; the current page stays.
+  if (App::continuous && n > 0 && a->pdf.doc && viewH > 0) {
     int threshold = a->scrollY + viewH / 3;
     int best = 0;
     for (int i = 1; i < n; ++i)

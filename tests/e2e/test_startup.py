@@ -21,8 +21,8 @@ for name, why in [("rc4-user.pdf", "password"), ("not-a-pdf.pdf", "damaged"), ("
     png = v.shot([v.winpath(v.fixture("plain-3p.pdf")), v.winpath(v.fixture(name))], "toast-%s.png" % why)
     if v.check(png, "no screenshot for " + name):
         w, h = v.image_size(png)
-        # A dark toast box with light text at the bottom centre.
-        m = v.mean(png, "120x24+%d+%d" % (w // 2 - 60, h - 44))
+        # A dark toast box with light text at the bottom centre of the page view (with or without the tool pane).
+        m = min(v.mean(png, "60x16+%d+%d" % (cx - 30, h - 30 - 52)) for cx in ((w - 44) // 2, (w + 216) // 2))
         v.check(m < 0.45, "%s: no toast painted (brightness %.2f)" % (name, m))
 
 # --password opens an encrypted file.

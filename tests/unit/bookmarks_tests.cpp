@@ -5,6 +5,7 @@
 #include <string>
 #include "core/app.h"
 #include "shell/bookmarks.h"
+#include "shell/view.h"
 #include "shell/main_window.h"
 #include "shell/toc_list.h"
 #include "tests/unit/test_support.h"
@@ -185,24 +186,24 @@ TEST_F(BookmarksTest, ClicksExpandAndJump) {
   Open(L"outline-deep.pdf");
   App::showSide = true;
   App::sideMode = 1;
-  App::rcSide = {100, 80, 100 + ui::Dp(260), 680};
   g_tab->sideScroll = 0;
-  int rowY = 80 + ui::Dp(46) + ui::Dp(15);
+  Relayout();  // the layout places the side panel
+  int left = App::rcSide.left, rowY = App::rcSide.top + ui::Dp(46) + ui::Dp(15);
   // The expander of the first row shows its child.
-  BookmarkClick({100 + ui::Dp(14), rowY});
+  BookmarkClick({left + ui::Dp(14), rowY});
   EXPECT_TRUE(g_tab->bookmarks[0].expanded);
   ASSERT_EQ(BmRows(), (std::vector<int>{0, 1, 13}));
   EXPECT_TRUE(g_tab->navBack.empty());
   // The title of the second visible row ("Level 1", page 1) jumps there and remembers where the view was.
   g_tab->curPage = 2;
   g_tab->scrollY = 0;
-  BookmarkClick({100 + ui::Dp(120), rowY + ui::Dp(30)});
+  BookmarkClick({left + ui::Dp(120), rowY + ui::Dp(30)});
   EXPECT_EQ(g_tab->curPage, 1);
   ASSERT_EQ(g_tab->navBack.size(), 1u);
   EXPECT_EQ(g_tab->navBack[0].first, 2);
   EXPECT_FALSE(g_tab->bookmarks[1].expanded);
   // Below the last row nothing happens.
-  BookmarkClick({100 + ui::Dp(120), rowY + ui::Dp(30) * 5});
+  BookmarkClick({left + ui::Dp(120), rowY + ui::Dp(30) * 5});
   EXPECT_EQ(g_tab->curPage, 1);
   EXPECT_EQ(g_tab->navBack.size(), 1u);
   App::showSide = false;

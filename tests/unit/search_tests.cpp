@@ -4,6 +4,7 @@
 #include "core/app.h"
 #include "shell/main_window.h"
 #include "shell/search.h"
+#include "shell/view.h"
 #include "tests/unit/test_support.h"
 #include "ui/translations.h"
 
@@ -98,7 +99,7 @@ TEST_F(SearchTest, SameTextStepsAndWraps) {
 }
 
 TEST_F(SearchTest, NoResultsShowsToastAndKeepsTheView) {
-  g_tab->curPage = 3;
+  GoPage(3);  // in continuous mode the current page follows the scroll position
   Find(L"zzz");
   EXPECT_EQ(App::toast, L"No results for “zzz”");
   EXPECT_TRUE(g_tab->matches.empty());
