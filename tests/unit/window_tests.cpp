@@ -314,22 +314,17 @@ TEST_F(Window, OpenRequestChecksTagAndSize) {
   g_loopRunning = false;
 }
 
+BOOL CALLBACK FirstOtherWindow(HWND h, LPARAM lp) {
+  if (h == App::hwnd || !IsWindowVisible(h)) return TRUE;
+  *reinterpret_cast<HWND*>(lp) = h;
+  return FALSE;
+}
+
 // Finds a visible window of this thread other than the main window (a message box or dialog).
 HWND OtherWindow(DWORD thread) {
-  struct Search {
-    HWND found = nullptr;
-  } s;
-  EnumThreadWindows(
-      thread,
-      [](HWND h, LPARAM lp) -> BOOL {
-        if (h != App::hwnd && IsWindowVisible(h)) {
-          reinterpret_cast<Search*>(lp)->found = h;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      (LPARAM)&s);
-  return s.found;
+  HWND found = nullptr;
+  EnumThreadWindows(thread, FirstOtherWindow, (LPARAM)&found);
+  return found;
 }
 
 HGLOBAL DropOf(const std::wstring& file) {
