@@ -13,5 +13,4 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 void ToggleFullscreen() {}
 bool ConfirmClose() { return true; }
-void PaintBookmarks(HDC) {}
 int DrawLogo(HDC, const RECT&) { return 0; }
