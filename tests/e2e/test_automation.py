@@ -24,8 +24,9 @@ def differing_pixels(a, b):
 
 
 def toast_shown(png):
+    """A dark toast at the bottom centre of the page view (with or without the tool pane)."""
     w, h = v.image_size(png)
-    return v.mean(png, "120x24+%d+%d" % (w // 2 - 60, h - 44)) < 0.45
+    return min(v.mean(png, "60x16+%d+%d" % (cx - 30, h - 30 - 52)) for cx in ((w - 44) // 2, (w + 216) // 2)) < 0.45
 
 
 def export_hkcu():
