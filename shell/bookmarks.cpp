@@ -141,10 +141,8 @@ void BookmarkClick(POINT pt) {
   a->organize = false;
   int page = row.page;
   GoPage(page);
-  if (App::continuous && row.hasY && page < (int)a->pageY.size()) {
-    a->scrollY = a->pageY[page] + (int)((PageHeightPt(a, page) - row.y) * a->zoom) - ui::Dp(16);
-    SyncScroll();
-  }
+  if (App::continuous && row.hasY && page < (int)a->pageY.size())
+    ScrollTo(a->scrollX, a->pageY[page] + (int)((PageHeightPt(a, page) - row.y) * a->zoom) - ui::Dp(16));
   Layout();
   Repaint();
 }

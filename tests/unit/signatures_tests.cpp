@@ -5,6 +5,8 @@
 #include <map>
 #include "core/app.h"
 #include "core/signatures.h"
+#include "shell/commands.h"
+#include "ui/translations.h"
 #include "tests/unit/test_support.h"
 
 namespace {
@@ -98,6 +100,32 @@ TEST(Signatures, LoadingSetsSignedState) {
   ASSERT_TRUE(LoadFile(FixturePath(L"plain-3p.pdf"), false, L""));
   EXPECT_FALSE(g_tab->isSigned);
   EXPECT_TRUE(g_tab->sigs.empty());
+  g_tab->pdf.Release();
+}
+
+// A signed document refuses every command that would change it, and stays as it was loaded.
+TEST(Signatures, SignedDocumentRefusesEditCommands) {
+  g_quiet = true;
+  g_en = true;
+  ASSERT_TRUE(LoadFile(FixturePath(L"sig-adbe.pdf"), false, L""));
+  const std::vector<uint8_t> loaded = g_tab->pdf.bytes;
+  std::vector<int> ids;
+  for (int id = 1000; id <= 1119; ++id)
+    if (IsEditCmd(id)) ids.push_back(id);
+  EXPECT_EQ(ids.size(), 35u);
+  for (int id : {7100, 7109, 7200, 7209}) ids.push_back(id);  // stamps
+  for (int id : ids) {
+    App::toast.clear();
+    Command(id, -1);
+    EXPECT_EQ(App::toast, L"This document is digitally signed and cannot be edited") << id;
+    EXPECT_FALSE(g_tab->dirty) << id;
+    EXPECT_FALSE(g_tab->organize) << id;
+    EXPECT_TRUE(g_tab->docUndo.empty() && g_tab->objUndo.empty() && g_tab->added.empty()) << id;
+    EXPECT_EQ(App::tool, Tool::Select) << id;
+  }
+  EXPECT_EQ(g_tab->pdf.bytes, loaded);
+  EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 1);
+  EXPECT_TRUE(g_tab->isSigned);
   g_tab->pdf.Release();
 }
 
