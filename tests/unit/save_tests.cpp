@@ -2,6 +2,8 @@
 // Files written here are also left in VARNEL_SAVE_OUT (when set) for e2e.test_save, which checks
 // them with qpdf and poppler.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdio>
 #include <fpdf_annot.h>
 #include <fpdf_doc.h>
 #include <fpdf_edit.h>
@@ -438,6 +440,59 @@ TEST_F(SaveTest, FailedRewriteChangesNothing) {
       EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 3);
     }
   }
+}
+
+// Every real-world document that PDFium opens goes through the rewrite road: either it is
+// rewritten (e2e.test_save compares pages, text and qpdf's verdict with the input) or it is refused
+// with the rewrite message and stays as it was. The list of outcomes goes to corpus.txt.
+TEST_F(SaveTest, CorpusGoesThroughTheRewriteRoad) {
+  wchar_t buf[1024] = {};
+  GetEnvironmentVariableW(L"VARNEL_CORPUS", buf, 1024);
+  std::wstring corpus = buf;
+  for (auto& ch : corpus)
+    if (ch == L'/') ch = L'\\';
+  if (!corpus.empty() && corpus[0] == L'\\') corpus = L"Z:" + corpus;
+  std::vector<std::wstring> names = corpus.empty() ? std::vector<std::wstring>{} : FilesIn(corpus);
+  std::erase_if(names, [](const std::wstring& n) { return n.size() < 4 || n.substr(n.size() - 4) != L".pdf"; });
+  std::sort(names.begin(), names.end());
+  if (names.empty()) GTEST_SKIP() << "no corpus (VARNEL_CORPUS)";
+  std::wstring outDir = Out(L"corpus");
+  CreateDirectoryW(outDir.c_str(), nullptr);
+  std::string results;
+  int rewritten = 0, refused = 0;
+  for (const std::wstring& name : names) {
+    std::wstring path = corpus + L"\\" + name;
+    const wchar_t* used = nullptr;
+    for (const wchar_t* pw : {L"", L"asdfzxcv", L"openpassword", L"user"}) {
+      g_testPw = pw;
+      if (LoadFile(path, false, L"")) { used = pw; break; }
+    }
+    if (!used) {
+      results += "unopened|" + Utf8(name) + "\n";
+      continue;
+    }
+    App::toast.clear();
+    FPDF_DOCUMENT before = g_tab->pdf.doc;
+    int pages = FPDF_GetPageCount(before);
+    SetDirty(false);
+    if (RewriteDoc([](post::RawPdf& raw) { raw.FixGotoLinks(); return true; }, true)) {
+      ++rewritten;
+      EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), pages) << Utf8(name);
+      EXPECT_EQ(g_tab->docUndo.size(), 1u);
+      EXPECT_TRUE(WriteFileBytes(outDir + L"\\" + name, g_tab->pdf.bytes));
+      results += "rewritten|" + Utf8(name) + "|" + Utf8(used) + "\n";
+    } else {
+      ++refused;
+      EXPECT_EQ(App::toast, kRewriteError) << Utf8(name);
+      EXPECT_EQ(g_tab->pdf.doc, before) << Utf8(name);
+      EXPECT_TRUE(g_tab->docUndo.empty()) << Utf8(name);
+      EXPECT_FALSE(g_tab->dirty) << Utf8(name);
+      results += "refused|" + Utf8(name) + "\n";
+    }
+  }
+  WriteText(Out(L"corpus.txt"), results);
+  std::printf("corpus: %d rewritten, %d refused\n", rewritten, refused);
+  EXPECT_GT(rewritten, 0);
 }
 
 }  // namespace
