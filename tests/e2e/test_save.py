@@ -94,6 +94,15 @@ for name, pw, out_name, need in runs:
     v.check(not leftovers(v.tmpdir()), "temporary files left: %s" % leftovers(v.tmpdir()))
 
 
+# A signed document is written back byte for byte.
+signed = [v.fixture("sig-adbe.pdf"), os.path.join(v.CORPUS, "signed-pkcs7-valid.pdf")]
+for src in [s for s in signed if os.path.exists(s)]:
+    out = os.path.join(v.tmpdir(), "signed-" + os.path.basename(src))
+    v.shot([v.winpath(src), "--saveto", v.winpath(out)], "signed.png")
+    v.check(os.path.exists(out) and open(out, "rb").read() == open(src, "rb").read(),
+            "%s: signed file not written byte for byte" % os.path.basename(src))
+
+
 # ---------------------------------------------------------------- failed saves keep the original
 
 def failed_save(folder, target, why):

@@ -180,9 +180,9 @@ TEST_F(SaveTest, ThaiPasswordOpensAgainThroughLoadFile) {
 }
 
 TEST_F(SaveTest, SignedDocumentIsWrittenByteForByte) {
-  Open(L"plain-3p.pdf");
-  std::vector<uint8_t> original = ReadBytes(FixturePath(L"plain-3p.pdf"));
-  g_tab->isSigned = true;
+  Open(L"sig-adbe.pdf");
+  std::vector<uint8_t> original = ReadBytes(FixturePath(L"sig-adbe.pdf"));
+  ASSERT_TRUE(g_tab->isSigned);
   // A change in memory does not reach the file.
   FPDFPage_InsertObject(g_tab->pdf.Page(0), FPDFPageObj_CreateNewRect(10, 10, 50, 50));
   g_tab->pdf.Commit(0);
@@ -191,7 +191,6 @@ TEST_F(SaveTest, SignedDocumentIsWrittenByteForByte) {
   ASSERT_TRUE(SaveTo(path));
   EXPECT_EQ(ReadBytes(path), original);
   EXPECT_EQ(App::toast, L"Saved: signed-copy.pdf");
-  g_tab->isSigned = false;
 }
 
 TEST_F(SaveTest, SaveGoesToTheFileOrToSaveAs) {
