@@ -1,6 +1,8 @@
 // The road from a file to the current tab's document: open, load, install, reload.
 #include "core/app.h"
 #include "core/signatures.h"
+#include "core/undo.h"
+#include "core/wait_cursor.h"
 #include "shell/paths.h"
 #include "shell/settings.h"
 #include "shell/tabs.h"
@@ -16,11 +18,6 @@ std::wstring g_testPw, g_testCompare, g_pickTest;
 int g_prefsTestCat = -1;
 
 namespace {
-struct WaitCursor {
-  HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  ~WaitCursor() { SetCursor(old); }
-};
-
 // Reads a whole file; false when it does not open, is 2 GB or larger, or reads short.
 bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& out) {
   HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -81,7 +78,7 @@ bool LoadFile(const std::wstring& path, bool asNew, const std::wstring& title) {
   }
   std::string pw = Utf8(g_testPw);
   for (;;) {
-    if (g_tab->pdf.Load(std::move(data), pw.empty() ? nullptr : pw.c_str())) break;
+    if (g_tab->pdf.Load(std::move(data), pw.empty() ? nullptr : pw.c_str(), DestroyUndoObjects)) break;
     if (FPDF_GetLastError() != FPDF_ERR_PASSWORD) {
       Error(std::wstring(T(L"ไฟล์นี้ไม่ใช่ PDF ที่ถูกต้อง หรือไฟล์เสียหาย:\n")) + path);
       return false;
@@ -144,10 +141,7 @@ void SetDoc(const std::wstring& path, const std::wstring& title, bool isNew, boo
 
 void ResetEditState() {
   App* a = g_tab;
-  for (auto& op : a->objUndo)
-    for (auto& rec : op.added)
-      if (rec.obj) FPDFPageObj_Destroy(rec.obj);
-  a->objUndo.clear();
+  DestroyUndoObjects();
   a->hidden.clear();
   a->boxSel = false;
   a->bookmarks.clear();
@@ -168,7 +162,9 @@ bool ReloadDoc(std::vector<uint8_t>&& bytes) {
   App* a = g_tab;
   int page = a->curPage;
   bool organize = a->organize;
-  if (!a->pdf.Load(std::move(bytes), nullptr)) return false;
+  // The undo objects belong to the old document: they go once the new bytes have loaded and
+  // before the old document closes; a failed load keeps them.
+  if (!a->pdf.Load(std::move(bytes), nullptr, DestroyUndoObjects)) return false;
   if (!a->openPassword.empty() && a->savePassword.empty() && !a->removeSecurity) a->savePassword = a->openPassword;
   a->openPassword.clear();
   a->pdf.ClosePages();

@@ -64,13 +64,14 @@ void CALLBACK FormTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
 
 PdfDoc::~PdfDoc() { Release(); }
 
-bool PdfDoc::Load(std::vector<uint8_t>&& data, const char* password) {
+bool PdfDoc::Load(std::vector<uint8_t>&& data, const char* password, void (*beforeRelease)()) {
   std::vector<uint8_t> local = std::move(data);
   FPDF_DOCUMENT d = FPDF_LoadMemDocument(local.data(), (int)local.size(), password);
   if (!d) {
     data = std::move(local);
     return false;
   }
+  if (beforeRelease) beforeRelease();
   Release();
   bytes = std::move(local);
   Attach(d);

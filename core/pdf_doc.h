@@ -39,7 +39,8 @@ struct PdfDoc {
   PdfDoc& operator=(const PdfDoc&) = delete;
   ~PdfDoc();
 
-  bool Load(std::vector<uint8_t>&& data, const char* password);
+  // beforeRelease runs once the new bytes have opened and before the old document is closed.
+  bool Load(std::vector<uint8_t>&& data, const char* password, void (*beforeRelease)() = nullptr);
   void Attach(FPDF_DOCUMENT d);
   void Release();
   FPDF_PAGE Page(int i);

@@ -1,9 +1,48 @@
-// Saving whole documents.
+// Saving whole documents, the rewrite road through the raw PDF layer, and temporary files.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+#include <fpdfview.h>
+#include <fpdf_save.h>
+#include "core/post.h"
+
+// A PDFium file-write sink that appends everything to a byte vector. The FPDF_FILEWRITE part
+// comes first: PDFium hands its address to Write, which finds `data` from it.
+struct MemWriter {
+  FPDF_FILEWRITE fw{};
+  std::vector<uint8_t> data;
+  MemWriter();
+  MemWriter(const MemWriter&) = delete;
+  MemWriter& operator=(const MemWriter&) = delete;
+  static int Write(FPDF_FILEWRITE* self, const void* block, unsigned long size);
+};
+
+// FPDF_SaveAsCopy of a document into `out` with the given flags; false when PDFium fails.
+bool SaveToMemory(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& out);
+
+// Page count of a document image opened with the password (null for none); -1 when it does not open.
+int PageCountOf(const std::vector<uint8_t>& bytes, const char* password);
+// Commits the form field being typed in (FORM_ForceToKillFocus) and clears App::formFocus.
+void CommitFormFocus();
 
 // The Save and Save As commands of the current tab.
 bool Save();
 bool SaveAs();
 // Saves the current tab's document as a whole new file at `path`; true when it was written.
+// The file is written beside the target first and takes its place only when complete.
 bool SaveTo(const std::wstring& path);
+
+// Saves the current tab's document to memory, parses it, lets `step` change it, writes it and
+// reloads the tab from the result, with an undo snapshot of the state before when `pushUndo`.
+bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo);
+// The reload step of RewriteDoc, ReloadDoc; tests replace it to make a reload fail.
+extern bool (*g_rewriteReload)(std::vector<uint8_t>&& bytes);
+
+// Writes the bytes as the whole file (through a file beside it); true when every byte was written.
+bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes);
+
+// A path "VarnelDesk-<pid>-<tick><ext>" in the temporary folder that does not exist and was not
+// handed out before in this process. The file is not created.
+std::wstring TempFile(const wchar_t* ext);

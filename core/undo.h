@@ -1,7 +1,23 @@
 // Undo of the current tab: object operations first, then whole-document snapshots.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include "core/app_types.h"
+
+// Limits of App::docUndo; the newest snapshot is always kept.
+constexpr size_t kMaxDocSnaps = 30;
+constexpr uint64_t kMaxDocSnapBytes = 419430400;  // 400 MiB
 
 // Snapshot of the current tab's document; nothing without a document or when it cannot be saved.
 void PushDocUndo();
 // The Undo command.
 void Undo();
+
+// The two halves of PushDocUndo: take a snapshot of the document as it is now (false when
+// there is none or PDFium cannot save it), and append one to the stack within the limits.
+bool TakeDocSnap(DocSnap& snap);
+void KeepDocSnap(DocSnap&& snap);
+
+// Destroys the page objects held by the "deleted" operations of the current tab's object undo
+// stack (they are in no page) and empties the stack. Runs while their document is still open.
+void DestroyUndoObjects();

@@ -1,5 +1,6 @@
 #include "shell/automation.h"
 #include "core/app.h"
+#include "core/save.h"
 #include "editing/editing.h"
 #include "shell/commands.h"
 #include "shell/keys.h"
@@ -9,8 +10,6 @@
 #include <gdiplus.h>
 #include <algorithm>
 #include <cstdlib>
-
-bool SaveTo(const std::wstring& path);  // saving (core)
 
 namespace {
 bool HasDoc() { return g_tab->pdf.doc != nullptr; }

@@ -1,10 +1,11 @@
 // libFuzzer target for the raw PDF reader: loads arbitrary bytes and, when
-// they load, walks the page tree, looks up keys, rewrites page links and
-// writes the document.
+// they load, walks the page tree, looks up keys, rewrites page links and the
+// outline, writes the document, reads it again and writes it encrypted.
 #include "../../core/post.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,9 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         post::FirstRef(post::GetKey(body, "/Annots"));
     }
     pdf.FixGotoLinks();
+    pdf.SetOutlines({{0, 0, false, 0, L"a"}, {3, 1, true, 5.5, L"b"}, {1, -1, false, 0, L""}});
     std::vector<uint8_t> out;
     pdf.Write(out, nullptr);
     post::RawPdf again;
-    again.Load(out);
+    if (again.Load(out) && size < 4096) {
+        const std::string password = "pw";
+        again.Write(out, &password);
+    }
     return 0;
 }

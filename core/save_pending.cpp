@@ -1,4 +1,0 @@
-// Stand-in for saving until core/save.cpp exists; remove it then.
-#include <string>
-
-bool SaveTo(const std::wstring&) { return false; }

@@ -1,0 +1,124 @@
+// Undo: object operations of page editing and whole-document snapshots.
+#include "core/undo.h"
+#include <algorithm>
+#include <set>
+#include <fpdf_edit.h>
+#include "core/app.h"
+#include "core/save.h"
+#include "core/wait_cursor.h"
+#include "shell/view.h"
+#include "ui/messages.h"
+#include "ui/translations.h"
+
+namespace {
+
+// Kind 0 is "added", 1 "transformed"; every other kind is "deleted" and owns its records' objects.
+bool IsDeleted(const UndoOp& op) { return op.kind != 0 && op.kind != 1; }
+
+// Reverses the newest object step: every operation with the seq of the last one.
+void UndoObjects(App* a) {
+  int seq = a->objUndo.back().seq;
+  std::set<int> touched;
+  while (!a->objUndo.empty() && a->objUndo.back().seq == seq) {
+    UndoOp op = std::move(a->objUndo.back());
+    a->objUndo.pop_back();
+    if (op.kind == 0) {
+      for (size_t i = a->added.size(); i-- > 0;) {
+        const Added& r = a->added[i];
+        if (r.group != op.group) continue;
+        if (FPDFPage_RemoveObject(a->pdf.Page(r.page), r.obj)) FPDFPageObj_Destroy(r.obj);
+        touched.insert(r.page);
+        a->added.erase(a->added.begin() + i);
+      }
+      touched.insert(op.page);
+    } else if (op.kind == 1) {
+      for (const Added& r : a->added)
+        if (r.group == op.group && r.page == op.page)
+          FPDFPageObj_Transform(r.obj, op.m[0], op.m[1], op.m[2], op.m[3], op.m[4], op.m[5]);
+      touched.insert(op.page);
+    } else {
+      for (const Added& r : op.added) {
+        FPDFPage_InsertObject(a->pdf.Page(r.page), r.obj);
+        a->added.push_back(r);
+        touched.insert(r.page);
+      }
+    }
+    // The existing objects the operation covered show again.
+    for (FPDF_PAGEOBJECT h : op.hidden) a->hidden.erase(h);
+  }
+  a->selAdded = -1;
+  a->boxSel = false;
+  for (int page : touched) PageChanged(page);
+  Layout();
+}
+
+void UndoSnapshot(App* a) {
+  DocSnap snap = std::move(a->docUndo.back());
+  a->docUndo.pop_back();
+  WaitCursor wait;
+  const char* pw = snap.password.empty() ? nullptr : snap.password.c_str();
+  if (!a->pdf.Load(std::move(snap.bytes), pw, DestroyUndoObjects)) {
+    Error(T(L"เลิกทำไม่สำเร็จ"));
+    return;
+  }
+  a->openPassword = snap.password;
+  bool organize = a->organize;
+  a->pdf.ClosePages();
+  a->pagesChanged = true;
+  ClearCache(-1);
+  ResetEditState();
+  Layout();
+  UpdatePages(true);
+  Layout();
+  Repaint();
+  a->organize = organize;
+  a->selPages = snap.selPages;
+  int n = FPDF_GetPageCount(a->pdf.doc);
+  a->curPage = std::max(0, std::min(snap.page, n - 1));
+  SetDirty(true);
+  if (!a->organize) GoPage(a->curPage);
+  Layout();
+  Repaint();
+}
+
+}  // namespace
+
+void DestroyUndoObjects() {
+  App* a = g_tab;
+  for (const UndoOp& op : a->objUndo)
+    if (IsDeleted(op))
+      for (const Added& r : op.added)
+        if (r.obj) FPDFPageObj_Destroy(r.obj);
+  a->objUndo.clear();
+}
+
+bool TakeDocSnap(DocSnap& snap) {
+  App* a = g_tab;
+  if (!SaveToMemory(a->pdf.doc, 0, snap.bytes)) return false;
+  snap.page = a->curPage;
+  snap.selPages = a->selPages;
+  snap.password = a->openPassword;
+  return true;
+}
+
+void KeepDocSnap(DocSnap&& snap) {
+  std::vector<DocSnap>& stack = g_tab->docUndo;
+  stack.push_back(std::move(snap));
+  uint64_t total = 0;
+  for (const DocSnap& s : stack) total += s.bytes.size();
+  size_t drop = 0;
+  while (stack.size() - drop > 1 && (stack.size() - drop > kMaxDocSnaps || total > kMaxDocSnapBytes))
+    total -= stack[drop++].bytes.size();
+  stack.erase(stack.begin(), stack.begin() + drop);
+}
+
+void PushDocUndo() {
+  DocSnap snap;
+  if (TakeDocSnap(snap)) KeepDocSnap(std::move(snap));
+}
+
+void Undo() {
+  App* a = g_tab;
+  if (!a->objUndo.empty()) UndoObjects(a);
+  else if (!a->docUndo.empty()) UndoSnapshot(a);
+}

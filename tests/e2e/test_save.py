@@ -1,0 +1,245 @@
+"""Saving: --saveto runs, failed saves that must leave the target as it was, and the files that
+unit.save_tests wrote (VARNEL_SAVE_OUT), checked with qpdf and poppler."""
+import base64
+import glob
+import json
+import os
+import shutil
+import subprocess
+import varnel as v
+
+OUT = os.environ.get("VARNEL_SAVE_OUT", "")
+THAI_PW = "รหัส"
+
+
+def tool(*args):
+    p = subprocess.run(list(args), capture_output=True)
+    return p.returncode, p.stdout.decode("utf-8", "replace") + p.stderr.decode("utf-8", "replace")
+
+
+def pages_text(path, pw=None):
+    """Text of each page (pdftotext), or None when it does not open."""
+    args = ["pdftotext", "-q"] + (["-upw", pw] if pw is not None else []) + [path, "-"]
+    p = subprocess.run(args, capture_output=True)
+    if p.returncode != 0:
+        return None
+    return p.stdout.decode("utf-8", "replace").split("\f")[:-1]
+
+
+def page_count(path, pw=None):
+    rc, out = tool("pdfinfo", *(["-upw", pw] if pw is not None else []), path)
+    for line in out.splitlines():
+        if line.startswith("Pages:"):
+            return int(line.split()[1])
+    return -1
+
+
+def encryption(path, pw=None):
+    return tool("qpdf", "--show-encryption", *(["--password=" + pw] if pw is not None else []), path)[1]
+
+
+def qpdf_check(path, pw=None):
+    return tool("qpdf", "--check", *(["--password=" + pw] if pw is not None else []), path)[0]
+
+
+def json2(path, pw=None, *keys):
+    args = ["qpdf", "--json=2", "--json-stream-data=inline", "--decode-level=generalized"]
+    args += ["--password=" + pw] if pw is not None else []
+    for k in keys:
+        args += ["--json-key=" + k]
+    p = subprocess.run(args + [path], capture_output=True)
+    return json.loads(p.stdout)
+
+
+def stream_data(path, pw=None):
+    """Decoded data of every stream, sorted: equal for two saves of the same document."""
+    objs = json2(path, pw, "qpdf")["qpdf"][1]
+    return sorted(o["stream"].get("data", "") for o in objs.values() if isinstance(o, dict) and "stream" in o)
+
+
+def aes128(path, pw):
+    e = encryption(path, pw)
+    return "R = 4" in e and "stream encryption method: AESv2" in e and "string encryption method: AESv2" in e
+
+
+def toast_shown(png):
+    w, h = v.image_size(png)
+    return v.mean(png, "120x24+%d+%d" % (w // 2 - 60, h - 44)) < 0.45
+
+
+def leftovers(folder):
+    return [n for n in os.listdir(folder) if "VarnelDesk" in n]
+
+
+# ---------------------------------------------------------------- --saveto runs
+
+plain_text = pages_text(v.fixture("plain-3p.pdf"))
+runs = [  # (fixture, password, output name, password the output needs)
+    ("plain-3p.pdf", None, "plain-out.pdf", None),
+    ("aes-user.pdf", "secret", "aes-out.pdf", "secret"),
+    ("ไทย-เอกสาร.pdf", None, "ผลลัพธ์.pdf", None),
+]
+for name, pw, out_name, need in runs:
+    out = os.path.join(v.tmpdir(), out_name)
+    args = (["--password", pw] if pw else []) + [v.winpath(v.fixture(name)), "--saveto", v.winpath(out)]
+    png = v.shot(args, "save-%s.png" % out_name)
+    if not v.check(os.path.exists(out), "%s: --saveto wrote nothing" % name):
+        continue
+    v.check(qpdf_check(out, need) == 0, "%s: qpdf --check failed" % out_name)
+    v.check(pages_text(out, need) == pages_text(v.fixture(name), pw), "%s: text changed" % out_name)
+    if need:
+        v.check(page_count(out) == -1, "%s: opens without its password" % out_name)
+        v.check(aes128(out, need), "%s: lost the encryption it was opened with" % out_name)
+    v.check(png and toast_shown(png), "%s: no toast after saving" % out_name)
+    v.check(not leftovers(v.tmpdir()), "temporary files left: %s" % leftovers(v.tmpdir()))
+
+
+# A signed document is written back byte for byte.
+signed = [v.fixture("sig-adbe.pdf"), os.path.join(v.CORPUS, "signed-pkcs7-valid.pdf")]
+for src in [s for s in signed if os.path.exists(s)]:
+    out = os.path.join(v.tmpdir(), "signed-" + os.path.basename(src))
+    v.shot([v.winpath(src), "--saveto", v.winpath(out)], "signed.png")
+    v.check(os.path.exists(out) and open(out, "rb").read() == open(src, "rb").read(),
+            "%s: signed file not written byte for byte" % os.path.basename(src))
+
+
+# ---------------------------------------------------------------- failed saves keep the original
+
+def failed_save(folder, target, why):
+    """Saves onto a target that cannot be replaced: it stays byte-identical, nothing is left
+    behind, and the failure is shown."""
+    before = open(target, "rb").read()
+    png = v.shot([v.winpath(v.fixture("plain-3p.pdf")), "--saveto", v.winpath(target)], "fail-%s.png" % why)
+    v.check(open(target, "rb").read() == before, "%s: the original changed" % why)
+    v.check(not leftovers(folder), "%s: files left behind: %s" % (why, leftovers(folder)))
+    v.check(png and toast_shown(png), "%s: failure not shown" % why)
+
+
+ro_dir = os.path.join(v.tmpdir(), "ro")
+os.makedirs(ro_dir)
+ro_target = os.path.join(ro_dir, "read-only.pdf")
+shutil.copy(v.fixture("single-1p.pdf"), ro_target)
+os.chmod(ro_target, 0o444)
+failed_save(ro_dir, ro_target, "read-only target")
+os.chmod(ro_target, 0o644)
+
+
+def mount_tmpfs(folder, size):
+    os.makedirs(folder, exist_ok=True)
+    return subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s" % size, "tmpfs", folder],
+                          capture_output=True).returncode == 0
+
+
+# A full disk: the new file cannot be written completely.
+full = os.path.join(v.tmpdir(), "full")
+if mount_tmpfs(full, "64k"):
+    try:
+        target = os.path.join(full, "doc.pdf")
+        shutil.copy(v.fixture("single-1p.pdf"), target)
+        with open(os.path.join(full, "filler"), "wb", buffering=0) as f:  # fill every free block
+            try:
+                while True:
+                    f.write(b"x" * 512)
+            except OSError:
+                pass
+        failed_save(full, target, "full disk")
+    finally:
+        subprocess.run(["umount", full])
+else:
+    print("note: cannot mount a small file system here; the full-disk case is skipped")
+
+# A folder where no new file can be created (read-only file system).
+frozen = os.path.join(v.tmpdir(), "frozen")
+if mount_tmpfs(frozen, "1m"):
+    try:
+        target = os.path.join(frozen, "doc.pdf")
+        shutil.copy(v.fixture("single-1p.pdf"), target)
+        subprocess.run(["mount", "-o", "remount,ro", frozen], check=True)
+        failed_save(frozen, target, "read-only folder")
+    finally:
+        subprocess.run(["umount", frozen])
+
+
+# ---------------------------------------------------------------- files written by unit.save_tests
+
+def out(name):
+    return os.path.join(OUT, name)
+
+
+if not OUT or not os.path.exists(out("plain.pdf")):
+    v.fail("no files from unit.save_tests in VARNEL_SAVE_OUT=%r" % OUT)
+    v.finish()
+
+expected = {  # name: (password to read, encrypted by our AES-128 writer)
+    "plain.pdf": (None, False),
+    "aes-x.pdf": ("x", True),
+    "keeps-encryption.pdf": ("secret", False),
+    "security-removed.pdf": (None, False),
+    "rc4-to-aes.pdf": ("x", True),
+    "thai-password.pdf": (THAI_PW, True),
+    "rewritten-aes-secret.pdf": ("secret", True),
+    "rewrite-links-outline.pdf": (None, False),
+}
+for name, (pw, ours) in expected.items():
+    path = out(name)
+    v.check(qpdf_check(path, pw) == 0, "%s: qpdf --check failed" % name)
+    v.check(pages_text(path, pw) == plain_text, "%s: pages or text differ" % name)
+    if pw is None:
+        v.check("File is not encrypted" in encryption(path), "%s: encrypted" % name)
+    else:
+        v.check(qpdf_check(path, "wrong") != 0, "%s: opens with a wrong password" % name)
+        v.check(page_count(path, pw) == 3, "%s: pdfinfo -upw does not open it" % name)
+    if ours:
+        v.check(aes128(path, pw), "%s: not R4 with AESv2 for strings and streams" % name)
+        v.check("algorithm:AES" in tool("pdfinfo", "-upw", pw, path)[1], "%s: pdfinfo sees no AES" % name)
+
+# The encrypted save decrypts to the same stream data as the unencrypted save of the same document.
+v.check(stream_data(out("aes-x.pdf"), "x") == stream_data(out("plain.pdf")),
+        "decrypted streams differ from the unencrypted save")
+
+# Outline items with levels 0, 2, 1, 0 and a link to page 3 written as a GoTo action.
+doc = json2(out("rewrite-links-outline.pdf"), None, "outlines", "pages", "qpdf")
+page_objs = [p["object"] for p in doc["pages"]]
+tree = [(o["title"], o["destpageposfrom1"], o["dest"][1], [(k["title"], k["destpageposfrom1"]) for k in o["kids"]])
+        for o in doc["outlines"]]
+v.check(tree == [("One", 1, "/Fit", [("Two", 2), ("สาม", 3)]), ("Four", 3, "/XYZ", [])],
+        "outline tree: %r" % tree)
+objs = doc["qpdf"][1]
+
+
+def value(ref):
+    return objs["obj:" + ref]["value"]
+
+
+root = value(objs["trailer"]["value"]["/Root"])
+outline_root = value(root["/Outlines"])
+first = value(outline_root["/First"])
+v.check(outline_root["/Count"] == 2 and first["/Count"] == -2, "outline counts %r %r" % (outline_root, first))
+links = [o["value"] for o in objs.values()
+         if isinstance(o, dict) and isinstance(o.get("value"), dict) and o["value"].get("/Subtype") == "/Link"]
+v.check(len(links) == 1, "%d link annotations" % len(links))
+if links:
+    action = links[0]["/A"]
+    action = value(action) if isinstance(action, str) else action
+    v.check(action.get("/S") == "/GoTo" and action.get("/D") == [page_objs[2], "/Fit"],
+            "link action %r (page 3 is %s)" % (action, page_objs[2]))
+    v.check("/URI" not in action, "link keeps its URI")
+
+# ---------------------------------------------------------------- the corpus through the rewrite road
+
+results = [line.split("|") for line in open(out("corpus.txt"), encoding="utf-8").read().splitlines()]
+counts = {}
+for entry in results:
+    counts[entry[0]] = counts.get(entry[0], 0) + 1
+    if entry[0] != "rewritten":
+        continue
+    name, pw = entry[1], entry[2] or None
+    src, dst = os.path.join(v.CORPUS, name), out(os.path.join("corpus", name))
+    v.check(page_count(dst) == page_count(src, pw), "%s: page count changed" % name)
+    v.check(pages_text(dst) == pages_text(src, pw), "%s: text of a page changed" % name)
+    # qpdf finds no error in the result that it does not also find in the input.
+    if qpdf_check(dst) == 2:
+        v.check(qpdf_check(src, pw) == 2, "%s: qpdf --check fails on the rewritten file only" % name)
+print("corpus through the rewrite road: %s" % ", ".join("%d %s" % (n, k) for k, n in sorted(counts.items())))
+v.check(counts.get("rewritten", 0) > 0 or not os.path.isdir(v.CORPUS), "no corpus file rewritten")
+v.finish()

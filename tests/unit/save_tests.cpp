@@ -1,0 +1,497 @@
+// Saving whole files, safe replacement of the target, temporary names and the rewrite road.
+// Files written here are also left in VARNEL_SAVE_OUT (when set) for e2e.test_save, which checks
+// them with qpdf and poppler.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdio>
+#include <fpdf_annot.h>
+#include <fpdf_doc.h>
+#include <fpdf_edit.h>
+#include <fpdf_text.h>
+#include "core/app.h"
+#include "core/save.h"
+#include "core/undo.h"
+#include "tests/unit/test_support.h"
+
+namespace {
+
+const std::wstring kSaveError = L"ERROR: Could not save the file:\n";
+const std::wstring kRewriteError =
+    L"ERROR: This file has a structure the program cannot rewrite yet, so the document was left unchanged";
+
+// Folder for files that e2e.test_save checks afterwards; a fresh temporary folder otherwise.
+std::wstring OutDir() {
+  static std::wstring dir;
+  if (!dir.empty()) return dir;
+  wchar_t buf[1024] = {};
+  GetEnvironmentVariableW(L"VARNEL_SAVE_OUT", buf, 1024);
+  dir = buf;
+  if (dir.empty()) return dir = TempDir();
+  for (auto& ch : dir)
+    if (ch == L'/') ch = L'\\';
+  if (dir[0] == L'\\') dir = L"Z:" + dir;
+  CreateDirectoryW(dir.c_str(), nullptr);
+  return dir;
+}
+
+std::wstring Out(const std::wstring& name) { return OutDir() + L"\\" + name; }
+
+void WriteText(const std::wstring& path, const std::string& text) {
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD done = 0;
+  WriteFile(f, bytes.data(), (DWORD)bytes.size(), &done, nullptr);
+  CloseHandle(f);
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& dir) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return names;
+}
+
+std::string PageText(FPDF_DOCUMENT doc, int i) {
+  FPDF_PAGE p = FPDF_LoadPage(doc, i);
+  FPDF_TEXTPAGE t = FPDFText_LoadPage(p);
+  int n = FPDFText_CountChars(t);
+  std::wstring w(n + 1, L'\0');
+  FPDFText_GetText(t, 0, n, reinterpret_cast<unsigned short*>(w.data()));
+  w.resize(n);
+  FPDFText_ClosePage(t);
+  FPDF_ClosePage(p);
+  return Utf8(w);
+}
+
+// Opens a written file with PDFium; null when it does not open with that password.
+struct Opened {
+  std::vector<uint8_t> bytes;
+  FPDF_DOCUMENT doc = nullptr;
+  unsigned long error = 0;
+  Opened(const std::wstring& path, const char* pw) : bytes(ReadBytes(path)) {
+    doc = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), pw);
+    error = doc ? 0 : FPDF_GetLastError();
+  }
+  ~Opened() {
+    if (doc) FPDF_CloseDocument(doc);
+  }
+};
+
+class SaveTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_quiet = true;
+    App::toast.clear();
+  }
+  void TearDown() override {
+    g_testPw.clear();
+    ResetEditState();
+    g_tab->docUndo.clear();
+    g_tab->pdf.Release();
+    g_tab->pdf.bytes.clear();
+    g_rewriteReload = ReloadDoc;
+  }
+  static void Open(const wchar_t* fixture, const wchar_t* pw = L"") {
+    g_testPw = pw;
+    ASSERT_TRUE(LoadFile(FixturePath(fixture), false, L"")) << fixture;
+    App::toast.clear();
+  }
+};
+
+// ---------------------------------------------------------------- saving
+
+struct SaveCase {
+  const wchar_t* out;       // file name in the output folder
+  const wchar_t* fixture;
+  const wchar_t* openPw;    // password that opens the fixture
+  const char* savePw;       // App::savePassword before saving
+  bool removeSecurity;
+  const char* readPw;       // password the written file needs (null: none)
+};
+
+class SaveRoundTrip : public SaveTest, public testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SaveRoundTrip, WritesAFileThatOpensAsExpected) {
+  const SaveCase& c = GetParam();
+  Open(c.fixture, c.openPw);
+  g_tab->savePassword = c.savePw;
+  g_tab->removeSecurity = c.removeSecurity;
+  g_tab->dirty = true;
+  std::wstring path = Out(c.out);
+  ASSERT_TRUE(SaveTo(path)) << App::toast.c_str();
+  EXPECT_EQ(App::toast, L"Saved: " + std::wstring(c.out));
+  EXPECT_EQ(g_tab->path, path);
+  EXPECT_EQ(g_tab->title, c.out);
+  EXPECT_FALSE(g_tab->isNew);
+  EXPECT_FALSE(g_tab->dirty);
+  // Saving changes nothing in memory: the next save protects or unprotects the same way.
+  EXPECT_EQ(g_tab->savePassword, c.savePw);
+  EXPECT_EQ(g_tab->removeSecurity, c.removeSecurity);
+
+  if (c.readPw) {
+    Opened none(path, nullptr);
+    EXPECT_EQ(none.doc, nullptr);
+    EXPECT_EQ(none.error, (unsigned long)FPDF_ERR_PASSWORD);
+  }
+  Opened back(path, c.readPw);
+  ASSERT_NE(back.doc, nullptr) << FPDF_GetLastError();
+  EXPECT_EQ(FPDF_GetPageCount(back.doc), 3);
+  EXPECT_EQ(PageText(back.doc, 1), "Page two beta");
+  EXPECT_EQ(FPDF_GetSecurityHandlerRevision(back.doc), c.readPw ? 4 : -1);
+  // Our own writer produced the encrypted files with a save password: R4, AES-128, P -4.
+  if (*c.savePw) {
+    std::string text(back.bytes.begin(), back.bytes.end());
+    EXPECT_NE(text.find("/Filter /Standard /V 4 /R 4 /Length 128 /CF << /StdCF << /CFM /AESV2"),
+              std::string::npos);
+    EXPECT_EQ(FPDF_GetDocPermissions(back.doc), 0xFFFFFFFCul);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveRoundTrip,
+    testing::Values(SaveCase{L"plain.pdf", L"plain-3p.pdf", L"", "", false, nullptr},
+                    SaveCase{L"plain-same.pdf", L"plain-3p.pdf", L"", "", false, nullptr},
+                    SaveCase{L"aes-x.pdf", L"plain-3p.pdf", L"", "x", false, "x"},
+                    SaveCase{L"keeps-encryption.pdf", L"aes-user.pdf", L"secret", "", false, "secret"},
+                    SaveCase{L"security-removed.pdf", L"aes-user.pdf", L"secret", "", true, nullptr},
+                    SaveCase{L"rc4-to-aes.pdf", L"rc4-user.pdf", L"secret", "x", false, "x"},
+                    SaveCase{L"thai-password.pdf", L"plain-3p.pdf", L"",
+                             "\xE0\xB8\xA3\xE0\xB8\xAB\xE0\xB8\xB1\xE0\xB8\xAA", false,
+                             "\xE0\xB8\xA3\xE0\xB8\xAB\xE0\xB8\xB1\xE0\xB8\xAA"}),
+    [](const testing::TestParamInfo<SaveCase>& i) { return "case" + std::to_string(i.index); });
+
+TEST_F(SaveTest, ThaiPasswordOpensAgainThroughLoadFile) {
+  Open(L"plain-3p.pdf");
+  g_tab->savePassword = Utf8(L"รหัสผ่าน");
+  std::wstring path = TempDir() + L"\\ไทย.pdf";
+  ASSERT_TRUE(SaveTo(path));
+  g_testPw = L"รหัสผ่าน";
+  ASSERT_TRUE(LoadFile(path, false, L""));
+  EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 3);
+  EXPECT_EQ(g_tab->openPassword, Utf8(L"รหัสผ่าน"));
+  g_testPw = L"wrong";
+  EXPECT_FALSE(LoadFile(path, false, L""));
+  EXPECT_EQ(App::toast, L"PASSWORD REQUIRED");
+}
+
+TEST_F(SaveTest, SignedDocumentIsWrittenByteForByte) {
+  Open(L"sig-adbe.pdf");
+  std::vector<uint8_t> original = ReadBytes(FixturePath(L"sig-adbe.pdf"));
+  ASSERT_TRUE(g_tab->isSigned);
+  // A change in memory does not reach the file.
+  FPDFPage_InsertObject(g_tab->pdf.Page(0), FPDFPageObj_CreateNewRect(10, 10, 50, 50));
+  g_tab->pdf.Commit(0);
+  g_tab->savePassword = "x";
+  std::wstring path = Out(L"signed-copy.pdf");
+  ASSERT_TRUE(SaveTo(path));
+  EXPECT_EQ(ReadBytes(path), original);
+  EXPECT_EQ(App::toast, L"Saved: signed-copy.pdf");
+}
+
+TEST_F(SaveTest, SaveGoesToTheFileOrToSaveAs) {
+  std::wstring dir = TempDir(), path = dir + L"\\doc.pdf";
+  ASSERT_TRUE(CopyFileW(FixturePath(L"plain-3p.pdf").c_str(), path.c_str(), FALSE));
+  ASSERT_TRUE(LoadFile(path, false, L""));
+  FPDFPage_Delete(g_tab->pdf.doc, 2);
+  g_tab->pdf.ClosePages();
+  SetDirty(true);
+  EXPECT_TRUE(Save());
+  EXPECT_FALSE(g_tab->dirty);
+  Opened back(path, nullptr);
+  ASSERT_NE(back.doc, nullptr);
+  EXPECT_EQ(FPDF_GetPageCount(back.doc), 2);
+  // A new document has no file of its own: Save goes to Save As, whose dialog is cancelled here.
+  g_tab->isNew = true;
+  SetDirty(true);
+  EXPECT_FALSE(Save());
+  EXPECT_FALSE(SaveAs());
+  EXPECT_TRUE(g_tab->dirty);
+  EXPECT_EQ(g_tab->path, path);
+  // Without a document both commands do nothing.
+  g_tab->pdf.Release();
+  EXPECT_FALSE(Save());
+  EXPECT_FALSE(SaveAs());
+}
+
+// A failed save leaves the target byte-identical, leaves no file behind, changes nothing in the
+// tab and reports the path.
+TEST_F(SaveTest, FailedSaveKeepsTheOriginal) {
+  Open(L"plain-3p.pdf");
+  std::wstring dir = TempDir();
+  std::wstring readOnly = dir + L"\\read-only.pdf";
+  WriteText(readOnly, "the only copy");
+  SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+  std::wstring folderTarget = dir + L"\\sub";
+  CreateDirectoryW(folderTarget.c_str(), nullptr);
+  const std::wstring targets[] = {readOnly, dir + L"\\missing\\x.pdf", folderTarget};
+  g_tab->dirty = true;
+  std::wstring pathBefore = g_tab->path, titleBefore = g_tab->title;
+  for (const std::wstring& target : targets) {
+    App::toast.clear();
+    EXPECT_FALSE(SaveTo(target));
+    EXPECT_EQ(App::toast, kSaveError + target);
+    EXPECT_TRUE(g_tab->dirty);
+    EXPECT_EQ(g_tab->path, pathBefore);
+    EXPECT_EQ(g_tab->title, titleBefore);
+  }
+  std::vector<uint8_t> bytes = ReadBytes(readOnly);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "the only copy");
+  EXPECT_EQ(FilesIn(dir), std::vector<std::wstring>{L"read-only.pdf"});
+  EXPECT_EQ(GetFileAttributesW((dir + L"\\missing").c_str()), INVALID_FILE_ATTRIBUTES);
+  SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(SaveTest, SaveReplacesAnExistingFileAndLeavesNoTemporaryFile) {
+  Open(L"plain-3p.pdf");
+  std::wstring dir = TempDir(), path = dir + L"\\existing.pdf";
+  WriteText(path, std::string(100000, 'x'));  // longer than the new file
+  ASSERT_TRUE(SaveTo(path));
+  Opened back(path, nullptr);
+  EXPECT_NE(back.doc, nullptr);
+  EXPECT_LT(back.bytes.size(), 100000u);
+  EXPECT_EQ(FilesIn(dir), std::vector<std::wstring>{L"existing.pdf"});
+}
+
+TEST_F(SaveTest, WriteFileBytes) {
+  std::wstring dir = TempDir(), path = dir + L"\\w.bin";
+  WriteText(path, "old contents");
+  EXPECT_TRUE(WriteFileBytes(path, {}));
+  EXPECT_TRUE(ReadBytes(path).empty());
+  EXPECT_EQ(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  std::vector<uint8_t> data(3 << 20);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = (uint8_t)(i * 7);
+  EXPECT_TRUE(WriteFileBytes(path, data));
+  EXPECT_EQ(ReadBytes(path), data);
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(WriteFileBytes(path, {1, 2, 3}));
+  EXPECT_EQ(ReadBytes(path), data);
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_FALSE(WriteFileBytes(dir + L"\\no\\such\\folder.bin", {1}));
+  EXPECT_EQ(FilesIn(dir), std::vector<std::wstring>{L"w.bin"});
+}
+
+TEST(TempFile, FreshNamesInTheTemporaryFolder) {
+  wchar_t tmp[260];
+  GetTempPathW(260, tmp);
+  std::wstring prefix = std::wstring(tmp) + L"VarnelDesk-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+  std::set<std::wstring> seen;
+  for (int i = 0; i < 500; ++i) {
+    std::wstring p = TempFile(i % 2 ? L".pdf" : L".ps1");
+    ASSERT_EQ(p.rfind(prefix, 0), 0u) << p.c_str();
+    std::wstring tick = p.substr(prefix.size(), p.size() - prefix.size() - 4);
+    EXPECT_FALSE(tick.empty());
+    EXPECT_EQ(tick.find_first_not_of(L"0123456789"), std::wstring::npos) << p.c_str();
+    EXPECT_EQ(p.substr(p.size() - 4), i % 2 ? L".pdf" : L".ps1");
+    EXPECT_TRUE(seen.insert(p).second) << "handed out twice: " << Utf8(p);
+    EXPECT_EQ(GetFileAttributesW(p.c_str()), INVALID_FILE_ATTRIBUTES);
+    // Half of them are created, as callers do; a later call must not return them either.
+    if (i % 4 == 0) WriteText(p, "taken");
+  }
+  for (const std::wstring& p : seen) DeleteFileW(p.c_str());
+}
+
+TEST(MemWriter, CollectsTheWholeSave) {
+  std::vector<uint8_t> file = ReadBytes(FixturePath(L"plain-3p.pdf"));
+  FPDF_DOCUMENT doc = FPDF_LoadMemDocument(file.data(), (int)file.size(), nullptr);
+  ASSERT_NE(doc, nullptr);
+  MemWriter w;
+  EXPECT_EQ((void*)&w, (void*)&w.fw);
+  ASSERT_TRUE(FPDF_SaveAsCopy(doc, &w.fw, 0));
+  std::string text(w.data.begin(), w.data.end());
+  EXPECT_EQ(text.rfind("%PDF-", 0), 0u);
+  EXPECT_NE(text.find("%%EOF"), std::string::npos);
+  EXPECT_EQ(PageCountOf(w.data, nullptr), 3);
+  std::vector<uint8_t> again;
+  EXPECT_TRUE(SaveToMemory(doc, 0, again));
+  EXPECT_EQ(PageCountOf(again, nullptr), 3);
+  FPDF_CloseDocument(doc);
+  EXPECT_FALSE(SaveToMemory(nullptr, 0, again));
+  EXPECT_EQ(PageCountOf({'x'}, nullptr), -1);
+}
+
+// ---------------------------------------------------------------- rewrite road
+
+// A link made the way the link tool makes one: a URI action "Varnelgoto:<page index>".
+void AddProgramLink(int page, int target) {
+  FPDF_ANNOTATION annot = FPDFPage_CreateAnnot(g_tab->pdf.Page(page), FPDF_ANNOT_LINK);
+  ASSERT_NE(annot, nullptr);
+  FS_RECTF rc{100, 700, 300, 650};
+  FPDFAnnot_SetRect(annot, &rc);
+  ASSERT_TRUE(FPDFAnnot_SetURI(annot, ("Varnelgoto:" + std::to_string(target)).c_str()));
+  FPDFPage_CloseAnnot(annot);
+}
+
+int DestPage(FPDF_DOCUMENT doc, FPDF_DEST dest, unsigned long* view) {
+  unsigned long n = 0;
+  FS_FLOAT params[4];
+  *view = FPDFDest_GetView(dest, &n, params);
+  return FPDFDest_GetDestPageIndex(doc, dest);
+}
+
+std::wstring BookmarkTitle(FPDF_BOOKMARK b) {
+  wchar_t buf[100] = {};
+  FPDFBookmark_GetTitle(b, buf, sizeof buf);
+  return buf;
+}
+
+TEST_F(SaveTest, RewriteTurnsProgramLinksIntoGoToActionsAndWritesOutlines) {
+  Open(L"plain-3p.pdf");
+  AddProgramLink(0, 2);
+  g_tab->curPage = 1;
+  int found = -1;
+  ASSERT_TRUE(RewriteDoc([&](post::RawPdf& raw) { return (found = raw.FixGotoLinks()) >= 0; }, true));
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(g_tab->docUndo.size(), 1u);
+  EXPECT_EQ(g_tab->docUndo[0].page, 1);
+  EXPECT_TRUE(g_tab->dirty);
+  EXPECT_EQ(g_tab->curPage, 1);
+
+  FPDF_DOCUMENT doc = g_tab->pdf.doc;
+  int pos = 0;
+  FPDF_LINK link = nullptr;
+  ASSERT_TRUE(FPDFLink_Enumerate(g_tab->pdf.Page(0), &pos, &link));
+  FPDF_ACTION action = FPDFLink_GetAction(link);
+  ASSERT_EQ(FPDFAction_GetType(action), (unsigned long)PDFACTION_GOTO);
+  unsigned long view = 0;
+  EXPECT_EQ(DestPage(doc, FPDFAction_GetDest(doc, action), &view), 2);
+  EXPECT_EQ(view, (unsigned long)PDFDEST_VIEW_FIT);
+
+  std::vector<post::Outline> list = {{0, 0, false, 0, L"One"},
+                                     {2, 1, true, 700, L"Two"},
+                                     {1, 2, false, 0, L"สาม"},
+                                     {0, 2, true, 100, L"Four"}};
+  ASSERT_TRUE(RewriteDoc([&](post::RawPdf& raw) { raw.SetOutlines(list); return true; }, false));
+  EXPECT_EQ(g_tab->docUndo.size(), 1u);
+  doc = g_tab->pdf.doc;
+  FPDF_BOOKMARK one = FPDFBookmark_GetFirstChild(doc, nullptr);
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(BookmarkTitle(one), L"One");
+  EXPECT_EQ(FPDFBookmark_GetCount(one), -2);
+  FPDF_BOOKMARK two = FPDFBookmark_GetFirstChild(doc, one);
+  FPDF_BOOKMARK three = FPDFBookmark_GetNextSibling(doc, two);
+  FPDF_BOOKMARK four = FPDFBookmark_GetNextSibling(doc, one);
+  EXPECT_EQ(BookmarkTitle(two), L"Two");
+  EXPECT_EQ(BookmarkTitle(three), L"สาม");
+  EXPECT_EQ(BookmarkTitle(four), L"Four");
+  EXPECT_EQ(FPDFBookmark_GetNextSibling(doc, four), nullptr);
+  EXPECT_EQ(DestPage(doc, FPDFBookmark_GetDest(doc, two), &view), 1);
+  EXPECT_EQ(view, (unsigned long)PDFDEST_VIEW_XYZ);
+  EXPECT_EQ(DestPage(doc, FPDFBookmark_GetDest(doc, four), &view), 2);
+  ASSERT_TRUE(WriteFileBytes(Out(L"rewrite-links-outline.pdf"), g_tab->pdf.bytes));
+}
+
+TEST_F(SaveTest, RewriteOfAnEncryptedDocumentIsSavedWithItsPassword) {
+  Open(L"aes-user.pdf", L"secret");
+  EXPECT_EQ(g_tab->openPassword, "secret");
+  ASSERT_TRUE(RewriteDoc([](post::RawPdf&) { return true; }, true));
+  EXPECT_EQ(g_tab->openPassword, "");
+  EXPECT_EQ(g_tab->savePassword, "secret");
+  // The snapshot holds the encrypted bytes and the password that opens them.
+  ASSERT_EQ(g_tab->docUndo.size(), 1u);
+  EXPECT_EQ(g_tab->docUndo[0].password, "secret");
+  std::wstring path = Out(L"rewritten-aes-secret.pdf");
+  ASSERT_TRUE(SaveTo(path));
+  Opened back(path, "secret");
+  ASSERT_NE(back.doc, nullptr);
+  EXPECT_EQ(FPDF_GetPageCount(back.doc), 3);
+  EXPECT_EQ(PageText(back.doc, 2), "Page three gamma");
+  Opened none(path, nullptr);
+  EXPECT_EQ(none.doc, nullptr);
+}
+
+// Every failing rewrite reports the same message and leaves the document, its undo stack and its
+// dirty flag as they were.
+TEST_F(SaveTest, FailedRewriteChangesNothing) {
+  struct Case {
+    const char* what;
+    std::function<bool(post::RawPdf&)> step;
+    bool reloadFails;
+  };
+  const Case cases[] = {
+      {"step refuses", [](post::RawPdf&) { return false; }, false},
+      {"no step", nullptr, false},
+      {"pages lost", [](post::RawPdf& raw) {
+         int pages = post::FirstRef(post::GetKey(raw.objs[raw.root].body, "/Pages"));
+         std::string empty = "<< /Type /Pages /Kids [] /Count 0 >>";
+         raw.objs[pages].body.assign(empty.begin(), empty.end());
+         return true;
+       }, false},
+      {"reload fails", [](post::RawPdf&) { return true; }, true},
+  };
+  Open(L"plain-3p.pdf");
+  PushDocUndo();
+  for (bool dirty : {false, true}) {
+    for (const Case& c : cases) {
+      SetDirty(dirty);
+      App::toast.clear();
+      FPDF_DOCUMENT before = g_tab->pdf.doc;
+      g_rewriteReload = c.reloadFails ? +[](std::vector<uint8_t>&&) { return false; } : ReloadDoc;
+      EXPECT_FALSE(RewriteDoc(c.step, true)) << c.what;
+      EXPECT_EQ(App::toast, kRewriteError) << c.what;
+      EXPECT_EQ(g_tab->pdf.doc, before) << c.what;
+      EXPECT_EQ(g_tab->docUndo.size(), 1u) << c.what;
+      EXPECT_EQ(g_tab->dirty, dirty) << c.what;
+      EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 3);
+    }
+  }
+}
+
+// Every real-world document that PDFium opens goes through the rewrite road: either it is
+// rewritten (e2e.test_save compares pages, text and qpdf's verdict with the input) or it is refused
+// with the rewrite message and stays as it was. The list of outcomes goes to corpus.txt.
+TEST_F(SaveTest, CorpusGoesThroughTheRewriteRoad) {
+  wchar_t buf[1024] = {};
+  GetEnvironmentVariableW(L"VARNEL_CORPUS", buf, 1024);
+  std::wstring corpus = buf;
+  for (auto& ch : corpus)
+    if (ch == L'/') ch = L'\\';
+  if (!corpus.empty() && corpus[0] == L'\\') corpus = L"Z:" + corpus;
+  std::vector<std::wstring> names = corpus.empty() ? std::vector<std::wstring>{} : FilesIn(corpus);
+  std::erase_if(names, [](const std::wstring& n) { return n.size() < 4 || n.substr(n.size() - 4) != L".pdf"; });
+  std::sort(names.begin(), names.end());
+  if (names.empty()) GTEST_SKIP() << "no corpus (VARNEL_CORPUS)";
+  std::wstring outDir = Out(L"corpus");
+  CreateDirectoryW(outDir.c_str(), nullptr);
+  std::string results;
+  int rewritten = 0, refused = 0;
+  for (const std::wstring& name : names) {
+    std::wstring path = corpus + L"\\" + name;
+    const wchar_t* used = nullptr;
+    for (const wchar_t* pw : {L"", L"asdfzxcv", L"openpassword", L"user"}) {
+      g_testPw = pw;
+      if (LoadFile(path, false, L"")) { used = pw; break; }
+    }
+    if (!used) {
+      results += "unopened|" + Utf8(name) + "\n";
+      continue;
+    }
+    App::toast.clear();
+    FPDF_DOCUMENT before = g_tab->pdf.doc;
+    int pages = FPDF_GetPageCount(before);
+    SetDirty(false);
+    if (RewriteDoc([](post::RawPdf& raw) { raw.FixGotoLinks(); return true; }, true)) {
+      ++rewritten;
+      EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), pages) << Utf8(name);
+      EXPECT_EQ(g_tab->docUndo.size(), 1u);
+      EXPECT_TRUE(WriteFileBytes(outDir + L"\\" + name, g_tab->pdf.bytes));
+      results += "rewritten|" + Utf8(name) + "|" + Utf8(used) + "\n";
+    } else {
+      ++refused;
+      EXPECT_EQ(App::toast, kRewriteError) << Utf8(name);
+      EXPECT_EQ(g_tab->pdf.doc, before) << Utf8(name);
+      EXPECT_TRUE(g_tab->docUndo.empty()) << Utf8(name);
+      EXPECT_FALSE(g_tab->dirty) << Utf8(name);
+      results += "refused|" + Utf8(name) + "\n";
+    }
+  }
+  WriteText(Out(L"corpus.txt"), results);
+  std::printf("corpus: %d rewritten, %d refused\n", rewritten, refused);
+  EXPECT_GT(rewritten, 0);
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+// Undo: snapshot limits, object steps, snapshot restore, and the life of undo page objects.
+#include <gtest/gtest.h>
+#include <fpdf_edit.h>
+#include "core/app.h"
+#include "core/save.h"
+#include "core/undo.h"
+#include "tests/unit/test_support.h"
+
+namespace {
+
+constexpr size_t MiB = 1024 * 1024;
+
+class UndoTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_quiet = true;
+    App::toast.clear();
+  }
+  void TearDown() override {
+    g_testPw.clear();
+    ResetEditState();
+    g_tab->docUndo.clear();
+    g_tab->pdf.Release();
+    g_tab->pdf.bytes.clear();
+  }
+  static void Open(const wchar_t* fixture, const wchar_t* pw = L"") {
+    g_testPw = pw;
+    ASSERT_TRUE(LoadFile(FixturePath(fixture), false, L"")) << fixture;
+    App::toast.clear();
+  }
+  // A filled rectangle placed on a page of the current document.
+  static FPDF_PAGEOBJECT Rect(int page, float x) {
+    FPDF_PAGEOBJECT o = FPDFPageObj_CreateNewRect(x, 100, 40, 40);
+    FPDFPath_SetDrawMode(o, FPDF_FILLMODE_ALTERNATE, 0);
+    FPDFPage_InsertObject(g_tab->pdf.Page(page), o);
+    return o;
+  }
+  static int Objects(int page) { return FPDFPage_CountObjects(g_tab->pdf.Page(page)); }
+  static float Left(FPDF_PAGEOBJECT o) {
+    float l, b, r, t;
+    FPDFPageObj_GetBounds(o, &l, &b, &r, &t);
+    return l;
+  }
+  static Added Record(int page, FPDF_PAGEOBJECT o, int group) {
+    Added a;
+    a.page = page;
+    a.obj = o;
+    a.group = group;
+    return a;
+  }
+};
+
+// ---------------------------------------------------------------- snapshot limits
+
+TEST_F(UndoTest, ThirtyOneSnapshotsKeepTheNewestThirty) {
+  Open(L"plain-3p.pdf");
+  for (int i = 1; i <= 31; ++i) {
+    g_tab->selPages = {i};
+    g_tab->curPage = i % 3;
+    PushDocUndo();
+  }
+  ASSERT_EQ(g_tab->docUndo.size(), kMaxDocSnaps);
+  EXPECT_EQ(g_tab->docUndo.front().selPages, std::set<int>{2});
+  EXPECT_EQ(g_tab->docUndo.back().selPages, std::set<int>{31});
+  EXPECT_EQ(g_tab->docUndo.back().page, 1);
+  EXPECT_EQ(PageCountOf(g_tab->docUndo.back().bytes, nullptr), 3);
+}
+
+TEST_F(UndoTest, SnapshotBytesStayWithinFourHundredMiBButTheNewestStays) {
+  struct Case {
+    std::vector<size_t> sizes;  // pushed in order; each snapshot's page is its index
+    std::vector<int> kept;
+  };
+  const Case cases[] = {
+      {{300 * MiB, 300 * MiB}, {1}},
+      {{500 * MiB}, {0}},
+      {{200 * MiB, 200 * MiB}, {0, 1}},  // exactly 400 MiB
+      {{200 * MiB, 200 * MiB, 1}, {1, 2}},
+      {{1, 2, 398 * MiB, 2 * MiB}, {2, 3}},
+  };
+  for (const Case& c : cases) {
+    g_tab->docUndo.clear();
+    for (size_t i = 0; i < c.sizes.size(); ++i) {
+      DocSnap s;
+      s.bytes.resize(c.sizes[i]);
+      s.page = (int)i;
+      KeepDocSnap(std::move(s));
+    }
+    std::vector<int> kept;
+    for (const DocSnap& s : g_tab->docUndo) kept.push_back(s.page);
+    EXPECT_EQ(kept, c.kept) << c.sizes.size() << " snapshots";
+  }
+  g_tab->docUndo.clear();
+}
+
+TEST_F(UndoTest, NoSnapshotWithoutADocument) {
+  PushDocUndo();
+  EXPECT_TRUE(g_tab->docUndo.empty());
+  Undo();  // both stacks empty: nothing
+  EXPECT_TRUE(App::toast.empty());
+}
+
+// ---------------------------------------------------------------- object steps
+
+TEST_F(UndoTest, ObjectStepsGoFirstAndOneUndoReversesAWholeStep) {
+  Open(L"plain-3p.pdf");
+  PushDocUndo();
+  int base0 = Objects(0), base1 = Objects(1);
+  FPDF_PAGEOBJECT existing = FPDFPage_GetObject(g_tab->pdf.Page(0), 0);
+  // Step 1: an added rectangle, later moved by 10 points.
+  FPDF_PAGEOBJECT a = Rect(0, 100);
+  g_tab->added.push_back(Record(0, a, 1));
+  g_tab->objUndo.push_back({0, 1, 1, 0, {1, 0, 0, 1, 0, 0}, {}, {}});
+  // Step 2: a cover hiding an existing object, the move, and a deleted object of page 1.
+  FPDF_PAGEOBJECT cover = Rect(0, 300);
+  g_tab->added.push_back(Record(0, cover, 2));
+  g_tab->hidden.insert(existing);
+  g_tab->objUndo.push_back({0, 2, 2, 0, {1, 0, 0, 1, 0, 0}, {}, {existing}});
+  FPDFPageObj_Transform(a, 1, 0, 0, 1, 10, 0);
+  g_tab->objUndo.push_back({1, 2, 1, 0, {1, 0, 0, 1, -10, 0}, {}, {}});
+  FPDF_PAGEOBJECT gone = Rect(1, 50);
+  ASSERT_TRUE(FPDFPage_RemoveObject(g_tab->pdf.Page(1), gone));
+  g_tab->objUndo.push_back({2, 2, 3, 1, {1, 0, 0, 1, 0, 0}, {Record(1, gone, 3)}, {}});
+  g_tab->selAdded = 0;
+  g_tab->boxSel = true;
+  SetDirty(false);
+
+  Undo();
+  EXPECT_EQ(g_tab->objUndo.size(), 1u);
+  EXPECT_EQ(g_tab->docUndo.size(), 1u);
+  EXPECT_EQ(Objects(0), base0 + 1);  // the cover went, the first rectangle stays
+  EXPECT_FLOAT_EQ(Left(a), 100);     // moved back
+  EXPECT_EQ(Objects(1), base1 + 1);  // the deleted object is back
+  EXPECT_TRUE(g_tab->hidden.empty());
+  ASSERT_EQ(g_tab->added.size(), 2u);
+  EXPECT_EQ(g_tab->added[0].obj, a);
+  EXPECT_EQ(g_tab->added[1].obj, gone);
+  EXPECT_EQ(g_tab->selAdded, -1);
+  EXPECT_FALSE(g_tab->boxSel);
+  EXPECT_TRUE(g_tab->dirty);
+
+  Undo();
+  EXPECT_TRUE(g_tab->objUndo.empty());
+  EXPECT_EQ(Objects(0), base0);
+  ASSERT_EQ(g_tab->added.size(), 1u);
+  EXPECT_EQ(g_tab->added[0].obj, gone);
+  EXPECT_EQ(g_tab->docUndo.size(), 1u);
+
+  Undo();  // now the snapshot
+  EXPECT_TRUE(g_tab->docUndo.empty());
+  EXPECT_TRUE(g_tab->added.empty());
+  EXPECT_EQ(Objects(1), base1);
+}
+
+// ---------------------------------------------------------------- life of undo page objects
+
+// Only "deleted" operations own their records' objects; the objects of the other kinds are in
+// their pages and stay usable after the editing state is dropped.
+TEST_F(UndoTest, ResetEditStateDestroysOnlyDeletedRecords) {
+  Open(L"plain-3p.pdf");
+  int base = Objects(0);
+  FPDF_PAGEOBJECT onPage = Rect(0, 100);
+  FPDF_PAGEOBJECT moved = Rect(0, 200);
+  FPDF_PAGEOBJECT detached = Rect(0, 300);
+  ASSERT_TRUE(FPDFPage_RemoveObject(g_tab->pdf.Page(0), detached));
+  g_tab->objUndo.push_back({0, 1, 1, 0, {1, 0, 0, 1, 0, 0}, {Record(0, onPage, 1)}, {}});
+  g_tab->objUndo.push_back({1, 2, 2, 0, {1, 0, 0, 1, 0, 0}, {Record(0, moved, 2)}, {}});
+  g_tab->objUndo.push_back({2, 3, 3, 0, {1, 0, 0, 1, 0, 0}, {Record(0, detached, 3)}, {}});
+  ResetEditState();
+  EXPECT_TRUE(g_tab->objUndo.empty());
+  EXPECT_EQ(Objects(0), base + 2);
+  EXPECT_EQ(FPDFPageObj_GetType(onPage), FPDF_PAGEOBJ_PATH);
+  EXPECT_EQ(FPDFPageObj_GetType(moved), FPDF_PAGEOBJ_PATH);
+  EXPECT_TRUE(FPDFPage_GenerateContent(g_tab->pdf.Page(0)));
+}
+
+// The objects of a "deleted" operation belong to the document they came from: a rewrite (which
+// reloads the tab) destroys them while that document is still open.
+TEST_F(UndoTest, DeletedObjectsSurviveUntilTheirDocumentIsReplaced) {
+  Open(L"plain-3p.pdf");
+  FPDF_DOCUMENT doc = g_tab->pdf.doc;
+  // Added text uses the document's embedded font, which refers back to its document.
+  ASSERT_NE(g_tab->pdf.Font(), nullptr);
+  FPDF_PAGEOBJECT text = FPDFPageObj_CreateTextObj(doc, g_tab->pdf.Font(), 12);
+  FPDFText_SetText(text, reinterpret_cast<FPDF_WIDESTRING>(u"deleted words"));
+  FPDFPage_InsertObject(g_tab->pdf.Page(0), text);
+  // An added image: committing the page makes its stream an object of the document.
+  FPDF_PAGEOBJECT image = FPDFPageObj_NewImageObj(doc);
+  FPDF_BITMAP bmp = FPDFBitmap_Create(8, 8, 0);
+  FPDFBitmap_FillRect(bmp, 0, 0, 8, 8, 0xFF2050A0);
+  ASSERT_TRUE(FPDFImageObj_SetBitmap(nullptr, 0, image, bmp));
+  FPDFBitmap_Destroy(bmp);
+  FPDFImageObj_SetMatrix(image, 80, 0, 0, 80, 200, 400);
+  FPDFPage_InsertObject(g_tab->pdf.Page(2), image);
+  FPDF_PAGEOBJECT rect = Rect(2, 10);
+  g_tab->pdf.Commit(0);
+  g_tab->pdf.Commit(2);
+  for (auto [page, obj] : {std::pair{0, text}, {2, image}, {2, rect}})
+    ASSERT_TRUE(FPDFPage_RemoveObject(g_tab->pdf.Page(page), obj));
+  g_tab->objUndo.push_back(
+      {2, 1, 1, 0, {1, 0, 0, 1, 0, 0}, {Record(0, text, 1), Record(2, image, 1), Record(2, rect, 1)}, {}});
+
+  ASSERT_TRUE(RewriteDoc([](post::RawPdf&) { return true; }, true));
+  EXPECT_TRUE(g_tab->objUndo.empty());
+  EXPECT_NE(g_tab->pdf.doc, doc);
+  EXPECT_EQ(g_tab->docUndo.size(), 1u);
+  EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 3);
+  EXPECT_NE(g_tab->pdf.Page(2), nullptr);
+}
+
+TEST_F(UndoTest, FailedReloadKeepsTheUndoObjects) {
+  Open(L"plain-3p.pdf");
+  FPDF_DOCUMENT doc = g_tab->pdf.doc;
+  int base = Objects(1);
+  FPDF_PAGEOBJECT gone = Rect(1, 70);
+  ASSERT_TRUE(FPDFPage_RemoveObject(g_tab->pdf.Page(1), gone));
+  g_tab->objUndo.push_back({2, 1, 4, 1, {1, 0, 0, 1, 0, 0}, {Record(1, gone, 4)}, {}});
+  std::vector<uint8_t> junk = {'n', 'o', 't', ' ', 'a', ' ', 'P', 'D', 'F'};
+  EXPECT_FALSE(ReloadDoc(std::move(junk)));
+  EXPECT_EQ(junk.size(), 9u);  // the caller gets its bytes back
+  EXPECT_EQ(g_tab->pdf.doc, doc);
+  ASSERT_EQ(g_tab->objUndo.size(), 1u);
+  EXPECT_EQ(g_tab->objUndo[0].added[0].obj, gone);
+  // The kept object is still whole: undoing the deletion puts it back.
+  Undo();
+  EXPECT_EQ(Objects(1), base + 1);
+  EXPECT_EQ(FPDFPage_GetObject(g_tab->pdf.Page(1), base), gone);
+}
+
+// The hook of PdfDoc::Load runs after the new bytes opened and before the old document closed.
+PdfDoc* g_hookDoc = nullptr;
+FPDF_DOCUMENT g_hookSaw = nullptr;
+int g_hookPages = -1;
+void Hook() {
+  g_hookSaw = g_hookDoc->doc;
+  g_hookPages = FPDF_GetPageCount(g_hookDoc->doc);
+}
+
+TEST(PdfDocLoad, HookRunsBetweenOpeningAndReleasing) {
+  PdfDoc d;
+  g_hookDoc = &d;
+  ASSERT_TRUE(d.Load(ReadBytes(FixturePath(L"single-1p.pdf")), nullptr));
+  FPDF_DOCUMENT old = d.doc;
+  std::vector<uint8_t> bad = {'x'};
+  EXPECT_FALSE(d.Load(std::move(bad), nullptr, Hook));
+  EXPECT_EQ(g_hookSaw, nullptr);  // a failed load does not run it
+  ASSERT_TRUE(d.Load(ReadBytes(FixturePath(L"plain-3p.pdf")), nullptr, Hook));
+  EXPECT_EQ(g_hookSaw, old);
+  EXPECT_EQ(g_hookPages, 1);
+  EXPECT_EQ(FPDF_GetPageCount(d.doc), 3);
+}
+
+// ---------------------------------------------------------------- snapshot undo
+
+TEST_F(UndoTest, SnapshotUndoReopensEncryptedBytesAndRestoresPageAndSelection) {
+  struct Case {
+    int page;      // App::curPage when the snapshot was taken
+    int expected;  // clamped to the snapshot's pages
+  };
+  for (Case c : {Case{2, 2}, Case{7, 2}}) {
+    Open(L"aes-user.pdf", L"secret");
+    g_tab->curPage = c.page;
+    g_tab->selPages = {0, 2};
+    PushDocUndo();
+    FPDFPage_Delete(g_tab->pdf.doc, 0);
+    FPDFPage_Delete(g_tab->pdf.doc, 0);
+    g_tab->pdf.ClosePages();
+    g_tab->curPage = 0;
+    g_tab->selPages.clear();
+    g_tab->openPassword.clear();
+    SetDirty(false);
+    Undo();
+    EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 3);
+    EXPECT_EQ(FPDF_GetSecurityHandlerRevision(g_tab->pdf.doc), 4);
+    EXPECT_EQ(g_tab->openPassword, "secret");
+    EXPECT_EQ(g_tab->curPage, c.expected);
+    EXPECT_EQ(g_tab->selPages, (std::set<int>{0, 2}));
+    EXPECT_TRUE(g_tab->dirty);
+    EXPECT_TRUE(g_tab->docUndo.empty());
+    EXPECT_TRUE(App::toast.empty());
+  }
+}
+
+TEST_F(UndoTest, SnapshotThatDoesNotLoadIsDropped) {
+  Open(L"plain-3p.pdf");
+  FPDF_DOCUMENT doc = g_tab->pdf.doc;
+  DocSnap bad;
+  bad.bytes = {'%', 'P', 'D', 'F'};
+  g_tab->docUndo.push_back(std::move(bad));
+  Undo();
+  EXPECT_EQ(App::toast, L"ERROR: Could not undo");
+  EXPECT_TRUE(g_tab->docUndo.empty());
+  EXPECT_EQ(g_tab->pdf.doc, doc);
+}
+
+}  // namespace
