@@ -5,7 +5,7 @@ import subprocess
 import varnel as v
 
 KEY = r"HKCU\Software\VarnelDesk\Settings"
-VALUES = ["Cols", "Cover", "Continuous", "StartPane", "ZoomMode", "ZoomPct", "Recent"]
+VALUES = ["Cols", "Cover", "Continuous", "StartPane", "ZoomMode", "ZoomPct", "Recent", "FsBg"]
 
 BG = {"light": (233, 235, 239), "dark": (28, 29, 32)}
 FRAME = {"light": (196, 200, 208), "dark": (12, 12, 14)}
@@ -178,6 +178,29 @@ try:
         check_page(png, first, view, "light", "144 dpi", 144)
         v.check(near(v.pixel(png, first[0] + 3, view[1] - 3), (255, 255, 255), 2), "144 dpi: toolbar not above the view")
         v.check(near(v.pixel(png, w // 2, h - dp(30, 144) - 3), WHITE), "144 dpi: page not down to the status bar")
+
+    # Full screen: one page fitted on the chosen background, the page number at the bottom right.
+    for fs_bg, colour in ((0, (0, 0, 0)), (1, (0x30, 0x32, 0x38)), (2, WHITE)):
+        settings(StartPane=1, FsBg=fs_bg)
+        png = v.shot([v.winpath(doc), "--run", "1098"], "fullscreen-%d.png" % fs_bg)
+        if not v.check(png, "no full-screen screenshot"):
+            continue
+        w, h = v.image_size(png)
+        v.check(w >= 1280 and h >= 900, "full screen: picture %dx%d is not the monitor" % (w, h))
+        z = min(h / 792, w / 612)
+        pw, ph = int(z * 612 + 0.5), int(z * 792 + 0.5)
+        left, top = (w - pw) // 2, max(0, (h - ph) // 2)
+        v.check(near(v.pixel(png, 5, h // 2), colour, 2), "full screen %d: background %s" % (fs_bg, v.pixel(png, 5, h // 2)))
+        v.check(near(v.pixel(png, left + 3, top + 3), WHITE), "full screen %d: page not at %d,%d" % (fs_bg, left, top))
+        v.check(near(v.pixel(png, left - 1, h // 2), FRAME["light"], 2), "full screen %d: no page frame" % fs_bg)
+        v.check(near(v.pixel(png, left - 3, h // 2), colour, 2), "full screen %d: frame wider than 1 px" % fs_bg)
+        v.check(v.colours(png, "126x26+%d+%d" % (w - 140, h - 34)) > 2, "full screen %d: no page number" % fs_bg)
+    settings(StartPane=0)
+    png = v.shot(["--run", "1098"], "fullscreen-empty.png")
+    if v.check(png, "no screenshot of full screen without a document"):
+        w, h = v.image_size(png)
+        v.check(w <= 1280 and near(v.pixel(png, (w - 44) // 2, 100), BG["light"], 2),
+                "full screen without a document does not paint the normal window")
 
     # The start page without a document: accent button, no status bar.
     for theme in ("light", "dark"):
