@@ -1,6 +1,7 @@
 """Page view pictures: every view mode in both themes, the start page, tooltips and failed loads, checked
 against the layout formulas with pixel probes."""
 import os
+import shutil
 import subprocess
 import varnel as v
 
@@ -32,6 +33,26 @@ def settings(**values):
         if all(name in out for name in values):
             return
     v.fail("could not set %s" % values)
+
+
+GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "golden", "view")
+
+
+def like_golden(png, name):
+    """The picture matches the reviewed one within a small tolerance (VARNEL_UPDATE_GOLDEN=1 rewrites it)."""
+    ref = os.path.join(GOLDEN, name)
+    if os.environ.get("VARNEL_UPDATE_GOLDEN"):
+        os.makedirs(GOLDEN, exist_ok=True)
+        shutil.copy(png, ref)
+        return
+    if not v.check(os.path.exists(ref), "no reference picture " + name):
+        return
+    if not v.check(v.image_size(png) == v.image_size(ref), "%s: size differs from the reference" % name):
+        return
+    r = subprocess.run(["compare", "-metric", "AE", "-fuzz", "10%", png, ref, "null:"], capture_output=True, text=True)
+    differ = int(float(r.stderr.split()[0])) if r.stderr.split() else -1
+    w, h = v.image_size(png)
+    v.check(0 <= differ <= w * h // 400, "%s: %d pixels differ from the reference" % (name, differ))
 
 
 def dp(value, dpi):
@@ -178,6 +199,21 @@ try:
         check_page(png, first, view, "light", "144 dpi", 144)
         v.check(near(v.pixel(png, first[0] + 3, view[1] - 3), (255, 255, 255), 2), "144 dpi: toolbar not above the view")
         v.check(near(v.pixel(png, w // 2, h - dp(30, 144) - 3), WHITE), "144 dpi: page not down to the status bar")
+
+    # Reviewed pictures: a document with the tool pane; two pages with a cover page, the thumbnails and a
+    # tooltip in the dark theme; the start page in Thai.
+    settings(StartPane=1)
+    png = v.shot([v.winpath(doc)], "golden-document.png")
+    if v.check(png, "no document picture"):
+        like_golden(png, "document-light.png")
+    settings(StartPane=0, Cols=2, Cover=1)
+    png = v.shot([v.winpath(v.fixture("outline-5p.pdf")), "--theme", "dark", "--run", "-1028"], "golden-cover.png")
+    if v.check(png, "no cover picture"):
+        like_golden(png, "cover-thumbnails-dark.png")
+    settings(StartPane=1)
+    png = v.shot(["--lang", "th"], "golden-start.png")
+    if v.check(png, "no start page picture"):
+        like_golden(png, "start-light-th.png")
 
     # Full screen: one page fitted on the chosen background, the page number at the bottom right.
     for fs_bg, colour in ((0, (0, 0, 0)), (1, (0x30, 0x32, 0x38)), (2, WHITE)):
