@@ -1,11 +1,12 @@
 """Page view pictures: every view mode in both themes, the start page, tooltips and failed loads, checked
 against the layout formulas with pixel probes."""
 import os
+import shutil
 import subprocess
 import varnel as v
 
 KEY = r"HKCU\Software\VarnelDesk\Settings"
-VALUES = ["Cols", "Cover", "Continuous", "StartPane", "ZoomMode", "ZoomPct", "Recent"]
+VALUES = ["Cols", "Cover", "Continuous", "StartPane", "ZoomMode", "ZoomPct", "Recent", "FsBg"]
 
 BG = {"light": (233, 235, 239), "dark": (28, 29, 32)}
 FRAME = {"light": (196, 200, 208), "dark": (12, 12, 14)}
@@ -32,6 +33,26 @@ def settings(**values):
         if all(name in out for name in values):
             return
     v.fail("could not set %s" % values)
+
+
+GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "golden", "view")
+
+
+def like_golden(png, name):
+    """The picture matches the reviewed one within a small tolerance (VARNEL_UPDATE_GOLDEN=1 rewrites it)."""
+    ref = os.path.join(GOLDEN, name)
+    if os.environ.get("VARNEL_UPDATE_GOLDEN"):
+        os.makedirs(GOLDEN, exist_ok=True)
+        shutil.copy(png, ref)
+        return
+    if not v.check(os.path.exists(ref), "no reference picture " + name):
+        return
+    if not v.check(v.image_size(png) == v.image_size(ref), "%s: size differs from the reference" % name):
+        return
+    r = subprocess.run(["compare", "-metric", "AE", "-fuzz", "10%", png, ref, "null:"], capture_output=True, text=True)
+    differ = int(float(r.stderr.split()[0])) if r.stderr.split() else -1
+    w, h = v.image_size(png)
+    v.check(0 <= differ <= w * h // 400, "%s: %d pixels differ from the reference" % (name, differ))
 
 
 def dp(value, dpi):
@@ -178,6 +199,44 @@ try:
         check_page(png, first, view, "light", "144 dpi", 144)
         v.check(near(v.pixel(png, first[0] + 3, view[1] - 3), (255, 255, 255), 2), "144 dpi: toolbar not above the view")
         v.check(near(v.pixel(png, w // 2, h - dp(30, 144) - 3), WHITE), "144 dpi: page not down to the status bar")
+
+    # Reviewed pictures: a document with the tool pane; two pages with a cover page, the thumbnails and a
+    # tooltip in the dark theme; the start page in Thai.
+    settings(StartPane=1)
+    png = v.shot([v.winpath(doc)], "golden-document.png")
+    if v.check(png, "no document picture"):
+        like_golden(png, "document-light.png")
+    settings(StartPane=0, Cols=2, Cover=1)
+    png = v.shot([v.winpath(v.fixture("outline-5p.pdf")), "--theme", "dark", "--run", "-1028"], "golden-cover.png")
+    if v.check(png, "no cover picture"):
+        like_golden(png, "cover-thumbnails-dark.png")
+    settings(StartPane=1)
+    png = v.shot(["--lang", "th"], "golden-start.png")
+    if v.check(png, "no start page picture"):
+        like_golden(png, "start-light-th.png")
+
+    # Full screen: one page fitted on the chosen background, the page number at the bottom right.
+    for fs_bg, colour in ((0, (0, 0, 0)), (1, (0x30, 0x32, 0x38)), (2, WHITE)):
+        settings(StartPane=1, FsBg=fs_bg)
+        png = v.shot([v.winpath(doc), "--run", "1098"], "fullscreen-%d.png" % fs_bg)
+        if not v.check(png, "no full-screen screenshot"):
+            continue
+        w, h = v.image_size(png)
+        v.check(w >= 1280 and h >= 900, "full screen: picture %dx%d is not the monitor" % (w, h))
+        z = min(h / 792, w / 612)
+        pw, ph = int(z * 612 + 0.5), int(z * 792 + 0.5)
+        left, top = (w - pw) // 2, max(0, (h - ph) // 2)
+        v.check(near(v.pixel(png, 5, h // 2), colour, 2), "full screen %d: background %s" % (fs_bg, v.pixel(png, 5, h // 2)))
+        v.check(near(v.pixel(png, left + 3, top + 3), WHITE), "full screen %d: page not at %d,%d" % (fs_bg, left, top))
+        v.check(near(v.pixel(png, left - 1, h // 2), FRAME["light"], 2), "full screen %d: no page frame" % fs_bg)
+        v.check(near(v.pixel(png, left - 3, h // 2), colour, 2), "full screen %d: frame wider than 1 px" % fs_bg)
+        v.check(v.colours(png, "126x26+%d+%d" % (w - 140, h - 34)) > 2, "full screen %d: no page number" % fs_bg)
+    settings(StartPane=0)
+    png = v.shot(["--run", "1098"], "fullscreen-empty.png")
+    if v.check(png, "no screenshot of full screen without a document"):
+        w, h = v.image_size(png)
+        v.check(w <= 1280 and near(v.pixel(png, (w - 44) // 2, 100), BG["light"], 2),
+                "full screen without a document does not paint the normal window")
 
     # The start page without a document: accent button, no status bar.
     for theme in ("light", "dark"):

@@ -7,6 +7,7 @@
 #include <thread>
 #include "core/app.h"
 #include "editing/editing.h"
+#include "shell/commands.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "shell/single_instance.h"
@@ -376,17 +377,73 @@ TEST_F(Window, RequestsBeforeTheMainLoopAreQueued) {
   EXPECT_EQ(A().path, path);
 }
 
-TEST_F(Window, EndOfSessionAsksAndKeepsTheWindowState) {
+// Answers the message boxes of the user-interface thread with the given keys, one box each; counts them.
+struct BoxAnswers {
+  std::thread helper;
+  int answered = 0;
+  BoxAnswers(DWORD uiThread, std::vector<WPARAM> keys)
+      : helper([this, uiThread, keys] {
+          for (WPARAM key : keys) {
+            HWND box = nullptr;
+            for (int i = 0; i < 200 && !(box = OtherWindow(uiThread)); ++i) Sleep(25);
+            if (!box) return;
+            ++answered;
+            PostMessageW(box, WM_KEYDOWN, key, 0);
+            for (int i = 0; i < 200 && IsWindow(box) && IsWindowVisible(box); ++i) Sleep(25);
+          }
+        }) {}
+  ~BoxAnswers() {
+    if (helper.joinable()) helper.join();
+  }
+};
+
+TEST_F(Window, EndOfSessionAsksLikeClosingAndKeepsTheWindowState) {
   Open(2);
-  g_quiet = false;
+  A().dirty = true;
+  g_tabs.push_back(new App());
+  MakeDoc(Pages(1), g_tabs.back());
+  g_tabs.back()->dirty = true;
   RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+  g_quiet = false;
   g_zoomPct = 135;
-  EXPECT_EQ(SendMessageW(MainWindow(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
-  EXPECT_EQ(ReadSettingInt(L"ZoomPct", 0), 135);
-  EXPECT_NE(ReadSettingInt(L"WinR", 0), 0);
+  {
+    // Cancel on the first question: the session may not end and nothing is stored.
+    BoxAnswers answers(GetCurrentThreadId(), {VK_ESCAPE});
+    EXPECT_EQ(SendMessageW(MainWindow(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+    answers.helper.join();
+    EXPECT_EQ(answers.answered, 1);
+    EXPECT_EQ(ReadSettingInt(L"ZoomPct", 0), 0);
+  }
+  {
+    // No for both tabs: each is asked, then placement and zoom are stored.
+    BoxAnswers answers(GetCurrentThreadId(), {'N', 'N'});
+    EXPECT_EQ(SendMessageW(MainWindow(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    answers.helper.join();
+    EXPECT_EQ(answers.answered, 2);
+    EXPECT_EQ(ReadSettingInt(L"ZoomPct", 0), 135);
+    EXPECT_NE(ReadSettingInt(L"WinR", 0), 0);
+  }
   RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
   g_quiet = true;
   g_zoomPct = 100;
+  for (App* t : g_tabs) t->dirty = false;
+}
+
+TEST_F(Window, ZoomCommandsStopAt800And10Percent) {
+  Open(2);
+  struct Case {
+    double from;
+    int cmd;
+    double want;
+  } cases[] = {{700, 1009, 800}, {800, 1009, 800}, {100, 1009, 120}, {11, 1010, 10}, {10, 1010, 10},
+               {120, 1010, 100}};
+  for (const auto& c : cases) {
+    SetZoom(2, 96.0 * c.from / 100 / 72);
+    Command(c.cmd, -1);
+    EXPECT_NEAR(ZoomPercent(A().zoom), c.want, 1e-6) << c.from << " " << c.cmd;
+    EXPECT_EQ(g_zoomPct, (int)(c.want + 0.5));
+    EXPECT_EQ(Find(1011)->text, std::to_wstring((int)(c.want + 0.5)) + L"%");
+  }
 }
 
 TEST_F(Window, WheelTurnsPagesInSinglePageMode) {
