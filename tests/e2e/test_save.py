@@ -64,7 +64,8 @@ def aes128(path, pw):
 
 def toast_shown(png):
     w, h = v.image_size(png)
-    return v.mean(png, "120x24+%d+%d" % (w // 2 - 60, h - 44)) < 0.45
+    # A dark toast box at the bottom centre of the page view (with or without the tool pane).
+    return min(v.mean(png, "60x16+%d+%d" % (cx - 30, h - 30 - 52)) for cx in ((w - 44) // 2, (w + 216) // 2)) < 0.45
 
 
 def leftovers(folder):
