@@ -47,4 +47,11 @@ if v.check(png, "no screenshot of the refused command"):
     dpi = dpi_of(png)
     toast = v.mean(png, "60x16+%d+%d" % ((w + dp(216, dpi)) // 2 - 30, h - dp(30, dpi) - dp(52, dpi)))
     v.check(toast < 0.45, "no toast for an edit of a signed document (brightness %.2f)" % toast)
+
+# Saving writes a signed file back byte for byte whatever its state (sig-adbe.pdf is in test_save.py).
+for name in ("sig-etsi.pdf", "sig-appended.pdf", "sig-tampered.pdf", "sig-negative.pdf"):
+    out = os.path.join(v.tmpdir(), "saved-" + name)
+    v.shot([v.winpath(v.fixture(name)), "--saveto", v.winpath(out)], "saved.png")
+    v.check(os.path.exists(out) and open(out, "rb").read() == open(v.fixture(name), "rb").read(),
+            "%s: not saved byte for byte" % name)
 v.finish()
