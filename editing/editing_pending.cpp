@@ -35,8 +35,6 @@ void CopySelection() {}
 void RemoveCtxLink() {}
 void ApplyRedactions() {}
 void PlaceStamp(int, bool) {}
-FPDF_PAGEOBJECT MakeTextPath(const std::wstring&, double, COLORREF, double, int, int, double,
-                             std::vector<std::pair<int, int>>*) { return nullptr; }
 void AddObj(int, FPDF_PAGEOBJECT, int) {}
 bool ImportSigImage(const std::wstring&, const std::wstring&) { return false; }
 std::wstring NewSigPath(const std::wstring& ext) { return L"signature" + ext; }
