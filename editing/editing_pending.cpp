@@ -26,17 +26,11 @@ bool CtxLink(RECT*) { return false; }
 std::vector<ObjBox>& PageObjects(int page) { return g_tab->objBoxes[page]; }
 std::vector<NoteBox>& PageNotes(int page) { return g_tab->noteBoxes[page]; }
 RECT SelRect() { return {}; }
-void InsertImage() {}
-void InsertSignature() {}
-void StampMenu() {}
 void FinishHighlight() {}
 void DeleteSelected() {}
 void CopySelection() {}
 void RemoveCtxLink() {}
 void ApplyRedactions() {}
-void PlaceStamp(int, bool) {}
 FPDF_PAGEOBJECT MakeTextPath(const std::wstring&, double, COLORREF, double, int, int, double,
                              std::vector<std::pair<int, int>>*) { return nullptr; }
 void AddObj(int, FPDF_PAGEOBJECT, int) {}
-bool ImportSigImage(const std::wstring&, const std::wstring&) { return false; }
-std::wstring NewSigPath(const std::wstring& ext) { return L"signature" + ext; }
