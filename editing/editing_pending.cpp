@@ -24,8 +24,6 @@ bool CtxLink(RECT*) { return false; }
 std::vector<NoteBox>& PageNotes(int page) { return g_tab->noteBoxes[page]; }
 void RemoveCtxLink() {}
 void ApplyRedactions() {}
-FPDF_PAGEOBJECT MakeTextPath(const std::wstring&, double, COLORREF, double, int, int, double,
-                             std::vector<std::pair<int, int>>*) { return nullptr; }
 NoteBox* NoteAt(int, POINT) { return nullptr; }
 void NoteMenu(const NoteBox&, POINT) {}
 std::wstring NoteTipText(const NoteBox&) { return {}; }
