@@ -29,8 +29,6 @@ bool RunPrint(PrintJob&, const wchar_t*) {
 }
 void Print() {}
 void SplitDoc() {}
-void PdfToJpg() {}
-void PdfToText() {}
 void PdfToWord() {}
 void AddPageNumbers() {}
 void AddWatermark() {}
