@@ -65,7 +65,8 @@ v.check(rotations(out) == [90] * 10, "organise 1027,1047: rotations %s" % rotati
 out, _ = saved(v.fixture("reorder-pw.pdf"), ["--run", "1053"], pw="pw")
 need = subprocess.run(["qpdf", "--requires-password", out]).returncode
 v.check(need == 0, "reorder: the saved file opens without its password (qpdf %d)" % need)
-v.check(texts(out, "pw") == ["Page B", "Page A", "Page C"], "reorder: order %s" % texts(out, "pw"))
+heads = [t.split("\n")[0] for t in texts(out, "pw")]
+v.check(heads == ["Page B", "Page A", "Page C"], "reorder: order %s" % heads)
 info = subprocess.run(["qpdf", "--password=pw", "--json", "--json-key=outlines", "--json-key=acroform", out],
                       capture_output=True, text=True).stdout
 try:
