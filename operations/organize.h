@@ -1,6 +1,7 @@
 // Organise mode: the page grid, its selection and dragging, and moving pages in place.
 #pragma once
 #include <windows.h>
+#include <array>
 #include <vector>
 #include <fpdfview.h>
 
@@ -13,6 +14,8 @@ struct OrgGrid {
   int thumbH = 0;
   int left = 0;    // x of the first column
   int totalH = 0;  // height of the whole grid
+  // The seven numbers in field order, for code that reads the grid as an array.
+  operator std::array<int, 7>() const { return {cols, cellW, cellH, thumbW, thumbH, left, totalH}; }
 };
 
 void SetOrganize(bool on);
