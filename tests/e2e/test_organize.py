@@ -52,10 +52,11 @@ v.check(texts(out) == order, "1052 on page 1: order %s" % texts(out))
 
 # Deleting the only page is refused with a message.
 one = v.fixture("single-1p.pdf")
-out, png = saved(one, ["--run", "1049"])
-_, plain = saved(one, [])
+out, _ = saved(one, ["--run", "1049"])
 v.check(texts(out) == texts(one), "1049 on one page changed the document")
-v.check(png and toast_shown(png), "1049 on one page: no error shown")
+refused = v.shot([v.winpath(one), "--run", "1049"], "delete-refused.png")
+plain = v.shot([v.winpath(one)], "delete-none.png")
+v.check(refused and toast_shown(refused) and plain and not toast_shown(plain), "1049 on one page: no error shown")
 
 # In organise mode, select all and rotate acts on every page.
 out, _ = saved(ten, ["--run", "1095,1027,1047"])
