@@ -15,8 +15,6 @@ bool RunPrint(PrintJob&, const wchar_t*) {
 }
 void Print() {}
 void SplitDoc() {}
-void PdfToJpg() {}
-void PdfToText() {}
 void AddPageNumbers() {}
 void AddWatermark() {}
 void CropPages() {}

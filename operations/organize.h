@@ -24,12 +24,6 @@ OrgGrid OrgLayout();
 int OrgHit(POINT pt);
 // A left-button press in the grid: selection by plain, Shift and Ctrl press.
 void OrgDown(POINT pt);
-// Insertion index (0 .. page count) for a drop at a client point: the nearer gap between cells.
-int OrgDropAt(POINT pt);
-// A pointer move while a selected page is held: drag threshold, drop marker, automatic scrolling.
-void OrgDragTo(POINT pt);
-// The release of that press: moves the selection to the drop point, or settles a plain press.
-void OrgRelease();
 std::vector<int> OrgSelected();
 // Moves the selected pages to stand before the page that had index `at` (page count: the end).
 void OrgMoveTo(int at);
