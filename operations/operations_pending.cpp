@@ -3,20 +3,6 @@
 
 std::wstring g_printErr;
 
-void SetOrganize(bool) {}
-std::array<int, 7> OrgLayout() { return {}; }
-int OrgHit(POINT) { return -1; }
-void OrgDown(POINT) {}
-std::vector<int> OrgSelected() { return {}; }
-void OrgMoveTo(int) {}
-void RotatePages(int, int) {}
-void DeletePage(int) {}
-void ExtractPage(int) {}
-void InsertFiles(int) {}
-void MovePage(int, int) {}
-bool SavePagesAs(const std::vector<int>&, const std::wstring&) { return false; }
-bool MergeDialog(std::vector<std::wstring>&) { return false; }
-void BuildFromFiles(const std::vector<std::wstring>&, bool, const std::wstring&) {}
 std::vector<SplitPart> SplitPlan(int, const std::wstring&, std::wstring& error) {
   error = L"splitting is not available yet";
   return {};
@@ -29,7 +15,6 @@ bool RunPrint(PrintJob&, const wchar_t*) {
 }
 void Print() {}
 void SplitDoc() {}
-void PdfToWord() {}
 void AddPageNumbers() {}
 void AddWatermark() {}
 void CropPages() {}
