@@ -1,8 +1,6 @@
 // Document operations the shell calls; filled in as each operation is built.
 #include "operations/operations.h"
 
-std::wstring g_printErr;
-
 void SetOrganize(bool) {}
 std::array<int, 7> OrgLayout() { return {}; }
 int OrgHit(POINT) { return -1; }
@@ -22,12 +20,6 @@ std::vector<SplitPart> SplitPlan(int, const std::wstring&, std::wstring& error) 
   return {};
 }
 int WriteParts(const std::vector<SplitPart>&, const std::wstring&) { return 0; }
-void LoadPrinter(PrintJob&) {}
-bool RunPrint(PrintJob&, const wchar_t*) {
-  g_printErr = L"printing is not available yet";
-  return false;
-}
-void Print() {}
 void SplitDoc() {}
 void PdfToJpg() {}
 void PdfToText() {}
