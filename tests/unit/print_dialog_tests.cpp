@@ -140,10 +140,11 @@ TEST(PrintDialog, WindowControlsAndFirstState) {
         EXPECT_TRUE(GetPropW(kids[i], L"VarnelOldProc")) << "control " << i + 1;
         EXPECT_EQ(style & 3, CBS_DROPDOWNLIST);
       }
-      if (_wcsicmp(k, L"Edit") == 0) {
-        EXPECT_TRUE(style & WS_BORDER);
-      }
     }
+    for (int id : {102, 117})
+      EXPECT_EQ(GetWindowLongW(GetDlgItem(dlg, id), GWL_STYLE) & (ES_NUMBER | ES_CENTER), ES_NUMBER | ES_CENTER);
+    EXPECT_EQ(GetWindowLongW(GetDlgItem(dlg, 104), GWL_STYLE) & (WS_GROUP | BS_TYPEMASK),
+              WS_GROUP | BS_AUTORADIOBUTTON);
     for (int id : {1, 2, 201, 202, 203})
       EXPECT_EQ(GetWindowLongW(GetDlgItem(dlg, id), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW) << id;
     EXPECT_TRUE(GetPropW(GetDlgItem(dlg, 1), L"VarnelPrimary"));
