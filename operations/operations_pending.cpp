@@ -17,32 +17,19 @@ void MovePage(int, int) {}
 bool SavePagesAs(const std::vector<int>&, const std::wstring&) { return false; }
 bool MergeDialog(std::vector<std::wstring>&) { return false; }
 void BuildFromFiles(const std::vector<std::wstring>&, bool, const std::wstring&) {}
-std::vector<SplitPart> SplitPlan(int, const std::wstring&, std::wstring& error) {
-  error = L"splitting is not available yet";
-  return {};
-}
-int WriteParts(const std::vector<SplitPart>&, const std::wstring&) { return 0; }
 void LoadPrinter(PrintJob&) {}
 bool RunPrint(PrintJob&, const wchar_t*) {
   g_printErr = L"printing is not available yet";
   return false;
 }
 void Print() {}
-void SplitDoc() {}
 void PdfToJpg() {}
 void PdfToText() {}
 void PdfToWord() {}
-void AddPageNumbers() {}
-void AddWatermark() {}
-void CropPages() {}
-void AddHeaderFooter() {}
 void ProtectDoc() {}
 void CompressDoc() {}
-void CompareDocs() {}
 void BmAdd() {}
 void BmRename() {}
 void BmDelete() {}
-void ShowSignatures() {}
-void ShowProperties() {}
 void TogglePrinter() {}
 void PollSpool() {}
