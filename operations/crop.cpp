@@ -61,11 +61,17 @@ bool RestoreBox(FPDF_PAGE page) {
   return VisibleBox(page, now) && SameBox(now, media);
 }
 
+CropValues& CropMemory() {
+  static CropValues values;
+  return values;
+}
+
 void CropPages() {
-  static std::wstring mt = L"0", mb = L"0", ml = L"0", mr = L"0";
-  static int scope = 0, reset = 0;
   App* a = g_tab;
   if (!a->pdf.doc) return;
+  CropValues& v = CropMemory();
+  auto &mt = v.mt, &mb = v.mb, &ml = v.ml, &mr = v.mr;
+  int &scope = v.scope, &reset = v.reset;
   if (g_quiet) mt = mb = ml = mr = L"20";
   std::vector<DlgField> fields = {
       {4, T(L"ระยะที่จะตัดออกจากแต่ละขอบ (มิลลิเมตร)")},

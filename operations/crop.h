@@ -18,5 +18,13 @@ bool VisibleBox(FPDF_PAGE page, PageBox& box);
 // Makes the page's whole media box (possibly inherited) its visible area; true when it reads back so.
 bool RestoreBox(FPDF_PAGE page);
 
+// The crop dialog's values, exactly as typed; kept for the life of the process, shared by all tabs.
+struct CropValues {
+  std::wstring mt = L"0", mb = L"0", ml = L"0", mr = L"0";  // millimetres off the displayed top, bottom, left, right
+  int scope = 0;  // 0 the current page, 1 all pages
+  int reset = 0;  // restore the whole media box instead
+};
+CropValues& CropMemory();
+
 // The Crop pages command of the current tab.
 void CropPages();

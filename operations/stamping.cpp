@@ -112,11 +112,17 @@ void AddPageNumbers() {
   CloseRun(T(L"ใส่เลขหน้าแล้ว (กด Ctrl+Z เพื่อเลิกทำ)"));
 }
 
+HeaderFooterValues& HeaderFooterMemory() {
+  static HeaderFooterValues values;
+  return values;
+}
+
 void AddHeaderFooter() {
-  static std::wstring hl, hc, hr, fl, fc = L"<page> / <pages>", fr, size = L"10", margin = L"10";
-  static int scope = 0;
   App* a = g_tab;
   if (!a->pdf.doc) return;
+  HeaderFooterValues& v = HeaderFooterMemory();
+  auto &hl = v.hl, &hc = v.hc, &hr = v.hr, &fl = v.fl, &fc = v.fc, &fr = v.fr;
+  int& scope = v.scope;
   if (g_quiet) hl = L"<file>", hr = L"<date>";
   std::vector<DlgField> fields = {
       {0, T(L"หัวกระดาษ")},
@@ -128,8 +134,8 @@ void AddHeaderFooter() {
       {1, T(L"กลาง"), &fc},
       {1, T(L"ขวา"), &fr},
       {4, T(L"ใช้ <page> แทนเลขหน้า, <pages> แทนจำนวนหน้า, <date> แทนวันที่, <file> แทนชื่อไฟล์")},
-      {1, T(L"ขนาดฟอนต์ (pt)"), &size},
-      {1, T(L"ระยะห่างจากขอบหน้า (mm)"), &margin},
+      {1, T(L"ขนาดฟอนต์ (pt)"), &v.size},
+      {1, T(L"ระยะห่างจากขอบหน้า (mm)"), &v.margin},
       {3, T(L"ใช้กับ"), nullptr, &scope, {T(L"ทุกหน้า"), T(L"ทุกหน้ายกเว้นหน้าแรก"), T(L"หน้าปัจจุบัน")}},
   };
   if (!FieldsDialog(T(L"หัวกระดาษและท้ายกระดาษ"), fields, nullptr, 480)) return;
@@ -137,7 +143,7 @@ void AddHeaderFooter() {
   if (std::all_of(slots, slots + 6, [](const std::wstring* s) { return s->empty(); })) return;
 
   WaitCursor wait;
-  double sizePt = StampSize(size), m = StampMargin(margin);
+  double sizePt = StampSize(v.size), m = StampMargin(v.margin);
   std::wstring date = Today();
   int n = FPDF_GetPageCount(a->pdf.doc), group = TakeGroup();
   a->curSeq = ++a->undoSeq;

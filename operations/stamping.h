@@ -24,6 +24,14 @@ Matrix6 SlotMatrix(int rotation, const PageBox& box, double x, double y);
 // width, turns it 45 degrees and centres it on a W x H page.
 Matrix6 WatermarkMatrix(double W, double H, double tw, double th);
 
+// The header and footer dialog's values, exactly as typed; kept for the life of the process, all tabs.
+struct HeaderFooterValues {
+  std::wstring hl, hc, hr, fl, fc = L"<page> / <pages>", fr;
+  std::wstring size = L"10", margin = L"10";
+  int scope = 0;  // 0 all pages, 1 all but the first, 2 the current page
+};
+HeaderFooterValues& HeaderFooterMemory();
+
 void AddPageNumbers();
 void AddHeaderFooter();
 void AddWatermark();
