@@ -66,7 +66,7 @@ TEST(CompareRender, SmallerPageLiesTopLeftInWhite) {
   double w, h;
   g_tab->pdf.PageSize(0, w, h);
   int c = (int)(w * kCompareScale), d = (int)(h * kCompareScale);
-  EXPECT_EQ(c, 935);
+  EXPECT_EQ(c, 934);  // 612 x 1.5277777777777777 falls just short of 935
   EXPECT_EQ(d, 1210);
   int W = c + 20, H = d + 10;
   std::vector<uint8_t> gray(W * H, 7);

@@ -82,7 +82,7 @@ TEST(SplitNames, SafeNamesForTheFileSystem) {
   const std::pair<std::wstring, std::wstring> cases[] = {
       {L"Report-1 A/B", L"Report-1 A_B"},
       {L"a\\b:c*d?e\"f<g>h|i", L"a_b_c_d_e_f_g_h_i"},
-      {std::wstring(L"tab\there\x1f", 10), L"tab_here_"},
+      {std::wstring(L"tab\there\x1f\0x", 11), L"tab_here__x"},
       {L"dots... . ", L"dots"},
       {L"...", L"_"},
       {L"", L"_"},
