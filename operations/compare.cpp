@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "core/wait_cursor.h"
 #include "editing/editing.h"
+#include "operations/combine.h"
 #include "operations/pending_deps.h"
 #include "shell/paths.h"
 #include "ui/dialogs.h"

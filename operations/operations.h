@@ -34,7 +34,8 @@ struct SplitPart {
 extern std::wstring g_printErr;
 
 void SetOrganize(bool on);
-std::array<int, 7> OrgLayout();
+struct OrgGrid;  // operations/organize.h
+OrgGrid OrgLayout();
 int OrgHit(POINT pt);
 void OrgDown(POINT pt);
 std::vector<int> OrgSelected();

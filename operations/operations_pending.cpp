@@ -3,20 +3,6 @@
 
 std::wstring g_printErr;
 
-void SetOrganize(bool) {}
-std::array<int, 7> OrgLayout() { return {}; }
-int OrgHit(POINT) { return -1; }
-void OrgDown(POINT) {}
-std::vector<int> OrgSelected() { return {}; }
-void OrgMoveTo(int) {}
-void RotatePages(int, int) {}
-void DeletePage(int) {}
-void ExtractPage(int) {}
-void InsertFiles(int) {}
-void MovePage(int, int) {}
-bool SavePagesAs(const std::vector<int>&, const std::wstring&) { return false; }
-bool MergeDialog(std::vector<std::wstring>&) { return false; }
-void BuildFromFiles(const std::vector<std::wstring>&, bool, const std::wstring&) {}
 void LoadPrinter(PrintJob&) {}
 bool RunPrint(PrintJob&, const wchar_t*) {
   g_printErr = L"printing is not available yet";
@@ -25,7 +11,6 @@ bool RunPrint(PrintJob&, const wchar_t*) {
 void Print() {}
 void PdfToJpg() {}
 void PdfToText() {}
-void PdfToWord() {}
 void ProtectDoc() {}
 void CompressDoc() {}
 void BmAdd() {}

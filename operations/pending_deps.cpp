@@ -3,4 +3,3 @@
 
 std::vector<int> ParsePages(const std::wstring&, int) { return {}; }
 std::vector<uint8_t> JpegFromBits(const uint8_t*, int, int, int, int, int, int, int) { return {}; }
-void OpenNewDoc(FPDF_DOCUMENT doc, const std::wstring&) { FPDF_CloseDocument(doc); }

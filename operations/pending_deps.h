@@ -8,4 +8,3 @@
 std::vector<int> ParsePages(const std::wstring& text, int count);
 std::vector<uint8_t> JpegFromBits(const uint8_t* bits, int width, int height, int stride, int bytesPerPixel,
                                   int outWidth, int outHeight, int quality);
-void OpenNewDoc(FPDF_DOCUMENT doc, const std::wstring& title);
