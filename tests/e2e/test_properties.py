@@ -29,4 +29,8 @@ if plain and props and unsigned and unsigned2 and signed:
     # The same short text on any unsigned file, a different (the first signature's) text on a signed one.
     v.check(differing(unsigned, unsigned2, box) == 0, "signatures: unsigned files show different toasts")
     v.check(differing(signed, unsigned, box) > 300, "signatures of a signed file: the unsigned toast")
+    # The first signature's text on one line runs much wider than the short notice.
+    region = "%dx%d+%d+%d" % (box[2] - box[0], box[3] - box[1], box[0], box[1])
+    v.check(v.mean(signed, region) < v.mean(unsigned, region) - 0.1, "signatures of a signed file: a short toast")
+    v.check(v.mean(props, region) < v.mean(unsigned, region) - 0.1, "properties: a short toast")
 v.finish()
