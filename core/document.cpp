@@ -141,6 +141,8 @@ void SetDoc(const std::wstring& path, const std::wstring& title, bool isNew, boo
 
 void ResetEditState() {
   App* a = g_tab;
+  // Lifted forms of this tab lose their natural boxes with their records.
+  for (const Added& r : a->added) g_liftBox.erase(r.obj);
   DestroyUndoObjects();
   a->hidden.clear();
   a->boxSel = false;

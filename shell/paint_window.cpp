@@ -74,7 +74,7 @@ void StatusBar(HDC dc, int width, int n, int count) {
   }
   int x = t.left + (int)(f * (t.right - t.left));
   ui::FillRound(dc, {x - Dp(4), cy - Dp(9), x + Dp(5), cy + Dp(9)}, Dp(3),
-                Argb(App::drag == DragMode::ZoomSlider ? ui::ACCENT_HOT : ui::ACCENT), nullptr);
+                Argb(App::drag == DragMode::Zoom ? ui::ACCENT_HOT : ui::ACCENT), nullptr);
 }
 
 void Thumbnails(HDC dc) {

@@ -489,7 +489,7 @@ TEST_F(Window, PressesOutsideThePages) {
   // The zoom slider zooms while dragged.
   POINT track{App::rcZTrack.right - 1, Centre(App::rcZTrack).y};
   OnLDown(track);
-  EXPECT_EQ(App::drag, DragMode::ZoomSlider);
+  EXPECT_EQ(App::drag, DragMode::Zoom);
   EXPECT_NEAR(ZoomPercent(A().zoom), 100 + 800 * (119.0 / 120 - 0.5), 1e-6);
   OnMove({App::rcZTrack.left, track.y});
   EXPECT_NEAR(ZoomPercent(A().zoom), 10, 1e-6);
