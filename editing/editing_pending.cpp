@@ -28,8 +28,6 @@ void StampMenu() {}
 void RemoveCtxLink() {}
 void ApplyRedactions() {}
 void PlaceStamp(int, bool) {}
-FPDF_PAGEOBJECT MakeTextPath(const std::wstring&, double, COLORREF, double, int, int, double,
-                             std::vector<std::pair<int, int>>*) { return nullptr; }
 bool ImportSigImage(const std::wstring&, const std::wstring&) { return false; }
 std::wstring NewSigPath(const std::wstring& ext) { return L"signature" + ext; }
 NoteBox* NoteAt(int, POINT) { return nullptr; }
