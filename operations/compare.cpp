@@ -9,7 +9,7 @@
 #include "core/wait_cursor.h"
 #include "editing/editing.h"
 #include "operations/combine.h"
-#include "operations/pending_deps.h"
+#include "operations/jpeg_export.h"
 #include "shell/paths.h"
 #include "ui/dialogs.h"
 #include "ui/messages.h"

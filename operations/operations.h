@@ -55,7 +55,7 @@ bool RunPrint(PrintJob& job, const wchar_t* output);
 void Print();
 void SplitDoc();
 void PdfToJpg();
-void PdfToText();
+bool PdfToText();
 void PdfToWord();
 void AddPageNumbers();
 void AddWatermark();

@@ -9,8 +9,6 @@ bool RunPrint(PrintJob&, const wchar_t*) {
   return false;
 }
 void Print() {}
-void PdfToJpg() {}
-void PdfToText() {}
 void ProtectDoc() {}
 void CompressDoc() {}
 void BmAdd() {}

@@ -6,5 +6,3 @@
 #include <fpdfview.h>
 
 std::vector<int> ParsePages(const std::wstring& text, int count);
-std::vector<uint8_t> JpegFromBits(const uint8_t* bits, int width, int height, int stride, int bytesPerPixel,
-                                  int outWidth, int outHeight, int quality);
