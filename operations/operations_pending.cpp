@@ -44,5 +44,3 @@ void BmRename() {}
 void BmDelete() {}
 void ShowSignatures() {}
 void ShowProperties() {}
-void TogglePrinter() {}
-void PollSpool() {}
