@@ -6,5 +6,3 @@ void CompressDoc() {}
 void BmAdd() {}
 void BmRename() {}
 void BmDelete() {}
-void TogglePrinter() {}
-void PollSpool() {}
