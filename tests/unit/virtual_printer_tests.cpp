@@ -7,6 +7,7 @@
 #include "operations/virtual_printer.h"
 #include "shell/main_window.h"
 #include "shell/view.h"
+#include "tests/unit/standin_support.h"
 #include "tests/unit/test_support.h"
 
 namespace {
@@ -133,6 +134,70 @@ TEST_F(SpoolTest, HeldOrForeignFilesStay) {
   EXPECT_EQ(g_ownerChecks, 1);
   EXPECT_EQ(Opened(), 0u);
   EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+std::wstring ProgramDataSpool() {
+  wchar_t dir[MAX_PATH] = {};
+  ExpandEnvironmentStringsW(L"%ProgramData%\\VarnelDesk\\spool", dir, MAX_PATH);
+  return dir;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+int TempScripts() {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((std::wstring(temp) + L"*.ps1").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  int n = 0;
+  do ++n;
+  while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return n;
+}
+
+TEST(TogglePrinter, InstallsAndRemovesThroughOneElevatedScript) {
+  MainWindow();
+  g_quiet = true;
+  PowerShellStandIn ps;
+  ASSERT_TRUE(ps.Installed());
+  std::wstring spool = ProgramDataSpool();
+  RemoveDirectoryW(spool.c_str());
+  int scripts = TempScripts();
+
+  App::toast.clear();
+  TogglePrinter();
+  EXPECT_EQ(App::toast, L"VarnelDesk printer installed");
+  EXPECT_TRUE(Exists(spool));
+  std::string log = ps.Log();
+  EXPECT_NE(log.find("-NoProfile -ExecutionPolicy Bypass -WindowStyle Hidden -EncodedCommand "), std::string::npos)
+      << log;
+  EXPECT_EQ(ps.Text(L"encoded.ps1").rfind("$Action = 'install'\n", 0), 0u);
+
+  App::toast.clear();
+  TogglePrinter();  // the folder exists: remove
+  EXPECT_EQ(App::toast, L"Printer removed");
+  EXPECT_FALSE(Exists(spool));
+  EXPECT_EQ(ps.Text(L"encoded.ps1").rfind("$Action = 'remove'\n", 0), 0u);
+
+  SetEnvironmentVariableW(L"VARNEL_STANDIN_EXIT", L"1");
+  App::toast.clear();
+  TogglePrinter();
+  SetEnvironmentVariableW(L"VARNEL_STANDIN_EXIT", nullptr);
+  EXPECT_EQ(App::toast, L"ERROR: Could not set up the printer");
+  EXPECT_FALSE(Exists(spool));
+  EXPECT_EQ(TempScripts(), scripts);  // no script file anywhere a user could swap it
+
+  // Before Windows 10 nothing runs.
+  ps.ClearLog();
+  g_windowsMajor = [] { return DWORD(6); };
+  App::toast.clear();
+  TogglePrinter();
+  g_windowsMajor = [] { return DWORD(10); };
+  EXPECT_EQ(App::toast,
+            L"ERROR: The virtual printer needs Windows 10 or later (it uses the Microsoft Print To PDF driver)");
+  EXPECT_TRUE(ps.Log().empty());
 }
 
 std::string DecodeScript(const std::wstring& params) {
