@@ -377,8 +377,8 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 bool ShotPage(int page, const std::wstring& file) {
   page = page < 0 ? 0 : page > 5 ? 5 : page;  // the page tables hold 0 to 5
   if (page == 5) g_ok = true;
-  ShowPage(page == 4 ? 3 : page);
-  g_page = page;
+  if (page == 4) page = 3;  // the installing page would start the installation
+  ShowPage(page);
   ShowWindow(g_wnd, SW_SHOWNOACTIVATE);
   UpdateWindow(g_wnd);
   MSG m;
