@@ -17,14 +17,7 @@ LRESULT CALLBACK TextProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 void FillFontBox(const std::wstring&) {}
 void OnFontBox(int) {}
-int FormFieldAt(int, POINT) { return -1; }
-void FormChar(unsigned) {}
-bool FormKey(unsigned) { return false; }
-LinkHit LinkAt(int, POINT) { return {}; }
-void FollowLink(const LinkHit&) {}
-bool CtxLink(RECT*) { return false; }
 std::vector<ObjBox>& PageObjects(int page) { return g_tab->objBoxes[page]; }
-std::vector<NoteBox>& PageNotes(int page) { return g_tab->noteBoxes[page]; }
 RECT SelRect() { return {}; }
 void InsertImage() {}
 void InsertSignature() {}
@@ -32,7 +25,6 @@ void StampMenu() {}
 void FinishHighlight() {}
 void DeleteSelected() {}
 void CopySelection() {}
-void RemoveCtxLink() {}
 void ApplyRedactions() {}
 void PlaceStamp(int, bool) {}
 FPDF_PAGEOBJECT MakeTextPath(const std::wstring&, double, COLORREF, double, int, int, double,

@@ -1,6 +1,7 @@
 // Pointer handling of the main window: press, move, release and double click.
 #include "core/app.h"
 #include "editing/editing.h"
+#include "editing/notes.h"
 #include "operations/operations.h"
 #include "shell/bookmarks.h"
 #include "shell/commands.h"
@@ -55,6 +56,7 @@ void Hover(POINT pt) {
     DragTab(pt);
     return;
   }
+  NoteHover(pt);
   int hot = ButtonAt(pt);
   ui::ScrollBar* bars[4] = {&App::sbV, &App::sbH, &App::sbS, &App::sbP};
   bool flags[4], changed = false;
