@@ -2,13 +2,11 @@
 #include "editing/notes.h"
 #include <fpdf_annot.h>
 #include <algorithm>
-#include <cstdlib>
 #include "core/app.h"
 #include "core/signatures.h"
 #include "shell/view.h"
 #include "ui/menus.h"
 #include "ui/messages.h"
-#include "ui/theme.h"
 #include "ui/translations.h"
 
 namespace {
@@ -167,20 +165,4 @@ void NoteMenu(const NoteBox& shown, POINT pt) {
     std::wstring text = NoteFullText(note);
     ui::MessageBoxThemed(App::hwnd, text.c_str(), L"VarnelDesk", MB_OK | MB_ICONINFORMATION);
   }
-}
-
-void NoteHover(POINT pt) {
-  App* a = g_tab;
-  std::wstring tip;
-  if (a->pdf.doc && !a->organize && PtInRect(&App::rcView, pt) && !PtInRect(&App::rcFloat, pt) &&
-      !PtInRect(&App::rcZoom, pt)) {
-    if (const NoteBox* nb = NoteAt(PageAt(pt), pt)) tip = NoteTipText(*nb);
-  }
-  if (tip == App::noteTip) {
-    if (tip.empty()) return;
-    if (std::abs(pt.x - App::noteTipAt.x) <= ui::Dp(24) && std::abs(pt.y - App::noteTipAt.y) <= ui::Dp(24)) return;
-  }
-  App::noteTip = tip;
-  App::noteTipAt = pt;
-  Repaint();
 }

@@ -16,8 +16,6 @@ void DeleteNote(int page, int index);
 
 // The note menu opened by a press on a note at the view point `pt`.
 void NoteMenu(const NoteBox& note, POINT pt);
-// Hover step of the pointer: sets App::noteTip for the note under `pt`.
-void NoteHover(POINT pt);
 
 // Texts of the menu and the tip: the title line (author or "(no name)", then the date),
 // the contents shown in the menu (empty when there are none), the tip and the full text.

@@ -4,6 +4,7 @@
 #include <fpdf_annot.h>
 #include <string>
 #include "core/app.h"
+#include "editing/editing.h"
 #include "editing/notes.h"
 #include "tests/unit/markup_support.h"
 
@@ -145,31 +146,34 @@ TEST_F(Notes, DeleteIsNotUndone) {
 }
 
 TEST_F(Notes, HoverTipFollowsThePointer) {
+  // Pointer moves without a button held.
   App::noteTip.clear();
+  App::drag = 0;
+  App::down = -1;
   ScrollTo(0, 600);
   POINT p = At(310, 310);  // the large square only
   ASSERT_TRUE(PtInRect(&App::rcView, p));
-  NoteHover(p);
+  OnMove(p);
   EXPECT_EQ(App::noteTip, L"Sam\nBig square");
   EXPECT_EQ(App::noteTipAt.x, p.x);
   // Within 24 dp the tip stays where it was set; further away it moves with the pointer.
-  NoteHover({p.x + 20, p.y - 20});
+  OnMove({p.x + 20, p.y - 20});
   EXPECT_EQ(App::noteTipAt.x, p.x);
-  NoteHover({p.x + 30, p.y});
+  OnMove({p.x + 30, p.y});
   EXPECT_EQ(App::noteTipAt.x, p.x + 30);
   // Another note changes the text at once; empty page space clears it.
   POINT small = At(375, 375);
-  NoteHover(small);
+  OnMove(small);
   EXPECT_EQ(App::noteTip, L"(no name)\nSmall box");
-  NoteHover(At(250, 250));
+  OnMove(At(250, 250));
   EXPECT_EQ(App::noteTip, L"");
   // Outside the view and in organise mode there is no tip.
-  NoteHover(p);
+  OnMove(p);
   EXPECT_FALSE(App::noteTip.empty());
-  NoteHover({App::rcView.left - 5, p.y});
+  OnMove({App::rcView.left - 5, p.y});
   EXPECT_EQ(App::noteTip, L"");
   g_tab->organize = true;
-  NoteHover(p);
+  OnMove(p);
   EXPECT_EQ(App::noteTip, L"");
   g_tab->organize = false;
 }
