@@ -15,20 +15,6 @@ LRESULT CALLBACK TextProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 void FillFontBox(const std::wstring&) {}
 void OnFontBox(int) {}
-int FormFieldAt(int, POINT) { return -1; }
-void FormChar(unsigned) {}
-bool FormKey(unsigned) { return false; }
-LinkHit LinkAt(int, POINT) { return {}; }
-void FollowLink(const LinkHit&) {}
-bool CtxLink(RECT*) { return false; }
-std::vector<NoteBox>& PageNotes(int page) { return g_tab->noteBoxes[page]; }
-void RemoveCtxLink() {}
 void ApplyRedactions() {}
-NoteBox* NoteAt(int, POINT) { return nullptr; }
-void NoteMenu(const NoteBox&, POINT) {}
-std::wstring NoteTipText(const NoteBox&) { return {}; }
-bool FormDown(int, POINT) { return false; }
-void FormMouse(POINT, bool) {}
-void CreateLinkAt(int, double, double, double, double) {}
 void EditAddedText(int) {}
 void EditExistingText(int, const ObjBox&) {}
