@@ -41,8 +41,9 @@ void CopySelection();
 void RemoveCtxLink();
 void ApplyRedactions();
 void PlaceStamp(int index, bool withNameDate);
+struct LineInfo;
 FPDF_PAGEOBJECT MakeTextPath(const std::wstring& text, double size, COLORREF color, double width, int alpha,
-                             int align, double lineSpacing, std::vector<std::pair<int, int>>* lines);
+                             int align, double lineSpacing, std::vector<LineInfo>* lines);
 void AddObj(int page, FPDF_PAGEOBJECT obj, int group);
 bool ImportSigImage(const std::wstring& source, const std::wstring& destination);
 std::wstring NewSigPath(const std::wstring& ext);
