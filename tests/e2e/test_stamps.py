@@ -12,7 +12,9 @@ def placed(fixture, *args, name="out.pdf"):
     out = os.path.join(v.tmpdir(), name)
     if os.path.exists(out):
         os.remove(out)
-    v.run([v.winpath(fixture), *args, "--saveto", v.winpath(out)])
+    # --shot makes the run quiet and ends it: the picker is not shown, the sample signature is placed at once.
+    shot = out[:-4] + ".png"
+    v.run([v.winpath(fixture), *args, "--saveto", v.winpath(out), "--shot", v.winpath(shot)])
     return out if v.check(os.path.exists(out), "%s %s wrote no file" % (fixture, args)) else None
 
 
