@@ -24,7 +24,7 @@ enum class Tool : int { Select = 0, AddText = 1, Draw = 2, Highlight = 3, Edit =
 namespace DragMode {
 enum : int {
   None = 0, VScroll = 1, HScroll = 2, SideScroll = 3, PaneScroll = 4, TextSelect = 5, Ink = 6, Move = 7, Resize = 8,
-  ZoomSlider = 9, Lift = 10, OrgDrag = 11, OrgScroll = 12, Pan = 13, Form = 14, Rect = 15
+  Zoom = 9, Lift = 10, OrgDrag = 11, OrgScroll = 12, Pan = 13, Form = 14, Rect = 15
 };
 }
 
@@ -99,6 +99,8 @@ struct UndoOp {
   double m[6] = {1, 0, 0, 1, 0, 0};
   std::vector<Added> added;
   std::vector<FPDF_PAGEOBJECT> hidden;
+  // Transformed: each object's matrix from before, beside its record in `added`.
+  std::vector<FS_MATRIX> before;
 };
 
 struct PageBmp {

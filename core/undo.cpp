@@ -6,6 +6,7 @@
 #include "core/app.h"
 #include "core/save.h"
 #include "core/wait_cursor.h"
+#include "editing/editing.h"
 #include "shell/view.h"
 #include "ui/messages.h"
 #include "ui/translations.h"
@@ -26,10 +27,26 @@ void UndoObjects(App* a) {
       for (size_t i = a->added.size(); i-- > 0;) {
         const Added& r = a->added[i];
         if (r.group != op.group) continue;
-        if (FPDFPage_RemoveObject(a->pdf.Page(r.page), r.obj)) FPDFPageObj_Destroy(r.obj);
+        if (FPDFPage_RemoveObject(a->pdf.Page(r.page), r.obj)) {
+          g_liftBox.erase(r.obj);
+          FPDFPageObj_Destroy(r.obj);
+        }
         touched.insert(r.page);
         a->added.erase(a->added.begin() + i);
       }
+      touched.insert(op.page);
+    } else if (op.kind == 1 && op.before.size() == op.added.size() && !op.added.empty()) {
+      // Matrices and text fields go back exactly as they were.
+      for (size_t k = 0; k < op.added.size(); ++k)
+        for (Added& r : a->added) {
+          if (r.obj != op.added[k].obj) continue;
+          FPDFPageObj_SetMatrix(r.obj, &op.before[k]);
+          r.fontSize = op.added[k].fontSize;
+          r.width = op.added[k].width;
+          r.dx = op.added[k].dx;
+          r.dy = op.added[k].dy;
+          r.lineSpacing = op.added[k].lineSpacing;
+        }
       touched.insert(op.page);
     } else if (op.kind == 1) {
       for (const Added& r : a->added)
@@ -86,15 +103,16 @@ void UndoSnapshot(App* a) {
 void DestroyUndoObjects() {
   App* a = g_tab;
   for (const UndoOp& op : a->objUndo)
-    if (IsDeleted(op))
-      for (const Added& r : op.added)
-        if (r.obj) FPDFPageObj_Destroy(r.obj);
+    for (const Added& r : op.added) {
+      g_liftBox.erase(r.obj);
+      if (IsDeleted(op) && r.obj) FPDFPageObj_Destroy(r.obj);
+    }
   a->objUndo.clear();
 }
 
 bool TakeDocSnap(DocSnap& snap) {
   App* a = g_tab;
-  if (!SaveToMemory(a->pdf.doc, 0, snap.bytes)) return false;
+  if (!SaveToMemory(a->pdf.doc, 0, snap.bytes, a->pdf.bytes.size())) return false;
   snap.page = a->curPage;
   snap.selPages = a->selPages;
   snap.password = a->openPassword;

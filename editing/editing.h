@@ -41,8 +41,21 @@ void CopySelection();
 void RemoveCtxLink();
 void ApplyRedactions();
 void PlaceStamp(int index, bool withNameDate);
+struct LineInfo;
 FPDF_PAGEOBJECT MakeTextPath(const std::wstring& text, double size, COLORREF color, double width, int alpha,
-                             int align, double lineSpacing, std::vector<std::pair<int, int>>* lines);
+                             int align, double lineSpacing, std::vector<LineInfo>* lines);
 void AddObj(int page, FPDF_PAGEOBJECT obj, int group);
 bool ImportSigImage(const std::wstring& source, const std::wstring& destination);
 std::wstring NewSigPath(const std::wstring& ext);
+// The sticky note under a view point, or null; the menu a press on it opens; its hover tip text.
+NoteBox* NoteAt(int page, POINT pt);
+void NoteMenu(const NoteBox& note, POINT pt);
+std::wstring NoteTipText(const NoteBox& note);
+// A press on a form field (true when it took the press); moves and the release while it lasts.
+bool FormDown(int page, POINT pt);
+void FormMouse(POINT pt, bool up);
+// Asks for a link target and writes a link over a page-point rectangle.
+void CreateLinkAt(int page, double l, double b, double r, double t);
+// Re-opens added text (an index into App::added) or existing text of a box in the text editor.
+void EditAddedText(int index);
+void EditExistingText(int page, const ObjBox& box);

@@ -3,11 +3,9 @@
 #include "core/app.h"
 
 WNDPROC g_oldText = nullptr;
-std::map<FPDF_PAGEOBJECT, std::vector<float>> g_liftBox;
 const COLORREF PALETTE[6] = {RGB(26, 26, 26), RGB(29, 78, 216), RGB(220, 38, 38),
                              RGB(22, 163, 74), RGB(234, 179, 8), RGB(219, 39, 119)};
 
-void SetTool(Tool t) { App::tool = t; }
 void EndTextEdit(bool) {}
 void StartTextEdit(int, double, double, const std::wstring&, int, bool, double) {}
 void StyleTextEdit() {}
@@ -23,20 +21,14 @@ bool FormKey(unsigned) { return false; }
 LinkHit LinkAt(int, POINT) { return {}; }
 void FollowLink(const LinkHit&) {}
 bool CtxLink(RECT*) { return false; }
-std::vector<ObjBox>& PageObjects(int page) { return g_tab->objBoxes[page]; }
 std::vector<NoteBox>& PageNotes(int page) { return g_tab->noteBoxes[page]; }
-RECT SelRect() { return {}; }
-void InsertImage() {}
-void InsertSignature() {}
-void StampMenu() {}
-void FinishHighlight() {}
-void DeleteSelected() {}
-void CopySelection() {}
 void RemoveCtxLink() {}
 void ApplyRedactions() {}
-void PlaceStamp(int, bool) {}
-FPDF_PAGEOBJECT MakeTextPath(const std::wstring&, double, COLORREF, double, int, int, double,
-                             std::vector<std::pair<int, int>>*) { return nullptr; }
-void AddObj(int, FPDF_PAGEOBJECT, int) {}
-bool ImportSigImage(const std::wstring&, const std::wstring&) { return false; }
-std::wstring NewSigPath(const std::wstring& ext) { return L"signature" + ext; }
+NoteBox* NoteAt(int, POINT) { return nullptr; }
+void NoteMenu(const NoteBox&, POINT) {}
+std::wstring NoteTipText(const NoteBox&) { return {}; }
+bool FormDown(int, POINT) { return false; }
+void FormMouse(POINT, bool) {}
+void CreateLinkAt(int, double, double, double, double) {}
+void EditAddedText(int) {}
+void EditExistingText(int, const ObjBox&) {}

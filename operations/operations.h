@@ -14,7 +14,7 @@ struct SplitPart {
 extern std::wstring g_printErr;
 
 void SetOrganize(bool on);
-std::array<int, 7> OrgLayout();
+#include "operations/organize.h"  // OrgGrid, OrgLayout
 int OrgHit(POINT pt);
 void OrgDown(POINT pt);
 std::vector<int> OrgSelected();
@@ -34,7 +34,7 @@ bool RunPrint(PrintJob& job, const wchar_t* output);
 void Print();
 void SplitDoc();
 void PdfToJpg();
-void PdfToText();
+bool PdfToText();
 void PdfToWord();
 void AddPageNumbers();
 void AddWatermark();

@@ -74,7 +74,7 @@ void StatusBar(HDC dc, int width, int n, int count) {
   }
   int x = t.left + (int)(f * (t.right - t.left));
   ui::FillRound(dc, {x - Dp(4), cy - Dp(9), x + Dp(5), cy + Dp(9)}, Dp(3),
-                Argb(App::drag == DragMode::ZoomSlider ? ui::ACCENT_HOT : ui::ACCENT), nullptr);
+                Argb(App::drag == DragMode::Zoom ? ui::ACCENT_HOT : ui::ACCENT), nullptr);
 }
 
 void Thumbnails(HDC dc) {
@@ -200,7 +200,8 @@ void ButtonTip(HDC dc, int width) {
 }
 }  // namespace
 
-void Paint(HDC dc) {
+namespace {
+void PaintAll(HDC dc) {
   RECT rc;
   GetClientRect(App::hwnd, &rc);
   int width = rc.right, height = rc.bottom;
@@ -236,6 +237,12 @@ void Paint(HDC dc) {
     if (App::btns[i].zone == 0) DrawBtn(dc, App::btns[i], i == App::hot, i == App::down);
   NoteTip(dc, width, height);
   ButtonTip(dc, width);
+}
+}  // namespace
+
+void Paint(HDC dc) {
+  CachePaintScope painting;
+  PaintAll(dc);
 }
 
 void Repaint() {

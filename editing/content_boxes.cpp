@@ -1,0 +1,284 @@
+// Boxes of existing page content, covering and lifting them, and the view rectangles of objects.
+#include "editing/content_boxes.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fpdf_edit.h>
+#include <fpdf_ppo.h>
+#include <fpdf_text.h>
+#include <fpdf_transformpage.h>
+#include "core/app.h"
+#include "editing/editing.h"
+#include "editing/objects.h"
+#include "shell/view.h"
+#include "ui/theme.h"
+
+std::map<FPDF_PAGEOBJECT, std::vector<float>> g_liftBox;
+
+namespace {
+
+struct Box4 {
+  float l, b, r, t;
+};
+
+// Joins a text object into the first text box on its line, or starts a new box.
+void JoinText(std::vector<ObjBox>& boxes, FPDF_PAGEOBJECT obj, Box4 o) {
+  float h = o.t - o.b;
+  for (ObjBox& B : boxes) {
+    if (B.type != 1) continue;
+    float H = B.t - B.b;
+    float overlap = std::min(o.t, B.t) - std::max(o.b, B.b);
+    if (!(overlap > 0.5f * std::min(h, H))) continue;
+    float g = o.l >= B.l ? o.l - B.r : B.l - o.r;
+    if (!(g < 1.2f * std::max(h, H)) || !(g > -0.5f * (o.r - o.l))) continue;
+    B.l = std::min(B.l, o.l);
+    B.b = std::min(B.b, o.b);
+    B.r = std::max(B.r, o.r);
+    B.t = std::max(B.t, o.t);
+    B.objs.push_back(obj);
+    return;
+  }
+  boxes.push_back({obj, 1, o.l, o.b, o.r, o.t, {obj}});
+}
+
+// Puts small runs of text (superscripts, marks) into the box of their line until nothing changes.
+void Absorb(std::vector<ObjBox>& boxes) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = 0; i < boxes.size() && !changed; ++i) {
+      for (size_t j = 0; j < boxes.size() && !changed; ++j) {
+        ObjBox &A = boxes[i], &B = boxes[j];
+        if (i == j || A.type != 1 || B.type != 1) continue;
+        float H = B.t - B.b;
+        if (!(A.t - A.b <= 0.75f * H)) continue;
+        if (!(A.l >= B.l - 0.3f * H && A.r <= B.r + 0.3f * H)) continue;
+        if (!(std::max(B.b - A.t, A.b - B.t) <= 0.25f * H)) continue;
+        B.l = std::min(B.l, A.l);
+        B.b = std::min(B.b, A.b);
+        B.r = std::max(B.r, A.r);
+        B.t = std::max(B.t, A.t);
+        B.objs.insert(B.objs.end(), A.objs.begin(), A.objs.end());
+        boxes.erase(boxes.begin() + i);
+        changed = true;
+      }
+    }
+  }
+}
+
+RECT Normal(POINT p1, POINT p2) {
+  return {std::min(p1.x, p2.x), std::min(p1.y, p2.y), std::max(p1.x, p2.x), std::max(p1.y, p2.y)};
+}
+
+}  // namespace
+
+std::vector<ObjBox>& PageObjects(int page) {
+  App* a = g_tab;
+  auto found = a->objBoxes.find(page);
+  if (found != a->objBoxes.end()) return found->second;
+  std::vector<ObjBox>& boxes = a->objBoxes[page];
+  if (!a->pdf.doc || page < 0 || page >= FPDF_GetPageCount(a->pdf.doc)) return boxes;
+  FPDF_PAGE p = a->pdf.Page(page);
+  if (!p) return boxes;
+  int n = std::min(FPDFPage_CountObjects(p), kMaxBoxObjects);
+  if (n <= 0) return boxes;
+  std::set<FPDF_PAGEOBJECT> added;
+  for (const Added& r : a->added) added.insert(r.obj);
+  for (int i = 0; i < n; ++i) {
+    FPDF_PAGEOBJECT obj = FPDFPage_GetObject(p, i);
+    if (!obj) continue;
+    int type = FPDFPageObj_GetType(obj);
+    if (type != FPDF_PAGEOBJ_TEXT && type != FPDF_PAGEOBJ_IMAGE) continue;
+    if (a->hidden.count(obj) || added.count(obj)) continue;
+    Box4 o;
+    if (!FPDFPageObj_GetBounds(obj, &o.l, &o.b, &o.r, &o.t) || !(o.l < o.r) || !(o.b < o.t)) continue;
+    if (type == FPDF_PAGEOBJ_IMAGE) boxes.push_back({obj, 3, o.l, o.b, o.r, o.t, {obj}});
+    else JoinText(boxes, obj, o);
+  }
+  Absorb(boxes);
+  return boxes;
+}
+
+ObjBox* ObjectAt(int page, POINT pt, bool textOnly) {
+  double x = 0, y = 0;
+  if (page < 0 || !DevToPage(page, pt, x, y)) return nullptr;
+  ObjBox* best = nullptr;
+  double bestArea = 0;
+  for (ObjBox& b : PageObjects(page)) {
+    if (textOnly && b.type != 1) continue;
+    if (x < b.l - 1 || x > b.r + 1 || y < b.b - 1 || y > b.t + 1) continue;
+    double area = (double)(b.r - b.l) * (b.t - b.b);
+    if (!best || area < bestArea) {
+      best = &b;
+      bestArea = area;
+    }
+  }
+  return best;
+}
+
+int CharAt(int page, POINT pt) {
+  FPDF_TEXTPAGE text = g_tab->pdf.Text(page);
+  if (!text) return -1;
+  double x = 0, y = 0;
+  if (!DevToPage(page, pt, x, y)) return -1;
+  return FPDFText_GetCharIndexAtPos(text, x, y, 10, 10);
+}
+
+void ObjBounds(FPDF_PAGEOBJECT obj, float* l, float* b, float* r, float* t) {
+  auto found = g_liftBox.find(obj);
+  if (found == g_liftBox.end() || found->second.size() < 4) {
+    if (!FPDFPageObj_GetBounds(obj, l, b, r, t)) *l = *b = *r = *t = 0;
+    return;
+  }
+  const std::vector<float>& n = found->second;
+  FS_MATRIX m{1, 0, 0, 1, 0, 0};
+  FPDFPageObj_GetMatrix(obj, &m);
+  float xs[2] = {n[0], n[2]}, ys[2] = {n[1], n[3]};
+  bool first = true;
+  for (float x : xs)
+    for (float y : ys) {
+      float px = m.a * x + m.c * y + m.e, py = m.b * x + m.d * y + m.f;
+      if (first || px < *l) *l = px;
+      if (first || px > *r) *r = px;
+      if (first || py < *b) *b = py;
+      if (first || py > *t) *t = py;
+      first = false;
+    }
+}
+
+RECT ObjRect(const Added& a) {
+  float l = 0, b = 0, r = 0, t = 0;
+  ObjBounds(a.obj, &l, &b, &r, &t);
+  return DevRect(a.page, l, b, r, t);
+}
+
+RECT DevRect(int page, double l, double b, double r, double t) {
+  return Normal(PageToDev(page, l, b), PageToDev(page, r, t));
+}
+
+RECT SelRect() {
+  App* a = g_tab;
+  RECT out{};
+  if (a->selAdded < 0 || a->selAdded >= (int)a->added.size()) return out;
+  const Added& sel = a->added[a->selAdded];
+  out = ObjRect(sel);
+  for (const Added& r : a->added)
+    if (r.group == sel.group && r.page == sel.page) {
+      RECT one = ObjRect(r);
+      UnionRect(&out, &out, &one);
+    }
+  return out;
+}
+
+RECT HandleRect(const RECT& r) {
+  return {r.right - 4, r.bottom - 4, r.right + ui::Dp(12), r.bottom + ui::Dp(12)};
+}
+
+FPDF_PAGEOBJECT RasterCopy(int page, const ObjBox& box, COLORREF* background) {
+  App* a = g_tab;
+  double scale = box.type == 1 ? 600.0 / 72 : 288.0 / 72;
+  double area = ((double)(box.r - box.l) + 1.6) * ((double)(box.t - box.b) + 1.6);
+  if (area > 1) scale = std::min(scale, std::sqrt(24000000.0 / area));
+  if (page < 0 || !a->pdf.doc) return nullptr;
+  FPDF_PAGE p = a->pdf.Page(page);
+  if (!p) return nullptr;
+  double pw = std::max(1.0, (double)FPDF_GetPageWidthF(p)), ph = std::max(1.0, (double)FPDF_GetPageHeightF(p));
+  double fw = std::trunc(pw * scale), fh = std::trunc(ph * scale);
+  if (fw < 1 || fh < 1 || fw > 2e9 || fh > 2e9) return nullptr;
+  int W = (int)fw, H = (int)fh;
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  if (!FPDF_PageToDevice(p, 0, 0, W, H, 0, box.l - 0.8, box.t + 0.8, &x1, &y1) ||
+      !FPDF_PageToDevice(p, 0, 0, W, H, 0, box.r + 0.8, box.b - 0.8, &x2, &y2))
+    return nullptr;
+  int left = std::min(x1, x2), top = std::min(y1, y2), right = std::max(x1, x2), bottom = std::max(y1, y2);
+  int64_t w = (int64_t)right - left, h = (int64_t)bottom - top;
+  if (w <= 0 || h <= 0 || w * h > 60000000) return nullptr;
+  FPDF_BITMAP bmp = FPDFBitmap_Create((int)w, (int)h, 0);
+  if (!bmp) return nullptr;
+  FPDFBitmap_FillRect(bmp, 0, 0, (int)w, (int)h, 0xFFFFFFFF);
+  FPDF_RenderPageBitmap(bmp, p, -left, -top, W, H, 0, 0);
+  const uint8_t* px = (const uint8_t*)FPDFBitmap_GetBuffer(bmp);
+  if (px && background) *background = RGB(px[2], px[1], px[0]);
+  FPDF_PAGEOBJECT img = FPDFPageObj_NewImageObj(a->pdf.doc);
+  if (!img || !FPDFImageObj_SetBitmap(nullptr, 0, img, bmp)) {
+    if (img) FPDFPageObj_Destroy(img);
+    FPDFBitmap_Destroy(bmp);
+    return nullptr;
+  }
+  FPDFBitmap_Destroy(bmp);
+  double x0, y0, xr, yr, xt, yt;
+  FPDF_DeviceToPage(p, 0, 0, W, H, 0, left, bottom, &x0, &y0);
+  FPDF_DeviceToPage(p, 0, 0, W, H, 0, right, bottom, &xr, &yr);
+  FPDF_DeviceToPage(p, 0, 0, W, H, 0, left, top, &xt, &yt);
+  FS_MATRIX m{(float)(xr - x0), (float)(yr - y0), (float)(xt - x0), (float)(yt - y0), (float)x0, (float)y0};
+  FPDFPageObj_SetMatrix(img, &m);
+  if (box.type == 1) FPDFPageObj_SetBlendMode(img, "Multiply");
+  return img;
+}
+
+FPDF_PAGEOBJECT CoverRect(const ObjBox& box, COLORREF color) {
+  FPDF_PAGEOBJECT rect =
+      FPDFPageObj_CreateNewRect(box.l - 0.4f, box.b - 0.4f, (box.r - box.l) + 0.8f, (box.t - box.b) + 0.8f);
+  if (!rect) return nullptr;
+  FPDFPageObj_SetFillColor(rect, GetRValue(color), GetGValue(color), GetBValue(color), 255);
+  FPDFPath_SetDrawMode(rect, FPDF_FILLMODE_WINDING, false);
+  return rect;
+}
+
+namespace {
+
+// A form object of the page cut to the box grown by 0.8 pt, placed over the box; null on failure.
+FPDF_PAGEOBJECT VectorCopy(int page, const ObjBox& box) {
+  App* a = g_tab;
+  FPDF_DOCUMENT tmp = FPDF_CreateNewDocument();
+  if (!tmp) return nullptr;
+  FPDF_PAGEOBJECT form = nullptr;
+  int index = page;
+  if (FPDF_ImportPagesByIndex(tmp, a->pdf.doc, &index, 1, 0)) {
+    if (FPDF_PAGE tp = FPDF_LoadPage(tmp, 0)) {
+      FPDFPage_SetMediaBox(tp, box.l - 0.8f, box.b - 0.8f, box.r + 0.8f, box.t + 0.8f);
+      FPDFPage_SetCropBox(tp, box.l - 0.8f, box.b - 0.8f, box.r + 0.8f, box.t + 0.8f);
+      FPDF_ClosePage(tp);
+      if (FPDF_XOBJECT xo = FPDF_NewXObjectFromPage(a->pdf.doc, tmp, 0)) {
+        form = FPDF_NewFormObjectFromXObject(xo);
+        FPDF_CloseXObject(xo);
+      }
+    }
+  }
+  FPDF_CloseDocument(tmp);
+  if (!form) return nullptr;
+  g_liftBox[form] = {0, 0, (box.r - box.l) + 1.6f, (box.t - box.b) + 1.6f};
+  FPDFPageObj_Transform(form, 1, 0, 0, 1, box.l - 0.8, box.b - 0.8);
+  // An empty replacement text: text extraction finds the words once, under the cover's copy.
+  if (FPDF_PAGEOBJECTMARK mark = FPDFPageObj_AddMark(form, "Span"))
+    FPDFPageObjMark_SetStringParam(a->pdf.doc, form, mark, "ActualText", "");
+  return form;
+}
+
+}  // namespace
+
+int LiftBox(int page, const ObjBox& pressed) {
+  App* a = g_tab;
+  ObjBox box = pressed;
+  COLORREF background = RGB(255, 255, 255);
+  FPDF_PAGEOBJECT copy = RasterCopy(page, box, &background);
+  if (!copy) return -1;
+  FPDF_PAGE p = a->pdf.Page(page);
+  if (p && FPDFPage_GetRotation(p) == 0) {
+    if (FPDF_PAGEOBJECT form = VectorCopy(page, box)) {
+      FPDFPageObj_Destroy(copy);
+      copy = form;
+    }
+  }
+  a->curSeq = ++a->undoSeq;
+  App::liftSeq = a->curSeq;
+  if (FPDF_PAGEOBJECT cover = CoverRect(box, background)) {
+    AddObj(page, cover, a->nextGroup++);
+    a->added.back().isCover = true;
+    a->objUndo.back().hidden = box.objs;
+    for (FPDF_PAGEOBJECT h : box.objs) a->hidden.insert(h);
+  }
+  AddObj(page, copy, a->nextGroup++);
+  a->curSeq = 0;
+  PageChanged(page);
+  return (int)a->added.size() - 1;
+}

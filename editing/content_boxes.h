@@ -1,0 +1,30 @@
+// Boxes of existing page content, their covers and lifted copies, and view geometry of objects.
+#pragma once
+#include <windows.h>
+#include <vector>
+#include <fpdfview.h>
+#include "core/app_types.h"
+
+// Most page objects looked at when a page's boxes are built.
+constexpr int kMaxBoxObjects = 20000;
+
+// Boxes of text and image content of a page, cached until the page changes.
+std::vector<ObjBox>& PageObjects(int page);
+// The smallest box under a view point (text boxes only when textOnly), or null.
+ObjBox* ObjectAt(int page, POINT pt, bool textOnly);
+// Character index under a view point, -1 for none.
+int CharAt(int page, POINT pt);
+// Bounds of a page object in page points; a lifted form uses its natural box.
+void ObjBounds(FPDF_PAGEOBJECT obj, float* l, float* b, float* r, float* t);
+// View rectangles: the selected group, its resize handle, one added object, a page rectangle.
+RECT SelRect();
+RECT HandleRect(const RECT& r);
+RECT ObjRect(const Added& a);
+RECT DevRect(int page, double l, double b, double r, double t);
+// A bitmap copy of the box grown by 0.8 pt (not inserted), or null; *background receives the
+// colour of its top-left pixel.
+FPDF_PAGEOBJECT RasterCopy(int page, const ObjBox& box, COLORREF* background);
+// An opaque rectangle over the box grown by 0.4 pt (not inserted).
+FPDF_PAGEOBJECT CoverRect(const ObjBox& box, COLORREF color);
+// Covers the box and adds a copy of it as a new group; the copy's index in App::added, or -1.
+int LiftBox(int page, const ObjBox& box);

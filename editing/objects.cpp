@@ -1,0 +1,133 @@
+// Added page objects: insertion, removal of a group, delete, highlight and copy of selected text.
+#include "editing/objects.h"
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+#include <fpdf_edit.h>
+#include <fpdf_text.h>
+#include "core/app.h"
+#include "editing/content_boxes.h"
+#include "editing/editing.h"
+#include "shell/view.h"
+#include "ui/messages.h"
+#include "ui/translations.h"
+
+int NewUndoStep() {
+  App* a = g_tab;
+  return a->curSeq ? a->curSeq : ++a->undoSeq;
+}
+
+void ForgetLiftBox(FPDF_PAGEOBJECT obj) { g_liftBox.erase(obj); }
+
+void AddObj(int page, FPDF_PAGEOBJECT obj, int group) {
+  App* a = g_tab;
+  FPDF_PAGE p = a->pdf.doc ? a->pdf.Page(page) : nullptr;
+  if (p) FPDFPage_InsertObject(p, obj);
+  Added rec;
+  rec.page = page;
+  rec.obj = obj;
+  rec.group = group;
+  a->added.push_back(rec);
+  if (!a->objUndo.empty() && a->objUndo.back().kind == 0 && a->objUndo.back().group == group) return;
+  UndoOp op;
+  op.kind = 0;
+  op.seq = NewUndoStep();
+  op.group = group;
+  op.page = page;
+  a->objUndo.push_back(std::move(op));
+}
+
+void RemoveGroup(int group, int page) {
+  App* a = g_tab;
+  UndoOp op;
+  op.kind = 2;
+  op.seq = NewUndoStep();
+  op.group = group;
+  op.page = page;
+  for (size_t i = 0; i < a->added.size();) {
+    const Added& r = a->added[i];
+    if (r.group != group || r.page != page) {
+      ++i;
+      continue;
+    }
+    if (FPDF_PAGE p = a->pdf.Page(r.page)) FPDFPage_RemoveObject(p, r.obj);
+    op.added.push_back(r);
+    a->added.erase(a->added.begin() + i);
+  }
+  if (!op.added.empty()) a->objUndo.push_back(std::move(op));
+}
+
+void DeleteSelected() {
+  App* a = g_tab;
+  if (!a->pdf.doc) return;
+  if (App::tool == Tool::Edit && a->boxSel) {
+    a->boxSel = false;
+    ObjBox box = a->selBox;
+    int page = a->boxPage;
+    COLORREF color = RGB(255, 255, 255);
+    if (FPDF_PAGEOBJECT copy = RasterCopy(page, box, &color)) FPDFPageObj_Destroy(copy);
+    FPDF_PAGEOBJECT cover = CoverRect(box, color);
+    if (!cover) return;
+    AddObj(page, cover, a->nextGroup++);
+    a->added.back().isCover = true;
+    a->objUndo.back().hidden = box.objs;
+    for (FPDF_PAGEOBJECT h : box.objs) a->hidden.insert(h);
+    PageChanged(page);
+    return;
+  }
+  if (a->selAdded >= 0 && a->selAdded < (int)a->added.size()) {
+    int group = a->added[a->selAdded].group, page = a->added[a->selAdded].page;
+    a->selAdded = -1;
+    RemoveGroup(group, page);
+    PageChanged(page);
+  }
+}
+
+void FinishHighlight() {
+  App* a = g_tab;
+  if (a->selPage < 0 || a->selStart < 0 || a->selEnd < 0) return;
+  int page = a->selPage;
+  FPDF_TEXTPAGE text = a->pdf.Text(page);
+  int start = std::min(a->selStart, a->selEnd), count = std::abs(a->selEnd - a->selStart) + 1;
+  int n = text ? FPDFText_CountRects(text, start, count) : 0;
+  int group = a->nextGroup++;
+  for (int i = 0; i < n; ++i) {
+    double l, t, r, b;
+    if (!FPDFText_GetRect(text, i, &l, &t, &r, &b)) continue;
+    FPDF_PAGEOBJECT rect = FPDFPageObj_CreateNewRect((float)l, (float)b, (float)(r - l), (float)(t - b));
+    if (!rect) continue;
+    FPDFPageObj_SetFillColor(rect, 255, 235, 60, 255);
+    FPDFPageObj_SetBlendMode(rect, "Multiply");
+    FPDFPath_SetDrawMode(rect, FPDF_FILLMODE_WINDING, false);
+    AddObj(page, rect, group);
+  }
+  a->selPage = a->selStart = a->selEnd = -1;
+  if (n >= 1) PageChanged(page);
+  Layout();
+}
+
+void CopySelection() {
+  App* a = g_tab;
+  if (a->selPage < 0 || a->selStart < 0 || a->selEnd < 0) return;
+  FPDF_TEXTPAGE text = a->pdf.Text(a->selPage);
+  if (!text) return;
+  int start = std::min(a->selStart, a->selEnd), count = std::abs(a->selEnd - a->selStart) + 1;
+  std::vector<unsigned short> buf(count + 1, 0);
+  int units = FPDFText_GetText(text, start, count, buf.data());
+  if (units <= 0 || units > count + 1) return;
+  if (!OpenClipboard(App::hwnd)) return;
+  EmptyClipboard();
+  if (HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, units * sizeof(wchar_t))) {
+    if (void* p = GlobalLock(mem)) {
+      memcpy(p, buf.data(), units * sizeof(wchar_t));
+      ((wchar_t*)p)[units - 1] = 0;
+      GlobalUnlock(mem);
+      if (!SetClipboardData(CF_UNICODETEXT, mem)) GlobalFree(mem);
+    } else {
+      GlobalFree(mem);
+    }
+  }
+  CloseClipboard();
+  Toast(T(L"คัดลอกข้อความแล้ว"));
+  Repaint();
+}

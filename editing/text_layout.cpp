@@ -1,0 +1,220 @@
+// Text layout: paragraphs, word breaks, greedy line filling, alignment, and the glyph outlines of a GDI path.
+// Every length inside is an integer number of twentieths of a point.
+#include "editing/text_layout.h"
+#include <fpdf_edit.h>
+#include <algorithm>
+#include "core/app.h"
+
+namespace {
+struct TextLine {
+  std::vector<std::wstring> segs;  // break segments, each with its trailing spaces
+  int width = 0;                   // without trailing spaces and tabs
+  bool paraEnd = false;
+};
+
+std::wstring TrimEnd(std::wstring s) {
+  while (!s.empty() && (s.back() == L' ' || s.back() == L'\t')) s.pop_back();
+  return s;
+}
+
+int Measure(HDC dc, const std::wstring& s) {
+  if (s.empty()) return 0;
+  SIZE sz{};
+  GetTextExtentPoint32W(dc, s.c_str(), (int)s.size(), &sz);
+  return sz.cx;
+}
+
+std::vector<std::wstring> Paragraphs(const std::wstring& text) {
+  std::vector<std::wstring> out;
+  size_t start = 0;
+  for (;;) {
+    size_t lf = text.find(L'\n', start);
+    std::wstring p = text.substr(start, lf == std::wstring::npos ? std::wstring::npos : lf - start);
+    while (!p.empty() && p.back() == L'\r') p.pop_back();
+    out.push_back(std::move(p));
+    if (lf == std::wstring::npos) break;
+    start = lf + 1;
+  }
+  return out;
+}
+
+void FillLines(HDC dc, const std::wstring& para, int wrapLimit, std::vector<TextLine>& out) {
+  std::vector<char> flags = SoftBreaks(para);
+  std::vector<std::wstring> segs;
+  size_t start = 0;
+  for (size_t i = 1; i <= para.size(); ++i)
+    if (i == para.size() || flags[i]) {
+      segs.push_back(para.substr(start, i - start));
+      start = i;
+    }
+  TextLine line;
+  std::wstring lineText;
+  auto close = [&](bool paraEnd) {
+    line.width = Measure(dc, TrimEnd(lineText));
+    line.paraEnd = paraEnd;
+    out.push_back(std::move(line));
+    line = TextLine();
+    lineText.clear();
+  };
+  for (const std::wstring& seg : segs) {
+    if (wrapLimit > 0 && !line.segs.empty() && Measure(dc, TrimEnd(lineText + seg)) > wrapLimit) close(false);
+    line.segs.push_back(seg);
+    lineText += seg;
+  }
+  close(true);
+}
+
+FPDF_PAGEOBJECT PathFromPoints(const std::vector<POINT>& pts, const std::vector<BYTE>& types) {
+  FPDF_PAGEOBJECT path = nullptr;
+  auto fx = [](const POINT& p) { return (float)(p.x / 20.0); };
+  auto fy = [](const POINT& p) { return (float)(-p.y / 20.0); };
+  size_t n = pts.size();
+  for (size_t i = 0; i < n;) {
+    BYTE kind = types[i] & (BYTE)~PT_CLOSEFIGURE;
+    BYTE last = types[i];
+    if (kind == PT_MOVETO) {
+      if (!path) path = FPDFPageObj_CreateNewPath(fx(pts[i]), fy(pts[i]));
+      else FPDFPath_MoveTo(path, fx(pts[i]), fy(pts[i]));
+      ++i;
+    } else if (!path) {
+      ++i;
+      continue;
+    } else if (kind == PT_LINETO) {
+      FPDFPath_LineTo(path, fx(pts[i]), fy(pts[i]));
+      ++i;
+    } else if (kind == PT_BEZIERTO) {
+      if (i + 2 >= n) break;
+      FPDFPath_BezierTo(path, fx(pts[i]), fy(pts[i]), fx(pts[i + 1]), fy(pts[i + 1]), fx(pts[i + 2]),
+                        fy(pts[i + 2]));
+      last = types[i + 2];
+      i += 3;
+    } else {
+      ++i;
+      continue;
+    }
+    if (path && (last & PT_CLOSEFIGURE)) FPDFPath_Close(path);
+  }
+  return path;
+}
+}  // namespace
+
+BreakFns& Uniscribe() {
+  static BreakFns fns = [] {
+    BreakFns f;
+    if (HMODULE usp = LoadLibraryW(L"usp10.dll")) {
+      f.itemize = reinterpret_cast<decltype(&ScriptItemize)>(GetProcAddress(usp, "ScriptItemize"));
+      f.breaks = reinterpret_cast<decltype(&ScriptBreak)>(GetProcAddress(usp, "ScriptBreak"));
+    }
+    return f;
+  }();
+  return fns;
+}
+
+std::vector<char> SoftBreaks(const std::wstring& para) {
+  int len = (int)para.size();
+  std::vector<char> flags(para.size() + 1, 0);
+  const BreakFns& u = Uniscribe();
+  bool done = false;
+  if (u.itemize && u.breaks && len > 0) {
+    std::vector<SCRIPT_ITEM> items(len + 2);
+    int count = 0;
+    if (SUCCEEDED(u.itemize(para.c_str(), len, len + 1, nullptr, nullptr, items.data(), &count)) && count > 0 &&
+        count <= len) {
+      std::vector<SCRIPT_LOGATTR> attrs(len);
+      done = true;
+      for (int k = 0; k < count && done; ++k) {
+        int s = items[k].iCharPos, e = std::min(items[k + 1].iCharPos, len);
+        if (s < 0 || e <= s) continue;
+        done = SUCCEEDED(u.breaks(para.c_str() + s, e - s, &items[k].a, attrs.data() + s));
+      }
+      if (done)
+        for (int i = 1; i < len; ++i) flags[i] = attrs[i].fSoftBreak ? 1 : 0;
+    }
+  }
+  if (!done)
+    for (int i = 1; i < len; ++i) flags[i] = para[i - 1] == L' ' && para[i] != L' ';
+  flags.resize(para.size());
+  return flags;
+}
+
+FPDF_PAGEOBJECT MakeTextPath(const std::wstring& text, double size, COLORREF color, double width, int alpha,
+                             int align, double lineSpacing, std::vector<LineInfo>* lines) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  ReleaseDC(nullptr, screen);
+  LOGFONTW lf = App::textFont;
+  lf.lfHeight = -(int)(size * 20 + 0.5);
+  lf.lfWidth = 0;
+  lf.lfQuality = ANTIALIASED_QUALITY;
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_LEFT | TA_TOP);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  int wrapLimit = width > 0 ? (int)(width * 20) : 0;
+  int lineHeight = lineSpacing > 0 ? (int)(lineSpacing * 20 + 0.5) : tm.tmHeight + tm.tmExternalLeading;
+
+  std::vector<TextLine> all;
+  for (const std::wstring& para : Paragraphs(text)) FillLines(dc, para, wrapLimit, all);
+  int blockW = wrapLimit;
+  if (blockW <= 0) {
+    blockW = 0;
+    for (const TextLine& l : all) blockW = std::max(blockW, l.width);
+  }
+
+  BeginPath(dc);
+  for (size_t i = 0; i < all.size(); ++i) {
+    const TextLine& line = all[i];
+    int y = (int)i * lineHeight;
+    int offset = align == 2 ? blockW - line.width : align == 1 ? (blockW - line.width) / 2 : 0;
+    bool justify = align == 3 && !line.paraEnd && line.segs.size() >= 2 && wrapLimit > line.width;
+    std::wstring joined;
+    for (const std::wstring& s : line.segs) joined += s;
+    joined = TrimEnd(joined);
+    if (lines && !joined.empty())
+      lines->push_back({joined, justify ? 0.0 : offset / 20.0, -(y + tm.tmAscent) / 20.0,
+                        (justify ? wrapLimit : line.width) / 20.0});
+    if (!justify) {
+      if (!joined.empty()) ExtTextOutW(dc, offset, y, 0, nullptr, joined.c_str(), (UINT)joined.size(), nullptr);
+      continue;
+    }
+    int extra = wrapLimit - line.width;
+    size_t lastSeg = line.segs.size() - 1;
+    int spaced = 0;
+    for (size_t k = 0; k < lastSeg; ++k)
+      if (!line.segs[k].empty() && line.segs[k].back() == L' ') ++spaced;
+    bool overSpaces = spaced > 0 && (double)extra / spaced <= 0.55 * tm.tmHeight;
+    double gap = overSpaces ? (double)extra / spaced : (double)extra / (double)lastSeg;
+    double pen = 0.0;
+    for (size_t k = 0; k <= lastSeg; ++k) {
+      std::wstring s = k == lastSeg ? TrimEnd(line.segs[k]) : line.segs[k];
+      if (!s.empty()) ExtTextOutW(dc, (int)(pen + 0.5), y, 0, nullptr, s.c_str(), (UINT)s.size(), nullptr);
+      pen += Measure(dc, s);
+      if (k < lastSeg && (!overSpaces || (!s.empty() && s.back() == L' '))) pen += gap;
+    }
+  }
+  EndPath(dc);
+
+  int n = GetPath(dc, nullptr, nullptr, 0);
+  std::vector<POINT> pts;
+  std::vector<BYTE> types;
+  if (n > 0) {
+    pts.resize(n);
+    types.resize(n);
+    n = GetPath(dc, pts.data(), types.data(), n);
+    pts.resize(std::max(n, 0));
+    types.resize(std::max(n, 0));
+  }
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+  DeleteDC(dc);
+  if (n <= 0) return nullptr;
+
+  FPDF_PAGEOBJECT path = PathFromPoints(pts, types);
+  if (!path) return nullptr;
+  FPDFPageObj_SetFillColor(path, color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF, (unsigned)alpha);
+  FPDFPath_SetDrawMode(path, FPDF_FILLMODE_WINDING, false);
+  FPDFPageObj_Transform(path, 1, 0, 0, 1, 0, 0);
+  return path;
+}

@@ -1,0 +1,33 @@
+// Text laid out in lines and turned into one filled path of glyph outlines.
+#pragma once
+#include <windows.h>
+#include <usp10.h>
+#include <string>
+#include <vector>
+#include <fpdfview.h>
+
+// One laid-out line, in points, in the frame of the path (origin at the block's top-left, y upwards).
+struct LineInfo {
+  std::wstring text;  // without trailing spaces and tabs
+  double x = 0;       // left edge (alignment offset; 0 when justified)
+  double y = 0;       // baseline, negative
+  double width = 0;   // without trailing spaces and tabs; the wrap width when justified
+};
+
+// The word-break entry points of usp10.dll, looked up once per process; null when missing.
+// Tests replace them to supply word breaks of their own.
+struct BreakFns {
+  decltype(&ScriptItemize) itemize = nullptr;
+  decltype(&ScriptBreak) breaks = nullptr;
+};
+BreakFns& Uniscribe();
+
+// One flag per character: set where a line may begin. Position 0 is never set.
+std::vector<char> SoftBreaks(const std::wstring& para);
+
+// Lays the text out in App::textFont at `size` points (wrapping at `width` points when > 0) and returns one
+// new filled path of its glyph outlines, not inserted in any page; null when nothing has an outline.
+// align: 0 left, 1 centre, 2 right, 3 justify. lineSpacing <= 0 takes the font's line height.
+// `lines`, when given, receives one entry per non-empty line, appended.
+FPDF_PAGEOBJECT MakeTextPath(const std::wstring& text, double size, COLORREF color, double width, int alpha,
+                             int align, double lineSpacing, std::vector<LineInfo>* lines);

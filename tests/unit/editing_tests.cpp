@@ -1,0 +1,638 @@
+// Page editing core: content boxes, added objects and their undo, the pointer tools, lifting.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <fpdf_annot.h>
+#include <fpdf_edit.h>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "core/app.h"
+#include "core/undo.h"
+#include "editing/content_boxes.h"
+#include "editing/editing.h"
+#include "editing/objects.h"
+#include "editing/tools.h"
+#include "shell/main_window.h"
+#include "shell/tabs.h"
+#include "shell/view.h"
+#include "tests/unit/test_support.h"
+#include "ui/theme.h"
+
+namespace {
+
+HWND MainWindow() {
+  static HWND hwnd = [] {
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    RegisterMainClass(inst);
+    HWND w = CreateMainWindow(inst);
+    RECT r{0, 0, 1280, 900};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    SetWindowPos(w, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return w;
+  }();
+  return hwnd;
+}
+
+class Editing : public testing::Test {
+ protected:
+  void SetUp() override {
+    ui::g_dpi = 96;
+    g_quiet = true;
+    g_loopRunning = false;
+    MainWindow();
+    App::showPane = false;
+    App::showSide = false;
+    App::fullscreen = false;
+    App::continuous = true;
+    App::cols = 1;
+    App::drag = 0;
+    App::down = -1;
+    App::liftSeq = 0;
+    App::colorIdx = 0;
+    App::thick = 2.0;
+  }
+  void TearDown() override {
+    App::drag = 0;
+    for (size_t i = 1; i < g_tabs.size(); ++i) {
+      g_tab = g_tabs[i];
+      ResetEditState();
+      ClearCache(-1);
+      g_tab->pdf.Release();
+      delete g_tabs[i];
+    }
+    g_tabs.resize(1);
+    g_tab = g_tabs[0];
+    ResetEditState();
+    ClearCache(-1);
+    g_tab->pdf.Release();
+    g_tab->dirty = false;
+    g_liftBox.clear();
+  }
+  static App& A() { return *g_tab; }
+  static void Open(const wchar_t* fixture) {
+    ASSERT_TRUE(LoadFile(FixturePath(fixture), false, L"")) << fixture;
+    g_tab->zoomMode = 2;
+    g_tab->zoom = 1.0;  // one view pixel per point
+    UpdatePages(false);
+    Layout();
+    App::toast.clear();
+    SetTool(Tool::Select);
+  }
+  static void Show(int page) {
+    GoPage(page);
+    Layout();
+  }
+  static POINT At(int page, double x, double y) { return PageToDev(page, x, y); }
+  static void Drag(POINT from, POINT to) {
+    OnLDown(from);
+    OnMove({(from.x + to.x) / 2, (from.y + to.y) / 2});
+    OnMove(to);
+    OnLUp(to);
+  }
+  static int Objects(int page) { return FPDFPage_CountObjects(g_tab->pdf.Page(page)); }
+  static FPDF_PAGEOBJECT Rect(float x, float y, float w = 40, float h = 20) {
+    FPDF_PAGEOBJECT o = FPDFPageObj_CreateNewRect(x, y, w, h);
+    FPDFPageObj_SetFillColor(o, 200, 30, 30, 255);
+    FPDFPath_SetDrawMode(o, FPDF_FILLMODE_WINDING, false);
+    return o;
+  }
+  static FS_MATRIX Matrix(FPDF_PAGEOBJECT o) {
+    FS_MATRIX m{};
+    FPDFPageObj_GetMatrix(o, &m);
+    return m;
+  }
+  static std::wstring Clipboard() {
+    std::wstring out;
+    if (!OpenClipboard(nullptr)) return out;
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+      if (const wchar_t* p = (const wchar_t*)GlobalLock(h)) {
+        out.assign(p, GlobalSize(h) / sizeof(wchar_t));
+        GlobalUnlock(h);
+      }
+    }
+    CloseClipboard();
+    return out;
+  }
+};
+
+// ---------------------------------------------------------------- content boxes
+
+TEST_F(Editing, ContentBoxesJoinLinesAndSkipWhatCannotBePicked) {
+  Open(L"edit-boxes.pdf");
+  struct Case {
+    int page;
+    size_t boxes;
+    size_t firstObjects;
+    const char* what;
+  } cases[] = {
+      {0, 1, 8, "one glyph per object forms one line box"},
+      {1, 2, 1, "two lines at normal leading stay two boxes"},
+      {2, 1, 2, "a superscript joins its word's line"},
+      {3, 2, 1, "a zero-width image is no box; an image and a text line are"},
+      {4, 0, 0, "object 20,001 is never looked at"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ObjBox>& boxes = PageObjects(c.page);
+    ASSERT_EQ(boxes.size(), c.boxes) << c.what;
+    if (c.boxes) {
+      EXPECT_EQ(boxes[0].objs.size(), c.firstObjects) << c.what;
+    }
+    for (const ObjBox& b : boxes) {
+      EXPECT_LT(b.l, b.r);
+      EXPECT_LT(b.b, b.t);
+      EXPECT_EQ(b.obj, b.objs[0]);
+    }
+  }
+  // The line box of page 0 reaches from the first glyph to the last.
+  const ObjBox& line = PageObjects(0)[0];
+  EXPECT_NEAR(line.l, 72, 1);
+  EXPECT_GT(line.r, 72 + 7 * 7);
+
+  // Hidden objects and objects the program added are no boxes.
+  std::vector<ObjBox> mixed = PageObjects(3);
+  int textBox = mixed[0].type == 1 ? 0 : 1;
+  for (FPDF_PAGEOBJECT o : mixed[textBox].objs) A().hidden.insert(o);
+  Added image;  // the image now counts as one the program added
+  image.page = 3;
+  image.obj = mixed[1 - textBox].obj;
+  image.group = 99;
+  A().added.push_back(image);
+  PageChanged(3);
+  EXPECT_TRUE(PageObjects(3).empty());
+}
+
+TEST_F(Editing, ObjectAtTakesTheSmallestBoxAndCharAtFindsGlyphs) {
+  Open(L"edit-boxes.pdf");
+  const std::vector<ObjBox>& boxes = PageObjects(3);
+  ASSERT_EQ(boxes.size(), 2u);
+  const ObjBox* image = boxes[0].type == 3 ? &boxes[0] : &boxes[1];
+  ObjBox* hit = ObjectAt(3, At(3, 320, 620), false);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->obj, image->obj);
+  EXPECT_EQ(ObjectAt(3, At(3, 320, 620), true), nullptr);  // text only
+  EXPECT_EQ(ObjectAt(3, At(3, 500, 200), false), nullptr);
+  EXPECT_EQ(ObjectAt(-1, At(3, 320, 620), false), nullptr);
+  EXPECT_EQ(CharAt(1, At(1, 73, 703)), 0);
+  EXPECT_EQ(CharAt(1, At(1, 400, 400)), -1);
+}
+
+// ---------------------------------------------------------------- added objects and undo
+
+TEST_F(Editing, AddObjMakesOneOperationPerRunOfAGroup) {
+  Open(L"edit-boxes.pdf");
+  int before = A().undoSeq;
+  struct Call {
+    int page, group, curSeq;
+    size_t ops;  // operations on the stack afterwards
+  } calls[] = {
+      {0, 50, 0, 1},   // new group: a new operation
+      {1, 50, 0, 1},   // same group on another page: the same operation
+      {0, 51, 0, 2},   // another group: a new one
+      {0, 50, 0, 3},   // back to the first group after another: a new one
+      {99, 52, 0, 4},  // no such page: recorded anyway
+      {0, 53, 77, 5},  // a step set by the caller
+      {1, 54, 77, 6},
+  };
+  int n0 = Objects(0);
+  for (const Call& c : calls) {
+    A().curSeq = c.curSeq;
+    AddObj(c.page, Rect(10, 10), c.group);
+    EXPECT_EQ(A().objUndo.size(), c.ops) << c.page << "/" << c.group;
+    EXPECT_EQ(A().added.back().group, c.group);
+    EXPECT_EQ(A().added.back().page, c.page);
+    EXPECT_FALSE(A().added.back().isText);
+    EXPECT_FALSE(A().added.back().isCover);
+  }
+  A().curSeq = 0;
+  EXPECT_EQ(Objects(0), n0 + 4);
+  ASSERT_EQ(A().added.size(), 7u);
+  const std::vector<UndoOp>& ops = A().objUndo;
+  ASSERT_EQ(ops.size(), 6u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ops[i].seq, before + 1 + i);
+  EXPECT_EQ(ops[4].seq, 77);
+  EXPECT_EQ(ops[5].seq, 77);
+  for (const UndoOp& op : ops) EXPECT_EQ(op.kind, 0);
+  EXPECT_EQ(ops[0].page, 0);  // the page of the group's first object
+}
+
+TEST_F(Editing, OneUndoTakesBackARunOfInsertionsAcrossPages) {
+  Open(L"edit-boxes.pdf");
+  int n0 = Objects(0), n1 = Objects(1), g = A().nextGroup++;
+  AddObj(0, Rect(10, 10), g);
+  AddObj(1, Rect(10, 10), g);
+  AddObj(0, Rect(50, 10), A().nextGroup++);
+  Undo();
+  EXPECT_EQ(Objects(0), n0 + 1);
+  Undo();
+  EXPECT_EQ(Objects(0), n0);
+  EXPECT_EQ(Objects(1), n1);
+  EXPECT_TRUE(A().added.empty());
+}
+
+TEST_F(Editing, DeleteThenUndoPutsTheSameObjectsBackAtTheEnd) {
+  Open(L"edit-boxes.pdf");
+  Show(1);
+  int g1 = A().nextGroup++, g2 = A().nextGroup++;
+  FPDF_PAGEOBJECT a = Rect(100, 100), b = Rect(150, 100), c = Rect(300, 300);
+  AddObj(1, a, g1);
+  AddObj(1, b, g1);
+  AddObj(1, c, g2);
+  PageChanged(1);
+  int n = Objects(1), seq = A().undoSeq;
+  A().selAdded = 1;
+  DeleteSelected();
+  EXPECT_EQ(A().selAdded, -1);
+  EXPECT_EQ(Objects(1), n - 2);
+  ASSERT_EQ(A().added.size(), 1u);
+  EXPECT_EQ(A().added[0].obj, c);
+  ASSERT_EQ(A().objUndo.back().kind, 2);
+  EXPECT_EQ(A().objUndo.back().seq, seq + 1);
+  EXPECT_EQ(A().objUndo.back().added.size(), 2u);
+
+  RemoveGroup(999, 1);  // nothing of that group: the step is taken, nothing is pushed
+  EXPECT_EQ(A().objUndo.size(), 3u);
+  EXPECT_EQ(A().undoSeq, seq + 2);
+
+  Undo();
+  EXPECT_EQ(Objects(1), n);
+  ASSERT_EQ(A().added.size(), 3u);
+  EXPECT_EQ(A().added[0].obj, c);
+  EXPECT_EQ(A().added[1].obj, a);
+  EXPECT_EQ(A().added[2].obj, b);
+  // Re-selectable: a press on it selects its group.
+  SetTool(Tool::Select);
+  RECT r = ObjRect(A().added[1]);
+  OnLDown({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  OnLUp({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  EXPECT_GE(A().selAdded, 1);
+  EXPECT_EQ(A().added[A().selAdded].group, g1);
+}
+
+TEST_F(Editing, GroupIdsAndStepsContinueAfterAReload) {
+  Open(L"edit-boxes.pdf");
+  App fresh;
+  EXPECT_EQ(fresh.nextGroup, 1);
+  EXPECT_EQ(fresh.selAdded, -1);
+  EXPECT_EQ(fresh.formPage, -1);
+  AddObj(0, Rect(10, 10), A().nextGroup++);
+  int seq = A().undoSeq, group = A().nextGroup;
+  std::vector<uint8_t> bytes = A().pdf.bytes;
+  ASSERT_TRUE(ReloadDoc(std::move(bytes)));
+  EXPECT_TRUE(A().added.empty());
+  EXPECT_TRUE(A().objUndo.empty());
+  AddObj(0, Rect(10, 10), A().nextGroup++);
+  EXPECT_EQ(A().added[0].group, group);
+  EXPECT_EQ(A().objUndo[0].seq, seq + 1);
+}
+
+TEST_F(Editing, TwoLineHighlightIsOneGroupAndOneStep) {
+  Open(L"edit-boxes.pdf");
+  Show(1);
+  SetTool(Tool::Highlight);
+  int group = A().nextGroup, n = Objects(1);
+  Drag(At(1, 73, 703), At(1, 150, 689));
+  ASSERT_EQ(A().added.size(), 2u);
+  for (const Added& r : A().added) {
+    EXPECT_EQ(r.group, group);
+    unsigned R, G, B, alpha;
+    ASSERT_TRUE(FPDFPageObj_GetFillColor(r.obj, &R, &G, &B, &alpha));
+    EXPECT_EQ(std::vector<unsigned>({R, G, B, alpha}), std::vector<unsigned>({255, 235, 60, 255}));
+  }
+  EXPECT_EQ(A().objUndo.size(), 1u);
+  EXPECT_EQ(A().selPage, -1);
+  EXPECT_EQ(Objects(1), n + 2);
+  Undo();
+  EXPECT_EQ(Objects(1), n);
+  EXPECT_TRUE(A().added.empty());
+  // Nothing selected: no group is used; an empty selection still takes a group id.
+  FinishHighlight();
+  EXPECT_EQ(A().nextGroup, group + 1);
+  A().selPage = 1;
+  A().selStart = A().selEnd = 5000;
+  FinishHighlight();
+  EXPECT_EQ(A().nextGroup, group + 2);
+  EXPECT_TRUE(A().added.empty());
+}
+
+TEST_F(Editing, CopyGivesTheSameTextInEitherDirection) {
+  Open(L"edit-boxes.pdf");
+  A().selPage = 1;
+  A().selStart = 0;
+  A().selEnd = 4;
+  CopySelection();
+  std::wstring forward = Clipboard();
+  EXPECT_EQ(App::toast, L"Text copied");
+  A().selStart = 4;
+  A().selEnd = 0;
+  CopySelection();
+  EXPECT_EQ(Clipboard(), forward);
+  EXPECT_EQ(forward, std::wstring(L"First", 6));
+  A().selStart = A().selEnd = 1;
+  CopySelection();
+  EXPECT_EQ(Clipboard(), std::wstring(L"i", 2));  // one character and the terminating zero
+  App::toast.clear();
+  A().selEnd = -1;
+  CopySelection();
+  EXPECT_TRUE(App::toast.empty());
+}
+
+// ---------------------------------------------------------------- pointer tools
+
+TEST_F(Editing, InkStrokesAndDots) {
+  Open(L"edit-boxes.pdf");
+  Show(1);
+  SetTool(Tool::Draw);
+  POINT a = At(1, 300, 300);
+  OnLDown(a);
+  OnMove({a.x + 1, a.y});            // closer than 2 px: dropped
+  OnMove({a.x + 40, a.y + 10});
+  OnMove({a.x + 40, a.y + 100000});  // beyond the page: held at its edge
+  EXPECT_EQ(A().inkPts.size(), 3u);
+  EXPECT_EQ(A().inkPts[2].y, PageRect(1).bottom);
+  OnLUp({a.x + 40, a.y + 100000});
+  ASSERT_EQ(A().added.size(), 1u);
+  FPDF_PAGEOBJECT path = A().added[0].obj;
+  EXPECT_EQ(FPDFPath_CountSegments(path), 3);
+  EXPECT_EQ(FPDFPageObj_GetLineCap(path), FPDF_LINECAP_ROUND);
+  EXPECT_EQ(FPDFPageObj_GetLineJoin(path), FPDF_LINEJOIN_ROUND);
+  float width = 0;
+  FPDFPageObj_GetStrokeWidth(path, &width);
+  EXPECT_FLOAT_EQ(width, 2.0f);
+  EXPECT_EQ(A().inkPage, -1);
+  EXPECT_TRUE(A().inkPts.empty());
+  // A click leaves a dot 0.1 pt long.
+  OnLDown(a);
+  OnLUp(a);
+  ASSERT_EQ(A().added.size(), 2u);
+  FPDF_PATHSEGMENT end = FPDFPath_GetPathSegment(A().added[1].obj, 1);
+  FPDF_PATHSEGMENT start = FPDFPath_GetPathSegment(A().added[1].obj, 0);
+  float x0, y0, x1, y1;
+  FPDFPathSegment_GetPoint(start, &x0, &y0);
+  FPDFPathSegment_GetPoint(end, &x1, &y1);
+  EXPECT_NEAR(x1 - x0, 0.1, 1e-4);
+  EXPECT_EQ(y1, y0);
+  EXPECT_NE(A().added[0].group, A().added[1].group);
+}
+
+TEST_F(Editing, TinyRectanglesMarkNothing) {
+  Open(L"edit-boxes.pdf");
+  Show(1);
+  int annots = FPDFPage_GetAnnotCount(A().pdf.Page(1));
+  for (int cmd : {1109, 1117}) {
+    SetTool(cmd == 1109 ? Tool::Redact : Tool::Link);
+    POINT a = At(1, 200, 400);
+    Drag(a, {a.x + 2, a.y + 2});
+    EXPECT_EQ(App::drag, DragMode::None);
+    EXPECT_TRUE(A().redactMarks.empty()) << cmd;
+    EXPECT_TRUE(A().docUndo.empty()) << cmd;  // a link would have pushed a snapshot first
+    EXPECT_EQ(FPDFPage_GetAnnotCount(A().pdf.Page(1)), annots) << cmd;
+    Drag(a, {a.x + 30, a.y + 3});  // 3 px high: still nothing
+    EXPECT_TRUE(A().redactMarks.empty()) << cmd;
+  }
+  SetTool(Tool::Redact);
+  POINT a = At(1, 200, 400);
+  Drag(a, {a.x - 50, a.y - 100000});  // up and off the page: clamped and normalised
+  ASSERT_EQ(A().redactMarks.size(), 1u);
+  const RedactMark& m = A().redactMarks[0];
+  EXPECT_EQ(m.page, 1);
+  EXPECT_NEAR(m.l, 150, 1);
+  EXPECT_NEAR(m.r, 200, 1);
+  EXPECT_NEAR(m.b, 400, 1);
+  EXPECT_NEAR(m.t, 792, 1);
+}
+
+TEST_F(Editing, MoveAndResizeThenUndoRestoreMatricesAndTextFieldsExactly) {
+  Open(L"edit-boxes.pdf");
+  int g = A().nextGroup++;
+  FPDF_PAGEOBJECT a = Rect(100, 300, 80, 40), b = Rect(200, 300, 20, 20);
+  FPDFPageObj_Transform(a, 1.1, 0.2, -0.1, 0.9, 3.3, 4.4);  // a matrix that does not round-trip by inversion
+  AddObj(1, a, g);
+  AddObj(1, b, g);
+  A().added[0].isText = true;
+  A().added[0].fontSize = 13.7;
+  A().added[0].width = 123.4;
+  A().added[0].dx = 1.3;
+  A().added[0].dy = -2.7;
+  A().added[0].lineSpacing = 17.1;
+  PageChanged(1);
+  A().objUndo.clear();
+  FS_MATRIX ma = Matrix(a), mb = Matrix(b);
+  Added before = A().added[0];
+  SetTool(Tool::Select);
+  Show(1);
+  A().selAdded = 0;
+
+  // Move by 60 px = 60 pt at zoom 1.
+  RECT r = SelRect();
+  POINT in{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  Drag(in, {in.x + 60, in.y});
+  ASSERT_EQ(A().objUndo.size(), 1u);
+  EXPECT_NEAR(Matrix(b).e - mb.e, 60, 0.01);
+  // Resize by the handle to 1.5 times.
+  r = SelRect();
+  POINT h{r.right + 2, r.bottom + 2};
+  int w = r.right - r.left;
+  Drag(h, {r.left + w * 3 / 2, h.y});
+  ASSERT_EQ(A().objUndo.size(), 2u);
+  EXPECT_NEAR(A().added[0].fontSize, 13.7 * 1.5, 0.2);
+  EXPECT_DOUBLE_EQ(A().added[0].lineSpacing, 17.1);
+  RECT grown = SelRect();
+  EXPECT_NEAR(grown.left, r.left, 1);  // about the top-left corner
+  EXPECT_NEAR(grown.top, r.top, 1);
+
+  Undo();
+  Undo();
+  EXPECT_TRUE(A().objUndo.empty());
+  FS_MATRIX na = Matrix(a), nb = Matrix(b);
+  EXPECT_EQ(std::memcmp(&na, &ma, sizeof ma), 0);
+  EXPECT_EQ(std::memcmp(&nb, &mb, sizeof mb), 0);
+  const Added& now = A().added[0];
+  for (auto [x, y] : {std::pair{now.fontSize, before.fontSize}, {now.width, before.width}, {now.dx, before.dx},
+                      {now.dy, before.dy}, {now.lineSpacing, before.lineSpacing}})
+    EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0);
+}
+
+TEST_F(Editing, SmallMovesAndResizesAreNotRecorded) {
+  Open(L"edit-boxes.pdf");
+  AddObj(1, Rect(100, 300, 80, 40), A().nextGroup++);
+  PageChanged(1);
+  A().objUndo.clear();
+  FS_MATRIX m = Matrix(A().added[0].obj);
+  Show(1);
+  A().selAdded = 0;
+  RECT r = SelRect();
+  POINT in{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  Drag(in, in);
+  POINT h{r.right + 2, r.bottom + 2};
+  Drag(h, {r.right, h.y + 30});  // the width decides the scale: 1
+  EXPECT_TRUE(A().objUndo.empty());
+  FS_MATRIX now = Matrix(A().added[0].obj);
+  EXPECT_EQ(std::memcmp(&now, &m, sizeof m), 0);
+}
+
+TEST_F(Editing, ResizeToTheFloorKeepsAPositiveScale) {
+  Open(L"edit-boxes.pdf");
+  AddObj(1, Rect(100, 300, 10, 10), A().nextGroup++);  // 10 px wide at zoom 1
+  PageChanged(1);
+  Show(1);
+  A().objUndo.clear();
+  A().selAdded = 0;
+  RECT r = SelRect();
+  ASSERT_LT(r.right - r.left, 20);
+  POINT h{r.right + 2, r.bottom + 2};
+  OnLDown(h);
+  ASSERT_EQ(App::drag, DragMode::Resize);
+  OnMove({r.left - 200, h.y});
+  OnLUp({r.left - 200, h.y});
+  ASSERT_EQ(A().objUndo.size(), 1u);
+  FS_MATRIX m = Matrix(A().added[0].obj);
+  EXPECT_GE(m.a, 0.05f - 1e-6f);
+  EXPECT_NEAR(A().objUndo[0].m[0], 1 / m.a, 0.01);
+  EXPECT_TRUE(std::isfinite(A().objUndo[0].m[0]));
+  Undo();
+  EXPECT_FLOAT_EQ(Matrix(A().added[0].obj).a, 1.0f);
+}
+
+// ---------------------------------------------------------------- covering and lifting
+
+TEST_F(Editing, DeleteWithTheEditToolCoversTheBoxAndUndoUncoversIt) {
+  Open(L"edit-lift.pdf");
+  SetTool(Tool::Edit);
+  POINT p = At(0, 100, 408);  // "Plain line here"
+  OnLDown(p);
+  OnLUp(p);
+  ASSERT_TRUE(A().boxSel);
+  ObjBox box = A().selBox;
+  size_t boxes = PageObjects(0).size();
+  DeleteSelected();
+  EXPECT_FALSE(A().boxSel);
+  ASSERT_EQ(A().added.size(), 1u);
+  EXPECT_TRUE(A().added[0].isCover);
+  float l, b, r, t;
+  ObjBounds(A().added[0].obj, &l, &b, &r, &t);
+  EXPECT_NEAR(l, box.l - 0.4, 0.01);
+  EXPECT_NEAR(t, box.t + 0.4, 0.01);
+  unsigned R, G, B, alpha;
+  FPDFPageObj_GetFillColor(A().added[0].obj, &R, &G, &B, &alpha);
+  EXPECT_EQ(R + G + B, 3 * 255u);  // white page
+  EXPECT_EQ(A().objUndo.back().hidden, box.objs);
+  EXPECT_EQ(PageObjects(0).size(), boxes - 1);
+  EXPECT_EQ(ObjectAt(0, p, false), nullptr);
+  Undo();
+  EXPECT_TRUE(A().hidden.empty());
+  EXPECT_EQ(PageObjects(0).size(), boxes);
+  // On the coloured band the cover takes the band's colour.
+  OnLDown(At(0, 100, 628));
+  OnLUp(At(0, 100, 628));
+  ASSERT_TRUE(A().boxSel);
+  DeleteSelected();
+  FPDFPageObj_GetFillColor(A().added.back().obj, &R, &G, &B, &alpha);
+  EXPECT_NEAR((int)R, 51, 3);
+  EXPECT_NEAR((int)G, 128, 3);
+  EXPECT_NEAR((int)B, 204, 3);
+}
+
+TEST_F(Editing, LiftByDraggingIsOneStepAndForgetsTheFormOnUndo) {
+  Open(L"edit-lift.pdf");
+  SetTool(Tool::Edit);
+  int n = Objects(0);
+  POINT p = At(0, 100, 408);
+  OnLDown(p);
+  EXPECT_EQ(App::drag, DragMode::Lift);
+  float boxLeft = A().selBox.l;
+  OnMove({p.x + 2, p.y});  // below 4 dp: nothing yet
+  EXPECT_TRUE(A().added.empty());
+  OnMove({p.x + 40, p.y});
+  EXPECT_EQ(App::drag, DragMode::Move);
+  ASSERT_EQ(A().added.size(), 2u);
+  FPDF_PAGEOBJECT form = A().added[1].obj;
+  EXPECT_EQ(FPDFPageObj_GetType(form), FPDF_PAGEOBJ_FORM);
+  EXPECT_EQ(g_liftBox.count(form), 1u);
+  OnLUp({p.x + 40, p.y});
+  EXPECT_EQ(App::liftSeq, 0);
+  ASSERT_EQ(A().objUndo.size(), 3u);
+  int seq = A().objUndo[0].seq;
+  for (const UndoOp& op : A().objUndo) EXPECT_EQ(op.seq, seq);
+  EXPECT_EQ(A().objUndo[2].kind, 1);
+  float l, b, r, t;
+  ObjBounds(form, &l, &b, &r, &t);
+  EXPECT_NEAR(l, boxLeft - 0.8 + 40, 0.01);
+  // The copy carries an empty replacement text.
+  ASSERT_EQ(FPDFPageObj_CountMarks(form), 1);
+  FPDF_WCHAR name[16] = {};
+  unsigned long len = 0;
+  FPDFPageObjMark_GetName(FPDFPageObj_GetMark(form, 0), name, sizeof name, &len);
+  EXPECT_EQ(std::wstring((const wchar_t*)name), L"Span");
+  Undo();
+  EXPECT_TRUE(A().added.empty());
+  EXPECT_TRUE(A().hidden.empty());
+  EXPECT_EQ(Objects(0), n);
+  EXPECT_TRUE(g_liftBox.empty());
+}
+
+TEST_F(Editing, LiftedBoxesAreForgottenByTheirOwnTabOnly) {
+  Open(L"edit-lift.pdf");
+  SetTool(Tool::Edit);
+  A().selBox = PageObjects(0)[0];
+  A().boxPage = 0;
+  ASSERT_GE(LiftBox(0, A().selBox), 0);
+  App* first = g_tab;
+  FPDF_PAGEOBJECT firstForm = A().added.back().obj;
+  ASSERT_EQ(g_liftBox.count(firstForm), 1u);
+  // A second tab lifts too, then reloads its document.
+  BeginNewTab();
+  Open(L"edit-lift.pdf");
+  SetTool(Tool::Edit);
+  ASSERT_GE(LiftBox(0, PageObjects(0)[1]), 0);
+  FPDF_PAGEOBJECT secondForm = A().added.back().obj;
+  ASSERT_EQ(g_liftBox.size(), 2u);
+  std::vector<uint8_t> bytes = A().pdf.bytes;
+  ASSERT_TRUE(ReloadDoc(std::move(bytes)));
+  EXPECT_EQ(g_liftBox.count(secondForm), 0u);
+  EXPECT_EQ(g_liftBox.count(firstForm), 1u);
+  // Switching tabs keeps them; a deleted lifted copy is forgotten when its document goes.
+  SwitchTab(0);
+  ASSERT_EQ(g_tab, first);
+  EXPECT_EQ(g_liftBox.count(firstForm), 1u);
+  A().selAdded = (int)A().added.size() - 1;
+  App::tool = Tool::Select;
+  DeleteSelected();
+  EXPECT_EQ(g_liftBox.count(firstForm), 1u);  // still held by the undo stack
+  ResetEditState();
+  EXPECT_TRUE(g_liftBox.empty());
+}
+
+TEST_F(Editing, LiftOnARotatedPageIsAnImage) {
+  Open(L"edit-rotated.pdf");
+  ASSERT_FALSE(PageObjects(0).empty());
+  ObjBox box = PageObjects(0)[0];
+  int index = LiftBox(0, box);
+  ASSERT_GE(index, 0);
+  EXPECT_EQ(FPDFPageObj_GetType(A().added[index].obj), FPDF_PAGEOBJ_IMAGE);
+  EXPECT_TRUE(g_liftBox.empty());
+  float l, b, r, t;
+  ObjBounds(A().added[index].obj, &l, &b, &r, &t);
+  EXPECT_NEAR(l, box.l - 0.8, 0.5);
+  EXPECT_NEAR(t, box.t + 0.8, 0.5);
+}
+
+TEST_F(Editing, RasterCopyLimits) {
+  Open(L"edit-lift.pdf");
+  COLORREF c = RGB(1, 2, 3);
+  ObjBox outside{nullptr, 1, 100, 100, 120, 120, {}};
+  EXPECT_EQ(RasterCopy(-1, outside, &c), nullptr);
+  EXPECT_EQ(RasterCopy(5, outside, &c), nullptr);
+  EXPECT_EQ(c, RGB(1, 2, 3));
+  // A huge box is rendered at a lowered scale within 24,000,000 pixels.
+  ObjBox page{nullptr, 1, 0, 0, 612, 792, {}};
+  FPDF_PAGEOBJECT img = RasterCopy(0, page, &c);
+  ASSERT_NE(img, nullptr);
+  unsigned w = 0, h = 0;
+  FPDFImageObj_GetImagePixelSize(img, &w, &h);
+  EXPECT_LE((unsigned long long)w * h, 24050000ull);  // within rounding to whole pixels
+  EXPECT_GT((unsigned long long)w * h, 20000000ull);
+  FPDFPageObj_Destroy(img);
+}
+
+}  // namespace
