@@ -12,8 +12,8 @@ def fixture(name):
     return v.winpath(v.fixture(name))
 
 
-def printers(action):
-    p = subprocess.run([v.WINE, TOOL, action], capture_output=True, timeout=120)
+def printers(*args):
+    p = subprocess.run([v.WINE, TOOL, *args], capture_output=True, timeout=120)
     return p.returncode == 0
 
 
@@ -62,7 +62,9 @@ png = v.shot([fixture("plain-3p.pdf"), "--run", "1003"], "bare-dialog.png")
 v.check(png is not None and toast_shown(png), "Print without printers shows no error")
 
 # ---- With the stand-in printers ----
-if v.check(printers("add"), "the stand-in printers could not be added"):
+# The second printer, the default one, prints into a file of its own without asking for a name.
+second_port = os.path.join(folder("second"), "port.ps")
+if v.check(printers("add", second_port), "the stand-in printers could not be added"):
     try:
         work = folder("printed")
         cases = [
@@ -73,7 +75,6 @@ if v.check(printers("add"), "the stand-in printers could not be added"):
             ("print-20p.pdf", "nup20", 2, None),
             ("print-7p.pdf", "nup2 rev border gray", 4, None),
             ("landscape-2p.pdf", "", 2, b"-90 rotate"),
-            ("plain-3p.pdf", "", 3, None),
         ]
         for k, (doc, mode, sides, needle) in enumerate(cases):
             out = os.path.join(work, "out%d.ps" % k)
@@ -93,7 +94,7 @@ if v.check(printers("add"), "the stand-in printers could not be added"):
 
         # The live dialog: found by the probe, Esc prints nothing, Print remembers the printer.
         set_last_printer("nobody")
-        for key, remembered in (("27", "nobody"), ("13", "Microsoft Print to PDF")):
+        for key, remembered, sides in (("27", "nobody", 0), ("13", "Varnel Test Printer", 3)):
             p = v.start([fixture("plain-3p.pdf"), "--run", "1003"])
             try:
                 rc, _ = v.probe("wait", "VarnelPrint", "1", "40000")
@@ -104,9 +105,9 @@ if v.check(printers("add"), "the stand-in printers could not be added"):
                     v.probe("key", "VarnelPrint", key)
                     v.check(v.wait_for(lambda: v.probe("count", "VarnelPrint")[1] == "0", 60),
                             "key %s did not end the dialog" % key)
-                    if key == "13":
-                        # With no file named, the driver asks where to print; the answer is not ours to give.
-                        v.wait_for(lambda: last_printer() == remembered, 30)
+                    v.wait_for(lambda: (read(second_port) or b"").count(b"%%Page: ") >= sides, 30)
+                    got = (read(second_port) or b"").count(b"%%Page: ")
+                    v.check(got == sides, "key %s: %d sides printed, expected %d" % (key, got, sides))
                     v.check(last_printer() == remembered, "key %s: LastPrinter is %r" % (key, last_printer()))
             finally:
                 v.probe("close", "VarnelDeskMain")

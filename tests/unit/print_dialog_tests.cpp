@@ -334,6 +334,8 @@ TEST(PrintDialog, PreselectedPrinter) {
 }
 
 TEST(PrintDialog, PicturesInBothThemes) {
+  ASSERT_TRUE(SetDefaultPrinterW(kPdfPrinter));
+  g_prLast = 0;
   UseDoc(6);
   g_tab->curPage = 0;
   for (bool dark : {false, true}) {
@@ -349,4 +351,5 @@ TEST(PrintDialog, PicturesInBothThemes) {
       ExpectPicture(dlg, dark ? L"print-dark" : L"print-light");
     });
   }
+  g_prLast = 1;
 }

@@ -52,7 +52,8 @@ void DeleteOne(const wchar_t* name) {
 }
 }  // namespace
 
-bool AddStandInPrinters() {
+bool AddStandInPrinters(const wchar_t* secondPort) {
+  RemoveStandInPrinters();
   PlaceGenericPpd();
   DRIVER_INFO_3W di{};
   di.cVersion = 3;
@@ -63,7 +64,9 @@ bool AddStandInPrinters() {
   di.pDefaultDataType = const_cast<wchar_t*>(L"RAW");
   AddPrinterDriverExW(nullptr, 3, reinterpret_cast<BYTE*>(&di), APD_COPY_NEW_FILES | APD_COPY_FROM_DIRECTORY);
   bool ok = AddOne(kPdfPrinter, L"FILE:");
-  return AddOne(kSecondPrinter, L"FILE:") && ok;
+  ok = AddOne(kSecondPrinter, secondPort) && ok;
+  SetDefaultPrinterW(kSecondPrinter);
+  return ok;
 }
 
 void RemoveStandInPrinters() {

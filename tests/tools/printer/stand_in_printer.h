@@ -5,7 +5,8 @@
 inline constexpr const wchar_t* kPdfPrinter = L"Microsoft Print to PDF";
 inline constexpr const wchar_t* kSecondPrinter = L"Varnel Test Printer";
 
-// Installs the driver and both printers; true when both are listed afterwards.
-bool AddStandInPrinters();
+// Installs the driver and both printers, the second on the given port (FILE:, or a Unix file path
+// that Wine's spooler writes without asking) and as the default printer; true when both were added.
+bool AddStandInPrinters(const wchar_t* secondPort = L"FILE:");
 // Deletes both printers (the driver stays, unused).
 void RemoveStandInPrinters();
