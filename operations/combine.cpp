@@ -7,6 +7,7 @@
 #include "core/app.h"
 #include "core/save.h"
 #include "core/wait_cursor.h"
+#include "editing/images.h"
 #include "operations/office_convert.h"
 #include "operations/operations.h"
 #include "operations/page_ops.h"
@@ -17,9 +18,6 @@
 #include "ui/system_dialogs.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
-
-// Decodes a picture file, orientation applied, into a 32-bit PDFium bitmap the caller destroys.
-FPDF_BITMAP LoadImageBitmap(const std::wstring& path, int& width, int& height);
 
 namespace {
 // The whole file; false for missing and unreadable files and for files of 2 GiB or more.

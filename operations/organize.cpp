@@ -1,7 +1,6 @@
 // Organise mode: the page grid, its selection and dragging, and moving pages in place.
 #include "operations/organize.h"
 #include <algorithm>
-#include <cstdlib>
 #include <fpdf_edit.h>
 #include "core/app.h"
 #include "core/undo.h"
@@ -124,44 +123,6 @@ void OrgDown(POINT pt) {
   }
   a->curPage = page;
   if (a->selPages.count(page)) App::drag = DragMode::OrgDrag;
-  Layout();
-  Repaint();
-}
-
-int OrgDropAt(POINT pt) {
-  OrgGrid g = OrgLayout();
-  int n = PageCount();
-  if (g.cellW <= 0 || g.cellH <= 0) return 0;
-  int rows = (n + g.cols - 1) / g.cols;
-  int row = std::clamp((int)(pt.y - RowTop() + g_tab->orgScroll) / g.cellH, 0, std::max(1, rows) - 1);
-  int col = std::clamp((int)(pt.x - g.left + g.cellW / 2) / g.cellW, 0, g.cols);
-  return std::min(row * g.cols + col, n);
-}
-
-void OrgDragTo(POINT pt) {
-  App* a = g_tab;
-  App::dragNow = pt;
-  if (!a->orgDragging) {
-    if (std::abs(pt.x - App::dragStart.x) + std::abs(pt.y - App::dragStart.y) < Dp(6)) return;
-    a->orgDragging = true;
-  }
-  a->orgDrop = OrgDropAt(pt);
-  if (pt.y < App::rcView.top + Dp(30)) a->orgScroll -= Dp(24);
-  else if (pt.y > App::rcView.bottom - Dp(30)) a->orgScroll += Dp(24);
-  Repaint();
-}
-
-void OrgRelease() {
-  App* a = g_tab;
-  if (a->orgDragging && a->orgDrop >= 0) {
-    OrgMoveTo(a->orgDrop);
-  } else if (a->orgPressed >= 0) {
-    a->selPages = {a->orgPressed};
-    a->orgAnchor = a->orgPressed;
-  }
-  a->orgDragging = false;
-  a->orgDrop = -1;
-  a->orgPressed = -1;
   Layout();
   Repaint();
 }

@@ -1,6 +1,7 @@
 // Organise mode: the page grid, its selection and dragging, and moving pages in place.
 #pragma once
 #include <windows.h>
+#include <array>
 #include <vector>
 #include <fpdfview.h>
 
@@ -13,6 +14,8 @@ struct OrgGrid {
   int thumbH = 0;
   int left = 0;    // x of the first column
   int totalH = 0;  // height of the whole grid
+  // The seven numbers in field order, for code that reads the grid as an array.
+  operator std::array<int, 7>() const { return {cols, cellW, cellH, thumbW, thumbH, left, totalH}; }
 };
 
 void SetOrganize(bool on);
@@ -21,12 +24,6 @@ OrgGrid OrgLayout();
 int OrgHit(POINT pt);
 // A left-button press in the grid: selection by plain, Shift and Ctrl press.
 void OrgDown(POINT pt);
-// Insertion index (0 .. page count) for a drop at a client point: the nearer gap between cells.
-int OrgDropAt(POINT pt);
-// A pointer move while a selected page is held: drag threshold, drop marker, automatic scrolling.
-void OrgDragTo(POINT pt);
-// The release of that press: moves the selection to the drop point, or settles a plain press.
-void OrgRelease();
 std::vector<int> OrgSelected();
 // Moves the selected pages to stand before the page that had index `at` (page count: the end).
 void OrgMoveTo(int at);

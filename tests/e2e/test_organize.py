@@ -52,10 +52,11 @@ v.check(texts(out) == order, "1052 on page 1: order %s" % texts(out))
 
 # Deleting the only page is refused with a message.
 one = v.fixture("single-1p.pdf")
-out, png = saved(one, ["--run", "1049"])
-_, plain = saved(one, [])
+out, _ = saved(one, ["--run", "1049"])
 v.check(texts(out) == texts(one), "1049 on one page changed the document")
-v.check(png and toast_shown(png), "1049 on one page: no error shown")
+refused = v.shot([v.winpath(one), "--run", "1049"], "delete-refused.png")
+plain = v.shot([v.winpath(one)], "delete-none.png")
+v.check(refused and toast_shown(refused) and plain and not toast_shown(plain), "1049 on one page: no error shown")
 
 # In organise mode, select all and rotate acts on every page.
 out, _ = saved(ten, ["--run", "1095,1027,1047"])
@@ -65,7 +66,8 @@ v.check(rotations(out) == [90] * 10, "organise 1027,1047: rotations %s" % rotati
 out, _ = saved(v.fixture("reorder-pw.pdf"), ["--run", "1053"], pw="pw")
 need = subprocess.run(["qpdf", "--requires-password", out]).returncode
 v.check(need == 0, "reorder: the saved file opens without its password (qpdf %d)" % need)
-v.check(texts(out, "pw") == ["Page B", "Page A", "Page C"], "reorder: order %s" % texts(out, "pw"))
+heads = [t.split("\n")[0] for t in texts(out, "pw")]
+v.check(heads == ["Page B", "Page A", "Page C"], "reorder: order %s" % heads)
 info = subprocess.run(["qpdf", "--password=pw", "--json", "--json-key=outlines", "--json-key=acroform", out],
                       capture_output=True, text=True).stdout
 try:

@@ -9,6 +9,8 @@
 //   an input or output path containing "fail": exit 1; containing "noout": exit 0 without output;
 //   topdf: copies the PDF named like the input with the extension ".pdf" to out, exit 0;
 //   pdf2word: keeps the input as <dir>\pdf2word-input.pdf and writes a small file to out, exit 0.
+// With -EncodedCommand, the virtual printer script: "install" makes %ProgramData%\VarnelDesk\spool,
+// "remove" deletes it; exit code %VARNEL_STANDIN_EXIT% (default 0).
 #include <windows.h>
 #include <shellapi.h>
 #include <cwctype>
@@ -63,6 +65,23 @@ std::vector<uint8_t> Base64(const std::wstring& text) {
   }
   return out;
 }
+// The virtual printer's script: install makes the spool folder, remove deletes it. The exit code
+// comes from %VARNEL_STANDIN_EXIT% (default 0), so tests can fail the script.
+int PrinterScript(const std::wstring& script) {
+  wchar_t data[MAX_PATH] = {}, code[16] = {};
+  ExpandEnvironmentStringsW(L"%ProgramData%", data, MAX_PATH);
+  std::wstring root = std::wstring(data) + L"\\VarnelDesk", spool = root + L"\\spool";
+  int exitCode = GetEnvironmentVariableW(L"VARNEL_STANDIN_EXIT", code, 16) ? _wtoi(code) : 0;
+  if (exitCode != 0) return exitCode;
+  if (Has(script, L"$action = 'install'")) {
+    CreateDirectoryW(root.c_str(), nullptr);
+    CreateDirectoryW(spool.c_str(), nullptr);
+  } else if (Has(script, L"$action = 'remove'")) {
+    DeleteFileW((spool + L"\\printout.pdf").c_str());
+    RemoveDirectoryW(spool.c_str());
+  }
+  return 0;
+}
 }  // namespace
 
 int wmain() {
@@ -87,7 +106,7 @@ int wmain() {
       std::wstring script(raw.size() / 2, L'\0');
       memcpy(script.data(), raw.data(), script.size() * 2);
       Write(g_dir + L"\\encoded.ps1", Utf8(script), false);
-      return 0;
+      return PrinterScript(script);
     }
     if (opt == L"-file") {
       CopyFileW(args[i + 1].c_str(), (g_dir + L"\\script.ps1").c_str(), FALSE);

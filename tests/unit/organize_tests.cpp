@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 #include "core/app.h"
+#include "editing/editing.h"
 #include "operations/operations.h"
 #include "operations/organize.h"
 #include "tests/unit/test_support.h"
@@ -69,6 +70,22 @@ class Organize : public testing::Test {
     BYTE state[256] = {};
     for (int k : keys) state[k] = 0x80;
     SetKeyboardState(state);
+  }
+  // The drop index the pointer handlers show for a drag of page 0 to `pt`; nothing is moved.
+  static int DropAt(POINT pt) {
+    App* a = g_tab;
+    a->selPages = {0};
+    a->orgScroll = 0;
+    App::drag = 0;
+    OnLDown(Cell(0));
+    OnMove({Cell(0).x + 100, Cell(0).y + 100});
+    OnMove(pt);
+    int drop = a->orgDrop;
+    App::drag = 0;
+    a->orgDragging = false;
+    a->orgDrop = a->orgPressed = -1;
+    a->orgScroll = 0;
+    return drop;
   }
   // Client point inside cell `page` at fractions of the cell size.
   static POINT Cell(int page, double fx = 0.5, double fy = 0.5) {
@@ -153,15 +170,16 @@ TEST_F(Organize, DropIndexIsTheNearerGap) {
     ui::g_dpi = dpi;
     App::orgW = ui::Dp(150);
     Doc(7);
+    g_tab->organize = true;
     OrgGrid g = OrgLayout();
     int cols = g.cols;
-    EXPECT_EQ(OrgDropAt(Cell(0, 0.3)), 0);
-    EXPECT_EQ(OrgDropAt(Cell(0, 0.7)), 1);
-    EXPECT_EQ(OrgDropAt(Cell(cols - 1, 0.8)), cols);  // after the last cell of the row
-    EXPECT_EQ(OrgDropAt({g.left + cols * g.cellW + 200, Cell(0).y}), cols);
-    EXPECT_EQ(OrgDropAt(Cell(6, 0.8)), 7);
-    EXPECT_EQ(OrgDropAt({Cell(6).x, App::rcView.bottom + 500}), 7);  // below the grid: last row
-    EXPECT_EQ(OrgDropAt({Cell(1, 0.3).x, App::rcView.top - 40}), 1);  // above: first row
+    EXPECT_EQ(DropAt(Cell(0, 0.3)), 0);
+    EXPECT_EQ(DropAt(Cell(0, 0.7)), 1);
+    EXPECT_EQ(DropAt(Cell(cols - 1, 0.8)), cols);  // after the last cell of the row
+    EXPECT_EQ(DropAt({g.left + cols * g.cellW + 200, Cell(0).y}), cols);
+    EXPECT_EQ(DropAt(Cell(6, 0.8)), 7);
+    EXPECT_EQ(DropAt({Cell(6).x, App::rcView.bottom + 500}), 7);  // below the grid: last row
+    EXPECT_EQ(DropAt({Cell(1, 0.3).x, App::rcView.top - 40}), 1);  // above: first row
   }
 }
 
@@ -211,21 +229,21 @@ TEST_F(Organize, PlainPressOnSelectionSettlesOnReleaseOrDragsAll) {
   a->selPages = {1, 3};
   a->orgAnchor = 1;
   // Released without moving: only the pressed page stays selected.
-  OrgDown(Cell(3));
+  OnLDown(Cell(3));
   EXPECT_EQ(a->selPages, (std::set<int>{1, 3}));
-  OrgDragTo({Cell(3).x + ui::Dp(3), Cell(3).y + ui::Dp(2)});  // under 6 dp: no drag yet
+  OnMove({Cell(3).x + ui::Dp(3), Cell(3).y + ui::Dp(2)});  // under 6 dp: no drag yet
   EXPECT_FALSE(a->orgDragging);
-  OrgRelease();
+  OnLUp({Cell(3).x + ui::Dp(3), Cell(3).y + ui::Dp(2)});
   EXPECT_EQ(a->selPages, std::set<int>{3});
   EXPECT_EQ(a->orgAnchor, 3);
   EXPECT_TRUE(a->docUndo.empty());
   // Dragged: every selected page moves, in order, to the gap before page 0.
   a->selPages = {1, 3};
-  OrgDown(Cell(3));
-  OrgDragTo(Cell(0, 0.1));
+  OnLDown(Cell(3));
+  OnMove(Cell(0, 0.1));
   EXPECT_TRUE(a->orgDragging);
   EXPECT_EQ(a->orgDrop, 0);
-  OrgRelease();
+  OnLUp(Cell(0, 0.1));
   EXPECT_EQ(Widths(), (std::vector<int>{1, 3, 0, 2, 4, 5}));
   EXPECT_EQ(a->selPages, (std::set<int>{0, 1}));
   EXPECT_EQ(a->orgDrop, -1);
@@ -238,13 +256,14 @@ TEST_F(Organize, DragNearTheEdgesScrollsTheGrid) {
   a->organize = true;
   a->selPages = {0};
   a->orgScroll = 100;
-  OrgDown(Cell(0));
-  OrgDragTo({Cell(0).x + 40, App::rcView.bottom - ui::Dp(10)});
+  OnLDown(Cell(0));
+  OnMove({Cell(0).x + 40, App::rcView.bottom - ui::Dp(10)});
   EXPECT_EQ(a->orgScroll, 100 + ui::Dp(24));
-  OrgDragTo({Cell(0).x + 40, App::rcView.top + ui::Dp(10)});
+  OnMove({Cell(0).x + 40, App::rcView.top + ui::Dp(10)});
   EXPECT_EQ(a->orgScroll, 100);
-  OrgDragTo({Cell(0).x + 40, App::rcView.top + 300});
+  OnMove({Cell(0).x + 40, App::rcView.top + 300});
   EXPECT_EQ(a->orgScroll, 100);
+  App::drag = 0;
 }
 
 TEST_F(Organize, MovingTheSelectionReordersInPlace) {
