@@ -208,11 +208,12 @@ TEST_F(Editing, AddObjMakesOneOperationPerRunOfAGroup) {
   EXPECT_EQ(Objects(0), n0 + 4);
   ASSERT_EQ(A().added.size(), 7u);
   const std::vector<UndoOp>& ops = A().objUndo;
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(ops[i].seq, before + 1 + i);
+  ASSERT_EQ(ops.size(), 6u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ops[i].seq, before + 1 + i);
+  EXPECT_EQ(ops[4].seq, 77);
   EXPECT_EQ(ops[5].seq, 77);
-  EXPECT_EQ(ops[6].seq, 77);
   for (const UndoOp& op : ops) EXPECT_EQ(op.kind, 0);
-  EXPECT_EQ(ops[1].page, 0);  // the page of the group's first object
+  EXPECT_EQ(ops[0].page, 0);  // the page of the group's first object
 }
 
 TEST_F(Editing, OneUndoTakesBackARunOfInsertionsAcrossPages) {
@@ -270,7 +271,10 @@ TEST_F(Editing, DeleteThenUndoPutsTheSameObjectsBackAtTheEnd) {
 
 TEST_F(Editing, GroupIdsAndStepsContinueAfterAReload) {
   Open(L"edit-boxes.pdf");
-  EXPECT_EQ(A().nextGroup, 1);
+  App fresh;
+  EXPECT_EQ(fresh.nextGroup, 1);
+  EXPECT_EQ(fresh.selAdded, -1);
+  EXPECT_EQ(fresh.formPage, -1);
   AddObj(0, Rect(10, 10), A().nextGroup++);
   int seq = A().undoSeq, group = A().nextGroup;
   std::vector<uint8_t> bytes = A().pdf.bytes;
@@ -536,6 +540,7 @@ TEST_F(Editing, LiftByDraggingIsOneStepAndForgetsTheFormOnUndo) {
   POINT p = At(0, 100, 408);
   OnLDown(p);
   EXPECT_EQ(App::drag, DragMode::Lift);
+  float boxLeft = A().selBox.l;
   OnMove({p.x + 2, p.y});  // below 4 dp: nothing yet
   EXPECT_TRUE(A().added.empty());
   OnMove({p.x + 40, p.y});
@@ -552,7 +557,7 @@ TEST_F(Editing, LiftByDraggingIsOneStepAndForgetsTheFormOnUndo) {
   EXPECT_EQ(A().objUndo[2].kind, 1);
   float l, b, r, t;
   ObjBounds(form, &l, &b, &r, &t);
-  EXPECT_NEAR(l, 72 - 0.8 + 40, 1.5);
+  EXPECT_NEAR(l, boxLeft - 0.8 + 40, 0.01);
   // The copy carries an empty replacement text.
   ASSERT_EQ(FPDFPageObj_CountMarks(form), 1);
   FPDF_WCHAR name[16] = {};
