@@ -1,6 +1,7 @@
 // One open document tab (App) and the main window's state kept in its static members.
 #pragma once
 #include <windows.h>
+#include <gdiplus.h>
 #include <map>
 #include <set>
 #include <string>
@@ -123,7 +124,7 @@ struct App {
   static inline double thick = 2.0;
   static inline std::wstring noteTip;
   static inline POINT noteTipAt{};
-  static inline std::vector<std::vector<std::pair<float, float>>> signature;
+  static inline std::vector<std::vector<Gdiplus::PointF>> signature;
 };
 
 extern std::vector<App*> g_tabs;

@@ -1,5 +1,8 @@
 // The road from a file to the current tab's document: open, load, install, reload.
 #include "core/app.h"
+#include <algorithm>
+#include <new>
+#include "core/busy.h"
 #include "core/signatures.h"
 #include "core/undo.h"
 #include "core/wait_cursor.h"
@@ -14,6 +17,7 @@
 #include "editing/editing.h"
 
 bool g_quiet = false;
+int g_busy = 0;
 std::wstring g_testPw, g_testCompare, g_pickTest;
 int g_prefsTestCat = -1;
 
@@ -26,12 +30,28 @@ bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& out) {
   LARGE_INTEGER size{};
   bool ok = GetFileSizeEx(f, &size) && size.QuadPart < 2147483647LL;
   if (ok) {
-    out.assign((size_t)size.QuadPart, 0);
+    // A large file in a small address space: no memory for it is "cannot open", not the end of the program.
+    try {
+      out.assign((size_t)size.QuadPart, 0);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  if (ok) {
     DWORD got = 0;
     ok = size.QuadPart == 0 || (ReadFile(f, out.data(), (DWORD)size.QuadPart, &got, nullptr) && got == size.QuadPart);
   }
   CloseHandle(f);
   return ok;
+}
+
+// Makes the tab current again after a box; false when it is no longer listed.
+bool MakeCurrent(App* tab) {
+  if (g_tab == tab) return true;
+  auto it = std::find(g_tabs.begin(), g_tabs.end(), tab);
+  if (it == g_tabs.end()) return false;
+  SwitchTab((int)(it - g_tabs.begin()));
+  return true;
 }
 }  // namespace
 
@@ -51,17 +71,26 @@ void OpenPath(const std::wstring& path, bool asNew, const std::wstring& title) {
         return;
       }
   }
+  BusyScope busy;
   App* remembered = BeginNewTab();
+  App* created = g_tab;
   if (LoadFile(path, asNew, title)) {
     App::tool = Tool::Select;
     Layout();
     Repaint();
     return;
   }
-  if (g_tab != remembered) {
-    delete g_tab;
-    g_tabs.pop_back();
-    g_tab = remembered;
+  // The failed tab goes by identity; the remembered tab comes back only when the failed one was current.
+  auto it = std::find(g_tabs.begin(), g_tabs.end(), created);
+  if (created != remembered && it != g_tabs.end()) {
+    bool wasCurrent = g_tab == created;
+    g_tabs.erase(it);
+    if (wasCurrent) {
+      if (std::find(g_tabs.begin(), g_tabs.end(), remembered) == g_tabs.end()) remembered = nullptr;
+      if (g_tabs.empty()) g_tabs.push_back(new App());
+      g_tab = remembered ? remembered : g_tabs.back();
+    }
+    delete created;
   }
   Layout();
   UpdatePages(true);
@@ -70,7 +99,9 @@ void OpenPath(const std::wstring& path, bool asNew, const std::wstring& title) {
 }
 
 bool LoadFile(const std::wstring& path, bool asNew, const std::wstring& title) {
+  BusyScope busy;
   WaitCursor wait;
+  App* tab = g_tab;  // the tab this load is for, whatever is current after a box
   std::vector<uint8_t> data;
   if (!ReadWholeFile(path, data)) {
     Error(std::wstring(T(L"เปิดไฟล์ไม่ได้:\n")) + path);
@@ -78,7 +109,7 @@ bool LoadFile(const std::wstring& path, bool asNew, const std::wstring& title) {
   }
   std::string pw = Utf8(g_testPw);
   for (;;) {
-    if (g_tab->pdf.Load(std::move(data), pw.empty() ? nullptr : pw.c_str(), DestroyUndoObjects)) break;
+    if (tab->pdf.Load(std::move(data), pw.empty() ? nullptr : pw.c_str(), DestroyUndoObjects)) break;
     if (FPDF_GetLastError() != FPDF_ERR_PASSWORD) {
       Error(std::wstring(T(L"ไฟล์นี้ไม่ใช่ PDF ที่ถูกต้อง หรือไฟล์เสียหาย:\n")) + path);
       return false;
@@ -91,6 +122,7 @@ bool LoadFile(const std::wstring& path, bool asNew, const std::wstring& title) {
     if (!ui::InputBox(App::hwnd, T(L"ต้องใช้รหัสผ่าน"), T(L"ใส่รหัสผ่านเพื่อเปิดเอกสารนี้"), typed, false, true))
       return false;
     pw = Utf8(typed);
+    if (!MakeCurrent(tab)) return false;
   }
   if (!asNew) AddRecent(path);
   SetDoc(asNew ? L"" : path, title.empty() ? BaseName(path) : title, asNew, asNew);

@@ -21,9 +21,10 @@ void FFI_OutputSelectedRect(FPDF_FORMFILLINFO* info, FPDF_PAGE page, double, dou
 void FFI_SetCursor(FPDF_FORMFILLINFO*, int) {}
 
 int FFI_SetTimer(FPDF_FORMFILLINFO*, int elapse, TimerCallback callback) {
-  UINT_PTR id = SetTimer(nullptr, 0, (UINT)std::max(elapse, 50), FormTimerProc);
+  UINT period = (UINT)std::max(elapse, 50);
+  UINT_PTR id = SetTimer(nullptr, 0, period, FormTimerProc);
   if (!id) return 0;
-  g_formTimers.push_back({id, callback});
+  g_formTimers.push_back({id, callback, period});
   return (int)id;
 }
 void FFI_KillTimer(FPDF_FORMFILLINFO*, int id) {

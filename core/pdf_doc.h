@@ -20,6 +20,7 @@ extern FormHooks g_formHooks;
 struct FormTimer {
   UINT_PTR id = 0;
   void (*callback)(int) = nullptr;
+  UINT period = 0;  // milliseconds, at least 50
 };
 extern std::vector<FormTimer> g_formTimers;
 

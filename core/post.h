@@ -38,6 +38,10 @@ struct Outline {
     std::wstring title;
 };
 
+// Memory allowed for the tables indexed by object number (offsets and objects); a file whose highest
+// object number needs more is refused.
+extern size_t g_tableBudget;
+
 // One whole document, indexed by object number.
 class RawPdf {
 public:

@@ -6,6 +6,8 @@
 
 namespace post {
 
+size_t g_tableBudget = size_t(128) << 20;
+
 namespace {
 
 const int64_t kMaxObjects = 20000000;  // highest object number + 1 accepted
@@ -56,8 +58,12 @@ bool ReadSection(RawPdf& pdf, const std::vector<uint8_t>& d, int64_t offset,
         if (first < 0 || count < 0 || first > kMaxObjects || count > kMaxObjects ||
             first + count > kMaxObjects)
             return false;
-        if (static_cast<int64_t>(table.size()) < first + count)
+        if (static_cast<int64_t>(table.size()) < first + count) {
+            // Both tables grow with the highest object number, not with the file: keep them in budget.
+            const uint64_t slot = sizeof(int64_t) + sizeof(Obj);
+            if (static_cast<uint64_t>(first + count) > g_tableBudget / slot) return false;
             table.resize(static_cast<size_t>(first + count), kUnset);
+        }
         for (int64_t i = 0; i < count; i++) {
             int64_t off, gen;
             if (!RawPdf::ParseIntAt(d, pos, off) || !RawPdf::ParseIntAt(d, pos, gen)) return false;

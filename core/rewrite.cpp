@@ -1,5 +1,6 @@
 // The rewrite road: changes that PDFium cannot make in place go through the raw PDF layer.
 #include "core/app.h"
+#include "core/busy.h"
 #include "core/save.h"
 #include "core/undo.h"
 #include "core/wait_cursor.h"
@@ -17,7 +18,7 @@ bool Rewritten(const std::function<bool(post::RawPdf&)>& step, std::vector<uint8
   post::RawPdf raw;
   {
     std::vector<uint8_t> saved;
-    if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, saved) || !raw.Load(saved)) return false;
+    if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, saved, g_tab->pdf.bytes.size()) || !raw.Load(saved)) return false;
   }
   if (!step || !step(raw) || !raw.Write(out, nullptr)) return false;
   return PageCountOf(out, nullptr) == FPDF_GetPageCount(doc);
@@ -26,6 +27,7 @@ bool Rewritten(const std::function<bool(post::RawPdf&)>& step, std::vector<uint8
 }  // namespace
 
 bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo) {
+  BusyScope busy;
   WaitCursor wait;
   CommitFormFocus();
   std::vector<uint8_t> out;

@@ -2,6 +2,7 @@
 #include "core/save.h"
 #include <algorithm>
 #include <cwchar>
+#include <new>
 #include <set>
 #include <fpdf_formfill.h>
 #include "core/app.h"
@@ -20,13 +21,23 @@ MemWriter::MemWriter() {
 int MemWriter::Write(FPDF_FILEWRITE* self, const void* block, unsigned long size) {
   auto* w = reinterpret_cast<MemWriter*>(self);
   const auto* p = static_cast<const uint8_t*>(block);
-  if (size) w->data.insert(w->data.end(), p, p + size);
+  // This runs inside PDFium's frames: no memory for the block is a failed write, never an exception.
+  try {
+    if (size) w->data.insert(w->data.end(), p, p + size);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   return 1;
 }
 
-bool SaveToMemory(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& out) {
+bool SaveToMemory(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& out, size_t expected) {
   if (!doc) return false;
   MemWriter w;
+  try {
+    w.data.reserve(expected);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   if (!FPDF_SaveAsCopy(doc, &w.fw, flags)) return false;
   out.swap(w.data);
   return true;
@@ -48,6 +59,8 @@ void CommitFormFocus() {
   a->formFocus = false;
 }
 
+SaveFaults g_saveFaults;
+
 namespace {
 
 std::wstring FolderOf(const std::wstring& path) {
@@ -56,6 +69,12 @@ std::wstring FolderOf(const std::wstring& path) {
 }
 
 bool WriteAll(HANDLE f, const uint8_t* p, size_t n) {
+  if (g_saveFaults.failWrites > 0) {
+    --g_saveFaults.failWrites;
+    DWORD done = 0;
+    WriteFile(f, p, (DWORD)std::min<size_t>(n / 2, 1u << 30), &done, nullptr);
+    return false;
+  }
   while (n) {
     DWORD chunk = (DWORD)std::min<size_t>(n, 1u << 30), done = 0;
     if (!WriteFile(f, p, chunk, &done, nullptr) || done != chunk) return false;
@@ -65,26 +84,89 @@ bool WriteAll(HANDLE f, const uint8_t* p, size_t n) {
   return true;
 }
 
-// Writes the bytes into a new file in the target's folder and, only when every byte reached the
-// disk, moves it over the target. On any failure the new file goes and the target is untouched.
-// A read-only target is refused as Windows refuses to replace it.
-bool ReplaceFileWith(const std::wstring& path, const uint8_t* data, size_t size) {
+// Reads a whole file; false when it cannot be read or there is no memory for it.
+bool ReadAll(const std::wstring& path, std::vector<uint8_t>& out) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  bool ok = GetFileSizeEx(f, &size) && size.QuadPart < 0x7FFFFFFF;
+  if (ok) {
+    try {
+      out.assign((size_t)size.QuadPart, 0);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  DWORD got = 0;
+  ok = ok && (out.empty() || (ReadFile(f, out.data(), (DWORD)out.size(), &got, nullptr) && got == out.size()));
+  CloseHandle(f);
+  return ok;
+}
+
+// A new file with a short name in the folder, so a target that fits MAX_PATH has room for it beside it.
+HANDLE CreateBeside(const std::wstring& folder, std::wstring& tmp) {
+  if (g_saveFaults.noTempBeside) return INVALID_HANDLE_VALUE;
+  static DWORD next = GetTickCount() ^ (GetCurrentProcessId() << 16);
+  for (int i = 0; i < 1000; ++i) {
+    wchar_t name[16];
+    swprintf(name, 16, L"~vd%04x.tmp", (unsigned)(next++ & 0xFFFF));
+    tmp = folder + name;
+    HANDLE f = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f != INVALID_HANDLE_VALUE) return f;
+    DWORD err = GetLastError();
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Writes the bytes over the file itself, which keeps its security, streams and links. When that write
+// fails, what the file held before (read first, or `held` when it cannot be read) is written back.
+bool WriteInPlace(const std::wstring& path, bool exists, const uint8_t* data, size_t size,
+                  const std::vector<uint8_t>* held) {
+  std::vector<uint8_t> before;
+  const std::vector<uint8_t>* restore = nullptr;
+  if (exists) restore = ReadAll(path, before) ? &before : held;
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, exists ? OPEN_EXISTING : CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  bool ok = WriteAll(f, data, size) && SetEndOfFile(f) && FlushFileBuffers(f);
+  if (!ok && restore) {
+    SetFilePointer(f, 0, nullptr, FILE_BEGIN);
+    if (WriteAll(f, restore->data(), restore->size())) SetEndOfFile(f);
+    FlushFileBuffers(f);
+  }
+  CloseHandle(f);
+  if (!ok && !exists) DeleteFileW(path.c_str());
+  return ok;
+}
+
+// Writes the bytes into a new file beside the target and, only when every byte reached the disk, puts it
+// in the target's place: ReplaceFileW over an existing target (its attributes and security stay), a
+// rename for a new one. On failure the new file goes and the target is untouched. Where no file can be
+// made beside the target, the target is written in place. A read-only target is refused as Windows
+// refuses to replace it.
+bool ReplaceFileWith(const std::wstring& path, const uint8_t* data, size_t size,
+                     const std::vector<uint8_t>* held = nullptr) {
   DWORD attr = GetFileAttributesW(path.c_str());
   if (attr != INVALID_FILE_ATTRIBUTES && (attr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) return false;
-  std::wstring folder = FolderOf(path), tmp;
-  std::wstring stem = L"~VarnelDesk-" + std::to_wstring(GetCurrentProcessId()) + L"-";
-  DWORD tick = GetTickCount();
-  HANDLE f = INVALID_HANDLE_VALUE;
-  for (DWORD i = 0; i < 1000 && f == INVALID_HANDLE_VALUE; ++i) {
-    tmp = folder + stem + std::to_wstring(tick + i) + L".tmp";
-    f = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD err = f == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-    if (f == INVALID_HANDLE_VALUE && err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) return false;
-  }
-  if (f == INVALID_HANDLE_VALUE) return false;
+  bool exists = attr != INVALID_FILE_ATTRIBUTES;
+  std::wstring tmp;
+  HANDLE f = CreateBeside(FolderOf(path), tmp);
+  if (f == INVALID_HANDLE_VALUE) return WriteInPlace(path, exists, data, size, held);
   bool ok = WriteAll(f, data, size) && FlushFileBuffers(f);
   CloseHandle(f);
-  ok = ok && MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (ok && exists) {
+    if (!ReplaceFileW(path.c_str(), tmp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      // Without a backup name this error means the target is gone and the new file kept its own name.
+      if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
+        return MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      DeleteFileW(tmp.c_str());
+      return WriteInPlace(path, exists, data, size, held);
+    }
+    return true;
+  }
+  ok = ok && MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
   if (!ok) DeleteFileW(tmp.c_str());
   return ok;
 }
@@ -121,13 +203,16 @@ bool SaveTo(const std::wstring& path) {
     out = &a->pdf.bytes;  // a signed file goes back exactly as it was loaded
   } else {
     bool plain = a->removeSecurity || !a->savePassword.empty();
-    if (!SaveToMemory(a->pdf.doc, plain ? FPDF_REMOVE_SECURITY : 0, saved)) return SaveFailed(path);
+    if (!SaveToMemory(a->pdf.doc, plain ? FPDF_REMOVE_SECURITY : 0, saved, a->pdf.bytes.size()))
+      return SaveFailed(path);
     if (!a->savePassword.empty() && !Protect(saved, a->savePassword)) {
       Error(T(L"ป้องกันไฟล์นี้ด้วยรหัสผ่านไม่สำเร็จ จึงไม่ได้บันทึก"));
       return false;
     }
   }
-  if (!ReplaceFileWith(path, out->data(), out->size())) return SaveFailed(path);
+  // Over its own file, the bytes the tab was loaded from stand in for a file that cannot be read back.
+  bool own = !a->path.empty() && lstrcmpiW(a->path.c_str(), path.c_str()) == 0 && !a->pdf.bytes.empty();
+  if (!ReplaceFileWith(path, out->data(), out->size(), own ? &a->pdf.bytes : nullptr)) return SaveFailed(path);
   a->path = path;
   a->title = BaseName(path);
   a->isNew = false;
@@ -160,14 +245,20 @@ bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes)
 
 std::wstring TempFile(const wchar_t* ext) {
   static std::set<std::wstring> handedOut;
-  wchar_t dir[260] = {};
-  GetTempPathW(260, dir);
-  DWORD pid = GetCurrentProcessId(), tick = GetTickCount();
-  wchar_t buf[260];
-  for (int tries = 0; tries < 100000; ++tries, ++tick) {
-    swprintf(buf, 260, L"%lsVarnelDesk-%lu-%lu%ls", dir, (unsigned long)pid, (unsigned long)tick, ext);
-    if (!handedOut.count(buf) && GetFileAttributesW(buf) == INVALID_FILE_ATTRIBUTES) break;
+  std::wstring dir(MAX_PATH + 1, L'\0');
+  DWORD n = GetTempPathW((DWORD)dir.size(), dir.data());
+  if (n > dir.size()) {
+    dir.assign(n, L'\0');
+    n = GetTempPathW((DWORD)dir.size(), dir.data());
   }
-  handedOut.insert(buf);
-  return buf;
+  dir.resize(n < dir.size() ? n : 0);
+  std::wstring pid = std::to_wstring(GetCurrentProcessId());
+  DWORD tick = GetTickCount();
+  std::wstring name;
+  for (int tries = 0; tries < 100000; ++tries, ++tick) {
+    name = dir + L"VarnelDesk-" + pid + L"-" + std::to_wstring(tick) + ext;
+    if (!handedOut.count(name) && GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) break;
+  }
+  handedOut.insert(name);
+  return name;
 }

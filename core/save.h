@@ -16,11 +16,13 @@ struct MemWriter {
   MemWriter();
   MemWriter(const MemWriter&) = delete;
   MemWriter& operator=(const MemWriter&) = delete;
+  // Appends the block; 0 (a failed write, so the save fails) when there is no memory for it.
   static int Write(FPDF_FILEWRITE* self, const void* block, unsigned long size);
 };
 
-// FPDF_SaveAsCopy of a document into `out` with the given flags; false when PDFium fails.
-bool SaveToMemory(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& out);
+// FPDF_SaveAsCopy of a document into `out` with the given flags, room for `expected` bytes reserved
+// first; false when PDFium fails or memory runs out.
+bool SaveToMemory(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& out, size_t expected = 0);
 
 // Page count of a document image opened with the password (null for none); -1 when it does not open.
 int PageCountOf(const std::vector<uint8_t>& bytes, const char* password);
@@ -42,6 +44,14 @@ extern bool (*g_rewriteReload)(std::vector<uint8_t>&& bytes);
 
 // Writes the bytes as the whole file (through a file beside it); true when every byte was written.
 bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes);
+
+// Faults the save route's tests inject: no file can be made beside a target; the next `failWrites`
+// writes stop halfway.
+struct SaveFaults {
+  bool noTempBeside = false;
+  int failWrites = 0;
+};
+extern SaveFaults g_saveFaults;
 
 // A path "VarnelDesk-<pid>-<tick><ext>" in the temporary folder that does not exist and was not
 // handed out before in this process. The file is not created.

@@ -5,6 +5,7 @@
 #include <fpdf_signature.h>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
@@ -83,7 +84,7 @@ bool DigestMatches(HCRYPTMSG msg) {
   return false;  // signed attributes without a messageDigest
 }
 
-void ReadCertificate(PCCERT_CONTEXT cert, HCERTSTORE store, SigInfo& s) {
+void ReadCertificate(PCCERT_CONTEXT cert, HCERTSTORE store, HCERTCHAINENGINE engine, SigInfo& s) {
   s.signer = CertName(cert, 0);
   s.issuer = CertName(cert, CERT_NAME_ISSUER_FLAG);
   s.validFrom = LocalDate(cert->pCertInfo->NotBefore);
@@ -92,7 +93,7 @@ void ReadCertificate(PCCERT_CONTEXT cert, HCERTSTORE store, SigInfo& s) {
   CERT_CHAIN_PARA para{};
   para.cbSize = sizeof(para);
   PCCERT_CHAIN_CONTEXT chain = nullptr;
-  if (CertGetCertificateChain(nullptr, cert, nullptr, store, &para, 0, nullptr, &chain)) {
+  if (CertGetCertificateChain(engine, cert, nullptr, store, &para, 0, nullptr, &chain)) {
     CERT_CHAIN_POLICY_PARA policy{};
     policy.cbSize = sizeof(policy);
     CERT_CHAIN_POLICY_STATUS status{};
@@ -105,7 +106,8 @@ void ReadCertificate(PCCERT_CONTEXT cert, HCERTSTORE store, SigInfo& s) {
 
 // Decodes the CMS message, hashes the signed ranges for the detached formats and verifies the signature.
 void VerifyMessage(const std::vector<uint8_t>& contents, size_t used, const std::vector<int>& ranges,
-                   bool rangesOk, bool detached, const std::vector<uint8_t>& file, SigInfo& s) {
+                   bool rangesOk, bool detached, const std::vector<uint8_t>& file, HCERTCHAINENGINE engine,
+                   SigInfo& s) {
   HCRYPTMSG msg = CryptMsgOpenToDecode(kEncoding, detached ? CMSG_DETACHED_FLAG : 0, 0, 0, nullptr, nullptr);
   if (!msg) return;
   if (!CryptMsgUpdate(msg, contents.data(), (DWORD)used, TRUE)) {
@@ -116,9 +118,16 @@ void VerifyMessage(const std::vector<uint8_t>& contents, size_t used, const std:
   if (rangesOk && detached) {
     // Both ranges in one final update: Wine's CRYPT32 refuses a non-final update of a message that is not
     // streamed, and the hash is the same either way.
-    std::vector<uint8_t> signedBytes(file.begin() + ranges[0], file.begin() + ranges[0] + ranges[1]);
-    signedBytes.insert(signedBytes.end(), file.begin() + ranges[2], file.begin() + ranges[2] + ranges[3]);
-    hashed = CryptMsgUpdate(msg, signedBytes.data(), (DWORD)signedBytes.size(), TRUE);
+    // No memory for the copy leaves the digest unchecked.
+    std::vector<uint8_t> signedBytes;
+    try {
+      signedBytes.reserve((size_t)ranges[1] + (size_t)ranges[3]);
+      signedBytes.assign(file.begin() + ranges[0], file.begin() + ranges[0] + ranges[1]);
+      signedBytes.insert(signedBytes.end(), file.begin() + ranges[2], file.begin() + ranges[2] + ranges[3]);
+      hashed = CryptMsgUpdate(msg, signedBytes.data(), (DWORD)signedBytes.size(), TRUE);
+    } catch (const std::bad_alloc&) {
+      hashed = false;
+    }
   }
   HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MSG, kEncoding, 0, 0, msg);
   if (!store) {
@@ -134,16 +143,21 @@ void VerifyMessage(const std::vector<uint8_t>& contents, size_t used, const std:
       s.digestChecked = true;
       s.signatureValid = CryptMsgControl(msg, 0, CMSG_CTRL_VERIFY_SIGNATURE, cert->pCertInfo) && DigestMatches(msg);
     }
-    ReadCertificate(cert, store, s);
+    ReadCertificate(cert, store, engine, s);
     s.cert = cert;
   }
   CertCloseStore(store, 0);
   CryptMsgClose(msg);
 }
 
-SigInfo ReadOne(FPDF_SIGNATURE sig, const std::vector<uint8_t>& file) {
+SigInfo ReadOne(FPDF_SIGNATURE sig, const std::vector<uint8_t>& file, HCERTCHAINENGINE engine) {
   SigInfo s;
-  std::vector<uint8_t> contents(FPDFSignatureObj_GetContents(sig, nullptr, 0), 0);
+  std::vector<uint8_t> contents;
+  try {
+    contents.assign(FPDFSignatureObj_GetContents(sig, nullptr, 0), 0);
+  } catch (const std::bad_alloc&) {
+    contents.clear();
+  }
   if (!contents.empty()) FPDFSignatureObj_GetContents(sig, contents.data(), (unsigned long)contents.size());
   size_t used = DerLength(contents);
 
@@ -165,7 +179,7 @@ SigInfo ReadOne(FPDF_SIGNATURE sig, const std::vector<uint8_t>& file) {
   RangeVerdict v = CheckByteRange(ranges, file, contents.size());
   s.coversWholeFile = v.coversWholeFile;
   bool detached = s.subFilter == "adbe.pkcs7.detached" || s.subFilter == "ETSI.CAdES.detached";
-  if (used != 0) VerifyMessage(contents, used, ranges, v.wellFormed, detached, file, s);
+  if (used != 0) VerifyMessage(contents, used, ranges, v.wellFormed, detached, file, engine, s);
   return s;
 }
 }  // namespace
@@ -187,12 +201,12 @@ RangeVerdict CheckByteRange(const std::vector<int>& r, const std::vector<uint8_t
   return v;
 }
 
-std::vector<SigInfo> ReadSignatures(FPDF_DOCUMENT doc, const std::vector<uint8_t>& bytes) {
+std::vector<SigInfo> ReadSignatures(FPDF_DOCUMENT doc, const std::vector<uint8_t>& bytes, HCERTCHAINENGINE engine) {
   std::vector<SigInfo> out;
   if (!doc) return out;
   int count = FPDF_GetSignatureCount(doc);
   for (int i = 0; i < count; ++i)
-    if (FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, i)) out.push_back(ReadOne(sig, bytes));
+    if (FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, i)) out.push_back(ReadOne(sig, bytes, engine));
   return out;
 }
 

@@ -6,7 +6,9 @@
 #include "core/app_types.h"
 
 // One record per signature object of the document, verified against `bytes`, the file it was loaded from.
-std::vector<SigInfo> ReadSignatures(FPDF_DOCUMENT doc, const std::vector<uint8_t>& bytes);
+// Certificate chains are built by `engine` (null: the system's default engine).
+std::vector<SigInfo> ReadSignatures(FPDF_DOCUMENT doc, const std::vector<uint8_t>& bytes,
+                                    HCERTCHAINENGINE engine = nullptr);
 // A PDF date ("D:YYYYMMDDHHmmSS+hh'mm'") as readable text; other input comes back unchanged.
 std::wstring SigTime(const std::string& pdfDate);
 

@@ -112,7 +112,7 @@ void DestroyUndoObjects() {
 
 bool TakeDocSnap(DocSnap& snap) {
   App* a = g_tab;
-  if (!SaveToMemory(a->pdf.doc, 0, snap.bytes)) return false;
+  if (!SaveToMemory(a->pdf.doc, 0, snap.bytes, a->pdf.bytes.size())) return false;
   snap.page = a->curPage;
   snap.selPages = a->selPages;
   snap.password = a->openPassword;

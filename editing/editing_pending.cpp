@@ -13,14 +13,8 @@ LinkHit LinkAt(int, POINT) { return {}; }
 void FollowLink(const LinkHit&) {}
 bool CtxLink(RECT*) { return false; }
 std::vector<NoteBox>& PageNotes(int page) { return g_tab->noteBoxes[page]; }
-void InsertImage() {}
-void InsertSignature() {}
-void StampMenu() {}
 void RemoveCtxLink() {}
 void ApplyRedactions() {}
-void PlaceStamp(int, bool) {}
-bool ImportSigImage(const std::wstring&, const std::wstring&) { return false; }
-std::wstring NewSigPath(const std::wstring& ext) { return L"signature" + ext; }
 NoteBox* NoteAt(int, POINT) { return nullptr; }
 void NoteMenu(const NoteBox&, POINT) {}
 std::wstring NoteTipText(const NoteBox&) { return {}; }

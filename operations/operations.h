@@ -4,27 +4,7 @@
 #include <array>
 #include <string>
 #include <vector>
-
-struct PrintJob {
-  std::wstring printer;
-  int copies = 1;
-  int orientation = 0;   // 0 automatic
-  int scaling = 0;       // 0 fit to paper
-  int percent = 100;
-  int subset = 0;        // 0 all, 1 odd
-  int layout = 0;        // 0 one page per sheet, 1 several, 2 booklet
-  int perSheet = 4;
-  int duplex = 0;
-  bool collate = true;
-  bool gray = false;
-  bool annots = true;
-  bool frames = false;
-  bool reverse = false;
-  // Paper geometry (inches) for portrait [0] and landscape [1]: width, height, offset x, y, printable w, h.
-  std::array<std::array<double, 6>, 2> paper{};
-  int paperIndex = -1;
-  std::vector<int> pages;
-};
+#include "operations/print_job.h"
 
 struct SplitPart {
   std::wstring name;
@@ -34,7 +14,7 @@ struct SplitPart {
 extern std::wstring g_printErr;
 
 void SetOrganize(bool on);
-std::array<int, 7> OrgLayout();
+#include "operations/organize.h"  // OrgGrid, OrgLayout
 int OrgHit(POINT pt);
 void OrgDown(POINT pt);
 std::vector<int> OrgSelected();
@@ -54,7 +34,7 @@ bool RunPrint(PrintJob& job, const wchar_t* output);
 void Print();
 void SplitDoc();
 void PdfToJpg();
-void PdfToText();
+bool PdfToText();
 void PdfToWord();
 void AddPageNumbers();
 void AddWatermark();

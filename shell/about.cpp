@@ -1,4 +1,5 @@
 #include "shell/about.h"
+#include "core/busy.h"
 #include "core/app.h"
 #include "ui/draw.h"
 #include "ui/modal.h"
@@ -185,6 +186,7 @@ void ShowAbout() {
   if (App::hwnd) EnableWindow(App::hwnd, FALSE);
   ShowWindow(hwnd, SW_SHOW);
   SetFocus(hwnd);
+  BusyScope busy;
   MSG m;
   while (!s.done) {
     BOOL got = GetMessageW(&m, nullptr, 0, 0);

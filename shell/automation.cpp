@@ -212,8 +212,8 @@ PrintJob AutomationPrintJob() {
   job.printer = L"Microsoft Print to PDF";
   job.copies = 1;
   job.orientation = 0;
-  job.scaling = 0;
-  job.percent = 100;
+  job.scaleMode = 0;
+  job.scalePct = 100;
   job.subset = 0;
   job.layout = 0;
   job.perSheet = 4;
@@ -221,10 +221,10 @@ PrintJob AutomationPrintJob() {
   job.collate = true;
   job.gray = false;
   job.annots = true;
-  job.frames = false;
+  job.border = false;
   job.reverse = false;
-  for (auto& p : job.paper) p = {8.27, 11.69, 0, 0, 8.27, 11.69};
-  job.paperIndex = -1;
+  for (auto& g : job.geom) g = {8.27, 11.69, 0, 0, 8.27, 11.69};
+  job.paperSel = -1;
   return job;
 }
 
@@ -233,13 +233,14 @@ void ApplyPrintMode(PrintJob& job, const std::wstring& mode) {
   size_t nup = mode.find(L"nup");
   if (nup != std::wstring::npos) {
     job.layout = 1;
-    int n = _wtoi(mode.c_str() + nup + 3);
+    // The largest grid holds 16 pages.
+    int n = std::min(_wtoi(mode.c_str() + nup + 3), 16);
     job.perSheet = n >= 3 ? n : 2;
   }
   if (mode.find(L"booklet") != std::wstring::npos) job.layout = 2;
   if (mode.find(L"gray") != std::wstring::npos) job.gray = true;
   if (mode.find(L"rev") != std::wstring::npos) job.reverse = true;
-  if (mode.find(L"border") != std::wstring::npos) job.frames = true;
+  if (mode.find(L"border") != std::wstring::npos) job.border = true;
   if (mode.find(L"odd") != std::wstring::npos) job.subset = 1;
 }
 

@@ -10,6 +10,7 @@
 #include "shell/view.h"
 #include "ui/dialogs.h"
 #include "ui/messages.h"
+#include "ui/theme.h"
 #include "ui/translations.h"
 
 namespace {
@@ -86,12 +87,12 @@ bool OrganizeCommand(int id) {
   switch (id) {
     case 1007:
     case 1008:
-      a->orgScroll += (id == 1007 ? -1 : 1) * (ViewHeight() - 60);
+      a->orgScroll += (id == 1007 ? -1 : 1) * (ViewHeight() - ui::Dp(60));
       Repaint();
       return true;
     case 1009:
     case 1010:
-      App::orgW = std::clamp(App::orgW + (id == 1009 ? 30 : -30), 90, 380);
+      App::orgW = std::clamp(App::orgW + (id == 1009 ? ui::Dp(30) : -ui::Dp(30)), ui::Dp(90), ui::Dp(380));
       Restyle();
       return true;
     case 1027:

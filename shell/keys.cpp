@@ -190,6 +190,8 @@ void ToggleFullscreen() {
   static int zm = 0;
   static double sc = 1.0;
   static bool cont = true;
+  static int cols = 1;
+  static bool cover = false;
   App* a = g_tab;
   HWND w = App::hwnd;
   if (!App::fullscreen) {
@@ -202,6 +204,8 @@ void ToggleFullscreen() {
     zm = a->zoomMode;
     sc = a->zoom;
     cont = App::continuous;
+    cols = App::cols;
+    cover = App::cover;
     MONITORINFO mi{sizeof(mi)};
     GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &mi);
     App::fullscreen = true;
@@ -209,6 +213,9 @@ void ToggleFullscreen() {
     a->boxSel = false;
     a->selAdded = -1;
     App::continuous = false;
+    // One page at a time; the "Cols" setting keeps the user's choice.
+    App::cols = 1;
+    App::cover = false;
     a->zoomMode = 1;
     LONG_PTR s = style & ~(LONG_PTR)(WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
     SetWindowLongPtrW(w, GWL_STYLE, s | WS_POPUP);
@@ -225,6 +232,8 @@ void ToggleFullscreen() {
   }
   App::fullscreen = false;
   App::continuous = cont;
+  App::cols = cols;
+  App::cover = cover;
   a->zoomMode = zm;
   a->zoom = sc;
   App::toast.clear();

@@ -1,6 +1,7 @@
 // The main window: its class, creation, procedure, closing and the open request.
 #include "shell/main_window.h"
 #include "core/app.h"
+#include "core/busy.h"
 #include "editing/editing.h"
 #include "operations/operations.h"
 #include "shell/commands.h"
@@ -291,7 +292,7 @@ LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       std::wstring path;
       if (!ReadOpenRequest(reinterpret_cast<const COPYDATASTRUCT*>(lp), path)) return 0;
       // A request that arrives inside a dialog, a menu or a load waits for the main loop.
-      if (!g_loopRunning || g_depth > 1) g_queuedOpens.push_back(path);
+      if (!g_loopRunning || g_busy > 0 || g_depth > 1) g_queuedOpens.push_back(path);
       else OpenRequested(hwnd, path);
       return 1;
     }
@@ -329,7 +330,7 @@ LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         Invalidate(hwnd);
       } else if (wp == 2) {
         // The spool pickup opens documents: not under a dialog, a menu or a load.
-        if (g_loopRunning && g_depth == 1) PollSpool();
+        if (g_loopRunning && g_depth == 1 && g_busy == 0) PollSpool();
       } else if (wp == 3) {
         KillTimer(hwnd, 3);
         if (App::hot >= 0 && App::down < 0) {
@@ -398,7 +399,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void OpenQueued() {
-  while (!g_queuedOpens.empty() && App::hwnd) {
+  while (!g_queuedOpens.empty() && App::hwnd && g_busy == 0) {
     std::wstring path = g_queuedOpens.front();
     g_queuedOpens.erase(g_queuedOpens.begin());
     OpenRequested(App::hwnd, path);

@@ -3,6 +3,7 @@
 #include "editing/editing.h"
 #include <fpdf_doc.h>
 #include "operations/operations.h"
+#include "operations/organize.h"
 #include "shell/about.h"
 #include "shell/paint_util.h"
 #include "shell/render_cache.h"
@@ -61,9 +62,9 @@ void OrganizeGrid(HDC dc) {
   App* a = g_tab;
   const RECT& v = App::rcView;
   Fill(dc, v, ui::BG);
-  std::array<int, 7> grid = OrgLayout();
-  int cols = grid[0], cellW = grid[1], cellH = grid[2], thumbW = grid[3], thumbH = grid[4], left = grid[5];
-  int total = grid[6], viewH = v.bottom - v.top;
+  OrgGrid grid = OrgLayout();
+  int cols = grid.cols, cellW = grid.cellW, cellH = grid.cellH, thumbW = grid.thumbW, thumbH = grid.thumbH;
+  int left = grid.left, total = grid.totalH, viewH = v.bottom - v.top;
   a->orgScroll = std::clamp(a->orgScroll, 0, std::max(0, total - viewH));
   App::sbV.vertical = true;
   App::sbV.total = total;

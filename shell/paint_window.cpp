@@ -200,7 +200,8 @@ void ButtonTip(HDC dc, int width) {
 }
 }  // namespace
 
-void Paint(HDC dc) {
+namespace {
+void PaintAll(HDC dc) {
   RECT rc;
   GetClientRect(App::hwnd, &rc);
   int width = rc.right, height = rc.bottom;
@@ -236,6 +237,12 @@ void Paint(HDC dc) {
     if (App::btns[i].zone == 0) DrawBtn(dc, App::btns[i], i == App::hot, i == App::down);
   NoteTip(dc, width, height);
   ButtonTip(dc, width);
+}
+}  // namespace
+
+void Paint(HDC dc) {
+  CachePaintScope painting;
+  PaintAll(dc);
 }
 
 void Repaint() {

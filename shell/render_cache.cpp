@@ -6,6 +6,9 @@
 #include <algorithm>
 
 namespace {
+int g_painting = 0;               // nesting of paints under way
+std::vector<int> g_dropsAfterPaint;  // pages whose bitmaps the form hook dropped during a paint
+
 int64_t Pixels(const PageBmp& b) { return (int64_t)b.bw * b.bh; }
 
 bool Whole(const PageBmp& b) { return b.x == 0 && b.y == 0 && b.bw == b.w && b.bh == b.h; }
@@ -70,10 +73,16 @@ void DropOne(std::map<int, HBITMAP>& cache, int page) {
   cache.erase(it);
 }
 
+// Rendering can reach ClearCache (the form hook), so no iterator is held across it: the bitmap is made
+// first and entered after.
 HBITMAP Lookup(std::map<int, HBITMAP>& cache, int page, int w, int h, PageRenderer render) {
-  auto it = cache.try_emplace(page, nullptr).first;
-  if (!it->second) it->second = render(page, w, h, 0, 0, w, h);
-  return it->second;
+  auto it = cache.find(page);
+  if (it != cache.end() && it->second) return it->second;
+  HBITMAP bmp = render(page, w, h, 0, 0, w, h);
+  HBITMAP& slot = cache[page];
+  if (slot && slot != bmp) DeleteObject(slot);
+  slot = bmp;
+  return bmp;
 }
 }  // namespace
 
@@ -169,4 +178,32 @@ void OrgCacheBegin(int thumbW) {
 
 HBITMAP CachedOrgThumb(int page, int w, int h, PageRenderer render) {
   return Lookup(g_tab->orgCache, page, w, h, render);
+}
+
+CachePaintScope::CachePaintScope() { ++g_painting; }
+
+CachePaintScope::~CachePaintScope() {
+  if (--g_painting > 0) return;
+  std::vector<int> drops;
+  drops.swap(g_dropsAfterPaint);
+  for (int page : drops) ClearCache(page);
+}
+
+void FormPageInvalidated(PdfDoc* owner, FPDF_PAGE page) {
+  if (!g_tab || owner != &g_tab->pdf) return;
+  auto& pages = g_tab->pdf.pages;
+  int index = -1;
+  for (size_t i = 0; i < pages.size(); ++i)
+    if (pages[i] == page) {
+      index = (int)i;
+      break;
+    }
+  if (g_painting > 0) {
+    // Drawing the form itself reports the page (its selection): the bitmap being drawn stays, the drop
+    // waits for the end of the paint, and no new paint is asked for.
+    if (index >= 0) g_dropsAfterPaint.push_back(index);
+    return;
+  }
+  if (index >= 0) ClearCache(index);
+  if (App::hwnd) InvalidateRect(App::hwnd, nullptr, FALSE);
 }

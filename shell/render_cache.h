@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include "core/pdf_doc.h"
 
 // Renders the part (x, y, bw, bh) of a page laid out at w x h pixels into a new bw x bh bitmap.
 using PageRenderer = HBITMAP (*)(int page, int w, int h, int x, int y, int bw, int bh);
@@ -21,3 +22,15 @@ HBITMAP CachedThumb(int page, int w, int h, PageRenderer render = RenderPart);
 // Organise grid: empties the cache when the thumbnail width changed or it is over its bound.
 void OrgCacheBegin(int thumbW);
 HBITMAP CachedOrgThumb(int page, int w, int h, PageRenderer render = RenderPart);
+
+// Marks a paint under way. Cache drops that the form hook asks for meanwhile are kept and applied when the
+// outermost paint ends, so no bitmap goes while it is drawn or drawn into.
+struct CachePaintScope {
+  CachePaintScope();
+  ~CachePaintScope();
+  CachePaintScope(const CachePaintScope&) = delete;
+  CachePaintScope& operator=(const CachePaintScope&) = delete;
+};
+// The form hook: the appearance of a page of `owner` changed. Outside a paint its bitmaps go and the window
+// is repainted; during a paint the drop waits for its end.
+void FormPageInvalidated(PdfDoc* owner, FPDF_PAGE page);

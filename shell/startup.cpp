@@ -7,6 +7,7 @@
 #include "shell/main_window.h"
 #include "shell/paths.h"
 #include "shell/registration.h"
+#include "shell/render_cache.h"
 #include "shell/settings.h"
 #include "shell/single_instance.h"
 #include "shell/view.h"
@@ -17,17 +18,6 @@
 #include <shlobj.h>
 
 namespace {
-void InvalidateHook(PdfDoc* owner, FPDF_PAGE page) {
-  if (!g_tab || owner != &g_tab->pdf) return;
-  auto& pages = g_tab->pdf.pages;
-  for (size_t i = 0; i < pages.size(); ++i)
-    if (pages[i] == page) {
-      ClearCache((int)i);
-      break;
-    }
-  if (App::hwnd) InvalidateRect(App::hwnd, nullptr, FALSE);
-}
-
 void ChangedHook(PdfDoc* owner) {
   if (g_tab && owner == &g_tab->pdf && !g_tab->dirty) SetDirty(true);
 }
@@ -141,7 +131,7 @@ int AppMain(HINSTANCE inst, int show) {
     }
   }
 
-  g_formHooks.invalidate = InvalidateHook;
+  g_formHooks.invalidate = FormPageInvalidated;
   g_formHooks.changed = ChangedHook;
   ApplyLang();
   ApplyTheme();

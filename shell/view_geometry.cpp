@@ -5,13 +5,24 @@
 #include "shell/settings.h"
 #include "ui/theme.h"
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace {
 int PageCount() { return g_tab->pdf.doc ? FPDF_GetPageCount(g_tab->pdf.doc) : 0; }
 
 int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Page sides in points are kept within [1, kMaxSidePt] (a side that is not a number counts as 1), so pixel
+// sizes at any zoom fit an int; the laid-out height is summed in 64 bits and kept below kMaxContent.
+constexpr double kMaxSidePt = 100000;
+constexpr int64_t kMaxContent = 1 << 30;
+
+double SaneSide(double v) { return v >= 1 ? std::min(v, kMaxSidePt) : 1; }
+
+int Pixels(double zoom, double pt) { return std::max(1, (int)std::min(zoom * pt + 0.5, 2.0e9)); }
 
 // A page in the left column of a two-column row.
 bool LeftColumn(int page) { return App::cover ? (page % 2) == 1 : (page % 2) == 0; }
@@ -50,7 +61,11 @@ void UpdatePages(bool keepPos) {
   if (a->pagesChanged || n != (int)a->pageWPt.size()) {
     a->pageWPt.assign(n, 595);
     a->pageHPt.assign(n, 842);
-    for (int i = 0; i < n; ++i) a->pdf.PageSize(i, a->pageWPt[i], a->pageHPt[i]);
+    for (int i = 0; i < n; ++i) {
+      a->pdf.PageSize(i, a->pageWPt[i], a->pageHPt[i]);
+      a->pageWPt[i] = SaneSide(a->pageWPt[i]);
+      a->pageHPt[i] = SaneSide(a->pageHPt[i]);
+    }
     a->pagesChanged = false;
   }
   double maxWpt = 1;
@@ -82,23 +97,36 @@ void UpdatePages(bool keepPos) {
   a->pageH.assign(n, 0);
   a->pageShown.assign(n, 1);
   int maxW = 1;
-  for (int i = 0; i < n; ++i) {
-    a->pageW[i] = std::max(1, (int)(a->zoom * a->pageWPt[i] + 0.5));
-    a->pageH[i] = std::max(1, (int)(a->zoom * a->pageHPt[i] + 0.5));
-    if (!App::continuous) a->pageShown[i] = RowOf(i) == curRow;
-    if (a->pageShown[i]) maxW = std::max(maxW, a->pageW[i]);
+  int64_t total = marginY;
+  for (int pass = 0; pass < 2; ++pass) {
+    maxW = 1;
+    total = marginY;
+    for (int i = 0; i < n; ++i) {
+      a->pageW[i] = Pixels(a->zoom, a->pageWPt[i]);
+      a->pageH[i] = Pixels(a->zoom, a->pageHPt[i]);
+      if (!App::continuous) a->pageShown[i] = RowOf(i) == curRow;
+      if (a->pageShown[i]) maxW = std::max(maxW, a->pageW[i]);
+    }
+    for (int first = 0, last = 0; first < n; first = last) {
+      int rowH = 0;
+      for (last = first; last < n && RowOf(last) == RowOf(first); ++last) rowH = std::max(rowH, a->pageH[last]);
+      if (a->pageShown[first]) total += (int64_t)rowH + marginY;
+    }
+    if (total <= kMaxContent) break;
+    // Too tall to address in pixels: a smaller scale keeps every page reachable.
+    a->zoom *= (double)kMaxContent / (double)total / 2;
   }
   a->contentW = 2 * marginX + (two ? 2 * maxW + gap : maxW);
 
-  int y = marginY;
+  int64_t y = marginY;
   for (int first = 0; first < n;) {
     int row = RowOf(first), last = first;
     int rowH = 0;
     while (last < n && RowOf(last) == row) rowH = std::max(rowH, a->pageH[last++]);
     if (a->pageShown[first]) {
-      if (!App::continuous) y = std::max(marginY, (viewH - rowH) / 2);
+      if (!App::continuous) y = std::max<int64_t>(marginY, (viewH - rowH) / 2);
       for (int i = first; i < last; ++i) {
-        a->pageY[i] = y + (rowH - a->pageH[i]) / 2;
+        a->pageY[i] = (int)std::min<int64_t>(y + (rowH - a->pageH[i]) / 2, INT_MAX);
         if (!two) a->pageX[i] = marginX + (maxW - a->pageW[i]) / 2;
         else if (LeftColumn(i)) a->pageX[i] = marginX + maxW - a->pageW[i];
         else a->pageX[i] = marginX + maxW + gap;
@@ -107,7 +135,7 @@ void UpdatePages(bool keepPos) {
     }
     first = last;
   }
-  a->contentH = y;
+  a->contentH = (int)std::min<int64_t>(y, INT_MAX);
 
   int sy = a->scrollY;
   // Rounded, not truncated: truncation moved the view by a pixel at every relayout.
@@ -115,16 +143,17 @@ void UpdatePages(bool keepPos) {
   a->scrollY = ClampInt(sy, 0, std::max(0, a->contentH - viewH));
   a->scrollX = ClampInt(a->scrollX, 0, std::max(0, a->contentW - viewW));
 
-  int tw = ui::Dp(120), ty = ui::Dp(10);
+  int tw = ui::Dp(120);
+  int64_t ty = ui::Dp(10);
   a->thumbY.assign(n, 0);
   a->thumbH.assign(n, 0);
   for (int i = 0; i < n; ++i) {
     int h = std::max(8, (int)(a->pageHPt[i] * tw / a->pageWPt[i]));
-    a->thumbY[i] = ty;
+    a->thumbY[i] = (int)std::min<int64_t>(ty, INT_MAX / 2);
     a->thumbH[i] = h;
     ty += h + ui::Dp(26);
   }
-  a->sideH = ty;
+  a->sideH = (int)std::min<int64_t>(ty, INT_MAX / 2);
   StyleTextEdit();
 }
 

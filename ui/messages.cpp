@@ -1,5 +1,6 @@
 // The themed message box and the notices built on it.
 #include "ui/messages.h"
+#include "core/busy.h"
 #include "core/app.h"
 #include "ui/draw.h"
 #include "ui/theme.h"
@@ -148,6 +149,7 @@ LRESULT CALLBACK MsgProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 int MessageBoxThemed(HWND owner, const wchar_t* text, const wchar_t* caption, unsigned flags) {
+  BusyScope busy;
   static bool registered = false;
   if (!registered) {
     WNDCLASSW wc{};

@@ -1,4 +1,5 @@
 #include "ui/modal.h"
+#include "core/busy.h"
 #include "ui/draw.h"
 #include "ui/signature_pad.h"
 #include "ui/theme.h"
@@ -100,6 +101,7 @@ HWND Child(HWND parent, const wchar_t* cls, const wchar_t* text, unsigned long s
 }
 
 int RunModal(HWND owner, HWND dialog, ModalState* state) {
+  BusyScope busy;
   if (owner) EnableWindow(owner, FALSE);
   ShowWindow(dialog, SW_SHOWNORMAL);
   int result = 2;

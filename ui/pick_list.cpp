@@ -1,4 +1,5 @@
 #include "ui/pick_list.h"
+#include "core/busy.h"
 #include "core/app.h"
 #include "ui/draw.h"
 #include "ui/modal.h"
@@ -186,6 +187,7 @@ LRESULT CALLBACK PickProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 int PickFromList(HWND owner, const RECT& anchor, const std::vector<std::wstring>& items, int current) {
+  BusyScope busy;
   RegisterPickClass();
   PickState s;
   s.items = &items;

@@ -1,4 +1,5 @@
 #include "ui/settings_window.h"
+#include "core/busy.h"
 #include "core/app.h"
 #include "shell/settings.h"
 #include "shell/view.h"
@@ -406,6 +407,7 @@ bool RunPrefWindow(const wchar_t* title, std::vector<PrefItem>& items, const std
         PostMessageW(s.hwnd, WM_LBUTTONDOWN, 0, MAKELPARAM(it.box.left + Dp(20), it.box.top + Dp(8)));
         break;
       }
+  BusyScope busy;
   MSG m;
   while (!s.done) {
     BOOL got = GetMessageW(&m, nullptr, 0, 0);

@@ -1,5 +1,6 @@
 #include "ui/system_dialogs.h"
 #include "core/app.h"
+#include "core/busy.h"
 #include <commdlg.h>
 #include <shlobj.h>
 #include <algorithm>
@@ -24,6 +25,7 @@ std::vector<std::wstring> SplitOpenResult(const wchar_t* buffer) {
 
 namespace {
 bool SystemOpen(OPENFILENAMEW* ofn, DWORD* error) {
+  BusyScope busy;
   BOOL ok = GetOpenFileNameW(ofn);
   *error = ok ? 0 : CommDlgExtendedError();
   return ok != FALSE;
@@ -69,6 +71,7 @@ std::wstring SaveDialog(const std::wstring& defaultPath, const wchar_t* filter, 
   ofn.nMaxFile = 520;
   ofn.lpstrDefExt = defaultExt;
   ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+  BusyScope busy;
   return GetSaveFileNameW(&ofn) ? std::wstring(buf) : std::wstring();
 }
 
@@ -78,6 +81,7 @@ std::wstring PickFolder(const wchar_t* title) {
   bi.hwndOwner = App::hwnd;
   bi.lpszTitle = title;
   bi.ulFlags = BIF_NEWDIALOGSTYLE | BIF_RETURNONLYFSDIRS;
+  BusyScope busy;
   PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&bi);
   if (!item) return L"";
   wchar_t path[260] = {};

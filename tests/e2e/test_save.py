@@ -69,7 +69,7 @@ def toast_shown(png):
 
 
 def leftovers(folder):
-    return [n for n in os.listdir(folder) if "VarnelDesk" in n]
+    return [n for n in os.listdir(folder) if "VarnelDesk" in n or n.startswith("~vd")]
 
 
 # ---------------------------------------------------------------- --saveto runs

@@ -84,12 +84,13 @@ TEST(PrintMode, JobOfThePrintOption) {
   EXPECT_EQ(job.copies, 1);
   EXPECT_EQ(job.layout, 0);
   EXPECT_EQ(job.perSheet, 4);
-  EXPECT_EQ(job.percent, 100);
+  EXPECT_EQ(job.scaleMode, 0);
+  EXPECT_EQ(job.scalePct, 100);
   EXPECT_TRUE(job.collate);
   EXPECT_TRUE(job.annots);
-  EXPECT_FALSE(job.gray || job.frames || job.reverse);
-  EXPECT_EQ(job.paperIndex, -1);
-  for (const auto& p : job.paper) EXPECT_EQ(p, (std::array<double, 6>{8.27, 11.69, 0, 0, 8.27, 11.69}));
+  EXPECT_FALSE(job.gray || job.border || job.reverse);
+  EXPECT_EQ(job.paperSel, -1);
+  for (const auto& p : job.geom) EXPECT_EQ(p, (std::array<double, 6>{8.27, 11.69, 0, 0, 8.27, 11.69}));
 
   struct Case {
     const wchar_t* mode;
@@ -101,6 +102,7 @@ TEST(PrintMode, JobOfThePrintOption) {
       {L"nup2", 1, 2, 0, false, false, false},
       {L"nup-5", 1, 2, 0, false, false, false},
       {L"nup16", 1, 16, 0, false, false, false},
+      {L"nup20", 1, 16, 0, false, false, false},  // the largest grid holds 16
       {L"booklet nup9", 2, 9, 0, false, false, false},
       {L"odd,rev,border", 0, 4, 1, false, true, true},
       {L"NUP4 GRAY", 0, 4, 0, false, false, false},  // keywords are case-sensitive
@@ -115,7 +117,7 @@ TEST(PrintMode, JobOfThePrintOption) {
     EXPECT_EQ(j.subset, c.subset) << c.mode;
     EXPECT_EQ(j.gray, c.gray) << c.mode;
     EXPECT_EQ(j.reverse, c.reverse) << c.mode;
-    EXPECT_EQ(j.frames, c.frames) << c.mode;
+    EXPECT_EQ(j.border, c.frames) << c.mode;
   }
 }
 

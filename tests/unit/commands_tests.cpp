@@ -328,6 +328,21 @@ TEST_F(Dispatch, OrganizeModeCommands) {
   for (int i = 0; i < 20; ++i) Command(1010, -1);
   EXPECT_EQ(App::orgW, 90);
   EXPECT_EQ(g_tab->zoom, zoom);  // the page zoom stays
+  // The steps are interface measures: at 192 dpi every one is twice as many pixels.
+  int dpi = ui::g_dpi;
+  ui::g_dpi = 192;
+  App::orgW = 400;
+  Command(1009, -1);
+  EXPECT_EQ(App::orgW, 460);
+  for (int i = 0; i < 20; ++i) Command(1009, -1);
+  EXPECT_EQ(App::orgW, 760);
+  for (int i = 0; i < 20; ++i) Command(1010, -1);
+  EXPECT_EQ(App::orgW, 180);
+  g_tab->orgScroll = 0;
+  Command(1008, -1);
+  EXPECT_EQ(g_tab->orgScroll, App::rcView.bottom - App::rcView.top - 120);
+  ui::g_dpi = dpi;
+  g_tab->orgScroll = 0;
   g_tab->organize = false;
 }
 

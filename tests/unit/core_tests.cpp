@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include "core/app.h"
 #include "shell/settings.h"
+#include "shell/tabs.h"
+#include "ui/theme.h"
 #include "tests/unit/test_support.h"
 
 namespace {
@@ -115,6 +117,44 @@ TEST(PdfDoc, ZeroPageDocumentHasEmptyCaches) {
   EXPECT_EQ(OwnerOf(&d.ffi), &d);
 }
 
+int g_fired = 0;
+void FirstCallback(int) { g_fired = 1; }
+void SecondCallback(int) { g_fired = 2; }
+
+// The timers PDFium asks for through the form environment.
+TEST(PdfDoc, FormTimers) {
+  PdfDoc d;
+  ASSERT_TRUE(d.Load(ReadBytes(FixturePath(L"plain-3p.pdf")), nullptr));
+  g_formTimers.clear();
+  // Periods below 50 ms are raised to 50 ms.
+  int a = d.ffi.FFI_SetTimer(&d.ffi, 10, FirstCallback);
+  int b = d.ffi.FFI_SetTimer(&d.ffi, 200, FirstCallback);
+  ASSERT_NE(a, 0);
+  ASSERT_NE(b, 0);
+  ASSERT_EQ(g_formTimers.size(), 2u);
+  EXPECT_EQ(g_formTimers[0].period, 50u);
+  EXPECT_EQ(g_formTimers[1].period, 200u);
+  // With two entries of one id, killing it removes the first entry only.
+  g_formTimers.push_back({(UINT_PTR)(unsigned)a, SecondCallback, 50});
+  d.ffi.FFI_KillTimer(&d.ffi, a);
+  ASSERT_EQ(g_formTimers.size(), 2u);
+  EXPECT_EQ(g_formTimers[0].id, (UINT_PTR)(unsigned)b);
+  EXPECT_EQ(g_formTimers[1].callback, SecondCallback);
+  g_fired = 0;
+  FormTimerProc(nullptr, WM_TIMER, (UINT_PTR)(unsigned)a, 0);
+  EXPECT_EQ(g_fired, 2);
+  // An id already gone changes nothing, and its tick calls nothing.
+  d.ffi.FFI_KillTimer(&d.ffi, a);
+  d.ffi.FFI_KillTimer(&d.ffi, a);
+  ASSERT_EQ(g_formTimers.size(), 1u);
+  EXPECT_EQ(g_formTimers[0].id, (UINT_PTR)(unsigned)b);
+  g_fired = 0;
+  FormTimerProc(nullptr, WM_TIMER, (UINT_PTR)(unsigned)a, 0);
+  EXPECT_EQ(g_fired, 0);
+  d.ffi.FFI_KillTimer(&d.ffi, b);
+  EXPECT_TRUE(g_formTimers.empty());
+}
+
 TEST(Tabs, OpenPathSwitchesToOpenFileAndDropsFailedTab) {
   g_quiet = true;
   std::wstring a = FixturePath(L"plain-3p.pdf");
@@ -166,6 +206,79 @@ struct CorpusCase {
 };
 
 // Real-world files, broken ones included: they load with the right page count or fail cleanly.
+// SetDoc's opening rules: the zoom a document opens at, and the tool it starts with.
+TEST(Document, OpeningRules) {
+  g_quiet = true;
+  g_testPw.clear();
+  int dpi = ui::g_dpi;
+  ui::g_dpi = 96;
+  struct ZoomCase {
+    int zoomOpen, lastMode, lastPct;
+    int mode;
+    double zoom;  // checked for the custom mode only
+  };
+  const ZoomCase zooms[] = {
+      {0, 2, 150, 2, 2.0},        // the last zoom, a custom 150 % at 96 dpi
+      {0, 0, 150, 0, 0},          // the last zoom, fit width
+      {0, 1, 150, 1, 0},          // the last zoom, fit page
+      {1, 2, 150, 0, 0},          // always fit width
+      {2, 2, 150, 1, 0},          // always fit page
+      {3, 2, 150, 2, 96 / 72.0},  // always 100 %
+      {3, 0, 300, 2, 96 / 72.0},
+      {7, 2, 50, 2, 96 * 0.5 / 72},  // an unknown setting keeps the last zoom
+  };
+  std::wstring path = FixturePath(L"plain-3p.pdf");
+  for (const ZoomCase& c : zooms) {
+    SCOPED_TRACE(testing::Message() << "ZoomOpen " << c.zoomOpen << ", last mode " << c.lastMode);
+    g_zoomOpen = c.zoomOpen;
+    g_zoomMode = c.lastMode;
+    g_zoomPct = c.lastPct;
+    g_tab->zoom = 5.0;
+    ASSERT_TRUE(LoadFile(path, false, L""));
+    EXPECT_EQ(g_tab->zoomMode, c.mode);
+    if (c.mode == 2) EXPECT_DOUBLE_EQ(g_tab->zoom, c.zoom);
+  }
+  g_zoomOpen = 0;
+  g_zoomMode = 0;
+  g_zoomPct = 100;
+
+  struct ToolCase {
+    const char* how;
+    int defTool;
+    const wchar_t* file;
+    bool throughOpenPath;
+    Tool tool;
+  };
+  const ToolCase tools[] = {
+      {"first command-line document, hand preferred", 1, L"plain-3p.pdf", false, Tool::Hand},
+      {"first command-line document, select preferred", 0, L"plain-3p.pdf", false, Tool::Select},
+      {"opened later, hand preferred", 1, L"outline-5p.pdf", true, Tool::Select},
+      {"signed, hand preferred", 1, L"sig-adbe.pdf", false, Tool::Select},
+  };
+  for (const ToolCase& c : tools) {
+    SCOPED_TRACE(c.how);
+    g_defTool = c.defTool;
+    App::tool = Tool::Draw;
+    size_t tabs = g_tabs.size();
+    if (c.throughOpenPath) {
+      OpenPath(FixturePath(c.file), false, L"");
+    } else {
+      ASSERT_TRUE(LoadFile(FixturePath(c.file), false, L""));
+    }
+    ASSERT_NE(g_tab->pdf.doc, nullptr);
+    EXPECT_EQ(g_tab->title, c.file);
+    EXPECT_EQ(App::tool, c.tool);
+    if (g_tabs.size() > tabs) CloseTab((int)g_tabs.size() - 1);
+  }
+  g_defTool = 0;
+  ui::g_dpi = dpi;
+  FreeSigCerts(*g_tab);
+  g_tab->sigs.clear();
+  g_tab->isSigned = false;
+  g_tab->pdf.Release();
+  g_tab->pdf.bytes.clear();
+}
+
 TEST(LoadFileCorpus, RealWorldFilesLoadOrFailCleanly) {
   const CorpusCase cases[] = {
       {L"broken-not-a-pdf.pdf", L"", -1},

@@ -257,6 +257,83 @@ TEST_F(SaveTest, SaveReplacesAnExistingFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(FilesIn(dir), std::vector<std::wstring>{L"existing.pdf"});
 }
 
+// The save route where the target's folder has no room for a file beside it, or the write itself fails:
+// the target is written in place, and a failed write puts back what it held.
+TEST_F(SaveTest, SaveRouteWritesInPlaceWhereNothingCanBeMadeBesideTheTarget) {
+  struct Case {
+    const char* name;
+    bool existing, failWrite, linked;
+  };
+  const Case cases[] = {
+      {"over an existing file", true, false, false},
+      {"over a file with a second name", true, false, true},
+      {"a failed write over an existing file", true, true, false},
+      {"a failed write of a new file", false, true, false},
+      {"a new file", false, false, false},
+  };
+  Open(L"plain-3p.pdf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring dir = TempDir(), path = dir + L"\\target.pdf", link = dir + L"\\second-name.pdf";
+    const std::string before(50000, 'x');
+    if (c.existing) WriteText(path, before);
+    if (c.linked) ASSERT_TRUE(CreateHardLinkW(link.c_str(), path.c_str(), nullptr));
+    App::toast.clear();
+    g_saveFaults.noTempBeside = true;
+    g_saveFaults.failWrites = c.failWrite ? 1 : 0;
+    bool saved = SaveTo(path);
+    g_saveFaults = SaveFaults{};
+    EXPECT_EQ(saved, !c.failWrite);
+    std::vector<uint8_t> now = ReadBytes(path);
+    if (c.failWrite) {
+      EXPECT_EQ(App::toast, kSaveError + path);
+      EXPECT_EQ(std::string(now.begin(), now.end()), c.existing ? before : std::string());
+      EXPECT_EQ(GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES, c.existing);
+    } else {
+      Opened back(path, nullptr);
+      EXPECT_NE(back.doc, nullptr);
+      if (c.linked) EXPECT_EQ(ReadBytes(link), now);  // the same file under both names
+    }
+    std::vector<std::wstring> files = FilesIn(dir);
+    EXPECT_EQ(files.size(), (size_t)(c.linked ? 2 : (c.existing || !c.failWrite ? 1 : 0)));
+  }
+}
+
+// Replacing an existing target keeps what belongs to the file, such as its attributes.
+TEST_F(SaveTest, ReplacingATargetKeepsItsAttributes) {
+  Open(L"plain-3p.pdf");
+  std::wstring dir = TempDir(), path = dir + L"\\kept.pdf";
+  WriteText(path, "old");
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SaveTo(path));
+  EXPECT_NE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  Opened back(path, nullptr);
+  EXPECT_NE(back.doc, nullptr);
+  EXPECT_EQ(FilesIn(dir), std::vector<std::wstring>{L"kept.pdf"});
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A target whose path fits MAX_PATH in a folder whose own path leaves little room beside it.
+TEST_F(SaveTest, TargetInADeepFolderSaves) {
+  Open(L"plain-3p.pdf");
+  std::wstring dir = TempDir();
+  const std::wstring name = L"deep-target.pdf";
+  const size_t want = MAX_PATH - 1 - 1 - name.size();  // the folder of a 259-character path
+  while (want - dir.size() > 41) {
+    dir += L"\\" + std::wstring(40, L'd');
+    ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+  }
+  dir += L"\\" + std::wstring(want - dir.size() - 1, L'e');
+  ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+  std::wstring path = dir + L"\\" + name;
+  ASSERT_EQ(path.size(), (size_t)MAX_PATH - 1);
+  ASSERT_TRUE(SaveTo(path)) << Utf8(App::toast);
+  ASSERT_TRUE(SaveTo(path)) << Utf8(App::toast);  // and over itself
+  Opened back(path, nullptr);
+  EXPECT_NE(back.doc, nullptr);
+  EXPECT_EQ(FilesIn(dir), std::vector<std::wstring>{name});
+}
+
 TEST_F(SaveTest, WriteFileBytes) {
   std::wstring dir = TempDir(), path = dir + L"\\w.bin";
   WriteText(path, "old contents");
@@ -293,6 +370,23 @@ TEST(TempFile, FreshNamesInTheTemporaryFolder) {
     if (i % 4 == 0) WriteText(p, "taken");
   }
   for (const std::wstring& p : seen) DeleteFileW(p.c_str());
+}
+
+// A temporary folder longer than MAX_PATH gives whole names, not cut ones.
+TEST(TempFile, LongTemporaryFolder) {
+  wchar_t old[1024] = {};
+  DWORD had = GetEnvironmentVariableW(L"TMP", old, 1024);
+  std::wstring dir = TempDir();
+  while (dir.size() < 320) {
+    dir += L"\\" + std::wstring(60, L't');
+    ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+  }
+  SetEnvironmentVariableW(L"TMP", dir.c_str());
+  std::wstring p = TempFile(L".pdf");
+  SetEnvironmentVariableW(L"TMP", had ? old : nullptr);
+  std::wstring prefix = dir + L"\\VarnelDesk-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+  EXPECT_EQ(p.rfind(prefix, 0), 0u) << Utf8(p);
+  EXPECT_EQ(p.substr(p.size() - 4), L".pdf");
 }
 
 TEST(MemWriter, CollectsTheWholeSave) {

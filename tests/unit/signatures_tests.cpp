@@ -69,6 +69,46 @@ TEST(Signatures, FixtureTable) {
   }
 }
 
+// The test CA as the one trusted root of a chain engine: the signer's chain is trusted. The product builds
+// chains with the default engine, where the test CA is unknown (the table above).
+TEST(Signatures, ChainTrustedUnderAnEngineThatTrustsTheCA) {
+  std::vector<uint8_t> pem = ReadBytes(FixturePath(L"signer\\ca.pem"));
+  ASSERT_FALSE(pem.empty());
+  DWORD size = 0;
+  ASSERT_TRUE(CryptStringToBinaryA((const char*)pem.data(), (DWORD)pem.size(), CRYPT_STRING_BASE64HEADER, nullptr,
+                                   &size, nullptr, nullptr));
+  std::vector<BYTE> der(size);
+  ASSERT_TRUE(CryptStringToBinaryA((const char*)pem.data(), (DWORD)pem.size(), CRYPT_STRING_BASE64HEADER,
+                                   der.data(), &size, nullptr, nullptr));
+  HCERTSTORE roots = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
+  ASSERT_NE(roots, nullptr);
+  ASSERT_TRUE(CertAddEncodedCertificateToStore(roots, X509_ASN_ENCODING, der.data(), size, CERT_STORE_ADD_ALWAYS,
+                                               nullptr));
+  CERT_CHAIN_ENGINE_CONFIG config{};
+  config.cbSize = sizeof(config);
+  config.hExclusiveRoot = roots;
+  HCERTCHAINENGINE engine = nullptr;
+  ASSERT_TRUE(CertCreateCertificateChainEngine(&config, &engine));
+
+  for (const wchar_t* file : {L"sig-adbe.pdf", L"sig-etsi.pdf", L"sig-tampered.pdf"}) {
+    SCOPED_TRACE(Utf8(file));
+    std::vector<uint8_t> bytes = ReadBytes(FixturePath(file));
+    FPDF_DOCUMENT doc = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), nullptr);
+    ASSERT_NE(doc, nullptr);
+    std::vector<SigInfo> sigs = ReadSignatures(doc, bytes, engine);
+    ASSERT_EQ(sigs.size(), 1u);
+    EXPECT_TRUE(sigs[0].chainTrusted);  // trust is of the certificate, not of the signed bytes
+    FreeCerts(sigs);
+    sigs = ReadSignatures(doc, bytes);
+    ASSERT_EQ(sigs.size(), 1u);
+    EXPECT_FALSE(sigs[0].chainTrusted);
+    FreeCerts(sigs);
+    FPDF_CloseDocument(doc);
+  }
+  CertFreeCertificateChainEngine(engine);
+  CertCloseStore(roots, 0);
+}
+
 // poppler's pdfsig, run when the fixtures were made, agrees on which detached signatures verify.
 TEST(Signatures, AgreesWithPdfsig) {
   std::ifstream f(FixturePath(L"sig-pdfsig.txt").c_str());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <fpdf_edit.h>
+#include <memory>
 #include <vector>
 #include "core/app.h"
 #include "shell/render_cache.h"
@@ -333,6 +334,45 @@ TEST_F(View, ScaledMeasuresAt144Dpi) {
   EXPECT_EQ(A().scrollY, std::min(A().pageY[1] - 12, A().contentH - 1200));
 }
 
+// Page sizes from a crafted MediaBox: huge, tiny or not a number. Every page keeps a real, reachable place
+// in the layout, in order, and the content height stays a positive int.
+TEST_F(View, CraftedPageSizesStayLaidOut) {
+  struct Case {
+    const char* name;
+    double side;  // width and height of every page, points
+    int pages;
+    int zoomMode;
+    double zoom;
+  };
+  const Case cases[] = {
+      {"huge pages at 1200 %", 1e12, 6, 2, 12.0},
+      {"many tall pages at 1200 %", 90000, 3000, 2, 12.0},
+      {"huge pages fit to width", 1e30, 4, 0, 1.0},
+      {"tiny pages", 1e-9, 5, 2, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeDoc(Pages(c.pages, {c.side, c.side}));
+    A().zoomMode = c.zoomMode;
+    A().zoom = c.zoom;
+    UpdatePages(false);
+    ASSERT_EQ((int)A().pageY.size(), c.pages);
+    EXPECT_GT(A().contentH, 0);
+    EXPECT_GT(A().contentW, 0);
+    for (int i = 0; i < c.pages; ++i) {
+      EXPECT_GE(A().pageW[i], 1);
+      EXPECT_GE(A().pageH[i], 1);
+      EXPECT_LE(A().pageWPt[i], 100000.0);
+      EXPECT_GE(A().pageHPt[i], 1.0);
+      if (i > 0) EXPECT_GT(A().pageY[i], A().pageY[i - 1]) << i;
+      EXPECT_LE((int64_t)A().pageY[i] + A().pageH[i], (int64_t)A().contentH) << i;
+    }
+    GoPage(c.pages - 1);  // the last page can be reached
+    EXPECT_EQ(A().curPage, c.pages - 1);
+    for (size_t i = 1; i < A().thumbY.size(); ++i) EXPECT_GT(A().thumbY[i], A().thumbY[i - 1]);
+  }
+}
+
 // A renderer that counts calls and returns small real bitmaps.
 struct RenderCall {
   int page, w, h, x, y, bw, bh;
@@ -477,6 +517,52 @@ TEST_F(Cache, ClearCacheDropsOnePageOrAll) {
   EXPECT_TRUE(A().pageCache.empty());
   EXPECT_TRUE(A().thumbCache.empty());
   EXPECT_TRUE(A().orgCache.empty());
+}
+
+// The form hook drops a page's bitmaps while that very page renders (drawing a field's selection reports
+// the page). Outside a paint the drop happens at once and the new bitmap is entered after the render;
+// during a paint the drop waits for the end of the paint, which asks for no new paint.
+HBITMAP RenderReportingThePage(int page, int w, int h, int x, int y, int bw, int bh) {
+  HBITMAP bmp = CountingRender(page, w, h, x, y, bw, bh);
+  FormPageInvalidated(&g_tab->pdf, g_tab->pdf.Page(page));
+  return bmp;
+}
+
+TEST_F(Cache, FormHookDuringARenderDropsSafely) {
+  MakeDoc(Pages(3));
+  for (bool painting : {false, true}) {
+    SCOPED_TRACE(painting ? "during a paint" : "outside a paint");
+    ClearCache(-1);
+    g_calls.clear();
+    POINT at;
+    BITMAP info;
+    {
+      std::unique_ptr<CachePaintScope> scope(painting ? new CachePaintScope : nullptr);
+      HBITMAP thumb = CachedThumb(1, 120, 155, RenderReportingThePage);
+      ASSERT_NE(thumb, nullptr);
+      EXPECT_EQ(A().thumbCache[1], thumb);
+      HBITMAP org = CachedOrgThumb(1, 80, 100, RenderReportingThePage);
+      ASSERT_NE(org, nullptr);
+      EXPECT_EQ(A().orgCache[1], org);
+      HBITMAP view = CachedPage(1, 100, 100, {0, 0, 1, 1}, at, RenderReportingThePage);
+      ASSERT_NE(view, nullptr);
+      ASSERT_EQ(A().pageCache.size(), 1u);
+      EXPECT_EQ(A().pageCache[0].bmp, view);
+      if (painting) {
+        // Every bitmap handed out during the paint stays alive and cached until it ends.
+        EXPECT_NE(GetObjectW(thumb, sizeof(info), &info), 0);
+        EXPECT_NE(GetObjectW(org, sizeof(info), &info), 0);
+        EXPECT_EQ(CachedThumb(1, 120, 155, RenderReportingThePage), thumb);
+        EXPECT_EQ(g_calls.size(), 3u);
+      }
+    }
+    if (painting) {
+      // After the paint the page's bitmaps are gone, so the next paint renders them fresh.
+      EXPECT_EQ(A().thumbCache.count(1), 0u);
+      EXPECT_EQ(A().orgCache.count(1), 0u);
+      EXPECT_TRUE(A().pageCache.empty());
+    }
+  }
 }
 
 // Pixels of a rendered bitmap, top-down BGRx.

@@ -6,8 +6,10 @@
 #include <string>
 #include <thread>
 #include "core/app.h"
+#include "core/busy.h"
 #include "editing/editing.h"
 #include "shell/commands.h"
+#include "shell/keys.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "shell/single_instance.h"
@@ -245,6 +247,47 @@ TEST_F(Window, FullScreenLeavesOnlyTheView) {
   App::fullscreen = false;
 }
 
+// Full screen shows one page at a time, whatever the column mode; leaving it brings the mode back.
+TEST_F(Window, FullScreenFromTwoPagesShowsOnePageFitted) {
+  HWND w = MainWindow();
+  RECT before;
+  GetWindowRect(w, &before);
+  struct Case {
+    int cols;
+    bool cover, continuous;
+  };
+  for (Case c : {Case{2, false, true}, Case{2, true, true}, Case{2, true, false}, Case{1, false, true}}) {
+    SCOPED_TRACE(testing::Message() << c.cols << (c.cover ? " cover" : "") << (c.continuous ? " continuous" : ""));
+    Open(4, {612, 792});
+    App::cols = c.cols;
+    App::cover = c.cover;
+    App::continuous = c.continuous;
+    A().zoomMode = 0;
+    Relayout();
+    GoPage(1);
+    ToggleFullscreen();
+    ASSERT_TRUE(App::fullscreen);
+    EXPECT_EQ(App::cols, 1);
+    int shown = 0;
+    for (char on : A().pageShown) shown += on;
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(A().pageShown[1]);
+    int viewW = App::rcView.right - App::rcView.left, viewH = App::rcView.bottom - App::rcView.top;
+    EXPECT_TRUE(A().pageH[1] == viewH || A().pageW[1] == viewW) << A().pageW[1] << "x" << A().pageH[1];
+    EXPECT_LE(A().pageH[1], viewH);
+    EXPECT_LE(A().pageW[1], viewW);
+    ToggleFullscreen();
+    EXPECT_FALSE(App::fullscreen);
+    EXPECT_EQ(App::cols, c.cols);
+    EXPECT_EQ(App::cover, c.cover);
+    EXPECT_EQ(App::continuous, c.continuous);
+    EXPECT_EQ(A().zoomMode, 0);
+  }
+  ShowWindow(w, SW_HIDE);
+  SetWindowPos(w, nullptr, before.left, before.top, before.right - before.left, before.bottom - before.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 TEST_F(Window, ToolPaneRows) {
   App::showPane = true;
   Relayout();
@@ -366,6 +409,87 @@ TEST_F(Window, OpenRequestDuringAModalWaitsForTheMainLoop) {
   ASSERT_EQ(g_tabs.size(), 2u);
   EXPECT_EQ(g_tab->path, path);
   g_loopRunning = false;
+}
+
+// Finds the single-line edit field of a box.
+BOOL CALLBACK EditChild(HWND h, LPARAM lp) {
+  wchar_t cls[16] = {};
+  GetClassNameW(h, cls, 16);
+  if (lstrcmpiW(cls, L"EDIT") != 0) return TRUE;
+  *reinterpret_cast<HWND*>(lp) = h;
+  return FALSE;
+}
+
+// A queued request opens between messages; its load shows a box (an error or the password box), and a
+// second request arrives during that box. The second waits, and each document ends in its own tab.
+TEST_F(Window, RequestDuringTheBoxOfAQueuedLoadWaitsItsTurn) {
+  struct Case {
+    const wchar_t* first;
+    const wchar_t* password;  // typed into the password box; null answers the box with Escape
+    bool firstOpens;
+  };
+  const Case cases[] = {{L"Z:\\no\\such\\file.pdf", nullptr, false},
+                        {L"aes-user.pdf", nullptr, false},
+                        {L"aes-user.pdf", L"secret", true}};
+  HWND w = MainWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << Utf8(c.first) << (c.password ? " typed" : " cancelled"));
+    ResetTabs();
+    Open(2);
+    A().dirty = true;
+    App* before = g_tab;
+    std::wstring first = c.first[0] == L'Z' ? std::wstring(c.first) : FixturePath(c.first);
+    std::wstring second = FixturePath(L"plain-3p.pdf");
+    COPYDATASTRUCT cds{OPEN_TAG, (DWORD)((first.size() + 1) * 2), (void*)first.c_str()};
+    ASSERT_EQ(SendMessageW(w, WM_COPYDATA, 0, (LPARAM)&cds), 1);  // before the main loop: queued
+    ASSERT_EQ(g_tabs.size(), 1u);
+    g_loopRunning = true;
+    g_quiet = false;
+    DWORD uiThread = GetCurrentThreadId();
+    LRESULT answer = -1;
+    std::thread helper([&] {
+      HWND box = nullptr;
+      for (int i = 0; i < 200 && !(box = OtherWindow(uiThread)); ++i) Sleep(25);
+      COPYDATASTRUCT more{OPEN_TAG, (DWORD)((second.size() + 1) * 2), (void*)second.c_str()};
+      answer = SendMessageW(w, WM_COPYDATA, 0, (LPARAM)&more);
+      if (!box) return;
+      HWND edit = nullptr;
+      EnumChildWindows(box, EditChild, (LPARAM)&edit);
+      if (c.password && edit) {
+        SendMessageW(edit, WM_SETTEXT, 0, (LPARAM)c.password);
+        PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+      } else {
+        PostMessageW(box, WM_KEYDOWN, VK_ESCAPE, 0);
+      }
+    });
+    OpenQueued();  // between messages, as the main loop calls it
+    helper.join();
+    g_quiet = true;
+    g_loopRunning = false;
+    EXPECT_EQ(answer, 1);
+    ASSERT_EQ(g_tabs.size(), c.firstOpens ? 3u : 2u);
+    EXPECT_EQ(g_tabs[0], before);
+    EXPECT_TRUE(before->dirty);
+    EXPECT_EQ(before->title, L"doc.pdf");
+    ASSERT_NE(before->pdf.doc, nullptr);
+    EXPECT_EQ(FPDF_GetPageCount(before->pdf.doc), 2);
+    if (c.firstOpens) {
+      EXPECT_EQ(g_tabs[1]->path, first);
+      ASSERT_NE(g_tabs[1]->pdf.doc, nullptr);
+    }
+    EXPECT_EQ(g_tabs.back()->path, second);
+    EXPECT_EQ(g_tab, g_tabs.back());
+    EXPECT_EQ(g_busy, 0);
+    Relayout();
+    HDC screen = GetDC(w), mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, kW, kH);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    SendMessageW(w, WM_PRINTCLIENT, (WPARAM)mem, 0);  // the tab strip paints every listed tab
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(w, screen);
+  }
 }
 
 TEST_F(Window, RequestsBeforeTheMainLoopAreQueued) {

@@ -1,0 +1,217 @@
+// Turning files into PDF pages: PDFs, pictures and Office documents, combined into new documents.
+#include "operations/combine.h"
+#include <windows.h>
+#include <algorithm>
+#include <fpdf_edit.h>
+#include <fpdf_ppo.h>
+#include "core/app.h"
+#include "core/save.h"
+#include "core/wait_cursor.h"
+#include "editing/images.h"
+#include "operations/office_convert.h"
+#include "operations/operations.h"
+#include "operations/page_ops.h"
+#include "shell/paths.h"
+#include "shell/tabs.h"
+#include "ui/messages.h"
+#include "ui/modal.h"
+#include "ui/system_dialogs.h"
+#include "ui/theme.h"
+#include "ui/translations.h"
+
+namespace {
+// The whole file; false for missing and unreadable files and for files of 2 GiB or more.
+bool ReadWhole(const std::wstring& path, std::vector<uint8_t>& bytes) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  bool ok = GetFileSizeEx(f, &size) && size.QuadPart < 2147483647LL;
+  if (ok) {
+    bytes.resize((size_t)size.QuadPart);
+    DWORD got = 0;
+    ok = bytes.empty() || (ReadFile(f, bytes.data(), (DWORD)bytes.size(), &got, nullptr) && got == bytes.size());
+  }
+  CloseHandle(f);
+  return ok;
+}
+
+// Imports every page of a PDF file image into doc at index at (at < 0: the end).
+bool ImportBytes(FPDF_DOCUMENT doc, const std::vector<uint8_t>& bytes, int at) {
+  if (bytes.empty()) return false;
+  FPDF_DOCUMENT src = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), nullptr);
+  if (!src) return false;
+  if (at < 0) at = FPDF_GetPageCount(doc);
+  bool ok = FPDF_ImportPages(doc, src, nullptr, at);
+  FPDF_CloseDocument(src);
+  return ok;
+}
+}  // namespace
+
+bool IsImageExt(const std::wstring& ext) {
+  for (const wchar_t* e : {L"jpeg", L"png", L"jpg", L"bmp", L"gif", L"tif", L"tiff"})
+    if (ext == e) return true;
+  return false;
+}
+
+bool IsOfficeExt(const std::wstring& ext) {
+  for (const wchar_t* e : {L"doc", L"docx", L"rtf", L"odt", L"xls", L"xlsx", L"xlsm", L"csv", L"ppt", L"pptx", L"pps",
+                           L"ppsx"})
+    if (ext == e) return true;
+  return false;
+}
+
+bool AppendImage(FPDF_DOCUMENT doc, const std::wstring& path) {
+  int w = 0, h = 0;
+  FPDF_BITMAP bmp = LoadImageBitmap(path, w, h);
+  if (!bmp) return false;
+  if (w <= 0 || h <= 0) {
+    FPDFBitmap_Destroy(bmp);
+    return false;
+  }
+  double W = w * 0.75, H = h * 0.75;  // 96 pixels to the inch
+  double boxW = W > H ? 842 : 595, boxH = W > H ? 595 : 842;
+  double s = std::min({boxW / W, boxH / H, 1.0});
+  FPDF_PAGE page = FPDFPage_New(doc, FPDF_GetPageCount(doc), W * s, H * s);
+  FPDF_PAGEOBJECT img = page ? FPDFPageObj_NewImageObj(doc) : nullptr;
+  bool ok = img && FPDFImageObj_SetBitmap(nullptr, 0, img, bmp);
+  FPDFBitmap_Destroy(bmp);
+  if (ok) {
+    FPDFImageObj_SetMatrix(img, W * s, 0, 0, H * s, 0, 0);
+    FPDFPage_InsertObject(page, img);
+    ok = FPDFPage_GenerateContent(page);
+  } else if (img) {
+    FPDFPageObj_Destroy(img);
+  }
+  if (page) FPDF_ClosePage(page);
+  if (!ok && page) FPDFPage_Delete(doc, FPDF_GetPageCount(doc) - 1);
+  return ok;
+}
+
+bool AppendFile(FPDF_DOCUMENT doc, const std::wstring& path, int at) {
+  std::wstring ext = Ext(path);
+  if (IsImageExt(ext)) {
+    if (at < 0) return AppendImage(doc, path);
+    FPDF_DOCUMENT one = FPDF_CreateNewDocument();
+    bool ok = one && AppendImage(one, path) && FPDF_ImportPages(doc, one, nullptr, at);
+    if (one) FPDF_CloseDocument(one);
+    return ok;
+  }
+  std::vector<uint8_t> bytes;
+  if (IsOfficeExt(ext)) {
+    std::wstring temp = TempFile(L".pdf");
+    bool ok = OfficeRun(L"topdf", path, temp) && ReadWhole(temp, bytes);
+    DeleteFileW(temp.c_str());
+    if (!ok) return false;
+  } else if (ext != L"pdf" || !ReadWhole(path, bytes)) {
+    return false;
+  }
+  return ImportBytes(doc, bytes, at);
+}
+
+void OpenNewDoc(FPDF_DOCUMENT doc, const std::wstring& title) {
+  BeginNewTab();
+  App* a = g_tab;
+  a->pdf.Release();
+  a->pdf.bytes.clear();
+  a->pdf.Attach(doc);
+  SetDoc(L"", title, true, true);
+}
+
+void BuildFromFiles(const std::vector<std::wstring>& list, bool keepOrder, const std::wstring& title) {
+  if (list.empty()) return;
+  WaitCursor wait;
+  std::vector<std::wstring> files = list;
+  if (!keepOrder) std::sort(files.begin(), files.end());
+  FPDF_DOCUMENT doc = FPDF_CreateNewDocument();
+  if (!doc) {
+    Error(T(L"สร้าง PDF ไม่สำเร็จ"));
+    return;
+  }
+  std::wstring failed;
+  for (const std::wstring& f : files) {
+    bool ok;
+    if (f.empty()) {
+      ok = g_tab->pdf.doc && FPDF_ImportPages(doc, g_tab->pdf.doc, nullptr, FPDF_GetPageCount(doc));
+      if (!ok) failed += L"\n" + g_tab->title;
+    } else {
+      ok = AppendFile(doc, f, -1);
+      if (!ok) failed += L"\n" + BaseName(f);
+    }
+  }
+  if (FPDF_GetPageCount(doc) > 0) {
+    OpenNewDoc(doc, title);
+    if (!failed.empty())
+      Error(T(L"ข้ามไฟล์ที่แปลงไม่ได้:") + failed + T(L"\n(ไฟล์ Office ต้องมี Microsoft Office ในเครื่อง)"));
+    return;
+  }
+  FPDF_CloseDocument(doc);
+  std::wstring text = T(L"สร้าง PDF ไม่สำเร็จ");
+  if (!failed.empty()) text += T(L" ไฟล์ที่แปลงไม่ได้:") + failed;
+  Error(text);
+}
+
+int MergeListCommand(std::vector<std::wstring>& files, int id, int sel, std::vector<std::wstring> added) {
+  int count = (int)files.size();
+  if (id == 201) {
+    if (added.empty()) return sel;
+    std::sort(added.begin(), added.end());
+    files.insert(files.end(), added.begin(), added.end());
+    return count;
+  }
+  if (sel < 0 || sel >= count) return sel;
+  switch (id) {
+    case 202:
+      files.erase(files.begin() + sel);
+      return std::min(sel, count - 2);
+    case 203:
+      if (sel == 0) return sel;
+      std::swap(files[sel], files[sel - 1]);
+      return sel - 1;
+    case 204:
+      if (sel == count - 1) return sel;
+      std::swap(files[sel], files[sel + 1]);
+      return sel + 1;
+    default: return sel;
+  }
+}
+
+bool MergeDialog(std::vector<std::wstring>& files) {
+  if (g_quiet) return true;
+  ui::ModalState state;
+  HWND dlg = ui::CreateModal(App::hwnd, T(L"รวมไฟล์"), 560, 380, &state);
+  if (!dlg) return false;
+  ui::Child(dlg, L"STATIC", T(L"เรียงลำดับไฟล์ ไฟล์บนสุดจะเป็นส่วนแรกของเอกสาร"), 0, 16, 14, 528, 20, 0);
+  HWND list = ui::Child(dlg, L"LISTBOX", L"", WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | WS_TABSTOP,
+                        16, 42, 392, 280, 200);
+  const wchar_t* labels[] = {T(L"เพิ่มไฟล์…"), T(L"นำออก"), T(L"ย้ายขึ้น"), T(L"ย้ายลง")};
+  for (int i = 0; i < 4; ++i) ui::Child(dlg, L"BUTTON", labels[i], BS_PUSHBUTTON | WS_TABSTOP, 424, 42 + 36 * i, 120, 28,
+                                        201 + i);
+  ui::Child(dlg, L"BUTTON", T(L"รวม"), BS_DEFPUSHBUTTON | WS_TABSTOP, 344, 338, 96, 28, 1);
+  ui::Child(dlg, L"BUTTON", T(L"ยกเลิก"), BS_PUSHBUTTON | WS_TABSTOP, 448, 338, 96, 28, 2);
+  auto refresh = [&](int select) {
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    for (const std::wstring& f : files) {
+      std::wstring name = f.empty() ? T(L"(เอกสารที่เปิดอยู่) ") + g_tab->title : BaseName(f);
+      SendMessageW(list, LB_ADDSTRING, 0, (LPARAM)name.c_str());
+    }
+    SendMessageW(list, LB_SETCURSEL, (WPARAM)select, 0);
+  };
+  refresh(0);
+  SetFocus(list);
+  state.onCommand = [&](int id) {
+    if (id < 201 || id > 204) return;
+    int sel = (int)SendMessageW(list, LB_GETCURSEL, 0, 0);
+    std::vector<std::wstring> added;
+    if (id == 201) {
+      added = OpenDialog(T(L"เลือกไฟล์ที่จะรวม (เลือกได้หลายไฟล์)"), SupportedFilter(), true, dlg);
+      if (added.empty()) return;
+    } else if (sel < 0 || sel >= (int)files.size()) {
+      return;
+    }
+    refresh(MergeListCommand(files, id, sel, std::move(added)));
+  };
+  int result = ui::RunModal(App::hwnd, dlg, &state);
+  DestroyWindow(dlg);
+  return result == 1 && !files.empty();
+}

@@ -1,0 +1,236 @@
+// The Compare with another file command: both documents rendered in gray, compared in cells, drawn
+// side by side with the differences tinted red into a new document.
+#include "operations/compare.h"
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <fpdf_edit.h>
+#include "core/app.h"
+#include "core/wait_cursor.h"
+#include "editing/editing.h"
+#include "operations/combine.h"
+#include "operations/jpeg_export.h"
+#include "shell/paths.h"
+#include "ui/dialogs.h"
+#include "ui/messages.h"
+#include "ui/translations.h"
+
+namespace {
+constexpr int kTop = 44, kMargin = 26;
+
+// Reads a whole file; false when it does not open, is 2 GB or larger, or reads short.
+bool ReadFileWhole(const std::wstring& path, std::vector<uint8_t>& out) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  bool ok = GetFileSizeEx(f, &size) && size.QuadPart < 2147483647LL;
+  if (ok) {
+    out.assign((size_t)size.QuadPart, 0);
+    DWORD got = 0;
+    ok = size.QuadPart == 0 || (ReadFile(f, out.data(), (DWORD)size.QuadPart, &got, nullptr) && got == size.QuadPart);
+  }
+  CloseHandle(f);
+  return ok;
+}
+
+// Loads the other file, asking for its password as long as a wrong one is given; false when it does not
+// load (after reporting) or the prompt was cancelled.
+bool LoadOther(PdfDoc& other, std::vector<uint8_t>&& bytes, const std::wstring& path) {
+  if (other.Load(std::move(bytes), nullptr)) return true;
+  for (;;) {
+    if (FPDF_GetLastError() != FPDF_ERR_PASSWORD || g_quiet) {
+      Error(T(L"ไฟล์นี้ไม่ใช่ PDF ที่ถูกต้อง หรือไฟล์เสียหาย:\n") + path);
+      return false;
+    }
+    std::wstring pw;
+    if (!ui::InputBox(App::hwnd, T(L"ต้องใช้รหัสผ่าน"), T(L"ใส่รหัสผ่านเพื่อเปิดเอกสารนี้"), pw, false, true)) return false;
+    if (other.Load(std::move(bytes), Utf8(pw).c_str())) return true;
+  }
+}
+
+// The label above one side, placed so that its box starts at the side's left edge, 30 canvas pixels
+// below the top of the page.
+void AddLabel(FPDF_PAGE page, const std::wstring& text, COLORREF color, int x0, double pageH) {
+  FPDF_PAGEOBJECT obj = MakeTextPath(text, 10, color, 0, 255, 0, 0, nullptr);
+  if (!obj) return;
+  float l, b, r, t;
+  FPDFPageObj_GetBounds(obj, &l, &b, &r, &t);
+  FPDFPageObj_Transform(obj, 1, 0, 0, 1, x0 / kCompareScale - l, pageH - 30 / kCompareScale - b);
+  FPDFPage_InsertObject(page, obj);
+}
+}  // namespace
+
+int MemFileRead(void* param, unsigned long position, unsigned char* buf, unsigned long size) {
+  const auto* bytes = static_cast<const std::vector<uint8_t>*>(param);
+  if ((unsigned long long)position + size > bytes->size()) return 0;
+  if (size) memcpy(buf, bytes->data() + position, size);
+  return 1;
+}
+
+bool MarkCells(const uint8_t* a, const uint8_t* b, int W, int H, std::vector<uint8_t>& cells) {
+  int cw = (W + kCell - 1) / kCell;
+  bool any = false;
+  for (int y = 0; y < H; ++y) {
+    const uint8_t* ra = a + (size_t)y * W;
+    const uint8_t* rb = b + (size_t)y * W;
+    uint8_t* row = cells.data() + (size_t)(y / kCell) * cw;
+    for (int x = 0; x < W; ++x) {
+      int d = ra[x] - rb[x];
+      if (d > kGrayTolerance || d < -kGrayTolerance) {
+        row[x / kCell] = 1;
+        any = true;
+      }
+    }
+  }
+  return any;
+}
+
+void DrawSide(std::vector<uint8_t>& canvas, int W, int H, int x0, const uint8_t* gray, bool hasPage,
+              const std::vector<uint8_t>& cells) {
+  int cw = (W + kCell - 1) / kCell;
+  size_t stride = (size_t)(2 * W + 78) * 3;
+  for (int y = 0; y < H; ++y) {
+    uint8_t* px = canvas.data() + (size_t)(kTop + y) * stride + (size_t)x0 * 3;
+    const uint8_t* src = gray + (size_t)y * W;
+    const uint8_t* cellRow = cells.data() + (size_t)(y / kCell) * cw;
+    for (int x = 0; x < W; ++x, px += 3) {
+      if (x == 0 || x == W - 1 || y == 0 || y == H - 1) {
+        px[0] = px[1] = px[2] = 150;
+      } else if (!hasPage) {
+        px[0] = px[1] = px[2] = 232;
+      } else if (cellRow[x / kCell]) {
+        int v = src[x];
+        px[0] = px[1] = (uint8_t)(v * 9831 / 16384);
+        px[2] = (uint8_t)(v / 2 + 128);
+      } else {
+        px[0] = px[1] = px[2] = src[x];
+      }
+    }
+  }
+}
+
+void RenderGray(PdfDoc& doc, int i, double w, double h, uint8_t* target, int W, int H) {
+  int c = std::max(1, (int)(w * kCompareScale)), d = std::max(1, (int)(h * kCompareScale));
+  std::vector<uint8_t> bgrx((size_t)c * d * 4, 0);
+  FPDF_BITMAP bmp = FPDFBitmap_CreateEx(c, d, FPDFBitmap_BGRx, bgrx.data(), c * 4);
+  if (!bmp) return;
+  FPDFBitmap_FillRect(bmp, 0, 0, c, d, 0xFFFFFFFF);
+  if (i >= 0 && i < (int)doc.pages.size()) {
+    if (FPDF_PAGE page = doc.Page(i)) {
+      FPDF_RenderPageBitmap(bmp, page, 0, 0, c, d, 0, FPDF_ANNOT);
+      if (doc.form) FPDF_FFLDraw(doc.form, bmp, page, 0, 0, c, d, 0, FPDF_ANNOT);
+    }
+  }
+  FPDFBitmap_Destroy(bmp);
+  int rows = std::min(H, d), cols = std::min(W, c);
+  for (int y = 0; y < rows; ++y) {
+    const uint8_t* s = bgrx.data() + (size_t)y * c * 4;
+    uint8_t* t = target + (size_t)y * W;
+    for (int x = 0; x < cols; ++x, s += 4) t[x] = (uint8_t)((11 * s[0] + 59 * s[1] + 30 * s[2]) / 100);
+  }
+}
+
+void CompareDocs() {
+  App* a = g_tab;
+  if (!a->pdf.doc) return;
+  std::wstring path = g_testCompare;
+  if (path.empty()) {
+    const wchar_t* filter = g_en ? L"PDF files (*.pdf)\0*.pdf\0" : L"ไฟล์ PDF (*.pdf)\0*.pdf\0";
+    auto chosen = OpenDialog(T(L"เลือก PDF ที่จะเปรียบเทียบกับเอกสารนี้"), filter, false, nullptr);
+    if (chosen.empty()) return;
+    path = chosen[0];
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadFileWhole(path, bytes)) {
+    Error(T(L"เปิดไฟล์ไม่ได้:\n") + path);
+    return;
+  }
+  PdfDoc other;
+  if (!LoadOther(other, std::move(bytes), path)) return;
+
+  WaitCursor wait;
+  int countA = FPDF_GetPageCount(a->pdf.doc), countB = FPDF_GetPageCount(other.doc);
+  int maxCount = std::max(countA, countB), minCount = std::min(countA, countB);
+  std::wstring leftName = a->title, rightName = BaseName(path);
+  FPDF_DOCUMENT result = FPDF_CreateNewDocument();
+  LOGFONTW saved = App::textFont, labelFont{};
+  labelFont.lfWeight = 700;
+  labelFont.lfCharSet = DEFAULT_CHARSET;
+  lstrcpyW(labelFont.lfFaceName, L"Tahoma");
+  auto fail = [&](const wchar_t* message) {
+    if (result) FPDF_CloseDocument(result);
+    App::textFont = saved;
+    Error(message);
+  };
+  if (!result) return fail(T(L"เปรียบเทียบไม่สำเร็จ"));
+  int differing = 0;
+  for (int i = 0; i < maxCount; ++i) {
+    double wa = 0, ha = 0, wb = 0, hb = 0;
+    if (i < countA) a->pdf.PageSize(i, wa, ha);
+    if (i < countB) other.PageSize(i, wb, hb);
+    int W = std::max(1, (int)(std::max(wa, wb) * kCompareScale));
+    int H = std::max(1, (int)(std::max(ha, hb) * kCompareScale));
+    if ((long long)W * H > kMaxComparePixels) return fail(T(L"หน้าใหญ่เกินกว่าจะเปรียบเทียบได้"));
+
+    std::vector<uint8_t> grayA((size_t)W * H, 255), grayB((size_t)W * H, 255);
+    std::vector<uint8_t> cells((size_t)((W + 5) / 6) * ((H + 5) / 6), 0);
+    if (i < countA) RenderGray(a->pdf, i, wa, ha, grayA.data(), W, H);
+    if (i < countB) RenderGray(other, i, wb, hb, grayB.data(), W, H);
+    bool differs;
+    if (i < minCount) {
+      differs = MarkCells(grayA.data(), grayB.data(), W, H, cells);
+    } else {
+      std::fill(cells.begin(), cells.end(), 1);
+      differs = true;
+    }
+    int CW = 2 * W + 78, CH = H + 70;
+    std::vector<uint8_t> canvas((size_t)CW * CH * 3, 255);
+    DrawSide(canvas, W, H, kMargin, grayA.data(), i < countA, cells);
+    DrawSide(canvas, W, H, W + 2 * kMargin, grayB.data(), i < countB, cells);
+    std::vector<uint8_t> jpeg = JpegFromBits(canvas.data(), CW, CH, CW * 3, 3, CW, CH, 82);
+    canvas = {};
+    double pageW = CW / kCompareScale, pageH = CH / kCompareScale;
+    FPDF_PAGE page = jpeg.empty() ? nullptr : FPDFPage_New(result, i, pageW, pageH);
+    if (!page) return fail(T(L"เปรียบเทียบไม่สำเร็จ"));
+    FPDF_PAGEOBJECT image = FPDFPageObj_NewImageObj(result);
+    FPDF_FILEACCESS access{};
+    access.m_FileLen = (unsigned long)jpeg.size();
+    access.m_GetBlock = MemFileRead;
+    access.m_Param = &jpeg;
+    if (!image || !FPDFImageObj_LoadJpegFileInline(&page, 1, image, &access)) {
+      if (image) FPDFPageObj_Destroy(image);
+      FPDF_ClosePage(page);
+      return fail(T(L"เปรียบเทียบไม่สำเร็จ"));
+    }
+    FPDFImageObj_SetMatrix(image, pageW, 0, 0, pageH, 0, 0);
+    FPDFPage_InsertObject(page, image);
+
+    App::textFont = labelFont;
+    COLORREF ink = differs ? RGB(190, 30, 30) : RGB(60, 60, 60);
+    auto label = [&](const std::wstring& name, int count) {
+      return name + L"   " + (i < count ? T(L"หน้า ") + std::to_wstring(i + 1) : std::wstring(T(L"(ไม่มีหน้านี้)")));
+    };
+    AddLabel(page, label(leftName, countA), ink, kMargin, pageH);
+    AddLabel(page, label(rightName, countB), ink, W + 2 * kMargin, pageH);
+    App::textFont = saved;
+    FPDFPage_GenerateContent(page);
+    FPDF_ClosePage(page);
+    if (i % 16 == 15) other.ClosePages();
+    if (differs) ++differing;
+  }
+  other.Release();
+
+  OpenNewDoc(result, T(L"เปรียบเทียบ ") + Stem(leftName) + L" - " + Stem(rightName));
+  std::wstring summary;
+  if (!differing) {
+    summary = T(L"ไม่พบความแตกต่าง ทั้งสองไฟล์เหมือนกันทุกหน้า");
+  } else {
+    summary = T(L"พบความแตกต่างใน ") + std::to_wstring(differing) + T(L" จาก ") + std::to_wstring(maxCount) +
+              T(L" หน้า") + L"\n" + T(L"ส่วนที่แตกต่างแรเงาด้วยสีแดง ด้านซ้ายคือเอกสารที่เปิดอยู่ ด้านขวาคือไฟล์ที่เลือก");
+  }
+  if (countA != countB)
+    summary += L"\n" + std::wstring(T(L"จำนวนหน้าไม่เท่ากัน: ")) + std::to_wstring(countA) + L" / " + std::to_wstring(countB);
+  if (g_quiet || !App::hwnd) App::toast = summary;
+  else ui::MessageBoxThemed(App::hwnd, summary.c_str(), L"VarnelDesk", MB_OK | MB_ICONINFORMATION);
+}

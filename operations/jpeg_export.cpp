@@ -1,0 +1,175 @@
+// JPEG encoding in memory; the exports of the current document to JPEG images and to UTF-8 text.
+#include "operations/jpeg_export.h"
+#include <gdiplus.h>
+#include <objidl.h>
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include "core/app.h"
+#include "core/save.h"
+#include "core/wait_cursor.h"
+#include "operations/operations.h"
+#include "operations/pixel_budget.h"
+#include "shell/paths.h"
+#include "shell/view.h"
+#include "ui/messages.h"
+#include "ui/system_dialogs.h"
+#include "ui/translations.h"
+
+namespace {
+using namespace Gdiplus;
+
+// One EncoderQuality parameter; the value lives inside the block.
+struct QualityParam {
+  EncoderParameters params{};
+  ULONG value = 0;
+  explicit QualityParam(int quality) : value((ULONG)std::clamp(quality, 0, 100)) {
+    params.Count = 1;
+    params.Parameter[0].Guid = EncoderQuality;
+    params.Parameter[0].Type = EncoderParameterValueTypeLong;
+    params.Parameter[0].NumberOfValues = 1;
+    params.Parameter[0].Value = &value;
+  }
+};
+
+// Copies the source rows into a locked 24-bit bitmap (blue, green, red per pixel).
+bool FillBgr(Bitmap& bmp, const uint8_t* bits, int width, int height, int stride, int bytesPerPixel) {
+  Rect all(0, 0, width, height);
+  BitmapData data{};
+  if (bmp.LockBits(&all, ImageLockModeWrite, PixelFormat24bppRGB, &data) != Ok) return false;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* s = bits + (ptrdiff_t)y * stride;
+    uint8_t* d = static_cast<uint8_t*>(data.Scan0) + (ptrdiff_t)y * data.Stride;
+    if (bytesPerPixel == 1) {
+      for (int x = 0; x < width; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = s[x];
+    } else if (bytesPerPixel == 3) {
+      memcpy(d, s, (size_t)width * 3);
+    } else {
+      for (int x = 0; x < width; ++x) memcpy(d + 3 * x, s + (ptrdiff_t)x * bytesPerPixel, 3);
+    }
+  }
+  return bmp.UnlockBits(&data) == Ok;
+}
+
+// The bytes of a successful save into a memory stream; empty when the save fails.
+std::vector<uint8_t> SaveToBytes(Image& img, const CLSID& encoder, int quality) {
+  std::vector<uint8_t> out;
+  IStream* stream = nullptr;
+  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) || !stream) return out;
+  QualityParam q(quality);
+  if (img.Save(stream, &encoder, &q.params) == Ok) {
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER pos{};
+    HGLOBAL mem = nullptr;
+    if (SUCCEEDED(stream->Seek(zero, STREAM_SEEK_CUR, &pos)) && SUCCEEDED(GetHGlobalFromStream(stream, &mem)) &&
+        pos.QuadPart > 0 && pos.QuadPart <= GlobalSize(mem)) {
+      if (auto* p = static_cast<const uint8_t*>(GlobalLock(mem))) {
+        out.assign(p, p + pos.QuadPart);
+        GlobalUnlock(mem);
+      }
+    }
+  }
+  stream->Release();
+  return out;
+}
+}  // namespace
+
+std::vector<uint8_t> JpegFromBits(const uint8_t* bits, int width, int height, int stride, int bytesPerPixel,
+                                  int outWidth, int outHeight, int quality) {
+  CLSID jpeg{};
+  if (!bits || width <= 0 || height <= 0 || bytesPerPixel <= 0) return {};
+  if (EncoderClsid(L"image/jpeg", &jpeg) < 0) return {};
+  int ow = std::max(1, outWidth), oh = std::max(1, outHeight);
+  if ((int64_t)stride < (int64_t)(width - 1) * bytesPerPixel + std::min(bytesPerPixel, 3)) return {};
+  if (!PixelsFit(width, height) || !PixelsFit(ow, oh)) return {};
+
+  Bitmap src(width, height, PixelFormat24bppRGB);
+  if (src.GetLastStatus() != Ok || !FillBgr(src, bits, width, height, stride, bytesPerPixel)) return {};
+  if (ow == width && oh == height) return SaveToBytes(src, jpeg, quality);
+
+  Bitmap scaled(ow, oh, PixelFormat24bppRGB);
+  if (scaled.GetLastStatus() != Ok) return {};
+  {
+    Graphics g(&scaled);
+    if (g.GetLastStatus() != Ok) return {};
+    g.SetInterpolationMode(InterpolationModeHighQualityBicubic);
+    g.SetPixelOffsetMode(PixelOffsetModeHighQuality);
+    ImageAttributes attrs;
+    attrs.SetWrapMode(WrapModeTileFlipXY, Color(255, 0, 0, 0), FALSE);
+    if (g.DrawImage(&src, Rect(0, 0, ow, oh), 0, 0, width, height, UnitPixel, &attrs) != Ok) return {};
+  }
+  return SaveToBytes(scaled, jpeg, quality);
+}
+
+int SavePagesAsJpg(const std::wstring& folder) {
+  CLSID jpeg{};
+  if (EncoderClsid(L"image/jpeg", &jpeg) < 0) return -1;
+  App* a = g_tab;
+  std::wstring stem = Stem(a->title);
+  int saved = 0;
+  for (int i = 0; i < (int)a->pdf.pages.size(); ++i) {
+    double w = 0, h = 0;
+    a->pdf.PageSize(i, w, h);
+    double pw = w * 150 / 72, ph = h * 150 / 72;
+    if (pw > INT_MAX || ph > INT_MAX || !PixelsFit((int64_t)pw, (int64_t)ph)) continue;
+    HBITMAP bmp = RenderPage(i, (int)pw, (int)ph);
+    if (!bmp) continue;
+    std::wstring path = folder + L"\\" + stem + L"-" + std::to_wstring(i + 1) + L".jpg";
+    {
+      Bitmap img(bmp, nullptr);
+      QualityParam q(90);
+      if (img.GetLastStatus() == Ok && img.Save(path.c_str(), &jpeg, &q.params) == Ok) ++saved;
+    }
+    DeleteObject(bmp);
+  }
+  return saved;
+}
+
+bool SaveDocText(const std::wstring& path) {
+  App* a = g_tab;
+  std::wstring text;
+  for (int i = 0; i < (int)a->pdf.pages.size(); ++i) {
+    if (FPDF_TEXTPAGE tp = a->pdf.Text(i)) {
+      int n = FPDFText_CountChars(tp);
+      if (n > 0) {
+        std::vector<unsigned short> buf((size_t)n + 1, 0);
+        FPDFText_GetText(tp, 0, n, buf.data());
+        size_t len = 0;
+        while (len < (size_t)n && buf[len]) ++len;
+        text.append(reinterpret_cast<const wchar_t*>(buf.data()), len);
+      }
+    }
+    text += L"\r\n\r\n";
+    if (i != a->curPage && i < (int)a->pdf.texts.size() && a->pdf.texts[i]) {
+      FPDFText_ClosePage(a->pdf.texts[i]);
+      a->pdf.texts[i] = nullptr;
+    }
+  }
+  std::string utf8 = Utf8(text);
+  std::vector<uint8_t> bytes{0xEF, 0xBB, 0xBF};
+  bytes.insert(bytes.end(), utf8.begin(), utf8.end());
+  return WriteFileBytes(path, bytes);
+}
+
+void PdfToJpg() {
+  std::wstring folder = PickFolder(T(L"เลือกโฟลเดอร์สำหรับรูป JPG (หน้าละหนึ่งรูป, 150 dpi)"));
+  if (folder.empty()) return;
+  WaitCursor wait;
+  int saved = SavePagesAsJpg(folder);
+  if (saved < 0) return;
+  Toast(std::wstring(T(L"บันทึกรูปภาพแล้ว: ")) + std::to_wstring(saved) + T(L" ไฟล์"));
+}
+
+bool PdfToText() {
+  const wchar_t* filter = g_en ? L"Text files (*.txt)\0*.txt\0" : L"ไฟล์ข้อความ (*.txt)\0*.txt\0";
+  std::wstring path = SaveDialog(Stem(g_tab->title) + L".txt", filter, L"txt");
+  if (path.empty()) return false;
+  WaitCursor wait;
+  if (!SaveDocText(path)) {
+    Error(T(L"บันทึกไฟล์ไม่สำเร็จ"));
+    return false;
+  }
+  Toast(std::wstring(T(L"บันทึกแล้ว: ")) + BaseName(path));
+  return true;
+}

@@ -1,0 +1,21 @@
+// JPEG encoding in memory, and the exports of a document to JPEG images and to text.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The JPEG file image of a raw picture scaled to outWidth x outHeight; empty on any failure.
+// Rows run top first, `stride` bytes apart. bytesPerPixel 1 is 8-bit gray; otherwise each pixel's
+// first three bytes are blue, green, red and the rest is ignored. quality: 0 to 100.
+std::vector<uint8_t> JpegFromBits(const uint8_t* bits, int width, int height, int stride, int bytesPerPixel,
+                                  int outWidth, int outHeight, int quality);
+
+// Every page of the current tab as "<stem>-<n>.jpg" at 150 dpi in `folder`; the count of files saved.
+// Pages that cannot be rendered or saved, or exceed the pixel budget, are skipped. -1 without a JPEG encoder.
+int SavePagesAsJpg(const std::wstring& folder);
+// The text of every page of the current tab as a UTF-8 file with a byte-order mark, pages ending in
+// CR LF CR LF; true when the whole file was written.
+bool SaveDocText(const std::wstring& path);
+
+// The commands PdfToJpg and PdfToText (operations.h) ask for the folder or file and call these.

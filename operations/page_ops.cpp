@@ -1,0 +1,129 @@
+// Page operations on the current tab: rotate, delete, extract, insert and move pages.
+#include "operations/page_ops.h"
+#include <algorithm>
+#include <fpdf_edit.h>
+#include <fpdf_ppo.h>
+#include "core/app.h"
+#include "core/save.h"
+#include "core/undo.h"
+#include "core/wait_cursor.h"
+#include "operations/combine.h"
+#include "operations/operations.h"
+#include "operations/organize.h"
+#include "shell/paths.h"
+#include "shell/view.h"
+#include "ui/messages.h"
+#include "ui/system_dialogs.h"
+#include "ui/translations.h"
+
+namespace {
+int PageCount() { return g_tab->pdf.doc ? FPDF_GetPageCount(g_tab->pdf.doc) : 0; }
+}  // namespace
+
+const wchar_t* SupportedFilter() {
+  return g_en ? L"Supported files (PDF, images, Office)\0*.pdf;*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.tiff;*.doc;"
+                L"*.docx;*.rtf;*.xls;*.xlsx;*.ppt;*.pptx\0All files\0*.*\0"
+              : L"ไฟล์ที่รองรับ (PDF, รูปภาพ, Office)\0*.pdf;*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.tiff;*.doc;"
+                L"*.docx;*.rtf;*.xls;*.xlsx;*.ppt;*.pptx\0ทุกไฟล์\0*.*\0";
+}
+
+void PageRefresh() {
+  DocChanged(true);  // pages closed, caches dropped, editing state reset, laid out keeping the place
+  SetDirty(true);
+}
+
+void RotatePages(int first, int last) {
+  App* a = g_tab;
+  if (!a->pdf.doc) return;
+  PushDocUndo();
+  for (int i = first; i <= last; ++i) {
+    if (i < 0 || i >= (int)a->pdf.pages.size()) continue;
+    FPDF_PAGE page = a->pdf.Page(i);
+    if (!page) continue;
+    FPDFPage_SetRotation(page, (FPDFPage_GetRotation(page) + 1) % 4);
+    FPDFPage_GenerateContent(page);
+  }
+  PageRefresh();
+}
+
+void DeletePage(int page) {
+  App* a = g_tab;
+  if (PageCount() < 2) {
+    Error(T(L"เอกสารต้องมีอย่างน้อยหนึ่งหน้า"));
+    return;
+  }
+  if (page < 0 || page >= PageCount()) return;
+  std::wstring question =
+      std::wstring(T(L"ต้องการลบหน้า ")) + std::to_wstring(page + 1) + T(L" ออกจากเอกสารหรือไม่?");
+  if (!Ask(question)) return;
+  PushDocUndo();
+  a->pdf.ClosePages();
+  FPDFPage_Delete(a->pdf.doc, page);
+  PageRefresh();
+}
+
+void ExtractPage(int page) {
+  App* a = g_tab;
+  if (!a->pdf.doc) return;
+  std::wstring name = Stem(a->title) + L"-page-" + std::to_wstring(page + 1) + L".pdf";
+  const wchar_t* filter = g_en ? L"PDF files (*.pdf)\0*.pdf\0" : L"ไฟล์ PDF (*.pdf)\0*.pdf\0";
+  std::wstring path = SaveDialog(name, filter, L"pdf");
+  if (path.empty()) return;
+  if (SavePagesAs({page}, path))
+    Toast(std::wstring(T(L"บันทึกแล้ว: ")) + BaseName(path));
+  else
+    Error(T(L"ดึงหน้าออกไม่สำเร็จ"));
+}
+
+void InsertFiles(int after) {
+  if (!g_tab->pdf.doc) return;
+  std::vector<std::wstring> files = OpenDialog(T(L"เลือกไฟล์ที่จะแทรก"), SupportedFilter(), true, nullptr);
+  if (files.empty()) return;
+  InsertFileList(after, std::move(files));
+}
+
+void InsertFileList(int after, std::vector<std::wstring> files) {
+  App* a = g_tab;
+  if (!a->pdf.doc || files.empty()) return;
+  WaitCursor wait;
+  std::sort(files.begin(), files.end());
+  PushDocUndo();
+  a->pdf.ClosePages();
+  int at = after + 1;
+  std::wstring failed;
+  for (const std::wstring& path : files) {
+    int before = PageCount();
+    if (!AppendFile(a->pdf.doc, path, at)) failed += L"\n" + BaseName(path);
+    at += PageCount() - before;
+  }
+  PageRefresh();
+  if (!failed.empty()) Error(T(L"แทรกไฟล์เหล่านี้ไม่ได้:") + failed);
+}
+
+void MovePage(int page, int delta) {
+  int n = PageCount();
+  int target = page + delta;
+  if (page < 0 || page >= n || target < 0 || target >= n) return;
+  std::vector<int> order(n);
+  for (int i = 0; i < n; ++i) order[i] = i;
+  std::swap(order[page], order[target]);
+  Reorder(order);
+  GoPage(target);
+}
+
+// The pages go into a document of their own; it carries no password even when the source
+// document has one. The file is replaced only once every byte has been written.
+bool SavePagesAs(const std::vector<int>& pages, const std::wstring& path) {
+  App* a = g_tab;
+  if (!a->pdf.doc || pages.empty()) return false;
+  int n = PageCount();
+  for (int p : pages)
+    if (p < 0 || p >= n) return false;
+  FPDF_DOCUMENT out = FPDF_CreateNewDocument();
+  if (!out) return false;
+  std::vector<uint8_t> bytes;
+  bool ok = FPDF_ImportPagesByIndex(out, a->pdf.doc, pages.data(), (unsigned long)pages.size(), 0) &&
+            SaveToMemory(out, 0, bytes) && WriteFileBytes(path, bytes);
+  FPDF_CloseDocument(out);
+  return ok;
+}

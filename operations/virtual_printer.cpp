@@ -1,0 +1,190 @@
+// The virtual printer: a printer whose driver writes each job as a PDF into a machine-wide spool
+// folder, and the poll that takes a finished job over and opens it as a new document.
+#include "operations/virtual_printer.h"
+#include <aclapi.h>
+#include <shellapi.h>
+#include <vector>
+#include "core/app.h"
+#include "core/save.h"
+#include "core/wait_cursor.h"
+#include "resources/printer_script.h"
+#include "ui/messages.h"
+#include "ui/translations.h"
+
+namespace {
+
+std::wstring SpoolFolder() {
+  wchar_t dir[261] = {};
+  ExpandEnvironmentStringsW(L"%ProgramData%\\VarnelDesk\\spool", dir, 261);
+  return dir;
+}
+
+DWORD RealWindowsMajor() {
+  using Fn = LONG(WINAPI*)(OSVERSIONINFOW*);
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  auto fn = ntdll ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion"))) : nullptr;
+  OSVERSIONINFOW v{};
+  v.dwOSVersionInfoSize = sizeof(v);
+  if (!fn || fn(&v) != 0) return 0;
+  return v.dwMajorVersion;
+}
+
+// The token's user and default owner: either may own the files this user's print jobs make.
+bool OwnedByUser(HANDLE file) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd) !=
+          ERROR_SUCCESS ||
+      !owner) {
+    if (sd) LocalFree(sd);
+    return false;
+  }
+  bool mine = false;
+  HANDLE token;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    for (TOKEN_INFORMATION_CLASS cls : {TokenUser, TokenOwner}) {
+      DWORD size = 0;
+      GetTokenInformation(token, cls, nullptr, 0, &size);
+      std::vector<BYTE> buf(size ? size : 1);
+      if (!GetTokenInformation(token, cls, buf.data(), size, &size)) continue;
+      PSID sid = cls == TokenUser ? reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid
+                                  : reinterpret_cast<TOKEN_OWNER*>(buf.data())->Owner;
+      if (sid && EqualSid(sid, owner)) mine = true;
+    }
+    CloseHandle(token);
+  }
+  LocalFree(sd);
+  return mine;
+}
+
+std::wstring Base64(const std::vector<uint8_t>& bytes) {
+  static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::wstring out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t n = bytes[i] << 16;
+    if (i + 1 < bytes.size()) n |= bytes[i + 1] << 8;
+    if (i + 2 < bytes.size()) n |= bytes[i + 2];
+    out += abc[(n >> 18) & 63];
+    out += abc[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? abc[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? abc[n & 63] : '=';
+  }
+  return out;
+}
+
+bool Complete(const std::vector<uint8_t>& b) {
+  if (b.size() < 16 || memcmp(b.data(), "%PDF-", 5) != 0) return false;
+  size_t from = b.size() > 2048 ? b.size() - 2048 : 0;
+  for (size_t i = from; i + 5 <= b.size(); ++i)
+    if (memcmp(b.data() + i, "%%EOF", 5) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+bool (*g_spoolOwnedByUser)(HANDLE) = OwnedByUser;
+DWORD (*g_windowsMajor)() = RealWindowsMajor;
+
+std::wstring PrinterScriptParams(const std::wstring& action) {
+  // The script travels inside the command line, so no file a user could swap is run elevated.
+  std::string text = "$Action = '" + std::string(action.begin(), action.end()) + "'" + kPrinterScript;
+  std::vector<uint8_t> utf16;
+  for (char c : text) {
+    utf16.push_back(static_cast<uint8_t>(c));
+    utf16.push_back(0);
+  }
+  return L"-NoProfile -ExecutionPolicy Bypass -WindowStyle Hidden -EncodedCommand " + Base64(utf16);
+}
+
+void TogglePrinter() {
+  DWORD major = g_windowsMajor();
+  if (major != 0 && major < 10) {
+    Error(T(L"เครื่องพิมพ์เสมือนต้องใช้ Windows 10 ขึ้นไป (ใช้ไดรเวอร์ Microsoft Print To PDF)"));
+    return;
+  }
+  bool installed = GetFileAttributesW(SpoolFolder().c_str()) != INVALID_FILE_ATTRIBUTES;
+  std::wstring question =
+      installed ? T(L"ลบเครื่องพิมพ์ “VarnelDesk” หรือไม่?")
+                : T(L"ติดตั้งเครื่องพิมพ์ “VarnelDesk”?\n\nสั่งพิมพ์จาก Word, PowerPoint หรือโปรแกรมใดก็ได้มาที่เครื่องพิมพ์นี้ แล้วผลลัพธ์จะเปิดเป็น PDF ใน VarnelDesk (ต้องเปิดโปรแกรมนี้ค้างไว้)\nต้องใช้สิทธิ์ผู้ดูแลระบบ");
+  if (!Ask(question)) return;
+  std::wstring params = PrinterScriptParams(installed ? L"remove" : L"install");
+  wchar_t sys[MAX_PATH] = {};
+  GetSystemDirectoryW(sys, MAX_PATH);
+  std::wstring exe = std::wstring(sys) + L"\\WindowsPowerShell\\v1.0\\powershell.exe";
+  SHELLEXECUTEINFOW sei{};
+  sei.cbSize = sizeof(sei);
+  sei.fMask = SEE_MASK_NOCLOSEPROCESS;
+  sei.hwnd = App::hwnd;
+  sei.lpVerb = L"runas";
+  sei.lpFile = exe.c_str();
+  sei.lpParameters = params.c_str();
+  sei.nShow = SW_HIDE;
+  if (!ShellExecuteExW(&sei) || !sei.hProcess) return;
+  DWORD code = 1;
+  {
+    WaitCursor wait;
+    WaitForSingleObject(sei.hProcess, 120000);
+    if (!GetExitCodeProcess(sei.hProcess, &code)) code = 1;
+    CloseHandle(sei.hProcess);
+  }
+  if (code == 0)
+    Notify(installed ? T(L"ลบเครื่องพิมพ์แล้ว") : T(L"ติดตั้งเครื่องพิมพ์ VarnelDesk แล้ว"));
+  else
+    Error(T(L"ตั้งค่าเครื่องพิมพ์ไม่สำเร็จ"));
+}
+
+bool PollSpoolFile(const std::wstring& path, SpoolWatch& w) {
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info)) {
+    w = SpoolWatch{};
+    return false;
+  }
+  int64_t size = (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  if (size == 0 || size != w.lastSize || CompareFileTime(&info.ftLastWriteTime, &w.lastWrite) != 0) {
+    w.lastSize = size;
+    w.lastWrite = info.ftLastWriteTime;
+    w.rejected = false;
+    return false;
+  }
+  if (w.rejected) return false;  // read once already; wait until it changes
+  // No sharing: a job still being written, or held by anyone, waits for a later poll.
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION fi;
+  LARGE_INTEGER len;
+  std::vector<uint8_t> bytes;
+  bool ok = GetFileInformationByHandle(f, &fi) && !(fi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+            g_spoolOwnedByUser(f) && GetFileSizeEx(f, &len) && len.QuadPart < 2147483647;
+  if (ok) {
+    bytes.resize(static_cast<size_t>(len.QuadPart));
+    DWORD got = 0;
+    ok = ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size() &&
+         Complete(bytes);
+  }
+  if (!ok) {
+    CloseHandle(f);
+    w.rejected = true;
+    return false;
+  }
+  std::wstring copy = TempFile(L".pdf");
+  if (!WriteFileBytes(copy, bytes)) {
+    CloseHandle(f);
+    DeleteFileW(copy.c_str());
+    return false;
+  }
+  FILE_DISPOSITION_INFO del{TRUE};
+  bool deleted = SetFileInformationByHandle(f, FileDispositionInfo, &del, sizeof(del));
+  CloseHandle(f);
+  if (deleted) {
+    w = SpoolWatch{};
+    OpenPath(copy, true, T(L"เอกสารที่พิมพ์"));
+  }
+  DeleteFileW(copy.c_str());
+  return deleted;
+}
+
+void PollSpool() {
+  static SpoolWatch watch;
+  PollSpoolFile(SpoolFolder() + L"\\printout.pdf", watch);
+}

@@ -1,0 +1,90 @@
+"""Page commands and organise mode, checked on the saved files with poppler and qpdf."""
+import json
+import os
+import subprocess
+import varnel as v
+
+_count = 0
+
+
+def saved(doc, args, pw=None):
+    """Runs with the document, the arguments and --saveto; returns (output path, screenshot)."""
+    global _count
+    _count += 1
+    out = os.path.join(v.tmpdir(), "org-%d.pdf" % _count)
+    pre = ["--password", pw] if pw else []
+    png = v.shot(pre + [v.winpath(doc)] + args + ["--saveto", v.winpath(out)], "org-%d.png" % _count)
+    v.check(os.path.exists(out), "%s: nothing saved" % args)
+    return out, png
+
+
+def texts(path, pw=None):
+    cmd = ["pdftotext"] + (["-upw", pw] if pw else []) + [path, "-"]
+    out = subprocess.run(cmd, capture_output=True, text=True).stdout
+    return [t.strip() for t in out.split("\f") if t.strip()]
+
+
+def rotations(path):
+    out = subprocess.run(["pdfinfo", "-f", "1", "-l", "999", path], capture_output=True, text=True).stdout
+    return [int(line.split()[-1]) for line in out.splitlines() if line.startswith("Page") and " rot:" in line]
+
+
+def toast_shown(png):
+    w, h = v.image_size(png)
+    # A dark toast box at the bottom centre of the page view (with or without the tool pane).
+    return min(v.mean(png, "60x16+%d+%d" % (cx - 30, h - 30 - 52)) for cx in ((w - 44) // 2, (w + 216) // 2)) < 0.45
+
+
+ten = v.fixture("pages-10.pdf")
+order = ["P%02d" % i for i in range(1, 11)]
+
+# Rotating every page, four times back to upright; the text stays in place.
+for runs, angle in [([1048], 90), ([1048] * 4, 0)]:
+    out, _ = saved(ten, ["--run", ",".join(map(str, runs))])
+    v.check(rotations(out) == [angle] * 10, "%d x 1048: rotations %s" % (len(runs), rotations(out)))
+    v.check(texts(out) == order, "%d x 1048: text changed" % len(runs))
+
+# Moving the first page down swaps it with the second; moving it up does nothing.
+out, _ = saved(ten, ["--run", "1053"])
+v.check(texts(out) == ["P02", "P01"] + order[2:], "1053: order %s" % texts(out))
+out, _ = saved(ten, ["--run", "1052"])
+v.check(texts(out) == order, "1052 on page 1: order %s" % texts(out))
+
+# Deleting the only page is refused with a message.
+one = v.fixture("single-1p.pdf")
+out, _ = saved(one, ["--run", "1049"])
+v.check(texts(out) == texts(one), "1049 on one page changed the document")
+refused = v.shot([v.winpath(one), "--run", "1049"], "delete-refused.png")
+plain = v.shot([v.winpath(one)], "delete-none.png")
+v.check(refused and toast_shown(refused) and plain and not toast_shown(plain), "1049 on one page: no error shown")
+
+# In organise mode, select all and rotate acts on every page.
+out, _ = saved(ten, ["--run", "1095,1027,1047"])
+v.check(rotations(out) == [90] * 10, "organise 1027,1047: rotations %s" % rotations(out))
+
+# Moving pages keeps the outline, the form field and the open password.
+out, _ = saved(v.fixture("reorder-pw.pdf"), ["--run", "1053"], pw="pw")
+need = subprocess.run(["qpdf", "--requires-password", out]).returncode
+v.check(need == 0, "reorder: the saved file opens without its password (qpdf %d)" % need)
+heads = [t.split("\n")[0] for t in texts(out, "pw")]
+v.check(heads == ["Page B", "Page A", "Page C"], "reorder: order %s" % heads)
+info = subprocess.run(["qpdf", "--password=pw", "--json", "--json-key=outlines", "--json-key=acroform", out],
+                      capture_output=True, text=True).stdout
+try:
+    data = json.loads(info)
+except ValueError:
+    data = {}
+outline = [(o.get("title"), o.get("destpageposfrom1")) for o in data.get("outlines", [])]
+v.check(outline == [("First chapter", 2), ("Third chapter", 3)], "reorder: outline %s" % outline)
+fields = [f.get("fullname") for f in data.get("acroform", {}).get("fields", [])]
+v.check(fields == ["name"], "reorder: form fields %s" % fields)
+
+# The grid: thumbnails side by side, the current page highlighted.
+png = v.shot([v.winpath(ten), "--run", "1095"], "organise-grid.png")
+if v.check(png, "no screenshot of the grid"):
+    w, h = v.image_size(png)
+    whites = [x for x in range(0, w, 4) if v.pixel(png, x, h // 3) == (255, 255, 255)]
+    runs = sum(1 for a, b in zip(whites, whites[1:]) if b - a > 4) + (1 if whites else 0)
+    v.check(runs >= 3, "grid: %d thumbnails across the view" % runs)
+
+v.finish()

@@ -1,0 +1,68 @@
+"""--split: split.log byte for byte, the files written, their names and page counts."""
+import os
+import shutil
+import subprocess
+import varnel as v
+
+
+def report(fixture):
+    """The fixture copied as Report.pdf into a folder of its own; its path."""
+    d = os.path.join(v.tmpdir(), "src-" + fixture)
+    os.makedirs(d, exist_ok=True)
+    path = os.path.join(d, "Report.pdf")
+    shutil.copyfile(v.fixture(fixture), path)
+    return path
+
+
+def pages(path):
+    out = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        if line.startswith("Pages:"):
+            return int(line.split()[1])
+    return -1
+
+
+def first_text(path, page):
+    return subprocess.run(["pdftotext", "-f", str(page), "-l", str(page), path, "-"], capture_output=True,
+                          text=True).stdout.strip()
+
+
+R7, R10 = report("report-7p.pdf"), report("report-10p.pdf")
+BM, NESTED = report("report-bm-10p.pdf"), report("report-nested-10p.pdf")
+
+# document, mode, ranges, expected split.log, expected files {name: first pages of the source in order}
+CASES = [
+    (R7, "0", "3", "SPLIT 3", {"Report-1-3.pdf": [1, 2, 3], "Report-4-6.pdf": [4, 5, 6], "Report-7.pdf": [7]}),
+    (R7, "0", "abc", "ERROR: Pages per file must be a number of 1 or more", {}),
+    (R10, "1", "1-3, 4-7; 8-", "SPLIT 3",
+     {"Report-1-3.pdf": [1, 2, 3], "Report-4-7.pdf": [4, 5, 6, 7], "Report-8-10.pdf": [8, 9, 10]}),
+    (R10, "1", "1-3, x", "ERROR: Invalid page range: x", {}),
+    (R10, "1", "1-3,1-3", "SPLIT 2", {"Report-1-3.pdf": [1, 2, 3], "Report-1-3 (2).pdf": [1, 2, 3]}),
+    (R10, "3", "1-2, 5", "SPLIT 1", {"Report-selected.pdf": [1, 2, 5]}),
+    (R10, "1", "", "ERROR: There are no pages to split", {}),
+    (BM, "2", "", "SPLIT 2", {"Report-1 A_B.pdf": list(range(1, 8)), "Report-2 C_.pdf": [8, 9, 10]}),
+    (NESTED, "2", "", "ERROR: This document has no bookmarks", {}),
+]
+
+for k, (doc, mode, ranges, log, files) in enumerate(CASES):
+    out = os.path.join(v.tmpdir(), "out-%d" % k)
+    os.makedirs(out)
+    spec = "%s|%s|%s" % (mode, ranges, v.winpath(out))
+    v.shot([v.winpath(doc), "--split", spec], "split-%d.png" % k)
+    what = "%s %r" % (os.path.basename(os.path.dirname(doc)), spec.split("|")[:2])
+    log_path = os.path.join(out, "split.log")
+    got = open(log_path, "rb").read() if os.path.exists(log_path) else None
+    v.check(got == log.encode(), "%s: split.log holds %r, expected %r" % (what, got, log))
+    written = sorted(f for f in os.listdir(out) if f != "split.log")
+    v.check(written == sorted(files), "%s: files %s, expected %s" % (what, written, sorted(files)))
+    for name, want in files.items():
+        path = os.path.join(out, name)
+        if not os.path.exists(path):
+            continue
+        v.check(pages(path) == len(want), "%s: %s has %d pages, expected %d" % (what, name, pages(path), len(want)))
+        texts = [first_text(path, i + 1) for i in range(len(want))]
+        expected = ["Report page %d" % p for p in want]
+        v.check(texts == expected, "%s: %s holds %s, expected %s" % (what, name, texts, expected))
+        check = subprocess.run(["qpdf", "--check", path], capture_output=True, text=True)
+        v.check(check.returncode == 0, "%s: %s fails qpdf --check: %s" % (what, name, check.stdout[-300:]))
+v.finish()

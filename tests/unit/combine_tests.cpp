@@ -1,0 +1,212 @@
+// Combining files into new documents, inserting files into the open one, and the list edits of
+// the Combine files dialog. Office files go through the PowerShell stand-in.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <cmath>
+#include <fpdf_edit.h>
+#include <string>
+#include <vector>
+#include "core/app.h"
+#include "operations/combine.h"
+#include "operations/operations.h"
+#include "operations/page_ops.h"
+#include "shell/tabs.h"
+#include "tests/unit/standin_support.h"
+#include "tests/unit/test_support.h"
+#include "tests/unit/view_support.h"
+#include "ui/translations.h"
+
+namespace {
+PowerShellStandIn* g_ps = nullptr;
+
+class Combine : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { g_ps = new PowerShellStandIn(); }
+  static void TearDownTestSuite() {
+    delete g_ps;
+    g_ps = nullptr;
+  }
+  void SetUp() override {
+    g_quiet = true;
+    g_en = true;
+    App::hwnd = nullptr;
+    App::rcView = {0, 0, 1000, 800};
+    App::toast.clear();
+    CloseAll();
+  }
+  void TearDown() override { CloseAll(); }
+  static void CloseAll() {
+    while (g_tabs.size() > 1) CloseTab((int)g_tabs.size() - 1);
+    ClearCache(-1);
+    g_tab->pdf.Release();
+    g_tab->docUndo.clear();
+    g_tab->title.clear();
+    g_tab->dirty = false;
+  }
+  // Widths of the current document's pages, in points.
+  static std::vector<int> Widths() {
+    std::vector<int> w;
+    for (int i = 0; g_tab->pdf.doc && i < FPDF_GetPageCount(g_tab->pdf.doc); ++i) {
+      FS_SIZEF s{};
+      FPDF_GetPageSizeByIndexF(g_tab->pdf.doc, i, &s);
+      w.push_back((int)std::lround(s.width));
+    }
+    return w;
+  }
+  // A folder holding one-page PDFs named after the given widths, and a few unusable files.
+  static std::wstring Folder() {
+    std::wstring dir = TempDir();
+    auto write = [&](const std::wstring& name, std::vector<double> widths) {
+      FPDF_DOCUMENT d = FPDF_CreateNewDocument();
+      for (size_t i = 0; i < widths.size(); ++i) FPDF_ClosePage(FPDFPage_New(d, (int)i, widths[i], 300));
+      g_tab->pdf.Release();
+      g_tab->pdf.Attach(d);
+      std::vector<int> all;
+      for (size_t i = 0; i < widths.size(); ++i) all.push_back((int)i);
+      SavePagesAs(all, dir + L"\\" + name);
+      g_tab->pdf.Release();
+    };
+    write(L"a.pdf", {200});
+    write(L"b.pdf", {300, 301});
+    write(L"c.pdf", {400});
+    CopyFileW(FixturePath(L"not-a-pdf.pdf").c_str(), (dir + L"\\bad.pdf").c_str(), FALSE);
+    CopyFileW(FixturePath(L"empty.pdf").c_str(), (dir + L"\\empty.pdf").c_str(), FALSE);
+    CopyFileW(FixturePath(L"rc4-user.pdf").c_str(), (dir + L"\\locked.pdf").c_str(), FALSE);
+    CopyFileW(FixturePath(L"not-a-pdf.pdf").c_str(), (dir + L"\\notes.txt").c_str(), FALSE);
+    return dir;
+  }
+};
+
+TEST_F(Combine, BuildsInSortedOrUserOrderIntoANewTab) {
+  std::wstring d = Folder();
+  struct Case {
+    std::vector<std::wstring> files;
+    bool keepOrder;
+    std::vector<int> widths;
+  } cases[] = {
+      {{d + L"\\c.pdf", d + L"\\a.pdf", d + L"\\b.pdf"}, false, {200, 300, 301, 400}},
+      {{d + L"\\c.pdf", d + L"\\a.pdf", d + L"\\b.pdf"}, true, {400, 200, 300, 301}},
+  };
+  for (const auto& c : cases) {
+    CloseAll();
+    BuildFromFiles(c.files, c.keepOrder, L"Joined");
+    EXPECT_EQ(Widths(), c.widths);
+    EXPECT_EQ(g_tab->title, L"Joined");
+    EXPECT_TRUE(g_tab->path.empty());
+    EXPECT_TRUE(g_tab->isNew);
+    EXPECT_TRUE(g_tab->dirty);
+    EXPECT_TRUE(g_tab->pdf.bytes.empty());
+    EXPECT_TRUE(App::toast.empty());
+  }
+  // The empty entry stands for the open document; the result opens beside it.
+  CloseAll();
+  OpenPath(d + L"\\c.pdf", false, L"");
+  ASSERT_EQ(g_tabs.size(), 1u);
+  BuildFromFiles({d + L"\\b.pdf", L""}, true, L"With open");
+  EXPECT_EQ(g_tabs.size(), 2u);
+  EXPECT_EQ(Widths(), (std::vector<int>{300, 301, 400}));
+}
+
+TEST_F(Combine, UnusableFilesAreNamedInOneMessage) {
+  std::wstring d = Folder();
+  // Only unusable files: no tab, the list after the message.
+  BuildFromFiles({d + L"\\notes.txt", d + L"\\bad.pdf", d + L"\\empty.pdf", d + L"\\locked.pdf"}, false, L"x");
+  EXPECT_EQ(App::toast,
+            L"ERROR: Could not create the PDF Files that could not be converted:\nbad.pdf\nempty.pdf\nlocked.pdf\nnotes.txt");
+  EXPECT_EQ(g_tab->pdf.doc, nullptr);
+  EXPECT_EQ(g_tabs.size(), 1u);
+  // Some usable: the rest is combined and the others are reported with the Office hint.
+  App::toast.clear();
+  BuildFromFiles({d + L"\\bad.pdf", d + L"\\a.pdf"}, false, L"x");
+  EXPECT_EQ(Widths(), std::vector<int>{200});
+  EXPECT_EQ(App::toast,
+            L"ERROR: Skipped files that could not be converted:\nbad.pdf\n(Office files need Microsoft Office installed)");
+  // The open document entry without a document fails by the tab's title.
+  CloseAll();
+  App::toast.clear();
+  g_tab->title = L"";
+  BuildFromFiles({L""}, true, L"x");
+  EXPECT_EQ(App::toast, L"ERROR: Could not create the PDF Files that could not be converted:\n");
+}
+
+TEST_F(Combine, InsertingFilesIsOneStepInSortedOrder) {
+  std::wstring d = Folder();
+  OpenPath(FixturePath(L"plain-3p.pdf"), false, L"");
+  App* a = g_tab;
+  ASSERT_EQ(Widths(), (std::vector<int>{612, 612, 612}));
+  InsertFileList(0, {d + L"\\c.pdf", d + L"\\bad.pdf", d + L"\\b.pdf"});
+  EXPECT_EQ(Widths(), (std::vector<int>{612, 300, 301, 400, 612, 612}));
+  EXPECT_EQ(a->docUndo.size(), 1u);
+  EXPECT_EQ(App::toast, L"ERROR: These files could not be inserted:\nbad.pdf");
+  // Nothing usable: still one snapshot and a changed document.
+  a->dirty = false;
+  InsertFileList(5, {d + L"\\notes.txt", d + L"\\empty.pdf"});
+  EXPECT_EQ(Widths().size(), 6u);
+  EXPECT_EQ(a->docUndo.size(), 2u);
+  EXPECT_TRUE(a->dirty);
+  EXPECT_EQ(App::toast, L"ERROR: These files could not be inserted:\nempty.pdf\nnotes.txt");
+  // After the last page: appended.
+  InsertFileList(5, {d + L"\\a.pdf"});
+  EXPECT_EQ(Widths().back(), 200);
+  // A file inserted at index 2 becomes the third page.
+  EXPECT_TRUE(AppendFile(a->pdf.doc, d + L"\\a.pdf", 2));
+  EXPECT_EQ(Widths()[2], 200);
+}
+
+TEST_F(Combine, OfficeFilesConvertThroughPowerShell) {
+  ASSERT_TRUE(g_ps->Installed());
+  std::wstring office = FixturePath(L"office");
+  BuildFromFiles({office + L"\\my doc.docx", office + L"\\fail.docx", office + L"\\noout.xlsx"}, false, L"Office");
+  EXPECT_EQ(Widths(), (std::vector<int>{595, 595}));
+  EXPECT_EQ(App::toast,
+            L"ERROR: Skipped files that could not be converted:\nfail.docx\nnoout.xlsx\n(Office files need Microsoft "
+            L"Office installed)");
+  std::string log = g_ps->Log();
+  EXPECT_NE(log.find("topdf \"" + Utf8(office) + "\\my doc.docx\""), std::string::npos) << log;
+  // Neither scripts nor intermediate PDFs stay behind.
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((std::wstring(tmp) + L"VarnelDesk-*").c_str(), &fd);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE) << Utf8(fd.cFileName);
+  if (h != INVALID_HANDLE_VALUE) FindClose(h);
+}
+
+TEST_F(Combine, FileKindsByExtension) {
+  for (const wchar_t* e : {L"jpeg", L"png", L"jpg", L"bmp", L"gif", L"tif", L"tiff"}) EXPECT_TRUE(IsImageExt(e));
+  for (const wchar_t* e : {L"doc", L"docx", L"rtf", L"odt", L"xls", L"xlsx", L"xlsm", L"csv", L"ppt", L"pptx",
+                           L"pps", L"ppsx"})
+    EXPECT_TRUE(IsOfficeExt(e));
+  for (const wchar_t* e : {L"pdf", L"PNG", L"txt", L"", L"webp"}) EXPECT_FALSE(IsImageExt(e) || IsOfficeExt(e));
+}
+
+TEST_F(Combine, DialogListEdits) {
+  using List = std::vector<std::wstring>;
+  struct Case {
+    List files;
+    int id, sel;
+    List added;
+    List after;
+    int select;
+  } cases[] = {
+      {{L"a", L"b", L"c"}, 202, 2, {}, {L"a", L"b"}, 1},  // Remove on the last: the new last
+      {{L"a", L"b", L"c"}, 202, 0, {}, {L"b", L"c"}, 0},
+      {{L"a"}, 202, 0, {}, {}, -1},                           // the only entry: nothing selected
+      {{L"a", L"b", L"c"}, 203, 0, {}, {L"a", L"b", L"c"}, 0},  // up on the first
+      {{L"a", L"b", L"c"}, 203, 2, {}, {L"a", L"c", L"b"}, 1},
+      {{L"a", L"b", L"c"}, 204, 2, {}, {L"a", L"b", L"c"}, 2},  // down on the last
+      {{L"a", L"b", L"c"}, 204, 0, {}, {L"b", L"a", L"c"}, 1},
+      {{L"a", L"b"}, 202, -1, {}, {L"a", L"b"}, -1},  // no selection: nothing
+      {{L"", L"z"}, 201, 0, {L"y", L"x"}, {L"", L"z", L"x", L"y"}, 2},  // added sorted, first added selected
+  };
+  for (const auto& c : cases) {
+    List files = c.files;
+    EXPECT_EQ(MergeListCommand(files, c.id, c.sel, c.added), c.select) << c.id << " at " << c.sel;
+    EXPECT_EQ(files, c.after) << c.id << " at " << c.sel;
+  }
+  // Quiet runs confirm at once with the list unchanged.
+  List files = {L"a"};
+  EXPECT_TRUE(MergeDialog(files));
+  EXPECT_EQ(files, List{L"a"});
+}
+}  // namespace

@@ -1,0 +1,196 @@
+// Where a large input meets a small address space: failed allocations and table budgets end in a clear
+// failure, never in the end of the program. Allocations are made to fail through this program's own
+// operator new, as they do for large files in the 32-bit build.
+#include <gtest/gtest.h>
+#include <fpdf_signature.h>
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <new>
+#include "core/app.h"
+#include "core/post.h"
+#include "core/save.h"
+#include "core/signatures.h"
+#include "tests/unit/test_support.h"
+
+namespace {
+bool (*g_failIf)(size_t bytes) = nullptr;
+size_t g_lo = 0, g_hi = 0;
+size_t g_exact[3] = {};
+
+bool InRange(size_t n) { return n >= g_lo && n <= g_hi; }
+bool Exact(size_t n) { return n == g_exact[0] || n == g_exact[1] || n == g_exact[2]; }
+
+// Allocations of lo to hi bytes, or of exactly the given sizes, fail while it lives.
+struct FailAllocations {
+  FailAllocations(size_t lo, size_t hi) {
+    g_lo = lo;
+    g_hi = hi;
+    g_failIf = InRange;
+  }
+  FailAllocations(std::initializer_list<size_t> sizes) {
+    size_t i = 0;
+    for (size_t n : sizes) g_exact[i++] = n;
+    g_failIf = Exact;
+  }
+  ~FailAllocations() {
+    g_failIf = nullptr;
+    g_exact[0] = g_exact[1] = g_exact[2] = 0;
+  }
+};
+}  // namespace
+
+void* operator new(size_t n) {
+  if (g_failIf && g_failIf(n)) throw std::bad_alloc();
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+const std::wstring kSaveError = L"ERROR: Could not save the file:\n";
+
+class Limits : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_quiet = true;
+    App::toast.clear();
+    g_testPw.clear();
+  }
+  void TearDown() override {
+    g_tab->pdf.Release();
+    g_tab->pdf.bytes.clear();
+    post::g_tableBudget = kBudget;
+  }
+  static inline const size_t kBudget = post::g_tableBudget;
+};
+
+TEST_F(Limits, NoMemoryToReadTheFileIsCannotOpen) {
+  std::wstring path = FixturePath(L"plain-3p.pdf");
+  size_t size = ReadBytes(path).size();
+  bool loaded;
+  {
+    FailAllocations fail({size});
+    loaded = LoadFile(path, false, L"");
+  }
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(App::toast, L"ERROR: Cannot open the file:\n" + path);
+  EXPECT_EQ(g_tab->pdf.doc, nullptr);
+  EXPECT_TRUE(LoadFile(path, false, L""));  // with memory it opens
+}
+
+TEST_F(Limits, MemWriterReportsAFailedWrite) {
+  MemWriter w;
+  std::vector<uint8_t> block(5000, 7);
+  int result;
+  {
+    FailAllocations fail(4096, SIZE_MAX);
+    result = MemWriter::Write(&w.fw, block.data(), (unsigned long)block.size());
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(w.data.empty());
+  EXPECT_EQ(MemWriter::Write(&w.fw, block.data(), (unsigned long)block.size()), 1);
+  EXPECT_EQ(w.data, block);
+}
+
+// No memory for the saved image: the room reserved for the document's size, or the image growing past it
+// (a document without file bytes reserves nothing). Either way the save fails and the target stays.
+TEST_F(Limits, NoMemoryToSaveKeepsTheTarget) {
+  for (bool keepBytes : {true, false}) {
+    SCOPED_TRACE(keepBytes ? "reserving the document's size" : "growing while PDFium writes");
+    ASSERT_TRUE(LoadFile(FixturePath(L"search-10p.pdf"), false, L""));
+    size_t size = g_tab->pdf.bytes.size();
+    ASSERT_GT(size, 4096u);
+    if (!keepBytes) g_tab->pdf.bytes.clear();
+    std::wstring target = TempDir() + L"\\target.pdf";
+    std::vector<uint8_t> before(3000, 'x');
+    ASSERT_TRUE(WriteFileBytes(target, before));
+    App::toast.clear();
+    g_tab->dirty = true;
+    bool saved;
+    {
+      FailAllocations fail(4096, SIZE_MAX);
+      saved = SaveTo(target);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(App::toast, kSaveError + target);
+    EXPECT_TRUE(g_tab->dirty);
+    EXPECT_EQ(ReadBytes(target), before);
+  }
+}
+
+// The signed ranges are copied to be hashed; without memory for the copy the digest stays unchecked.
+TEST_F(Limits, NoMemoryForTheSignedRangesLeavesTheDigestUnchecked) {
+  std::vector<uint8_t> bytes = ReadBytes(FixturePath(L"sig-adbe.pdf"));
+  FPDF_DOCUMENT doc = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), nullptr);
+  ASSERT_NE(doc, nullptr);
+  FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, 0);
+  ASSERT_NE(sig, nullptr);
+  int r[4] = {};
+  ASSERT_EQ(FPDFSignatureObj_GetByteRange(sig, r, 4), 4ul);
+  // The copy's sizes: the first range, both ranges, or twice the first as a vector grows.
+  size_t first = (size_t)r[1], both = (size_t)r[1] + r[3];
+  size_t contents = FPDFSignatureObj_GetContents(sig, nullptr, 0);
+  ASSERT_TRUE(contents != first && contents != both && contents != 2 * first);
+  std::vector<SigInfo> sigs;
+  {
+    FailAllocations fail({first, both, 2 * first});
+    sigs = ReadSignatures(doc, bytes);
+  }
+  ASSERT_EQ(sigs.size(), 1u);
+  EXPECT_TRUE(sigs[0].certFound);
+  EXPECT_FALSE(sigs[0].digestChecked);
+  EXPECT_FALSE(sigs[0].signatureValid);
+  for (auto& s : sigs)
+    if (s.cert) CertFreeCertificateContext(s.cert);
+  sigs = ReadSignatures(doc, bytes);  // with memory the same signature verifies
+  ASSERT_EQ(sigs.size(), 1u);
+  EXPECT_TRUE(sigs[0].digestChecked);
+  EXPECT_TRUE(sigs[0].signatureValid);
+  for (auto& s : sigs)
+    if (s.cert) CertFreeCertificateContext(s.cert);
+  FPDF_CloseDocument(doc);
+}
+
+// The raw reader's tables grow with the highest object number; past the budget the file is refused, and
+// the rewrite road reports it like any file it cannot rewrite.
+TEST_F(Limits, RawReaderRefusesTablesOverTheBudget) {
+  std::vector<uint8_t> bytes = ReadBytes(FixturePath(L"plain-3p.pdf"));
+  post::RawPdf whole;
+  ASSERT_TRUE(whole.Load(bytes));
+  size_t slots = whole.objs.size();
+  const size_t slot = sizeof(int64_t) + sizeof(post::Obj);
+  struct Case {
+    size_t budget;
+    bool loads;
+  };
+  for (Case c : {Case{slots * slot, true}, Case{slots * slot - 1, false}, Case{0, false}}) {
+    post::g_tableBudget = c.budget;
+    post::RawPdf raw;
+    EXPECT_EQ(raw.Load(bytes), c.loads) << c.budget;
+  }
+  // A crafted table entry numbered near the reader's limit is refused under the default budget.
+  post::g_tableBudget = kBudget;
+  std::string crafted(bytes.begin(), bytes.end());
+  size_t xref = crafted.rfind("xref");
+  ASSERT_NE(xref, std::string::npos);
+  crafted.insert(xref + 5, "19999999 1\n0000000000 00000 f \n");
+  size_t sx = crafted.rfind("startxref");
+  crafted = crafted.substr(0, sx) + "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  post::RawPdf raw;
+  EXPECT_FALSE(raw.Load(std::vector<uint8_t>(crafted.begin(), crafted.end())));
+
+  ASSERT_TRUE(LoadFile(FixturePath(L"plain-3p.pdf"), false, L""));
+  post::g_tableBudget = 0;
+  App::toast.clear();
+  EXPECT_FALSE(RewriteDoc([](post::RawPdf&) { return true; }, true));
+  EXPECT_EQ(App::toast.rfind(L"ERROR: This file has a structure the program cannot rewrite yet", 0), 0u);
+  EXPECT_FALSE(g_tab->dirty);
+  EXPECT_TRUE(g_tab->docUndo.empty());
+}
+}  // namespace

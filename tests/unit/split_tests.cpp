@@ -1,0 +1,111 @@
+// Splitting: the plan of every mode with its names and messages, safe file names, unique names on writing.
+#include <gtest/gtest.h>
+#include "core/app.h"
+#include "operations/split.h"
+#include "tests/unit/test_support.h"
+
+namespace {
+
+class SplitTest : public testing::Test {
+ protected:
+  void SetUp() override { g_quiet = true; }
+  void TearDown() override {
+    ResetEditState();
+    g_tab->pdf.Release();
+    g_tab->pdf.bytes.clear();
+  }
+  // Opens a fixture under the display name Report.pdf.
+  static void Open(const wchar_t* fixture) {
+    ASSERT_TRUE(LoadFile(FixturePath(fixture), false, L"")) << fixture;
+    g_tab->title = L"Report.pdf";
+  }
+};
+
+struct Part {
+  std::wstring name;
+  std::vector<int> pages;  // one-based
+};
+
+std::vector<Part> Plan(int mode, const std::wstring& arg, std::wstring& err) {
+  std::vector<Part> out;
+  for (auto& p : SplitPlan(mode, arg, err)) {
+    Part q{p.name, {}};
+    for (int i : p.pages) q.pages.push_back(i + 1);
+    out.push_back(q);
+  }
+  return out;
+}
+
+bool operator==(const Part& a, const Part& b) { return a.name == b.name && a.pages == b.pages; }
+void PrintTo(const Part& p, std::ostream* os) {
+  *os << std::string(p.name.begin(), p.name.end()) << ":";
+  for (int i : p.pages) *os << " " << i;
+}
+
+TEST_F(SplitTest, PlansOfEveryModeWithTheirNamesAndMessages) {
+  const struct {
+    const wchar_t* fixture;
+    int mode;
+    const wchar_t* arg;
+    std::vector<Part> want;
+    const wchar_t* err;
+  } cases[] = {
+      {L"report-7p.pdf", 0, L"3", {{L"Report-1-3", {1, 2, 3}}, {L"Report-4-6", {4, 5, 6}}, {L"Report-7", {7}}}, L""},
+      {L"report-7p.pdf", 0, L" +9x", {{L"Report-1-7", {1, 2, 3, 4, 5, 6, 7}}}, L""},
+      {L"report-7p.pdf", 0, L"0", {}, L"Pages per file must be a number of 1 or more"},
+      {L"report-7p.pdf", 0, L"-2", {}, L"Pages per file must be a number of 1 or more"},
+      {L"report-7p.pdf", 0, L"abc", {}, L"Pages per file must be a number of 1 or more"},
+      {L"report-10p.pdf", 1, L"1-3, 4-7; 8-",
+       {{L"Report-1-3", {1, 2, 3}}, {L"Report-4-7", {4, 5, 6, 7}}, {L"Report-8-10", {8, 9, 10}}}, L""},
+      {L"report-10p.pdf", 1, L"1-3,,5", {{L"Report-1-3", {1, 2, 3}}, {L"Report-5", {5}}}, L""},
+      {L"report-10p.pdf", 1, L"3-1", {{L"Report-1-3", {1, 2, 3}}}, L""},
+      {L"report-10p.pdf", 1, L"1-3, x", {}, L"Invalid page range: x"},
+      {L"report-10p.pdf", 1, L"", {}, L"There are no pages to split"},
+      {L"report-10p.pdf", 1, L" ; , ", {}, L"There are no pages to split"},
+      {L"report-10p.pdf", 3, L"1-2, 5", {{L"Report-selected", {1, 2, 5}}}, L""},
+      {L"report-10p.pdf", 3, L"2, 2", {{L"Report-selected", {2, 2}}}, L""},
+      {L"report-bm-10p.pdf", 2, L"ignored",
+       {{L"Report-1 A/B", {1, 2, 3, 4, 5, 6, 7}}, {L"Report-2 C:", {8, 9, 10}}}, L""},
+      {L"report-nested-10p.pdf", 2, L"", {}, L"This document has no bookmarks"},
+      {L"report-10p.pdf", 2, L"", {}, L"This document has no bookmarks"},
+      {L"zero-pages.pdf", 0, L"1", {}, L"There are no pages to split"},
+  };
+  for (auto& c : cases) {
+    Open(c.fixture);
+    std::wstring err;
+    EXPECT_EQ(Plan(c.mode, c.arg, err), c.want) << c.mode << " " << std::string(c.arg, c.arg + wcslen(c.arg));
+    EXPECT_EQ(err, c.err);
+  }
+}
+
+TEST(SplitNames, SafeNamesForTheFileSystem) {
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {L"Report-1 A/B", L"Report-1 A_B"},
+      {L"a\\b:c*d?e\"f<g>h|i", L"a_b_c_d_e_f_g_h_i"},
+      {std::wstring(L"tab\there\x1f\0x", 11), L"tab_here__x"},
+      {L"dots... . ", L"dots"},
+      {L"...", L"_"},
+      {L"", L"_"},
+      {L"  ", L"_"},
+      {std::wstring(99, L'x') + L" y", std::wstring(99, L'x')},  // cut to 100, then the blank goes
+      {std::wstring(120, L'z'), std::wstring(100, L'z')},
+      {L"ไทย.pdf", L"ไทย.pdf"},
+  };
+  for (auto& [in, want] : cases) EXPECT_EQ(SafeName(in), want);
+}
+
+TEST_F(SplitTest, WrittenNamesAreUniqueRegardlessOfCase) {
+  Open(L"report-10p.pdf");
+  std::wstring dir = TempDir();
+  std::vector<SplitPart> parts = {
+      {L"Report-1-3", {0, 1, 2}}, {L"Report-1-3", {0, 1, 2}}, {L"REPORT-1-3", {4}}, {L"a/b", {9}}, {L"a:b", {8}},
+  };
+  EXPECT_EQ(WriteParts(parts, dir), 5);
+  for (const wchar_t* name :
+       {L"Report-1-3.pdf", L"Report-1-3 (2).pdf", L"REPORT-1-3 (3).pdf", L"a_b.pdf", L"a_b (2).pdf"})
+    EXPECT_NE(GetFileAttributesW((dir + L"\\" + name).c_str()), INVALID_FILE_ATTRIBUTES) << (void*)name;
+  // A folder that cannot be written gets nothing, and says so by the count.
+  EXPECT_EQ(WriteParts(parts, dir + L"\\missing\\deeper"), 0);
+}
+
+}  // namespace
