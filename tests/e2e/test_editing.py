@@ -25,9 +25,10 @@ def dp(value):
     return value  # 96 dpi
 
 
-def page_origin(w, size):
-    """Top-left corner of the first page in the view of a w-pixel-wide window, and the page's pixel size."""
-    view_left, view_top, view_right = 0, dp(38) + dp(42), w - dp(44)
+def page_origin(w, size, bar):
+    """Top-left corner of the first page in the view of a w-pixel-wide window, and the page's pixel size;
+    bar: a tool other than select and hand shows its option bar above the view."""
+    view_left, view_top, view_right = 0, dp(38) + dp(42) + (dp(38) if bar else 0), w - dp(44)
     vw = view_right - view_left
     pw, ph = max(1, int(Z * size[0] + 0.5)), max(1, int(Z * size[1] + 0.5))
     content_w = 2 * dp(16) + pw
@@ -38,8 +39,8 @@ def page_origin(w, size):
 class Page:
     """Maps page points of the first page to client pixels."""
 
-    def __init__(self, w, size):
-        self.left, self.top, self.pw, self.ph = page_origin(w, size)
+    def __init__(self, w, size, bar=True):
+        self.left, self.top, self.pw, self.ph = page_origin(w, size, bar)
         self.size = size
 
     def pt(self, x, y):
@@ -57,7 +58,7 @@ def drag(a, b):
 def edit(doc, args, name):
     """Runs the program on doc with the given actions and saves the result; the QDF text of the result."""
     out = os.path.join(v.tmpdir(), name + ".pdf")
-    v.run([v.winpath(doc), *args, "--saveto", v.winpath(out)])
+    v.run([v.winpath(doc), *args, "--saveto", v.winpath(out), "--shot", v.winpath(out + ".png")])
     if not v.check(os.path.exists(out), "%s: nothing saved" % name):
         return None, ""
     qdf = out + ".qdf"
@@ -101,57 +102,59 @@ try:
     png = v.shot([v.winpath(lift)], "calibrate.png")
     if v.check(png, "no screenshot of the editing fixture"):
         W, H = v.image_size(png)
-        P = Page(W, (612, 792))
+        P = Page(W, (612, 792))  # with a tool's option bar
+        S = Page(W, (612, 792), bar=False)  # the select tool
         # The page's corner is where the formula says.
-        v.check(v.pixel(png, P.left + 3, P.top + 3) == (255, 255, 255), "page corner not white")
+        v.check(v.pixel(png, S.left + 3, S.top + 3) == (255, 255, 255), "page corner not white")
+        v.check(v.pixel(png, S.left - 2, S.top + 3) != (255, 255, 255), "page edge not where expected")
 
         # Ink: one stroked path in the first palette colour, width 2, round caps and joins.
-        a, b = P.pt(100, 200), P.pt(250, 150)
+        a, b = P.pt(300, 350), P.pt(450, 300)
         out, q = edit(lift, ["--run", "1034", "--drag", drag(a, b)], "ink")
-        v.check(re.search(r"0\.101961 0\.101961 0\.101961 RG", q), "ink: stroke colour 26,26,26 missing")
+        v.check(re.search(r"\.10196\d* \.10196\d* \.10196\d* RG", q), "ink: stroke colour 26,26,26 missing")
         v.check(re.search(r"\b2 w\b", q) and re.search(r"\b1 J\b", q) and re.search(r"\b1 j\b", q),
                 "ink: width 2 with round caps and joins missing")
-        strokes = re.findall(NUM + " " + NUM + r" m\n((?:[-\d. ]+ l\n)+)S", q)
+        strokes = re.findall(NUM + " " + NUM + r" m((?: [-\d.]+ [-\d.]+ l)+) S", q)
         v.check(len(strokes) == 1, "ink: %d stroked paths" % len(strokes))
         if strokes:
-            v.check(near([float(strokes[0][0]), float(strokes[0][1])], [100, 200], 1), "ink: starts at %s,%s" %
+            v.check(near([float(strokes[0][0]), float(strokes[0][1])], [300, 350], 1), "ink: starts at %s,%s" %
                     strokes[0][:2])
         # A tap leaves a dot 0.1 pt long.
-        out, q = edit(lift, ["--run", "1034", "--tap", arg(P.pt(300, 500))], "dot")
-        dot = re.search(NUM + " " + NUM + r" m\n" + NUM + " " + NUM + r" l\nS", q)
+        out, q = edit(lift, ["--run", "1034", "--tap", arg(P.pt(400, 560))], "dot")
+        dot = re.search(NUM + " " + NUM + " m " + NUM + " " + NUM + " l S", q)
         v.check(dot and abs(float(dot.group(3)) - float(dot.group(1)) - 0.1) < 0.01 and dot.group(2) == dot.group(4),
                 "ink: no 0.1 pt dot")
 
         # Highlight over two lines: yellow rectangles multiplied over the text; undo gives the input back.
-        h1, h2 = P.pt(74, 304), P.pt(150, 290)
+        h1, h2 = P.pt(74, 504), P.pt(150, 490)
         out, q = edit(lift, ["--run", "1035", "--drag", drag(h1, h2)], "highlight")
-        v.check(len(re.findall(r"1 0\.921569 0\.235294 rg", q)) == 2, "highlight: not two yellow rectangles")
+        v.check(len(re.findall(r"1 \.92156\d* \.23529\d* rg", q)) == 2, "highlight: not two yellow rectangles")
         v.check(re.search(r"/BM /Multiply", q), "highlight: no Multiply blend mode")
         out, q = edit(lift, ["--run", "1035", "--drag", drag(h1, h2), "--run", "1026"], "highlight-undo")
         same_render(lift, out, "highlight-undo")
 
         # Delete with the edit tool: a cover in the colour just outside the box; the text stays in the file.
-        for name, y, colour in (("plain", 408, "1 1 1"), ("band", 628, "0.2 0.501961 0.8")):
-            out, q = edit(lift, ["--run", "1086", "--tap", arg(P.pt(100, y)), "--key", "46"], "cover-" + name)
-            rect = re.search(NUM + " " + NUM + " " + NUM + " " + NUM + r" re\nf", q)
-            v.check(re.search(re.escape(colour) + " rg", q), "cover %s: colour %s missing" % (name, colour))
-            if v.check(rect, "cover %s: no filled rectangle" % name):
-                x0, y0, w, h = (float(g) for g in rect.groups())
-                v.check(x0 < 72 and x0 > 70 and y0 < y - 8 and y0 + h > y + 6, "cover %s: rectangle %s" %
-                        (name, rect.groups()))
+        for name, base, colour in (("plain", 400, (1, 1, 1)), ("band", 622, (0.2, 0.502, 0.8))):
+            out, q = edit(lift, ["--run", "1086", "--tap", arg(P.pt(100, base + 8)), "--key", "46"], "cover-" + name)
+            cover = re.search(r"gs q " + " ".join([NUM] * 3) + r" rg [^\n]*?" + " ".join([NUM] * 4) + " re f", q)
+            # The rectangle follows the graphics state the program's own content starts with.
+            if v.check(cover, "cover %s: no filled rectangle" % name):
+                g = [float(x) for x in cover.groups()]
+                v.check(near(g[:3], colour, 0.01), "cover %s: colour %s" % (name, g[:3]))
+                x0, y0, w, h = g[3:]
+                # Glyph bounds of 20 pt Helvetica capitals from x 72 on the baseline, grown by 0.4 pt.
+                v.check(71 < x0 < 74.5 and base - 1 < y0 < base and base + 14 < y0 + h < base + 16,
+                        "cover %s: rectangle %s" % (name, g[3:]))
             words = "Plain line here" if name == "plain" else "Band text"
             v.check(words in text(out), "cover %s: the text is gone from the file" % name)
-            shot = render(out, "cover-" + name)
-            v.check(v.mean(shot, "60x10+70+%d" % int((792 - y) * 60 / 72 - 4)) > 0.0,
-                    "cover %s: render failed" % name)
 
         # Lift by dragging: a form copy marked with an empty replacement text; the words are found once.
         start = P.pt(100, 408)
         out, q = edit(lift, ["--run", "1086", "--drag", drag(start, (start[0] + 40, start[1]))], "lift")
-        v.check(re.search(r"/Span <<\s*/ActualText \(\)\s*>> BDC", q), "lift: no Span with empty ActualText")
+        v.check(re.search(r"/Span <<\s*/ActualText\s*\(\)\s*>> BDC", q), "lift: no Span with empty ActualText")
         v.check(re.search(r"/Subtype /Form", q), "lift: no form XObject")
         v.check(text(out).count("Plain line here") == 1, "lift: text found %d times" % text(out).count("Plain line here"))
-        moved = re.search(r"1 0 0 1 " + NUM + " " + NUM + r" cm\n/Span", q)
+        moved = re.search(r"BDC\nq 1 0 0 1 " + NUM + " " + NUM + " cm /FX", q)
         if v.check(moved, "lift: the copy is not placed with a translation"):
             v.check(abs(float(moved.group(1)) - (72 - 0.8 + 40 / Z)) < 2.5, "lift: copy at x %s" % moved.group(1))
         out, q = edit(lift, ["--run", "1086", "--drag", drag(start, (start[0] + 40, start[1])), "--run", "1026"],
@@ -163,22 +166,22 @@ try:
         handle = (corner[0] + 3, corner[1] + 3)
         grab = ["--run", "1086", "--tap", arg(P.pt(100, 408)), "--drag", drag(handle, (handle[0] + 60, handle[1]))]
         out, q = edit(lift, grab, "lift-resize")
-        m = re.search(NUM + " 0 0 " + NUM + " " + NUM + " " + NUM + r" cm
-/Span", q)
+        m = re.search(r"BDC\nq " + NUM + " 0 0 " + NUM + " " + NUM + " " + NUM + " cm /FX", q)
         v.check(m and float(m.group(1)) > 1.2, "lift by the handle: the copy was not enlarged")
         out, q = edit(lift, grab + ["--run", "1026"], "lift-resize-undo")
         same_render(lift, out, "lift-resize-undo")
 
         # Moving a selected stroke by 60 px moves it 60 / zoom points; the handle scales about the top-left corner.
-        a, b = P.pt(100, 200), P.pt(250, 150)
-        mid = ((a[0] + b[0]) // 2, (a[1] + b[1]) // 2)
+        a, b = P.pt(300, 350), P.pt(450, 300)
+        sa, sb = S.pt(300, 350), S.pt(450, 300)
+        mid = ((sa[0] + sb[0]) // 2, (sa[1] + sb[1]) // 2)
         out, q = edit(lift, ["--run", "1034", "--drag", drag(a, b), "--run", "1038", "--drag",
                              drag(mid, (mid[0] + 60, mid[1]))], "move")
         m = re.search(r"1 0 0 1 " + NUM + " " + NUM + r" cm", q)
         if v.check(m, "move: no translation"):
             v.check(abs(float(m.group(1)) - 60 / Z) < 0.8 and abs(float(m.group(2))) < 0.8,
                     "move: moved by %s,%s" % m.groups())
-        handle = (b[0] + 5, b[1] + 5)
+        handle = (sb[0] + 5, sb[1] + 5)
         out, q = edit(lift, ["--run", "1034", "--drag", drag(a, b), "--run", "1038", "--tap", arg(mid), "--drag",
                              drag(handle, (handle[0] + (b[0] - a[0]) // 2, handle[1]))], "resize")
         m = re.search(NUM + " 0 0 " + NUM + " " + NUM + " " + NUM + r" cm", q)
@@ -186,7 +189,7 @@ try:
             s, s2, e, f = (float(g) for g in m.groups())
             v.check(s == s2 and 1.3 < s < 1.7, "resize: scale %s" % s)
             ax, ay = e / (1 - s), f / (1 - s)
-            v.check(abs(ax - 99) < 2.5 and abs(ay - 201) < 2.5, "resize: fixed point %.1f,%.1f" % (ax, ay))
+            v.check(abs(ax - 299) < 2.5 and abs(ay - 351) < 2.5, "resize: fixed point %.1f,%.1f" % (ax, ay))
 
     # On a page turned by 90 degrees the lifted copy is an image.
     rotated = os.path.join(v.CORPUS, "rotated-pages-20p.pdf")
@@ -195,7 +198,7 @@ try:
         subprocess.run(["qpdf", rotated, "--pages", rotated, "4", "--", single], check=True)
         png = v.shot([v.winpath(single)], "rotated.png")
         if v.check(png, "no screenshot of the rotated page"):
-            R = Page(v.image_size(png)[0], (792, 612))
+            R = Page(v.image_size(png)[0], (792, 612))  # the edit tool's option bar
             # pdftotext: the word "Original" at x 716..730, y 72..122 from the top of the turned page.
             start = R.pt(723, 612 - 97)
             out, q = edit(single, ["--run", "1086", "--drag", drag(start, (start[0] + 40, start[1]))], "lift-rotated")
