@@ -32,7 +32,7 @@ DWORD KernelMajor() {
 }
 }  // namespace
 
-DWORD (*g_windowsMajor)() = KernelMajor;
+DWORD (*g_fontWindowsMajor)() = KernelMajor;
 
 FontStyle StyleOfFont(const std::wstring& rawName, int weight, float italicAngle) {
   FontStyle s;
@@ -117,7 +117,7 @@ std::wstring ProgramFamily(const uint8_t* data, size_t size) {
 
 bool MayRegister(const uint8_t* data, size_t size, const std::wstring& family,
                  const std::vector<std::wstring>& installed) {
-  if (family.empty() || g_windowsMajor() < 10 || !TablesInside(data, size)) return false;
+  if (family.empty() || g_fontWindowsMajor() < 10 || !TablesInside(data, size)) return false;
   for (const std::wstring& f : installed)
     if (lstrcmpiW(f.c_str(), family.c_str()) == 0) return false;
   return true;

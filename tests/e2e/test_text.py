@@ -40,10 +40,11 @@ def page_content(pdf):
     return out.decode("latin-1")
 
 
-def render(pdf, name, dpi=72):
-    """The first page rendered as shown (rotation applied) at `dpi`; 1 pixel = 1 point at 72."""
+def render(pdf, name, dpi=72, page=1):
+    """A page rendered as shown (rotation applied) at `dpi`; 1 pixel = 1 point at 72."""
     stem = os.path.join(v.tmpdir(), name)
-    subprocess.run(["pdftoppm", "-r", str(dpi), "-f", "1", "-l", "1", "-png", "-singlefile", pdf, stem], check=True)
+    subprocess.run(["pdftoppm", "-r", str(dpi), "-f", str(page), "-l", str(page), "-png", "-singlefile", pdf, stem],
+                   check=True)
     return stem + ".png"
 
 
@@ -86,10 +87,17 @@ def white_run(pixels, at):
     return a, b
 
 
-def page_rect(png):
+def page_rect(png, hint=None):
     """The white page in a screenshot of the page view: (left, top, right, bottom) in client pixels.
-    The widest white run across the middle row is the page (the tool pane beside it is narrower)."""
+    The widest white run across the middle row is the page (the tool pane beside it is narrower); with a
+    hint (x, y) on the page's white margin, the runs through that point."""
     w, h = v.image_size(png)
+    if hint:
+        row = line_pixels(png, (0, hint[1], w, hint[1] + 1))
+        left, right = white_run(row, hint[0])
+        col = line_pixels(png, (left + 4, 0, left + 5, h))
+        top, bottom = white_run(col, hint[1])
+        return left, top, right, bottom
     row = line_pixels(png, (0, h // 2, w, h // 2 + 1))
     runs, x = [], 0
     while x < w:
@@ -192,22 +200,42 @@ if run(emb, ["--run", "1086", "--dbl", middle, "--type", "Replaced"], out) and \
     v.check(diff and float(diff[0]) < 30, "undo did not give the input back: %s pixels differ" % diff)
 
 # ---------------------------------------------------------------- a page shown rotated by 90 degrees
-rot = v.fixture("text-rotate90.pdf")
-shot = v.shot([v.winpath(rot), "--run", "1033"], "text-rot.png")
-rl, rt, rr, rb = page_rect(shot)
-rz = (rr - rl) / 792.0
-px, py = 150, 200  # display points from the top-left of the page as shown
-click = "%d,%d" % (rl + round(px * rz), rt + round(py * rz))
-out = os.path.join(tmp, "rotated.pdf")
-undone = os.path.join(tmp, "rotated-undone.pdf")
-if run(rot, ["--run", "1033", "--tap", click, "--type", "Upright text"], out) and \
-        run(rot, ["--run", "1033", "--tap", click, "--type", "Upright text", "--run", "1026"], undone):
-    png = render(out, "rotated")
-    box = ink_box(png)
-    v.check(box and box[2] - box[0] > 2 * (box[3] - box[1]), "text is not upright: %s" % (box,))
-    v.check(box and abs(box[0] - px) < 6 and py <= box[1] < py + 14, "text not at the clicked point: %s" % (box,))
-    v.check("Upright text" in text_of(out).replace("\n", " "), "search copy of rotated text not found")
-    v.check(ink_box(render(undone, "rotated-undone")) is None, "one undo did not remove the text")
+def ink_change(a, b):
+    """Bounding box of the pixels that differ between two renders, or None."""
+    out = subprocess.run(["convert", a, b, "-compose", "difference", "-composite", "-fuzz", "12%", "-format", "%@",
+                          "info:"], capture_output=True, text=True).stdout
+    m = re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)", out)
+    w, h, x, y = map(int, m.groups()) if m else (0, 0, 0, 0)
+    return (x, y, x + w, y + h) if w and h else None
+
+
+def upright(doc, name, page, shown_width, rect=None):
+    """Types on a page shown rotated and checks that the text stands upright at the click and one undo
+    removes it. rect: the page's place in the view when known from a page of the same size."""
+    nav = ["--run", ",".join(["1008"] * (page - 1))] if page > 1 else []
+    shot = v.shot([v.winpath(doc), *nav, "--run", "1033"], name + "-tool.png")
+    rl, rt, rr, rb = page_rect(shot, (rect[0] + 6, rect[1] + 12) if rect else None)
+    rz = (rr - rl) / shown_width
+    px, py = 150, 200  # points from the top-left of the page as shown
+    click = "%d,%d" % (rl + round(px * rz), rt + round(py * rz))
+    out, undone = os.path.join(tmp, name + ".pdf"), os.path.join(tmp, name + "-undone.pdf")
+    if run(doc, [*nav, "--run", "1033", "--tap", click, "--type", "Upright text"], out) and \
+            run(doc, [*nav, "--run", "1033", "--tap", click, "--type", "Upright text", "--run", "1026"], undone):
+        before = render(doc, name + "-in", page=page)
+        box = ink_change(before, render(out, name + "-out", page=page))
+        v.check(box and box[2] - box[0] > 2 * (box[3] - box[1]), "%s: text is not upright: %s" % (name, box))
+        v.check(box and abs(box[0] - px) < 6 and py <= box[1] < py + 14,
+                "%s: text not at the clicked point: %s" % (name, box))
+        v.check("Upright text" in text_of(out).replace("\n", " "), "%s: search copy not found" % name)
+        v.check(ink_change(before, render(undone, name + "-undone", page=page)) is None,
+                "%s: one undo did not remove the text" % name)
+    return rl, rt, rr, rb
+
+
+fixture_rect = upright(v.fixture("text-rotate90.pdf"), "rotated", 1, 792.0)
+corpus = os.path.join(v.CORPUS, "rotated-pages-20p.pdf")
+if os.path.exists(corpus):
+    upright(corpus, "corpus-rotated", 4, 792.0, rect=fixture_rect)  # page 4 is 612 x 792 with /Rotate 90
 
 setting("TextFont", "REG_SZ", None)
 setting("Author", "REG_SZ", None)

@@ -36,8 +36,8 @@ DWORD Windows10() { return 10; }
 // Runs the test as on Windows 10, where embedded font programs may be registered.
 class AsWindows10 {
  public:
-  AsWindows10() : saved_(g_windowsMajor) { g_windowsMajor = Windows10; }
-  ~AsWindows10() { g_windowsMajor = saved_; }
+  AsWindows10() : saved_(g_fontWindowsMajor) { g_fontWindowsMajor = Windows10; }
+  ~AsWindows10() { g_fontWindowsMajor = saved_; }
 
  private:
   DWORD (*saved_)();
@@ -636,17 +636,17 @@ TEST(FontMatch, NameTableOfAProgram) {
 TEST(FontMatch, WhenAProgramMayReachWindows) {
   auto p = Program({{3, 1, Utf16Be(L"Fixture")}});
   std::vector<std::wstring> installed = {L"Arial", L"Tahoma"};
-  DWORD (*saved)() = g_windowsMajor;
-  g_windowsMajor = Windows10;
+  DWORD (*saved)() = g_fontWindowsMajor;
+  g_fontWindowsMajor = Windows10;
   EXPECT_TRUE(MayRegister(p.data(), p.size(), L"Fixture", installed));
   EXPECT_FALSE(MayRegister(p.data(), p.size(), L"tahoma", installed));
   EXPECT_FALSE(MayRegister(p.data(), p.size(), L"", installed));
   auto cut = p;
   cut.resize(cut.size() - 1);
   EXPECT_FALSE(MayRegister(cut.data(), cut.size(), L"Fixture", installed));
-  g_windowsMajor = Windows7;
+  g_fontWindowsMajor = Windows7;
   EXPECT_FALSE(MayRegister(p.data(), p.size(), L"Fixture", installed));
-  g_windowsMajor = saved;
+  g_fontWindowsMajor = saved;
 }
 
 class EmbeddedFonts : public testing::Test {
@@ -675,10 +675,10 @@ TEST_F(EmbeddedFonts, RegisteredOnlyWhenSafe) {
   EXPECT_EQ(LoadEmbeddedFont(font), L"Rarabun");  // kept per name
 
   // Below Windows 10 nothing is registered.
-  DWORD (*saved)() = g_windowsMajor;
-  g_windowsMajor = Windows7;
+  DWORD (*saved)() = g_fontWindowsMajor;
+  g_fontWindowsMajor = Windows7;
   EXPECT_EQ(LoadEmbeddedFont(FontNamed("Parabun")), L"");
-  g_windowsMajor = saved;
+  g_fontWindowsMajor = saved;
   EXPECT_FALSE(FaceCovers(L"Parabun", L"abc"));
   // A subset named like an installed family would replace it: not registered.
   auto& families = const_cast<std::vector<std::wstring>&>(InstalledFonts());
