@@ -10,7 +10,9 @@ from markup import Page
 def field_values(pdf):
     data = json.loads(subprocess.run(["qpdf", "--json", "--json-key=acroform", pdf], capture_output=True,
                                      text=True).stdout)
-    return {f.get("fullname"): f.get("value") for f in data["acroform"]["fields"]}
+    def text(value):  # qpdf's JSON writes text strings as "u:..."
+        return value[2:] if isinstance(value, str) and value.startswith("u:") else value
+    return {text(f.get("fullname")): text(f.get("value")) for f in data["acroform"]["fields"]}
 
 
 form = v.fixture("form-text-check.pdf")

@@ -31,7 +31,11 @@ if v.check(base and page3 and page1, "screenshots missing"):
     if v.check(select, "no screenshot of the select click"):
         v.check(differing(select, page3, status) == 0, "a select-tool click on the link did not open page 3")
 
-    # The link tool: a link to page 2 (the dialog's default in quiet mode) over the dragged rectangle.
+    # The link tool: a link to page 2 (the dialog's default in quiet mode) over the dragged rectangle. The tool's
+    # option bar moves the page down, so the page is found again in a picture with the tool chosen.
+    tool = v.shot([v.winpath(plain), "--run", "1117"], "links-tool.png")
+    if v.check(tool, "no screenshot with the link tool"):
+        page = Page(tool, h // 2)
     l, t = page.pt(100, 500)
     r, b = page.pt(300, 400)
     rect = "%d,%d,%d,%d" % (l, t, r, b)
