@@ -79,9 +79,10 @@ struct TextEdit {
 
 struct LinkHit {
   bool found = false;
-  int page = -1;          // target page of an internal link, -1 otherwise
-  std::wstring uri;       // target of a web link
-  RECT rc{};
+  int page = -1;        // target page of an internal link, -1 otherwise
+  bool hasY = false;    // the destination names the top edge to show
+  double y = 0;         // that edge, page points
+  std::wstring uri;     // outside address; empty for links inside the document
 };
 
 struct DocSnap {

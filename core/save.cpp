@@ -25,6 +25,7 @@ int MemWriter::Write(FPDF_FILEWRITE* self, const void* block, unsigned long size
   try {
     if (size) w->data.insert(w->data.end(), p, p + size);
   } catch (const std::bad_alloc&) {
+    w->failed = true;
     return 0;
   }
   return 1;
@@ -38,7 +39,7 @@ bool SaveToMemory(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& out
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (!FPDF_SaveAsCopy(doc, &w.fw, flags)) return false;
+  if (!FPDF_SaveAsCopy(doc, &w.fw, flags) || w.failed) return false;
   out.swap(w.data);
   return true;
 }
@@ -164,6 +165,11 @@ bool ReplaceFileWith(const std::wstring& path, const uint8_t* data, size_t size,
       DeleteFileW(tmp.c_str());
       return WriteInPlace(path, exists, data, size, held);
     }
+    // Where the replace did not carry them over (Wine's does not), the target's own attributes come back.
+    const DWORD keep = attr & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    DWORD now = GetFileAttributesW(path.c_str());
+    if (keep && now != INVALID_FILE_ATTRIBUTES && (now & keep) != keep)
+      SetFileAttributesW(path.c_str(), (now & ~FILE_ATTRIBUTE_NORMAL) | keep);
     return true;
   }
   ok = ok && MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);

@@ -13,6 +13,7 @@
 struct MemWriter {
   FPDF_FILEWRITE fw{};
   std::vector<uint8_t> data;
+  bool failed = false;  // a block could not be kept: the image is incomplete whatever PDFium reports
   MemWriter();
   MemWriter(const MemWriter&) = delete;
   MemWriter& operator=(const MemWriter&) = delete;

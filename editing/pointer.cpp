@@ -5,6 +5,7 @@
 #include "editing/objects.h"
 #include "editing/tools.h"
 #include "operations/operations.h"
+#include "operations/organize.h"
 #include "shell/bookmarks.h"
 #include "shell/commands.h"
 #include "shell/settings.h"
@@ -227,8 +228,8 @@ void OrgDragMove(POINT pt) {
   App::dragNow = pt;
   if (!a->orgDragging && Distance(pt, App::dragStart) < ui::Dp(6)) return;
   a->orgDragging = true;
-  std::array<int, 7> g = OrgLayout();
-  int cols = std::max(1, g[0]), cellW = std::max(1, g[1]), cellH = std::max(1, g[2]), left = g[5];
+  OrgGrid g = OrgLayout();
+  int cols = std::max(1, g.cols), cellW = std::max(1, g.cellW), cellH = std::max(1, g.cellH), left = g.left;
   int n = a->pdf.doc ? FPDF_GetPageCount(a->pdf.doc) : 0;
   int rows = (n + cols - 1) / cols;
   int row = (int)(pt.y - (App::rcView.top + ui::Dp(10)) + a->orgScroll) / cellH;

@@ -46,7 +46,6 @@ one = v.shot([doc], "combine-one-tab.png")
 two = v.shot([doc, "--mergetest", v.winpath(os.path.join(combine, "b.pdf")) + "|" +
               v.winpath(os.path.join(combine, "a.png"))], "combine-two-tabs.png")
 if v.check(one and two, "no screenshots of the tab bar"):
-    w, _ = v.image_size(one)
     # The tab bar: the second tab's title appears right of the first one.
     v.check(v.colours(two, "400x30+%d+4" % 260) > v.colours(one, "400x30+%d+4" % 260) + 4,
             "--mergetest: no second tab")

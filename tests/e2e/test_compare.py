@@ -54,7 +54,7 @@ out, png = compare("plain-3p.pdf", "compare-5p.pdf", "three-five")
 if v.check(os.path.exists(out), "three-five: nothing saved"):
     pages, sizes = info(out)
     v.check(pages == 5, "three-five: %d pages" % pages)
-    W = int(612 * 110 / 72)
+    W = int(612 * (110 / 72))
     base = os.path.join(v.tmpdir(), "tf")
     subprocess.run(["pdfimages", "-j", out, base], check=True)
     for page in range(5):

@@ -71,6 +71,7 @@ with open(os.path.join(tmp, "text.png"), "w") as f:
     f.write("not an image\n")
 
 reg_before = registry()
+written = []
 cases = [
     # name, exit code, (width, height) of the written picture, checks of (x, y, alpha)
     ("wide.png", 0, (1600, 100 + 12), [(3, 56, 255), (800, 56, 0)]),
@@ -82,6 +83,7 @@ cases = [
 ]
 for name, code, size, pixels in cases:
     rc, new = import_sig(os.path.join(tmp, name))
+    written += new
     v.check(rc == code, "%s: exit code %d, expected %d" % (name, rc, code))
     if code:
         v.check(not new, "%s: a failed import writes nothing (%s)" % (name, new))
@@ -97,6 +99,9 @@ for name, code, size, pixels in cases:
 # Handled before the registration options, which are then not carried out.
 rc, new = import_sig(os.path.join(tmp, "scan.png"), "--reg-default", "--reg-ctx")
 v.check(rc == 0 and len(new) == 1, "--importsig with registration options: %d %s" % (rc, new))
+written += new
 v.check(registry() == reg_before, "the registry is unchanged")
+for path in written:  # the store is the Wine user's own: leave it as it was
+    os.remove(path)
 
 v.finish()

@@ -60,7 +60,7 @@ try:
     # A failing conversion and one without output give no document (the start page shows no
     # toast; the message itself is checked by the unit tests).
     for name in ("fail.docx", "noout.xlsx"):
-        out, png = convert("bad-" + name, [v.winpath(os.path.join(office, name))])
+        out, _ = convert("bad-" + name, [v.winpath(os.path.join(office, name))])
         v.check(not os.path.exists(out), "%s: a document was made" % name)
         log = open(os.path.join(log_dir, "log.txt"), encoding="utf-8").read()
         v.check(("topdf \"%s\"" % v.winpath(os.path.join(office, name))) in log, "%s: PowerShell not run" % name)

@@ -151,6 +151,9 @@ TEST_F(Combine, InsertingFilesIsOneStepInSortedOrder) {
   // A file inserted at index 2 becomes the third page.
   EXPECT_TRUE(AppendFile(a->pdf.doc, d + L"\\a.pdf", 2));
   EXPECT_EQ(Widths()[2], 200);
+  EXPECT_TRUE(AppendFile(a->pdf.doc, FixturePath(L"combine\\wide-800.png"), 2));
+  EXPECT_EQ(Widths()[2], 600);
+  EXPECT_EQ(Widths()[3], 200);
 }
 
 TEST_F(Combine, OfficeFilesConvertThroughPowerShell) {

@@ -288,8 +288,10 @@ TEST_F(Dispatch, KeysWithCtrlAndSinglePageTurning) {
   g_tab->selAdded = 3;
   EXPECT_TRUE(OnKey(VK_ESCAPE));
   EXPECT_EQ(App::tool, Tool::Select);
-  EXPECT_EQ(g_tab->selAdded, 3);
+  EXPECT_EQ(g_tab->selAdded, -1);  // choosing a tool drops the selections
+  g_tab->selAdded = 3;
   EXPECT_TRUE(OnKey(VK_ESCAPE));
+  EXPECT_EQ(App::tool, Tool::Select);
   EXPECT_EQ(g_tab->selAdded, -1);
   EXPECT_FALSE(OnKey('Q'));
 }

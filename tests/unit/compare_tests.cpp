@@ -3,6 +3,8 @@
 #include <fpdf_edit.h>
 #include "core/app.h"
 #include "operations/compare.h"
+#include "shell/tabs.h"
+#include "shell/view.h"
 #include "tests/unit/test_support.h"
 
 namespace {
@@ -79,6 +81,89 @@ TEST(CompareRender, SmallerPageLiesTopLeftInWhite) {
   EXPECT_EQ(gray[5 * W + c + 5], 7);    // outside the page: left for the caller
   EXPECT_EQ(gray[(d + 5) * W + 5], 7);
   g_tab->pdf.Release();
+}
+
+class CompareRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_quiet = true;
+    App::rcView = {0, 0, 1000, 800};
+    App::toast.clear();
+    CloseAll();
+  }
+  void TearDown() override {
+    g_testCompare.clear();
+    CloseAll();
+  }
+  static void CloseAll() {
+    while (g_tabs.size() > 1) CloseTab((int)g_tabs.size() - 1);
+    ClearCache(-1);
+    g_tab->pdf.Release();
+    g_tab->title.clear();
+    g_tab->dirty = false;
+  }
+  static void Run(const wchar_t* left, const wchar_t* right) {
+    ASSERT_TRUE(LoadFile(FixturePath(left), false, L""));
+    g_testCompare = FixturePath(right);
+    App::toast.clear();
+    CompareDocs();
+  }
+};
+
+TEST_F(CompareRun, ThreePagesAgainstFiveGiveTwoDifferingPages) {
+  Run(L"plain-3p.pdf", L"compare-5p.pdf");
+  ASSERT_EQ(g_tabs.size(), 2u);
+  EXPECT_EQ(g_tab->title, L"Compare plain-3p - compare-5p");
+  EXPECT_TRUE(g_tab->path.empty());
+  EXPECT_TRUE(g_tab->dirty);
+  ASSERT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 5);
+  EXPECT_EQ(App::toast,
+            L"Differences found on 2 of 5 page(s)\nDifferences are shaded red. Left is the open document, right is "
+            L"the chosen file.\nPage counts differ: 3 / 5");
+  double w, h;
+  g_tab->pdf.PageSize(4, w, h);
+  EXPECT_NEAR(w, (2 * 934 + 78) * 72.0 / 110, 0.01);
+  EXPECT_NEAR(h, (1210 + 70) * 72.0 / 110, 0.01);
+  // One picture and two labels on each page; the labels' text is drawn, not written.
+  FPDF_PAGE page = g_tab->pdf.Page(3);
+  ASSERT_EQ(FPDFPage_CountObjects(page), 3);
+  EXPECT_EQ(FPDFPageObj_GetType(FPDFPage_GetObject(page, 0)), FPDF_PAGEOBJ_IMAGE);
+  EXPECT_EQ(FPDFPageObj_GetType(FPDFPage_GetObject(page, 1)), FPDF_PAGEOBJ_PATH);
+  unsigned r, g, b, a;
+  ASSERT_TRUE(FPDFPageObj_GetFillColor(FPDFPage_GetObject(page, 1), &r, &g, &b, &a));
+  EXPECT_EQ(r, 190u);
+  EXPECT_EQ(g, 30u);
+  // The label's box starts at the side's left edge, 30 canvas pixels below the page top.
+  float l, bo, ri, t;
+  FPDFPageObj_GetBounds(FPDFPage_GetObject(page, 2), &l, &bo, &ri, &t);
+  EXPECT_NEAR(l, (934 + 52) * 72.0 / 110, 0.01);
+  EXPECT_NEAR(bo, h - 30 * 72.0 / 110, 0.01);
+}
+
+TEST_F(CompareRun, SameDocumentHasNoDifferencesAndGrayLabels) {
+  Run(L"plain-3p.pdf", L"plain-3p.pdf");
+  ASSERT_EQ(g_tabs.size(), 2u);
+  EXPECT_EQ(App::toast, L"No differences found. Both files look the same on every page.");
+  unsigned r, g, b, a;
+  ASSERT_TRUE(FPDFPageObj_GetFillColor(FPDFPage_GetObject(g_tab->pdf.Page(0), 1), &r, &g, &b, &a));
+  EXPECT_EQ(r, 60u);
+}
+
+TEST_F(CompareRun, FailuresOpenNothing) {
+  const struct {
+    const wchar_t* right;
+    const wchar_t* toast;  // the start of it
+  } cases[] = {
+      {L"huge-2300.pdf", L"ERROR: The pages are too large to compare"},
+      {L"not-a-pdf.pdf", L"ERROR: This is not a valid PDF, or the file is damaged:\n"},
+      {L"aes-user.pdf", L"ERROR: This is not a valid PDF, or the file is damaged:\n"},  // no prompt in quiet mode
+      {L"no-such-file.pdf", L"ERROR: Cannot open the file:\n"},
+  };
+  for (auto& c : cases) {
+    Run(c.right == std::wstring(L"huge-2300.pdf") ? L"huge-2300.pdf" : L"plain-3p.pdf", c.right);
+    EXPECT_EQ(g_tabs.size(), 1u) << (void*)c.right;
+    EXPECT_EQ(App::toast.rfind(c.toast, 0), 0u) << std::string(App::toast.begin(), App::toast.end());
+  }
 }
 
 }  // namespace

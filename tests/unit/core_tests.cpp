@@ -236,7 +236,9 @@ TEST(Document, OpeningRules) {
     g_tab->zoom = 5.0;
     ASSERT_TRUE(LoadFile(path, false, L""));
     EXPECT_EQ(g_tab->zoomMode, c.mode);
-    if (c.mode == 2) EXPECT_DOUBLE_EQ(g_tab->zoom, c.zoom);
+    if (c.mode == 2) {
+      EXPECT_DOUBLE_EQ(g_tab->zoom, c.zoom);
+    }
   }
   g_zoomOpen = 0;
   g_zoomMode = 0;

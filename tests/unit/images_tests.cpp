@@ -167,4 +167,91 @@ TEST_F(Images, PixelBudgetRefusesLargerPictures) {
   if (b) FPDFBitmap_Destroy(b);
 }
 
+// Placing pictures on the current page.
+class Insert : public Images {
+ protected:
+  void TearDown() override {
+    placetest::Drop();
+    Images::TearDown();
+  }
+  // The single image object on page 0 and its bounds.
+  FPDF_PAGEOBJECT Placed(float& l, float& b, float& r, float& t) {
+    FPDF_PAGE p = g_tab->pdf.Page(0);
+    FPDF_PAGEOBJECT found = nullptr;
+    for (int i = 0; i < FPDFPage_CountObjects(p); ++i)
+      if (FPDFPageObj_GetType(FPDFPage_GetObject(p, i)) == FPDF_PAGEOBJ_IMAGE) found = FPDFPage_GetObject(p, i);
+    if (found) FPDFPageObj_GetBounds(found, &l, &b, &r, &t);
+    return found;
+  }
+};
+
+TEST_F(Insert, SizeFollowsPixelsAndPageWidth) {
+  struct Case {
+    int pw, ph;
+    double fraction, w, h;
+  } cases[] = {
+      {1600, 1200, 0.4, 238, 178.5},  // 0.4 x 595 is less than 1200 points
+      {200, 100, 0.4, 150, 75},       // 0.75 points per pixel
+      {1600, 1200, 0.3, 178.5, 133.875},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pw);
+    placetest::LayOut({{595, 842}});
+    std::wstring path = dir_ + L"\\" + std::to_wstring(c.pw) + L".png";
+    ASSERT_TRUE(WritePicture(path, c.pw, c.ph, [](int x, int) { return x < 10 ? kRed : kBlue; }));
+    int groupBefore = g_tab->nextGroup;
+    App::tool = Tool::Draw;
+    ASSERT_TRUE(InsertImagePath(path, c.fraction));
+    float l = 0, b = 0, r = 0, t = 0;
+    ASSERT_NE(Placed(l, b, r, t), nullptr);
+    EXPECT_NEAR(r - l, c.w, 0.01);
+    EXPECT_NEAR(t - b, c.h, 0.01);
+    double cx = 0, cy = 0;
+    ViewCenter(0, cx, cy);
+    EXPECT_NEAR((l + r) / 2, cx, 0.01);
+    EXPECT_NEAR((b + t) / 2, cy, 0.01);
+    ASSERT_EQ(g_tab->added.size(), 1u);
+    EXPECT_EQ(g_tab->added[0].group, groupBefore);
+    EXPECT_EQ(g_tab->nextGroup, groupBefore + 1);
+    EXPECT_EQ(g_tab->selAdded, 0);
+    EXPECT_EQ(App::tool, Tool::Select);
+    EXPECT_TRUE(g_tab->dirty);
+    placetest::Drop();
+  }
+}
+
+TEST_F(Insert, BrokenPictureReportsAndPlacesNothing) {
+  placetest::LayOut({{595, 842}});
+  for (const wchar_t* name : {L"\\empty.png", L"\\text.png"}) {
+    std::wstring path = dir_ + name;
+    ASSERT_TRUE(WriteBytes(path, name[1] == L'e' ? std::vector<uint8_t>{} : std::vector<uint8_t>{'h', 'i'}));
+    App::toast.clear();
+    EXPECT_FALSE(InsertImagePath(path, 0.4));
+    EXPECT_EQ(App::toast, L"ERROR: Cannot open the image");
+    EXPECT_TRUE(g_tab->added.empty());
+    EXPECT_EQ(FPDFPage_CountObjects(g_tab->pdf.Page(0)), 0);
+  }
+}
+
+TEST_F(Insert, UprightOnRotatedPages) {
+  // 200 x 100 pixels, red left half: shown 150 x 75 with red on the left whatever the page's /Rotate.
+  std::wstring path = dir_ + L"\\marker.png";
+  ASSERT_TRUE(WritePicture(path, 200, 100, [](int x, int) { return x < 100 ? kRed : kBlue; }));
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    SCOPED_TRACE(quarter * 90);
+    placetest::LayOut({{595, 842}}, quarter);
+    ASSERT_TRUE(InsertImagePath(path, 0.4));
+    placetest::Shown s = placetest::Show(0);
+    RECT box = s.InkBox();
+    EXPECT_NEAR(box.right - box.left, 150, 2);
+    EXPECT_NEAR(box.bottom - box.top, 75, 2);
+    POINT c = placetest::ShownCenter(0);
+    EXPECT_NEAR((box.left + box.right) / 2.0, c.x, 2);
+    EXPECT_NEAR((box.top + box.bottom) / 2.0, c.y, 2);
+    int midY = (box.top + box.bottom) / 2;
+    EXPECT_EQ(Tone(s.At(box.left + 20, midY)), 0) << "red on the left";
+    EXPECT_EQ(Tone(s.At(box.right - 20, midY)), 1) << "blue on the right";
+    placetest::Drop();
+  }
+}
 }  // namespace

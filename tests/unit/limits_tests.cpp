@@ -12,6 +12,7 @@
 #include "core/save.h"
 #include "core/signatures.h"
 #include "tests/unit/test_support.h"
+#include "tests/unit/view_support.h"
 
 namespace {
 bool (*g_failIf)(size_t bytes) = nullptr;
@@ -39,6 +40,9 @@ struct FailAllocations {
   }
 };
 }  // namespace
+
+// The replacements pair malloc with free; GCC cannot see that through operator new.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(size_t n) {
   if (g_failIf && g_failIf(n)) throw std::bad_alloc();
@@ -94,6 +98,7 @@ TEST_F(Limits, MemWriterReportsAFailedWrite) {
   }
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(w.data.empty());
+  EXPECT_TRUE(w.failed);
   EXPECT_EQ(MemWriter::Write(&w.fw, block.data(), (unsigned long)block.size()), 1);
   EXPECT_EQ(w.data, block);
 }
@@ -103,10 +108,15 @@ TEST_F(Limits, MemWriterReportsAFailedWrite) {
 TEST_F(Limits, NoMemoryToSaveKeepsTheTarget) {
   for (bool keepBytes : {true, false}) {
     SCOPED_TRACE(keepBytes ? "reserving the document's size" : "growing while PDFium writes");
-    ASSERT_TRUE(LoadFile(FixturePath(L"search-10p.pdf"), false, L""));
-    size_t size = g_tab->pdf.bytes.size();
-    ASSERT_GT(size, 4096u);
-    if (!keepBytes) g_tab->pdf.bytes.clear();
+    g_tab->pdf.Release();
+    g_tab->pdf.bytes.clear();
+    if (keepBytes) {
+      ASSERT_TRUE(LoadFile(FixturePath(L"search-10p.pdf"), false, L""));
+      ASSERT_GT(g_tab->pdf.bytes.size(), 4096u);
+    } else {
+      MakeDoc(Pages(100));  // made in memory: no file bytes, and an image of many kilobytes
+      ASSERT_TRUE(g_tab->pdf.bytes.empty());
+    }
     std::wstring target = TempDir() + L"\\target.pdf";
     std::vector<uint8_t> before(3000, 'x');
     ASSERT_TRUE(WriteFileBytes(target, before));

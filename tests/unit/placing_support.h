@@ -40,6 +40,24 @@ inline void Drop() {
   UpdatePages(false);
 }
 
+// Bounds of a path's points in page space (its matrix applied), without the line width, which
+// PDFium's object bounds include with joins and caps.
+inline FS_RECTF PointBox(FPDF_PAGEOBJECT path) {
+  FS_MATRIX m{1, 0, 0, 1, 0, 0};
+  FPDFPageObj_GetMatrix(path, &m);
+  FS_RECTF r{1e9f, -1e9f, -1e9f, 1e9f};  // left, top, right, bottom
+  for (int i = 0; i < FPDFPath_CountSegments(path); ++i) {
+    float x = 0, y = 0;
+    FPDFPathSegment_GetPoint(FPDFPath_GetPathSegment(path, i), &x, &y);
+    float px = m.a * x + m.c * y + m.e, py = m.b * x + m.d * y + m.f;
+    r.left = std::min(r.left, px);
+    r.right = std::max(r.right, px);
+    r.bottom = std::min(r.bottom, py);
+    r.top = std::max(r.top, py);
+  }
+  return r;
+}
+
 // The page as shown (its /Rotate applied) at one pixel per point, BGRA.
 struct Shown {
   int w = 0, h = 0;

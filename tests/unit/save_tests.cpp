@@ -277,7 +277,9 @@ TEST_F(SaveTest, SaveRouteWritesInPlaceWhereNothingCanBeMadeBesideTheTarget) {
     std::wstring dir = TempDir(), path = dir + L"\\target.pdf", link = dir + L"\\second-name.pdf";
     const std::string before(50000, 'x');
     if (c.existing) WriteText(path, before);
-    if (c.linked) ASSERT_TRUE(CreateHardLinkW(link.c_str(), path.c_str(), nullptr));
+    if (c.linked) {
+      ASSERT_TRUE(CreateHardLinkW(link.c_str(), path.c_str(), nullptr));
+    }
     App::toast.clear();
     g_saveFaults.noTempBeside = true;
     g_saveFaults.failWrites = c.failWrite ? 1 : 0;
@@ -292,7 +294,9 @@ TEST_F(SaveTest, SaveRouteWritesInPlaceWhereNothingCanBeMadeBesideTheTarget) {
     } else {
       Opened back(path, nullptr);
       EXPECT_NE(back.doc, nullptr);
-      if (c.linked) EXPECT_EQ(ReadBytes(link), now);  // the same file under both names
+      if (c.linked) {
+        EXPECT_EQ(ReadBytes(link), now);  // the same file under both names
+      }
     }
     std::vector<std::wstring> files = FilesIn(dir);
     EXPECT_EQ(files.size(), (size_t)(c.linked ? 2 : (c.existing || !c.failWrite ? 1 : 0)));
@@ -317,14 +321,14 @@ TEST_F(SaveTest, ReplacingATargetKeepsItsAttributes) {
 TEST_F(SaveTest, TargetInADeepFolderSaves) {
   Open(L"plain-3p.pdf");
   std::wstring dir = TempDir();
-  const std::wstring name = L"deep-target.pdf";
+  const std::wstring name = L"deep-12.pdf";
   const size_t want = MAX_PATH - 1 - 1 - name.size();  // the folder of a 259-character path
   while (want - dir.size() > 41) {
     dir += L"\\" + std::wstring(40, L'd');
     ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
   }
   dir += L"\\" + std::wstring(want - dir.size() - 1, L'e');
-  ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr)) << dir.size();
   std::wstring path = dir + L"\\" + name;
   ASSERT_EQ(path.size(), (size_t)MAX_PATH - 1);
   ASSERT_TRUE(SaveTo(path)) << Utf8(App::toast);
@@ -372,20 +376,23 @@ TEST(TempFile, FreshNamesInTheTemporaryFolder) {
   for (const std::wstring& p : seen) DeleteFileW(p.c_str());
 }
 
-// A temporary folder longer than MAX_PATH gives whole names, not cut ones.
+// A temporary folder that leaves less room than the name needs within MAX_PATH gives whole names.
 TEST(TempFile, LongTemporaryFolder) {
   wchar_t old[1024] = {};
   DWORD had = GetEnvironmentVariableW(L"TMP", old, 1024);
   std::wstring dir = TempDir();
-  while (dir.size() < 320) {
-    dir += L"\\" + std::wstring(60, L't');
+  while (dir.size() < 200) {
+    dir += L"\\" + std::wstring(40, L't');
     ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
   }
+  dir += L"\\" + std::wstring(245 - dir.size() - 1, L'u');
+  ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
   SetEnvironmentVariableW(L"TMP", dir.c_str());
   std::wstring p = TempFile(L".pdf");
   SetEnvironmentVariableW(L"TMP", had ? old : nullptr);
   std::wstring prefix = dir + L"\\VarnelDesk-" + std::to_wstring(GetCurrentProcessId()) + L"-";
   EXPECT_EQ(p.rfind(prefix, 0), 0u) << Utf8(p);
+  EXPECT_GT(p.size(), (size_t)MAX_PATH);
   EXPECT_EQ(p.substr(p.size() - 4), L".pdf");
 }
 

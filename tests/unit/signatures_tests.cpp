@@ -1,6 +1,7 @@
 // Digital signatures: reading and verification of signed fixtures, byte ranges, dates and the status text.
 #include <gtest/gtest.h>
 #include <climits>
+#include <cstddef>
 #include <fstream>
 #include <map>
 #include "core/app.h"
@@ -85,7 +86,8 @@ TEST(Signatures, ChainTrustedUnderAnEngineThatTrustsTheCA) {
   ASSERT_TRUE(CertAddEncodedCertificateToStore(roots, X509_ASN_ENCODING, der.data(), size, CERT_STORE_ADD_ALWAYS,
                                                nullptr));
   CERT_CHAIN_ENGINE_CONFIG config{};
-  config.cbSize = sizeof(config);
+  // The size up to the exclusive stores, which every system that has them accepts.
+  config.cbSize = offsetof(CERT_CHAIN_ENGINE_CONFIG, hExclusiveTrustedPeople) + sizeof(HCERTSTORE);
   config.hExclusiveRoot = roots;
   HCERTCHAINENGINE engine = nullptr;
   ASSERT_TRUE(CertCreateCertificateChainEngine(&config, &engine));

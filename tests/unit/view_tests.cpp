@@ -364,7 +364,9 @@ TEST_F(View, CraftedPageSizesStayLaidOut) {
       EXPECT_GE(A().pageH[i], 1);
       EXPECT_LE(A().pageWPt[i], 100000.0);
       EXPECT_GE(A().pageHPt[i], 1.0);
-      if (i > 0) EXPECT_GT(A().pageY[i], A().pageY[i - 1]) << i;
+      if (i > 0) {
+        EXPECT_GT(A().pageY[i], A().pageY[i - 1]) << i;
+      }
       EXPECT_LE((int64_t)A().pageY[i] + A().pageH[i], (int64_t)A().contentH) << i;
     }
     GoPage(c.pages - 1);  // the last page can be reached
@@ -538,20 +540,23 @@ TEST_F(Cache, FormHookDuringARenderDropsSafely) {
     BITMAP info;
     {
       std::unique_ptr<CachePaintScope> scope(painting ? new CachePaintScope : nullptr);
+      // The view bitmap first: a whole page drops the page's other bitmaps before it renders.
+      HBITMAP view = CachedPage(1, 100, 100, {0, 0, 1, 1}, at, RenderReportingThePage);
+      ASSERT_NE(view, nullptr);
+      ASSERT_EQ(A().pageCache.size(), 1u);
+      EXPECT_EQ(A().pageCache[0].bmp, view);
       HBITMAP thumb = CachedThumb(1, 120, 155, RenderReportingThePage);
       ASSERT_NE(thumb, nullptr);
       EXPECT_EQ(A().thumbCache[1], thumb);
       HBITMAP org = CachedOrgThumb(1, 80, 100, RenderReportingThePage);
       ASSERT_NE(org, nullptr);
       EXPECT_EQ(A().orgCache[1], org);
-      HBITMAP view = CachedPage(1, 100, 100, {0, 0, 1, 1}, at, RenderReportingThePage);
-      ASSERT_NE(view, nullptr);
-      ASSERT_EQ(A().pageCache.size(), 1u);
-      EXPECT_EQ(A().pageCache[0].bmp, view);
       if (painting) {
         // Every bitmap handed out during the paint stays alive and cached until it ends.
+        EXPECT_NE(GetObjectW(view, sizeof(info), &info), 0);
         EXPECT_NE(GetObjectW(thumb, sizeof(info), &info), 0);
         EXPECT_NE(GetObjectW(org, sizeof(info), &info), 0);
+        EXPECT_EQ(A().pageCache.size(), 1u);
         EXPECT_EQ(CachedThumb(1, 120, 155, RenderReportingThePage), thumb);
         EXPECT_EQ(g_calls.size(), 3u);
       }

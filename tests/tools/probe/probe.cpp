@@ -8,6 +8,14 @@
 //   probe grab <class> <png>                 captures the client area through WM_PRINTCLIENT
 //   probe snap <class> <png>                 captures the client area as the screen shows it
 //   probe size <class>                       client width and height
+// Dialog clicker (first window of the class; "#32770" finds message boxes and common dialogs):
+//   probe gone <class> <ms>                  waits until no window of the class exists (0) or time runs out (1)
+//   probe click <class> <id>                 clicks the child control (BM_CLICK) or sends the command id
+//   probe settext <class> <id> <text>        sets a child control's text
+//   probe text <class> <id>                  prints a child control's text (0xFFFF: a message box's text)
+//   probe state <class> <id>                 prints "checked enabled visible" of a child control (1 or 0 each)
+//   probe select <class> <id> <index>        selects an item of a combo box and notifies the owner
+//   probe hold <path> <ms>                   keeps a file open without sharing for a while
 #include <windows.h>
 #include <gdiplus.h>
 #include <cstdio>
@@ -69,8 +77,60 @@ int wmain(int argc, wchar_t** argv) {
     }
     return 1;
   }
+  if (cmd == L"hold" && argc >= 4) {
+    HANDLE f = CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return 1;
+    printf("held\n");
+    fflush(stdout);
+    Sleep(_wtoi(argv[3]));
+    CloseHandle(f);
+    return 0;
+  }
+  if (cmd == L"gone" && argc >= 4) {
+    int ms = _wtoi(argv[3]);
+    for (int t = 0; t <= ms; t += 50) {
+      if (Windows(cls).empty()) return 0;
+      Sleep(50);
+    }
+    return 1;
+  }
   if (wins.empty()) return 3;
   HWND w = wins.front();
+  if (argc >= 4 && (cmd == L"click" || cmd == L"settext" || cmd == L"text" || cmd == L"state" || cmd == L"select")) {
+    int id = (int)wcstol(argv[3], nullptr, 0);
+    HWND c = GetDlgItem(w, id);
+    if (cmd == L"click") {
+      wchar_t kind[32] = {};
+      if (c) GetClassNameW(c, kind, 32);
+      if (c && _wcsicmp(kind, L"Button") == 0)
+        PostMessageW(c, BM_CLICK, 0, 0);
+      else
+        PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)c);
+      return 0;
+    }
+    if (!c) return 4;
+    if (cmd == L"settext" && argc >= 5) {
+      SendMessageW(c, WM_SETTEXT, 0, (LPARAM)argv[4]);
+      return 0;
+    }
+    if (cmd == L"select" && argc >= 5) {
+      SendMessageW(c, CB_SETCURSEL, _wtoi(argv[4]), 0);
+      PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), (LPARAM)c);
+      return 0;
+    }
+    if (cmd == L"state") {
+      printf("%d %d %d\n", SendMessageW(c, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0, IsWindowEnabled(c) ? 1 : 0,
+             IsWindowVisible(c) ? 1 : 0);
+      return 0;
+    }
+    wchar_t buf[4096] = {};
+    GetWindowTextW(c, buf, 4096);
+    char out[16384];
+    int n = WideCharToMultiByte(CP_UTF8, 0, buf, -1, out, sizeof(out), nullptr, nullptr);
+    fwrite(out, 1, n > 0 ? n - 1 : 0, stdout);
+    printf("\n");
+    return 0;
+  }
   if (cmd == L"size") {
     RECT rc;
     GetClientRect(w, &rc);

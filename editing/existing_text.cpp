@@ -1,0 +1,201 @@
+// Editing existing page text: the clicked line grown into its paragraph, joined into one text and opened in the
+// editor in the look of the page (size, colour, weight, slant, alignment, spacing and typeface).
+#include "editing/existing_text.h"
+#include <fpdf_edit.h>
+#include <algorithm>
+#include <cmath>
+#include "core/app.h"
+#include "editing/content_boxes.h"
+#include "editing/editing.h"
+#include "editing/font_match.h"
+#include "editing/text_editor.h"
+#include "ui/system_dialogs.h"
+
+namespace {
+bool IsThai(wchar_t c) { return c >= 0x0E00 && c <= 0x0E7F; }
+
+bool InGroup(const std::vector<ObjBox>& group, const ObjBox& b) {
+  for (const ObjBox& g : group)
+    if (g.obj == b.obj) return true;
+  return false;
+}
+
+bool NoFontMatch() {
+  wchar_t buf[2];
+  SetLastError(0);
+  return GetEnvironmentVariableW(L"Varnel_NO_FONT_MATCH", buf, 2) != 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+}
+
+std::wstring FromUtf8(const std::string& s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), nullptr, 0);
+  std::wstring w(std::max(n, 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), w.data(), n);
+  return w;
+}
+}  // namespace
+
+std::vector<ObjBox> ParagraphOf(const ObjBox& box, const std::vector<ObjBox>& boxes) {
+  std::vector<ObjBox> group{box};
+  float h = box.t - box.b, L = box.l, R = box.r;
+  while (group.size() < 80) {
+    bool added = false;
+    for (const ObjBox& c : boxes) {
+      if (c.type != 1 || InGroup(group, c)) continue;
+      float ch = c.t - c.b;
+      if (ch < 0.8f * h || ch > 1.25f * h) continue;
+      if (std::min(R, c.r) - std::max(L, c.l) < 0.5f * std::min(R - L, c.r - c.l)) continue;
+      if (std::fabs(c.l - L) > 3 * h) continue;
+      float above = c.b - group.front().t, below = group.back().b - c.t;
+      if (above > -0.3f * h && above < 0.9f * h && c.r > std::max(c.r, R) - 3 * h) {
+        group.insert(group.begin(), c);
+        added = true;
+      } else if (below > -0.3f * h && below < 0.9f * h && group.back().r > std::max(c.r, R) - 3 * h) {
+        group.push_back(c);
+        added = true;
+      }
+      if (added) {
+        L = std::min(L, c.l);
+        R = std::max(R, c.r);
+        break;
+      }
+    }
+    if (!added) break;
+  }
+  return group;
+}
+
+std::wstring JoinLines(const std::vector<std::wstring>& lines) {
+  std::wstring text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i == 0) {
+      text = lines[0];
+      continue;
+    }
+    while (!text.empty() && text.back() == L' ') text.pop_back();
+    std::wstring line = lines[i];
+    line.erase(0, line.find_first_not_of(L' ') == std::wstring::npos ? line.size() : line.find_first_not_of(L' '));
+    if (!text.empty() && !line.empty() && !(IsThai(text.back()) && IsThai(line.front()))) text += L' ';
+    text += line;
+  }
+  return text;
+}
+
+int ParagraphAlign(const std::vector<ObjBox>& lines, float unionL, float unionR) {
+  if (lines.size() < 3) return 0;
+  float tolerance = 0.02f * (unionR - unionL) + 2;
+  for (size_t i = 0; i + 1 < lines.size(); ++i)
+    if (unionR - lines[i].r > tolerance) return 0;
+  return 3;
+}
+
+std::wstring BoxText(int page, const ObjBox& box) {
+  FPDF_TEXTPAGE tp = g_tab->pdf.Text(page);
+  std::vector<std::pair<float, std::wstring>> parts;
+  for (FPDF_PAGEOBJECT o : box.objs) {
+    std::wstring s;
+    unsigned long n = tp ? FPDFTextObj_GetText(o, tp, nullptr, 0) : 0;
+    if (n > 2) {
+      std::vector<unsigned short> buf(n / 2 + 1, 0);
+      FPDFTextObj_GetText(o, tp, (FPDF_WCHAR*)buf.data(), n);
+      for (size_t k = 0; k < buf.size() && buf[k]; ++k) s += (wchar_t)buf[k];
+    }
+    float l = 0, b = 0, r = 0, t = 0;
+    FPDFPageObj_GetBounds(o, &l, &b, &r, &t);
+    parts.push_back({l, s});
+  }
+  std::sort(parts.begin(), parts.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::wstring text;
+  for (const auto& p : parts) text += p.second;
+  for (wchar_t& c : text)
+    if (c == L'\r' || c == L'\n') c = L' ';
+  return text;
+}
+
+void EditExistingText(int page, const ObjBox& box) {
+  App* a = g_tab;
+  if (!a->pdf.doc) return;
+  std::vector<ObjBox> lines =
+      (GetKeyState(VK_MENU) & 0x8000) ? std::vector<ObjBox>{box} : ParagraphOf(box, std::vector<ObjBox>(PageObjects(page)));
+  const ObjBox& top = lines.front();
+  std::vector<std::wstring> texts;
+  ObjBox all = top;
+  all.type = 1;
+  all.objs.clear();
+  for (const ObjBox& l : lines) {
+    texts.push_back(BoxText(page, l));
+    all.l = std::min(all.l, l.l);
+    all.b = std::min(all.b, l.b);
+    all.r = std::max(all.r, l.r);
+    all.t = std::max(all.t, l.t);
+    all.objs.insert(all.objs.end(), l.objs.begin(), l.objs.end());
+  }
+  std::wstring text = JoinLines(texts);
+  size_t n = lines.size();
+  int align = ParagraphAlign(lines, all.l, all.r);
+  double spacing = n >= 2 ? (top.t - lines.back().t) / (double)(n - 1) : 0;
+
+  // Size from the font size and the text matrix's vertical scale.
+  float fs = 12;
+  if (!FPDFTextObj_GetFontSize(top.obj, &fs)) fs = 12;
+  FS_MATRIX m{1, 0, 0, 1, 0, 0};
+  FPDFPageObj_GetMatrix(top.obj, &m);
+  double estimate = fs * std::sqrt((double)m.c * m.c + (double)m.d * m.d);
+  if (estimate < 4 || estimate > 200) estimate = std::max(0.8 * (top.t - top.b), 6.0);
+  App::fontSize = std::floor(2 * estimate + 0.5) / 2;
+
+  unsigned r = 0, g = 0, b = 0, alpha = 0;
+  COLORREF color = FPDFPageObj_GetFillColor(top.obj, &r, &g, &b, &alpha) ? RGB(r, g, b) : RGB(0, 0, 0);
+
+  FPDF_FONT font = FPDFTextObj_GetFont(top.obj);
+  std::string raw(161, '\0');
+  int weight = 0, angle = 0;
+  if (font) {
+    size_t len = FPDFFont_GetBaseFontName(font, raw.data(), raw.size());
+    raw.resize(len > 0 && len <= raw.size() ? len - 1 : 0);
+    weight = FPDFFont_GetWeight(font);
+    if (!FPDFFont_GetItalicAngle(font, &angle)) angle = 0;
+  } else {
+    raw.clear();
+  }
+  FontStyle style = StyleOfFont(FromUtf8(raw), weight, (float)angle);
+  std::wstring family = NoFontMatch() ? std::wstring() : MatchFamily(style.name, InstalledFonts());
+  if (family.empty() && font) {
+    std::wstring embedded = LoadEmbeddedFont(font);
+    if (!embedded.empty() && FaceCovers(embedded, text)) family = embedded;
+  }
+  if (!family.empty() && family.size() <= 31) lstrcpynW(App::textFont.lfFaceName, family.c_str(), LF_FACESIZE);
+  App::textFont.lfWeight = style.weight;
+  App::textFont.lfItalic = style.italic ? TRUE : FALSE;
+
+  // Refit: the top line laid out at 20 points gives the size at which its glyphs are as tall as on the page.
+  double dx = 0, dy = 0.18 * estimate;
+  if (FPDF_PAGEOBJECT probe = MakeTextPath(texts[0], 20, 0, 0, 255, 0, 0, nullptr)) {
+    float l20 = 0, b20 = 0, r20 = 0, t20 = 0;
+    if (FPDFPageObj_GetBounds(probe, &l20, &b20, &r20, &t20) && t20 - b20 > 1) {
+      double size = std::clamp((top.t - top.b) * 20.0 / (t20 - b20), 4.0, 200.0);
+      size = std::floor(4 * size + 0.5) / 4;
+      App::fontSize = size;
+      dx = -size * l20 / 20;
+      dy = -size * t20 / 20;
+    }
+    FPDFPageObj_Destroy(probe);
+  }
+
+  double width;
+  if (n >= 2) {
+    width = (all.r - all.l) + 0.3 * App::fontSize;
+  } else {
+    double pw = 595, ph = 842;
+    ShownPageSize(page, pw, ph);
+    width = std::max(std::min(400.0, pw - 36 - top.l), 1.15 * (top.r - top.l) + 24);
+  }
+  App::textAlign = align;
+  StartTextEdit(page, all.l + dx, all.t + dy, text, -1, false, width);
+  App::te.replace = true;
+  App::te.box = all;
+  App::te.lineSpacing = spacing;
+  App::te.color = color;
+  g_teTurns = 0;
+  if (App::hText) InvalidateRect(App::hText, nullptr, TRUE);
+}

@@ -1,0 +1,14 @@
+// Editing existing page text: grouping lines into a paragraph, joining their text, opening it in the editor.
+#pragma once
+#include <string>
+#include <vector>
+#include "core/app_types.h"
+
+// The text of a box: its objects' texts ordered by left edge, line ends as spaces.
+std::wstring BoxText(int page, const ObjBox& box);
+// The lines of the paragraph of a text box among the page's boxes, top line first, at most 80.
+std::vector<ObjBox> ParagraphOf(const ObjBox& box, const std::vector<ObjBox>& boxes);
+// Lines joined with one space, Thai to Thai without one.
+std::wstring JoinLines(const std::vector<std::wstring>& lines);
+// 3 (justify) for three or more lines whose lines but the last end at the right edge, else 0 (left).
+int ParagraphAlign(const std::vector<ObjBox>& lines, float unionL, float unionR);

@@ -1,0 +1,109 @@
+// Form-field input: the pointer and the keyboard routed to PDFium's form filling.
+#include "editing/forms.h"
+#include <fpdf_formfill.h>
+#include <string>
+#include "core/app.h"
+#include "shell/view.h"
+
+namespace {
+// The page of the focused field, loaded on demand; null when it cannot be loaded.
+FPDF_PAGE FocusPage() {
+  App* a = g_tab;
+  if (!a->formFocus || !a->pdf.doc) return nullptr;
+  return a->pdf.Page(a->formPage);
+}
+
+bool Held(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+
+void KillFocus() {
+  App* a = g_tab;
+  if (a->pdf.form) FORM_ForceToKillFocus(a->pdf.form);
+  a->formFocus = false;
+}
+
+// Replaces the field's selection with the clipboard's text, when there is any.
+void Paste(FPDF_FORMHANDLE form, FPDF_PAGE page) {
+  if (!OpenClipboard(App::hwnd)) return;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (auto* text = static_cast<const wchar_t*>(GlobalLock(data))) {
+      std::wstring s(text);
+      GlobalUnlock(data);
+      FORM_ReplaceSelection(form, page, reinterpret_cast<FPDF_WIDESTRING>(s.c_str()));
+    }
+  }
+  CloseClipboard();
+}
+}  // namespace
+
+int FormFieldAt(int page, POINT pt) {
+  App* a = g_tab;
+  if (page < 0 || !a->pdf.doc || !a->pdf.form || a->isSigned) return -1;
+  if (App::tool != Tool::Select && App::tool != Tool::Hand) return -1;
+  double x = -1e9, y = -1e9;
+  DevToPage(page, pt, x, y);
+  FPDF_PAGE p = a->pdf.Page(page);
+  if (!p) return -1;
+  return FPDFPage_HasFormFieldAtPoint(a->pdf.form, p, x, y);
+}
+
+bool FormDown(int page, POINT pt) {
+  App* a = g_tab;
+  if (FormFieldAt(page, pt) < 0) {
+    if (a->formFocus) KillFocus();
+    return false;
+  }
+  double x = -1e9, y = -1e9;
+  DevToPage(page, pt, x, y);
+  FPDF_PAGE p = a->pdf.Page(page);
+  if (!p) return false;
+  a->formFocus = true;
+  a->formPage = page;
+  App::drag = DragMode::Form;
+  FORM_OnMouseMove(a->pdf.form, p, 0, x, y);
+  FORM_OnLButtonDown(a->pdf.form, p, 0, x, y);
+  return true;
+}
+
+void FormMouse(POINT pt, bool up) {
+  App* a = g_tab;
+  FPDF_PAGE p = FocusPage();
+  if (!p || !a->pdf.form) return;
+  double x = -1e9, y = -1e9;
+  DevToPage(a->formPage, pt, x, y);
+  if (up) FORM_OnLButtonUp(a->pdf.form, p, 0, x, y);
+  else FORM_OnMouseMove(a->pdf.form, p, 0, x, y);
+}
+
+bool FormKey(WPARAM vk) {
+  App* a = g_tab;
+  FPDF_PAGE p = FocusPage();
+  if (!p) return false;
+  if (vk == VK_ESCAPE) {
+    KillFocus();
+    return true;
+  }
+  FPDF_FORMHANDLE form = a->pdf.form;
+  if (Held(VK_CONTROL)) {
+    switch (vk) {
+      case 'Z':
+        if (form) FORM_Undo(form, p);
+        return true;
+      case 'V':
+        if (form) Paste(form, p);
+        return true;
+      case 'A':
+        if (form) FORM_SelectAllText(form, p);
+        return true;
+      default: return false;
+    }
+  }
+  if (vk >= VK_F1 && vk <= VK_F24) return false;
+  if (form) FORM_OnKeyDown(form, p, (int)vk, Held(VK_SHIFT) ? 1 : 0);
+  return true;
+}
+
+void FormChar(WPARAM ch) {
+  App* a = g_tab;
+  FPDF_PAGE p = FocusPage();
+  if (p && a->pdf.form) FORM_OnChar(a->pdf.form, p, (int)ch, 0);
+}

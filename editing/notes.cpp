@@ -1,0 +1,168 @@
+// Comments: annotations read as notes, the note under the pointer, the note menu and the hover tip.
+#include "editing/notes.h"
+#include <fpdf_annot.h>
+#include <algorithm>
+#include "core/app.h"
+#include "core/signatures.h"
+#include "shell/view.h"
+#include "ui/menus.h"
+#include "ui/messages.h"
+#include "ui/translations.h"
+
+namespace {
+// A string value of an annotation; empty when it is missing or holds only the terminating zero.
+std::wstring AnnotString(FPDF_ANNOTATION annot, const char* key) {
+  unsigned long bytes = FPDFAnnot_GetStringValue(annot, key, nullptr, 0);
+  if (bytes <= 2) return L"";
+  std::vector<FPDF_WCHAR> buf(bytes / 2 + 1, 0);
+  FPDFAnnot_GetStringValue(annot, key, buf.data(), (unsigned long)(buf.size() * 2));
+  std::wstring s;
+  for (FPDF_WCHAR c : buf) {
+    if (!c) break;
+    s += (wchar_t)c;
+  }
+  return s;
+}
+
+// "M" as a PDF date: each UTF-16 unit narrowed to its low byte.
+std::string Narrow(const std::wstring& s) {
+  std::string out;
+  for (wchar_t c : s) out += (char)(c & 0xFF);
+  return out;
+}
+
+void ReadNotes(FPDF_PAGE page, int index, std::vector<NoteBox>& list) {
+  int count = FPDFPage_GetAnnotCount(page);
+  for (int i = 0; i < count; ++i) {
+    FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, i);
+    if (!annot) continue;
+    int subtype = FPDFAnnot_GetSubtype(annot);
+    FS_RECTF rc;
+    if ((subtype == 1 || (subtype >= 3 && subtype <= 15)) && FPDFAnnot_GetRect(annot, &rc)) {
+      NoteBox nb;
+      nb.index = i;
+      nb.subtype = subtype;
+      nb.page = index;
+      nb.l = std::min(rc.left, rc.right);
+      nb.r = std::max(rc.left, rc.right);
+      nb.b = std::min(rc.bottom, rc.top);
+      nb.t = std::max(rc.bottom, rc.top);
+      nb.contents = AnnotString(annot, "Contents");
+      nb.author = AnnotString(annot, "T");
+      std::string date = Narrow(AnnotString(annot, "M"));
+      if (!date.empty()) nb.date = SigTime(date);
+      if (subtype == 1 || !nb.contents.empty() || !nb.author.empty()) list.push_back(nb);
+    }
+    FPDFPage_CloseAnnot(annot);
+  }
+}
+
+std::wstring Cut(const std::wstring& s, size_t n) { return s.size() > n ? s.substr(0, n) + L"\u2026" : s; }
+}  // namespace
+
+std::vector<NoteBox>& PageNotes(int page) {
+  App* a = g_tab;
+  auto found = a->noteBoxes.find(page);
+  if (found != a->noteBoxes.end()) return found->second;
+  std::vector<NoteBox>& list = a->noteBoxes[page];
+  if (!a->pdf.doc || page < 0) return list;
+  FPDF_PAGE p = page < (int)a->pdf.pages.size() ? a->pdf.pages[page] : nullptr;
+  bool own = !p;
+  if (own) p = FPDF_LoadPage(a->pdf.doc, page);
+  if (!p) return list;
+  ReadNotes(p, page, list);
+  if (own) FPDF_ClosePage(p);
+  return list;
+}
+
+NoteBox* NoteAt(int page, POINT pt) {
+  if (page < 0 || !g_tab->pdf.doc) return nullptr;
+  double x = -1e9, y = -1e9;
+  if (!DevToPage(page, pt, x, y)) return nullptr;
+  NoteBox* best = nullptr;
+  double bestArea = 0;
+  for (NoteBox& nb : PageNotes(page)) {
+    if (x < nb.l - 2 || x > nb.r + 2 || y < nb.b - 2 || y > nb.t + 2) continue;
+    double area = (double)(nb.r - nb.l) * (nb.t - nb.b);
+    if (!best || area < bestArea) {
+      best = &nb;
+      bestArea = area;
+    }
+  }
+  return best;
+}
+
+const wchar_t* NoteKind(int subtype) {
+  switch (subtype) {
+    case 1: return T(L"โน้ต");
+    case 3: return T(L"กล่องข้อความ");
+    case 9: return T(L"ไฮไลต์");
+    case 10:
+    case 11: return T(L"ขีดเส้นใต้");
+    case 12: return T(L"ขีดฆ่า");
+    case 13: return T(L"ตราประทับ");
+    case 15: return T(L"ภาพวาด");
+    default: return T(L"รูปทรง");
+  }
+}
+
+void DeleteNote(int page, int index) {
+  FPDF_PAGE p = g_tab->pdf.Page(page);
+  if (p && FPDFPage_RemoveAnnot(p, index)) PageChanged(page);
+}
+
+std::wstring NoteTitle(const NoteBox& note) {
+  std::wstring s = note.author.empty() ? std::wstring(T(L"(ไม่มีชื่อ)")) : note.author;
+  if (!note.date.empty()) s += L"   " + note.date;
+  return s;
+}
+
+std::wstring NoteMenuContents(const NoteBox& note) {
+  std::wstring s = Cut(note.contents, 90);
+  for (wchar_t& c : s)
+    if (c == L'\r' || c == L'\n' || c == L'\t') c = L' ';
+  return s;
+}
+
+std::wstring NoteTipText(const NoteBox& note) {
+  std::wstring s = NoteTitle(note);
+  if (!note.contents.empty()) s += L"\n" + Cut(note.contents, 600);
+  return s;
+}
+
+std::wstring NoteFullText(const NoteBox& note) {
+  return NoteTitle(note) + L"\n" + NoteKind(note.subtype) + L"\n\n" + note.contents;
+}
+
+void NoteMenu(const NoteBox& shown, POINT pt) {
+  NoteBox note = shown;  // the cache may be rebuilt while the menu is open
+  ReleaseCapture();
+  if (g_quiet) return;
+  HMENU menu = CreatePopupMenu();
+  // The title and contents lines are owner-drawn, greyed items without a command.
+  auto addLine = [&](const std::wstring& text) {
+    auto* item = new MItem;
+    g_mitems.push_back(item);
+    item->text = text;
+    AppendMenuW(menu, MF_OWNERDRAW | MF_GRAYED, 0, reinterpret_cast<LPCWSTR>(item));
+  };
+  addLine(NoteTitle(note));
+  std::wstring contents = NoteMenuContents(note);
+  if (!contents.empty()) addLine(contents);
+  MAdd(menu, 0, nullptr, false);
+  MAdd(menu, 1, T(L"อ่านความคิดเห็นฉบับเต็ม"), false);
+  MAdd(menu, 2, T(L"ลบความคิดเห็นนี้"), false);
+  if (g_tab->isSigned) EnableMenuItem(menu, 2, MF_BYCOMMAND | MF_GRAYED);
+  POINT at = pt;
+  if (App::hwnd) ClientToScreen(App::hwnd, &at);
+  MenuApplyTheme(menu);
+  int chosen = (int)TrackPopupMenu(menu, TPM_RETURNCMD, at.x, at.y, 0, App::hwnd, nullptr);
+  DestroyMenu(menu);
+  MenuFree();
+  if (chosen == 2) {
+    DeleteNote(note.page, note.index);
+  } else if (chosen == 1) {
+    std::wstring text = NoteFullText(note);
+    ui::MessageBoxThemed(App::hwnd, text.c_str(), L"VarnelDesk", MB_OK | MB_ICONINFORMATION);
+  }
+}

@@ -1,0 +1,25 @@
+// Comments: annotations read as notes, the note under the pointer, the note menu and the hover tip.
+#pragma once
+#include <windows.h>
+#include <string>
+#include <vector>
+#include "core/app_types.h"
+
+// The page's comments (cached in App::noteBoxes until the page changes).
+std::vector<NoteBox>& PageNotes(int page);
+// The smallest note whose rectangle, grown by 2 points, holds the view point; null for none.
+NoteBox* NoteAt(int page, POINT pt);
+// Display name of an annotation subtype.
+const wchar_t* NoteKind(int subtype);
+// Removes annotation `index` of the page; not undone.
+void DeleteNote(int page, int index);
+
+// The note menu opened by a press on a note at the view point `pt`.
+void NoteMenu(const NoteBox& note, POINT pt);
+
+// Texts of the menu and the tip: the title line (author or "(no name)", then the date),
+// the contents shown in the menu (empty when there are none), the tip and the full text.
+std::wstring NoteTitle(const NoteBox& note);
+std::wstring NoteMenuContents(const NoteBox& note);
+std::wstring NoteTipText(const NoteBox& note);
+std::wstring NoteFullText(const NoteBox& note);

@@ -1,0 +1,118 @@
+// Committing typed text as page content: glyph outlines plus an invisible, searchable copy, in one undo step;
+// and re-opening added text where it stands.
+#include <fpdf_edit.h>
+#include <algorithm>
+#include "core/app.h"
+#include "editing/content_boxes.h"
+#include "editing/editing.h"
+#include "editing/objects.h"
+#include "editing/text_editor.h"
+#include "shell/view.h"
+
+namespace {
+// The document's added-text font: the program's Sarabun, else a font of the Windows folder.
+FPDF_FONT SearchFont() {
+  PdfDoc& d = g_tab->pdf;
+  if (d.font || !d.doc) return d.font;
+  HMODULE module = GetModuleHandleW(nullptr);
+  HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(201), RT_RCDATA);
+  HGLOBAL mem = res ? LoadResource(module, res) : nullptr;
+  const uint8_t* bytes = mem ? (const uint8_t*)LockResource(mem) : nullptr;
+  DWORD size = res ? SizeofResource(module, res) : 0;
+  if (bytes && size) {
+    d.fontBytes.assign(bytes, bytes + size);
+    d.font = FPDFText_LoadFont(d.doc, d.fontBytes.data(), (uint32_t)d.fontBytes.size(), FPDF_FONT_TRUETYPE, 1);
+    if (!d.font) d.fontBytes.clear();
+  }
+  return d.font ? d.font : d.Font();
+}
+}  // namespace
+
+void AddSearchText(int page, int group, const std::vector<LineInfo>& lines, double x, double y, double size,
+                   int turns) {
+  FPDF_FONT font = SearchFont();
+  if (!font) return;
+  double r[4];
+  TurnMatrix(turns, r);
+  for (const LineInfo& line : lines) {
+    FPDF_PAGEOBJECT obj = FPDFPageObj_CreateTextObj(g_tab->pdf.doc, font, (float)size);
+    if (!obj) continue;
+    float l = 0, b = 0, rr = 0, t = 0;
+    if (!FPDFText_SetText(obj, (FPDF_WIDESTRING)line.text.c_str()) || !FPDFPageObj_GetBounds(obj, &l, &b, &rr, &t) ||
+        rr - l < 0.01f) {
+      FPDFPageObj_Destroy(obj);
+      continue;
+    }
+    FPDFTextObj_SetTextRenderMode(obj, FPDF_TEXTRENDERMODE_INVISIBLE);
+    double sx = line.width > 0 ? line.width / (rr - l) : 1;
+    // Within the block: left edge on the line's left edge, baseline on its baseline; then turned about the
+    // block's top-left corner and moved there.
+    double e = line.x - l * sx, f = line.y;
+    FPDFPageObj_Transform(obj, sx * r[0], sx * r[1], r[2], r[3], e * r[0] + f * r[2] + x, e * r[1] + f * r[3] + y);
+    AddObj(page, obj, group);
+  }
+}
+
+void CommitText(const TextEdit& te, const std::wstring& text, int turns) {
+  App* a = g_tab;
+  a->undoSeq += 1;
+  a->curSeq = a->undoSeq;
+  if (te.group >= 0) RemoveGroup(te.group, te.page);
+  if (te.replace) {
+    COLORREF background = 0xFFFFFF;
+    if (FPDF_PAGEOBJECT copy = RasterCopy(te.page, te.box, &background)) FPDFPageObj_Destroy(copy);
+    if (FPDF_PAGEOBJECT cover = CoverRect(te.box, background)) {
+      int group = a->nextGroup++;
+      AddObj(te.page, cover, group);
+      a->added.back().isCover = true;
+      if (!a->objUndo.empty() && a->objUndo.back().group == group) a->objUndo.back().hidden = te.box.objs;
+      for (FPDF_PAGEOBJECT o : te.box.objs) a->hidden.insert(o);
+    }
+  }
+  a->selAdded = -1;
+  if (!text.empty()) {
+    std::vector<LineInfo> lines;
+    FPDF_PAGEOBJECT path =
+        MakeTextPath(text, App::fontSize, te.color, te.width, 255, App::textAlign, te.lineSpacing, &lines);
+    if (path) {
+      double r[4];
+      TurnMatrix(turns, r);
+      FPDFPageObj_Transform(path, r[0], r[1], r[2], r[3], te.x, te.y);
+      int group = a->nextGroup++;
+      AddObj(te.page, path, group);
+      Added& rec = a->added.back();
+      rec.isText = true;
+      rec.text = text;
+      rec.font = App::textFont;
+      rec.fontSize = App::fontSize;
+      rec.width = te.width;
+      rec.color = te.color;
+      rec.align = App::textAlign;
+      rec.lineSpacing = te.lineSpacing;
+      float l = 0, b = 0, rr = 0, t = 0;
+      ObjBounds(path, &l, &b, &rr, &t);
+      rec.dx = l - te.x;
+      rec.dy = t - te.y;
+      a->selAdded = (int)a->added.size() - 1;
+      AddSearchText(te.page, group, lines, te.x, te.y, App::fontSize, turns);
+    }
+  }
+  a->curSeq = 0;
+  PageChanged(te.page);
+}
+
+void EditAddedText(int index) {
+  App* a = g_tab;
+  if (index < 0 || index >= (int)a->added.size() || !a->added[index].isText) return;
+  Added rec = a->added[index];
+  float l = 0, b = 0, r = 0, t = 0;
+  ObjBounds(rec.obj, &l, &b, &r, &t);
+  App::textFont = rec.font;
+  App::fontSize = rec.fontSize;
+  App::textAlign = rec.align;
+  StartTextEdit(rec.page, l - rec.dx, t - rec.dy, rec.text, rec.group, false, rec.width);
+  App::te.color = rec.color;
+  App::te.lineSpacing = rec.lineSpacing;
+  g_teTurns = TurnsOf(rec.obj);
+  if (App::hText) InvalidateRect(App::hText, nullptr, TRUE);
+}

@@ -1,0 +1,72 @@
+// The licence terms shown on the wizard's second page, in English and Thai (CR LF line ends).
+#include "setup/setup.h"
+
+namespace {
+
+const wchar_t kEnglish[] =
+    L"VarnelDesk LICENSE AGREEMENT\r\n"
+    L"\r\n"
+    L"Please read this agreement carefully. By installing or using the Software you agree to its terms. "
+    L"If you do not agree, do not install or use the Software.\r\n"
+    L"\r\n"
+    L"1. LICENSE\r\n"
+    L"You may install and use the Software on your computers for personal or business purposes. You may not "
+    L"sell, rent or sublicense the Software, or remove any notice from it.\r\n"
+    L"\r\n"
+    L"2. YOUR DOCUMENTS AND PRIVACY\r\n"
+    L"Your files stay on your computer. The Software uploads nothing and collects or sends no personal data. "
+    L"Settings, saved signatures and the list of recent files stay in your Windows user account.\r\n"
+    L"\r\n"
+    L"3. PASSWORDS AND REDACTION\r\n"
+    L"A file protected with a password that is forgotten stays closed for good, and redaction removes content "
+    L"for good. Keep a copy of the file before using either.\r\n"
+    L"\r\n"
+    L"4. THIRD-PARTY COMPONENTS\r\n"
+    L"The Software includes PDFium under the BSD 3-Clause and Apache 2.0 licenses, and the Sarabun and Prompt "
+    L"fonts under the SIL Open Font License 1.1. Those licenses apply to those components.\r\n"
+    L"\r\n"
+    L"5. NO WARRANTY\r\n"
+    L"The Software is provided \"as is\", without warranty of any kind, express or implied.\r\n"
+    L"\r\n"
+    L"6. LIMITATION OF LIABILITY\r\n"
+    L"In no event shall the authors be liable for any damage or loss arising from the use of, or the inability "
+    L"to use, the Software.\r\n"
+    L"\r\n"
+    L"7. TERMINATION\r\n"
+    L"This agreement ends automatically if you break its terms. You may end it at any time by uninstalling the "
+    L"Software.\r\n";
+
+const wchar_t kThai[] =
+    L"ข้อตกลงการอนุญาตใช้งาน VarnelDesk\r\n"
+    L"\r\n"
+    L"โปรดอ่านข้อตกลงนี้อย่างละเอียด การติดตั้งหรือใช้งานซอฟต์แวร์ถือว่าคุณยอมรับเงื่อนไขทั้งหมด "
+    L"หากไม่ยอมรับ โปรดอย่าติดตั้งหรือใช้งานซอฟต์แวร์\r\n"
+    L"\r\n"
+    L"1. การอนุญาตใช้งาน\r\n"
+    L"คุณติดตั้งและใช้ซอฟต์แวร์บนคอมพิวเตอร์ของคุณได้ ทั้งเพื่อการส่วนตัวและธุรกิจ แต่ห้ามขาย ให้เช่า "
+    L"หรืออนุญาตช่วงซอฟต์แวร์ และห้ามลบข้อความแจ้งใด ๆ ออกจากซอฟต์แวร์\r\n"
+    L"\r\n"
+    L"2. เอกสารและความเป็นส่วนตัว\r\n"
+    L"ไฟล์ของคุณอยู่ในเครื่องของคุณเท่านั้น ซอฟต์แวร์ไม่อัปโหลดสิ่งใด ไม่เก็บและไม่ส่งข้อมูลส่วนบุคคล "
+    L"ค่าที่ตั้งไว้ ลายเซ็นที่บันทึก และรายการไฟล์ล่าสุดอยู่ในบัญชีผู้ใช้ Windows ของคุณ\r\n"
+    L"\r\n"
+    L"3. รหัสผ่านและการปกปิดข้อมูล\r\n"
+    L"ไฟล์ที่ป้องกันด้วยรหัสผ่านซึ่งลืมไปแล้วจะเปิดไม่ได้อีกตลอดไป และการปกปิดข้อมูลจะลบเนื้อหาออกอย่างถาวร "
+    L"โปรดเก็บสำเนาไฟล์ไว้ก่อนใช้ทั้งสองอย่าง\r\n"
+    L"\r\n"
+    L"4. ส่วนประกอบของผู้อื่น\r\n"
+    L"ซอฟต์แวร์มี PDFium ภายใต้สัญญาอนุญาต BSD 3-Clause และ Apache 2.0 และฟอนต์ Sarabun กับ Prompt "
+    L"ภายใต้ SIL Open Font License 1.1 ซึ่งใช้กับส่วนประกอบเหล่านั้น\r\n"
+    L"\r\n"
+    L"5. ไม่มีการรับประกัน\r\n"
+    L"ซอฟต์แวร์นี้ให้ไว้ \"ตามสภาพ\" โดยไม่มีการรับประกันใด ๆ ทั้งโดยชัดแจ้งหรือโดยนัย\r\n"
+    L"\r\n"
+    L"6. การจำกัดความรับผิด\r\n"
+    L"ผู้พัฒนาไม่ต้องรับผิดต่อความเสียหายหรือความสูญเสียใด ๆ ที่เกิดจากการใช้หรือการไม่สามารถใช้ซอฟต์แวร์\r\n"
+    L"\r\n"
+    L"7. การสิ้นสุด\r\n"
+    L"ข้อตกลงนี้สิ้นสุดทันทีเมื่อคุณละเมิดเงื่อนไข และคุณยุติได้ทุกเมื่อด้วยการถอนการติดตั้งซอฟต์แวร์\r\n";
+
+}  // namespace
+
+const wchar_t* LicenceText(bool thai) { return thai ? kThai : kEnglish; }

@@ -1,0 +1,43 @@
+"""Form filling: a tap on a text field and typing fill it in; the edit tool does not; a signed form is saved
+unchanged; real-world forms filled in by unit.forms_tests pass qpdf --check."""
+import json
+import os
+import subprocess
+import varnel as v
+from markup import Page
+
+
+def field_values(pdf):
+    data = json.loads(subprocess.run(["qpdf", "--json", "--json-key=acroform", pdf], capture_output=True,
+                                     text=True).stdout)
+    return {f.get("fullname"): f.get("value") for f in data["acroform"]["fields"]}
+
+
+form = v.fixture("form-text-check.pdf")
+signed = v.fixture("form-signed.pdf")
+base = v.shot([v.winpath(v.fixture("plain-3p.pdf"))], "forms-plain.png")
+if v.check(base, "screenshot missing"):
+    w, h = v.image_size(base)
+    field = Page(base, h // 2).arg(300, 400)
+    cases = [("typed", form, [], "abc"), ("edit-tool", form, ["--run", "1086"], None)]
+    for name, doc, before, want in cases:
+        out = os.path.join(v.tmpdir(), "form-%s.pdf" % name)
+        v.shot([v.winpath(doc), *before, "--tap", field, "--type", "abc", "--saveto", v.winpath(out)],
+               "forms-%s.png" % name)
+        if v.check(os.path.exists(out), "%s: not saved" % name):
+            got = field_values(out).get("name")
+            v.check(got == want, "%s: field value %r, expected %r" % (name, got, want))
+    out = os.path.join(v.tmpdir(), "form-signed-saved.pdf")
+    v.shot([v.winpath(signed), "--tap", field, "--type", "abc", "--saveto", v.winpath(out)], "forms-signed.png")
+    if v.check(os.path.exists(out), "signed form: not saved"):
+        with open(out, "rb") as a, open(signed, "rb") as b:
+            v.check(a.read() == b.read(), "the signed form was not saved byte for byte")
+
+# Real-world forms that unit.forms_tests filled in and saved.
+folder = os.environ.get("VARNEL_FORMS_OUT", "")
+for name in ("form-all-field-types.pdf", "form-text-radio-check-combo.pdf", "form-xrefstream-push-list.pdf"):
+    saved = os.path.join(folder, name)
+    if folder and os.path.exists(saved):
+        p = subprocess.run(["qpdf", "--check", saved], capture_output=True, text=True)
+        v.check(p.returncode == 0, "%s: qpdf --check: %s" % (name, p.stdout[-300:] + p.stderr[-300:]))
+v.finish()

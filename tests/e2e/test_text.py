@@ -1,0 +1,215 @@
+"""Text on the page: typed text as glyph outlines with an invisible searchable copy, bold text, sticky notes,
+replacing a paragraph of existing text, and text typed on a page shown rotated."""
+import json
+import os
+import re
+import subprocess
+import varnel as v
+
+SETTINGS = r"HKCU\Software\VarnelDesk\Settings"
+os.environ["TZ"] = "Asia/Bangkok"
+
+
+def setting(name, kind, value):
+    if value is None:
+        cmd = ["reg", "delete", SETTINGS, "/v", name, "/f"]
+    else:
+        cmd = ["reg", "add", SETTINGS, "/v", name, "/t", kind, "/d", str(value), "/f"]
+    subprocess.run([v.WINE, *cmd], capture_output=True)
+
+
+def text_of(pdf):
+    return subprocess.run(["pdftotext", "-q", pdf, "-"], capture_output=True).stdout.decode("utf-8", "replace")
+
+
+def objects(pdf):
+    p = subprocess.run(["qpdf", "--json=2", "--json-stream-data=inline", "--decode-level=generalized", pdf],
+                       capture_output=True)
+    return json.loads(p.stdout)["qpdf"][1]
+
+
+def page_content(pdf):
+    """Decoded content of every content stream, joined."""
+    import base64
+    out = b""
+    for key, o in objects(pdf).items():
+        if isinstance(o, dict) and "stream" in o and "data" in o["stream"]:
+            d = o["stream"]["dict"]
+            if "/Subtype" not in d and "/Length1" not in d and "/Type" not in d:
+                out += base64.b64decode(o["stream"]["data"]) + b"\n"
+    return out.decode("latin-1")
+
+
+def render(pdf, name, dpi=72):
+    """The first page rendered as shown (rotation applied) at `dpi`; 1 pixel = 1 point at 72."""
+    stem = os.path.join(v.tmpdir(), name)
+    subprocess.run(["pdftoppm", "-r", str(dpi), "-f", "1", "-l", "1", "-png", "-singlefile", pdf, stem], check=True)
+    return stem + ".png"
+
+
+def ink_box(png, region=None):
+    """Bounding box (left, top, right, bottom) of the non-white pixels, or None."""
+    cmd = ["convert", png]
+    if region:
+        l, t, r, b = region
+        cmd += ["-crop", "%dx%d+%d+%d" % (r - l, b - t, l, t), "+repage"]
+    cmd += ["-fuzz", "12%", "-format", "%@", "info:"]
+    out = subprocess.run(cmd, capture_output=True, text=True).stdout.strip()
+    m = re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)", out)
+    w, h, x, y = map(int, m.groups()) if m else (0, 0, 0, 0)
+    if w == 0 or h == 0:
+        return None
+    ox, oy = (region[0], region[1]) if region else (0, 0)
+    return x + ox, y + oy, x + ox + w, y + oy + h
+
+
+def dark(png, region):
+    l, t, r, b = region
+    return v.mean(png, "%dx%d+%d+%d" % (r - l, b - t, l, t)) < 0.995
+
+
+def line_pixels(png, box):
+    """RGB triples of a one-pixel-wide or one-pixel-high strip (left, top, right, bottom)."""
+    l, t, r, b = box
+    out = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (r - l, b - t, l, t), "-depth", "8", "txt:-"],
+                         capture_output=True, text=True, check=True).stdout.splitlines()[1:]
+    return [tuple(int(float(c)) for c in line.split("(")[1].split(")")[0].split(",")[:3]) for line in out]
+
+
+def white_run(pixels, at):
+    """The run of white pixels around index `at`: (first, last + 1)."""
+    a = b = at
+    while a > 0 and pixels[a - 1] == (255, 255, 255):
+        a -= 1
+    while b < len(pixels) and pixels[b] == (255, 255, 255):
+        b += 1
+    return a, b
+
+
+def page_rect(png):
+    """The white page in a screenshot of the page view: (left, top, right, bottom) in client pixels.
+    The widest white run across the middle row is the page (the tool pane beside it is narrower)."""
+    w, h = v.image_size(png)
+    row = line_pixels(png, (0, h // 2, w, h // 2 + 1))
+    runs, x = [], 0
+    while x < w:
+        if row[x] == (255, 255, 255):
+            a, b = white_run(row, x)
+            runs.append((b - a, a, b))
+            x = b
+        else:
+            x += 1
+    _, left, right = max(runs)
+    col = line_pixels(png, ((left + right) // 2, 0, (left + right) // 2 + 1, h))
+    top, bottom = white_run(col, h // 2)
+    return left, top, right, bottom
+
+
+def run(doc, args, out):
+    """Runs the actions on the document, saves it to `out` and ends with a screenshot beside it."""
+    png = out[:-4] + "-window.png"
+    v.run([v.winpath(doc), *args, "--saveto", v.winpath(out), "--shot", v.winpath(png)])
+    return v.check(os.path.exists(out), "nothing saved for %s" % args)
+
+
+setting("TextFont", "REG_SZ", "Sarabun")
+setting("Author", "REG_SZ", "Tester")
+setting("AuthorPc", "REG_DWORD", 0)
+tmp = v.tmpdir()
+blank = v.fixture("text-blank.pdf")
+
+# Where the page lies: A4 shown at the window's zoom; page points from its rectangle.
+shot = v.shot([v.winpath(blank), "--run", "1033"], "text-tool.png")
+left, top, right, bottom = page_rect(shot)
+zoom = (right - left) / 595.0
+v.check(zoom > 0.3, "page not found in the screenshot: %s" % ((left, top, right, bottom),))
+
+
+def at(x, y):
+    """Client point of page point (x, y) of the A4 page."""
+    return "%d,%d" % (left + round(x * zoom), top + round((842 - y) * zoom))
+
+
+# ---------------------------------------------------------------- typed text
+out = os.path.join(tmp, "typed.pdf")
+if run(blank, ["--run", "1033", "--tap", at(100, 700), "--type", "Hello ทดสอบ"], out):
+    found = text_of(out)
+    v.check("Hello" in found and "ทดสอบ" in found, "typed text not found by pdftotext: %r" % found)
+    content = page_content(out)
+    fills = [t for t in content.split() if t in ("f", "f*")]
+    v.check(len(fills) == 1, "expected one filled path, found %d" % len(fills))
+    v.check(" 3 Tr" in content or "\n3 Tr" in content, "no invisible text (3 Tr)")
+    fonts = subprocess.run(["pdffonts", out], capture_output=True, text=True).stdout.splitlines()[2:]
+    v.check(fonts and all(line.split()[-5] == "yes" for line in fonts), "search text font not embedded: %s" % fonts)
+    png = render(out, "typed")
+    box = ink_box(png)
+    v.check(box and abs(box[0] - 100) < 4 and 842 - 700 < box[1] < 842 - 700 + 12,
+            "text not at the clicked point: %s" % (box,))
+
+plain = os.path.join(tmp, "regular.pdf")
+bold = os.path.join(tmp, "bold.pdf")
+if run(blank, ["--run", "1033", "--tap", at(100, 700), "--type", "Bold"], plain) and \
+        run(blank, ["--run", "1033", "--tap", at(100, 700), "--run", "1089", "--type", "Bold"], bold):
+    a, b = ink_box(render(plain, "regular", 288)), ink_box(render(bold, "bold", 288))
+    v.check(a and b and b[2] - b[0] > a[2] - a[0], "bold outlines are not wider: %s %s" % (a, b))
+
+# ---------------------------------------------------------------- sticky note
+out = os.path.join(tmp, "note.pdf")
+if run(blank, ["--run", "1087", "--tap", at(200, 500), "--type", "Check this"], out):
+    objs = objects(out)
+    annots = []
+    for o in objs.values():
+        if isinstance(o, dict) and isinstance(o.get("value"), dict) and o["value"].get("/Type") == "/Page":
+            for a in o["value"].get("/Annots", []):
+                annots.append(objs.get("obj:" + a, {}).get("value", {}) if isinstance(a, str) else a)
+    notes = [a for a in annots if a.get("/Subtype") == "/Text"]
+    if v.check(len(notes) == 1, "expected one text annotation, found %d" % len(notes)):
+        n = notes[0]
+        v.check(n.get("/Contents") == "u:Check this", "Contents %r" % n.get("/Contents"))
+        v.check(n.get("/T") == "u:Tester", "T %r" % n.get("/T"))
+        v.check(str(n.get("/M", "")).endswith("+07'00'"), "M %r" % n.get("/M"))
+        v.check(n.get("/F") == 28, "F %r" % n.get("/F"))
+        r = n.get("/Rect", [0, 0, 0, 0])
+        v.check(abs(abs(r[2] - r[0]) - 20) < 0.01 and abs(abs(r[3] - r[1]) - 20) < 0.01, "Rect %r" % r)
+        v.check(abs(min(r[0], r[2]) - 200) < 2 and abs(max(r[1], r[3]) - 500) < 2, "note not at the click: %r" % r)
+
+# ---------------------------------------------------------------- replacing a paragraph
+emb = v.fixture("text-embedded.pdf")
+middle = at(150, 700 - 18 + 4)  # on the second of three lines (baselines 700, 682, 664)
+out = os.path.join(tmp, "replaced.pdf")
+undone = os.path.join(tmp, "replaced-undone.pdf")
+if run(emb, ["--run", "1086", "--dbl", middle, "--type", "Replaced"], out) and \
+        run(emb, ["--run", "1086", "--dbl", middle, "--type", "Replaced", "--run", "1026"], undone):
+    v.check("Replaced" in text_of(out), "replacement not found by pdftotext")
+    before, after, back = render(emb, "emb-in"), render(out, "emb-out"), render(undone, "emb-undone")
+    # The old lines (x 72..400, baselines 700..664) are covered; the new word stands at the paragraph's top-left.
+    v.check(not dark(after, (200, 842 - 720, 398, 842 - 655)), "old paragraph still visible")
+    new = ink_box(after)
+    v.check(new and abs(new[0] - 72) < 4 and abs(new[1] - (842 - 711)) < 5, "new text misplaced: %s" % (new,))
+    v.check(ink_box(before) and dark(before, (200, 842 - 720, 398, 842 - 655)), "fixture paragraph missing")
+    diff = subprocess.run(["compare", "-metric", "AE", "-fuzz", "10%", before, back, "null:"], capture_output=True,
+                          text=True).stderr.split()
+    v.check(diff and float(diff[0]) < 30, "undo did not give the input back: %s pixels differ" % diff)
+
+# ---------------------------------------------------------------- a page shown rotated by 90 degrees
+rot = v.fixture("text-rotate90.pdf")
+shot = v.shot([v.winpath(rot), "--run", "1033"], "text-rot.png")
+rl, rt, rr, rb = page_rect(shot)
+rz = (rr - rl) / 792.0
+px, py = 150, 200  # display points from the top-left of the page as shown
+click = "%d,%d" % (rl + round(px * rz), rt + round(py * rz))
+out = os.path.join(tmp, "rotated.pdf")
+undone = os.path.join(tmp, "rotated-undone.pdf")
+if run(rot, ["--run", "1033", "--tap", click, "--type", "Upright text"], out) and \
+        run(rot, ["--run", "1033", "--tap", click, "--type", "Upright text", "--run", "1026"], undone):
+    png = render(out, "rotated")
+    box = ink_box(png)
+    v.check(box and box[2] - box[0] > 2 * (box[3] - box[1]), "text is not upright: %s" % (box,))
+    v.check(box and abs(box[0] - px) < 6 and py <= box[1] < py + 14, "text not at the clicked point: %s" % (box,))
+    v.check("Upright text" in text_of(out).replace("\n", " "), "search copy of rotated text not found")
+    v.check(ink_box(render(undone, "rotated-undone")) is None, "one undo did not remove the text")
+
+setting("TextFont", "REG_SZ", None)
+setting("Author", "REG_SZ", None)
+setting("AuthorPc", "REG_DWORD", None)
+v.finish()

@@ -1,0 +1,232 @@
+// Form-field input: which presses reach a field, typing, the keys a field takes and those it leaves to the
+// window, and real-world forms.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <fpdf_annot.h>
+#include <fpdf_formfill.h>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include "core/app.h"
+#include "core/save.h"
+#include "editing/forms.h"
+#include "tests/unit/markup_support.h"
+
+namespace {
+// Holds Ctrl (and Shift) down in this thread's key state for the lifetime of the object.
+class Keys {
+ public:
+  explicit Keys(bool ctrl, bool shift = false) {
+    GetKeyboardState(saved_);
+    BYTE state[256];
+    memcpy(state, saved_, sizeof state);
+    state[VK_CONTROL] = ctrl ? 0x80 : 0;
+    state[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(state);
+  }
+  ~Keys() { SetKeyboardState(saved_); }
+
+ private:
+  BYTE saved_[256];
+};
+
+void SetClipboardText(const wchar_t* text) {
+  ASSERT_TRUE(OpenClipboard(App::hwnd));
+  EmptyClipboard();
+  if (text) {
+    size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    memcpy(GlobalLock(mem), text, bytes);
+    GlobalUnlock(mem);
+    SetClipboardData(CF_UNICODETEXT, mem);
+  }
+  CloseClipboard();
+}
+
+// The value of the named field of the first page.
+std::wstring FieldValue(const char* name) {
+  FPDF_PAGE page = g_tab->pdf.Page(0);
+  std::wstring result = L"<none>";
+  for (int i = 0; i < FPDFPage_GetAnnotCount(page); ++i) {
+    FPDF_ANNOTATION a = FPDFPage_GetAnnot(page, i);
+    FPDF_WCHAR buf[256] = {};
+    FPDFAnnot_GetFormFieldName(g_tab->pdf.form, a, buf, sizeof buf);
+    std::wstring field(reinterpret_cast<wchar_t*>(buf));
+    if (field == std::wstring(name, name + strlen(name))) {
+      FPDF_WCHAR value[256] = {};
+      FPDFAnnot_GetFormFieldValue(g_tab->pdf.form, a, value, sizeof value);
+      result = reinterpret_cast<wchar_t*>(value);
+    }
+    FPDFPage_CloseAnnot(a);
+  }
+  return result;
+}
+
+void Type(const wchar_t* text) {
+  for (const wchar_t* c = text; *c; ++c) FormChar(*c);
+}
+
+class Forms : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(OpenMarkup(L"form-text-check.pdf")); }
+  void TearDown() override {
+    App::tool = Tool::Select;
+    CloseMarkup();
+  }
+  // Presses and releases the left button on the text field, as the pointer handlers do.
+  static bool Tap(POINT pt) {
+    bool taken = FormDown(0, pt);
+    if (taken) FormMouse(pt, true);
+    App::drag = 0;
+    return taken;
+  }
+  static POINT Text() { return At(300, 400); }
+  static POINT Check() { return At(90, 690); }
+};
+
+TEST_F(Forms, FieldsUnderThePointerByTool) {
+  EXPECT_EQ(FormFieldAt(0, Text()), FPDF_FORMFIELD_TEXTFIELD);
+  EXPECT_EQ(FormFieldAt(0, Check()), FPDF_FORMFIELD_CHECKBOX);
+  EXPECT_EQ(FormFieldAt(0, At(300, 100)), -1);
+  EXPECT_EQ(FormFieldAt(-1, Text()), -1);
+  const std::pair<Tool, bool> tools[] = {{Tool::Select, true}, {Tool::Hand, true},      {Tool::AddText, false},
+                                         {Tool::Draw, false},  {Tool::Highlight, false}, {Tool::Edit, false},
+                                         {Tool::Note, false},  {Tool::Redact, false},    {Tool::Link, false}};
+  for (auto [tool, takes] : tools) {
+    App::tool = tool;
+    EXPECT_EQ(FormFieldAt(0, Text()) >= 0, takes) << (int)tool;
+    EXPECT_EQ(FormDown(0, Text()), takes) << (int)tool;
+    EXPECT_EQ(g_tab->formFocus, takes) << (int)tool;
+    if (takes) {
+      EXPECT_EQ(App::drag, DragMode::Form);
+    }
+    FormKey(VK_ESCAPE);
+    App::drag = 0;
+  }
+}
+
+TEST_F(Forms, TypingEscapeAndPressOutside) {
+  ASSERT_TRUE(Tap(Text()));
+  EXPECT_TRUE(g_tab->formFocus);
+  EXPECT_EQ(g_tab->formPage, 0);
+  Type(L"abc");
+  // Esc only ends the focus, and commits the value.
+  EXPECT_TRUE(FormKey(VK_ESCAPE));
+  EXPECT_FALSE(g_tab->formFocus);
+  EXPECT_EQ(g_tab->formPage, 0);
+  EXPECT_EQ(FieldValue("name"), L"abc");
+  // Without the focus keys and characters are not taken.
+  EXPECT_FALSE(FormKey('X'));
+  FormChar(L'X');
+  EXPECT_EQ(FieldValue("name"), L"abc");
+  // A press beside every field ends the focus.
+  ASSERT_TRUE(Tap(Text()));
+  EXPECT_FALSE(FormDown(0, At(300, 100)));
+  EXPECT_FALSE(g_tab->formFocus);
+  // The check box takes a click.
+  EXPECT_EQ(FieldValue("agree"), L"Off");
+  ASSERT_TRUE(Tap(Check()));
+  EXPECT_EQ(FieldValue("agree"), L"Yes");
+}
+
+TEST_F(Forms, KeysTakenAndLeft) {
+  ASSERT_TRUE(Tap(Text()));
+  Type(L"hello");
+  {
+    Keys ctrl(true);
+    // Ctrl+A then Ctrl+V: the clipboard's text replaces the whole value.
+    EXPECT_TRUE(FormKey('A'));
+    SetClipboardText(L"pasted");
+    EXPECT_TRUE(FormKey('V'));
+    FormKey(VK_ESCAPE);
+    EXPECT_EQ(FieldValue("name"), L"pasted");
+    ASSERT_TRUE(Tap(Text()));
+    // An empty clipboard: Ctrl+V is taken and changes nothing.
+    SetClipboardText(nullptr);
+    EXPECT_TRUE(FormKey('A'));
+    EXPECT_TRUE(FormKey('V'));
+    EXPECT_TRUE(FormKey('Z'));
+    // Other Ctrl keys go to the window's shortcuts.
+    EXPECT_FALSE(FormKey('S'));
+    EXPECT_FALSE(FormKey('O'));
+    EXPECT_FALSE(FormKey(VK_F5));
+  }
+  // Function keys reach the window; other keys go to the field.
+  for (WPARAM f : {(WPARAM)VK_F1, (WPARAM)VK_F5, (WPARAM)VK_F24}) EXPECT_FALSE(FormKey(f)) << f;
+  EXPECT_TRUE(FormKey(VK_END));
+  {
+    Keys shift(false, true);
+    EXPECT_TRUE(FormKey(VK_HOME));  // Shift+Home selects to the start
+  }
+  FormChar(L'Q');  // replaces the selection
+  EXPECT_TRUE(FormKey(VK_ESCAPE));
+  EXPECT_EQ(FieldValue("name"), L"Q");
+}
+
+TEST_F(Forms, SignedDocumentTakesNoInput) {
+  CloseMarkup();
+  ASSERT_TRUE(OpenMarkup(L"form-signed.pdf"));
+  ASSERT_TRUE(g_tab->isSigned);
+  for (Tool t : {Tool::Select, Tool::Hand}) {
+    App::tool = t;
+    EXPECT_EQ(FormFieldAt(0, Text()), -1);
+    EXPECT_FALSE(FormDown(0, Text()));
+  }
+  EXPECT_FALSE(g_tab->formFocus);
+}
+
+// Real-world forms: every field takes the focus and typing, and the document saves.
+TEST(FormsCorpus, EveryFieldTakesFocusAndTyping) {
+  const char* corpus = getenv("VARNEL_CORPUS");
+  std::wstring folder = corpus ? std::wstring(corpus, corpus + strlen(corpus)) : L"";
+  for (wchar_t& c : folder)
+    if (c == L'/') c = L'\\';
+  if (!folder.empty() && folder[0] == L'\\') folder = L"Z:" + folder;
+  const wchar_t* names[] = {L"form-all-field-types.pdf", L"form-text-radio-check-combo.pdf",
+                            L"form-xrefstream-push-list.pdf"};
+  const char* out = getenv("VARNEL_FORMS_OUT");
+  std::wstring outDir = out ? std::wstring(out, out + strlen(out)) : TempDir();
+  for (wchar_t& c : outDir)
+    if (c == L'/') c = L'\\';
+  if (!outDir.empty() && outDir[0] == L'\\') outDir = L"Z:" + outDir;
+  CreateDirectoryW(outDir.c_str(), nullptr);
+  int tried = 0;
+  for (const wchar_t* name : names) {
+    std::wstring path = folder + L"\\" + name;
+    if (folder.empty() || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    ASSERT_TRUE(OpenMarkup(path)) << Utf8(name);
+    ++tried;
+    int focused = 0, fields = 0;
+    int n = FPDF_GetPageCount(g_tab->pdf.doc);
+    for (int p = 0; p < n; ++p) {
+      FPDF_PAGE page = g_tab->pdf.Page(p);
+      std::vector<POINT> centres;
+      for (int i = 0; i < FPDFPage_GetAnnotCount(page); ++i) {
+        FPDF_ANNOTATION a = FPDFPage_GetAnnot(page, i);
+        FS_RECTF r{};
+        bool widget = FPDFAnnot_GetSubtype(a) == FPDF_ANNOT_WIDGET && FPDFAnnot_GetRect(a, &r) &&
+                      FPDFAnnot_GetFormFieldType(g_tab->pdf.form, a) > 0 && r.right - r.left > 2 &&
+                      r.top - r.bottom > 2 && !(FPDFAnnot_GetFlags(a) & (FPDF_ANNOT_FLAG_HIDDEN | FPDF_ANNOT_FLAG_NOVIEW));
+        if (widget) centres.push_back(PageToDev(p, (r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        FPDFPage_CloseAnnot(a);
+      }
+      for (POINT pt : centres) {
+        ++fields;
+        if (!FormDown(p, pt)) continue;
+        FormMouse(pt, true);
+        App::drag = 0;
+        ++focused;
+        Type(L"Test 1");
+        FormKey(VK_DOWN);
+        FormKey(VK_ESCAPE);
+        EXPECT_FALSE(g_tab->formFocus);
+      }
+    }
+    EXPECT_GT(fields, 0) << Utf8(name);
+    EXPECT_EQ(focused, fields) << Utf8(name);
+    EXPECT_TRUE(SaveTo(outDir + L"\\" + name)) << Utf8(name);
+    CloseMarkup();
+  }
+  if (!tried) GTEST_SKIP() << "corpus not found";
+}
+}  // namespace

@@ -1,0 +1,834 @@
+// Text on the page: the in-place editor, sticky notes, committed and re-edited text, editing existing text, and
+// matching the font of page text to an installed family or its embedded program.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <fpdf_annot.h>
+#include <fpdf_edit.h>
+#include <fpdf_text.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "core/app.h"
+#include "core/undo.h"
+#include "editing/content_boxes.h"
+#include "editing/editing.h"
+#include "editing/existing_text.h"
+#include "editing/font_match.h"
+#include "editing/text_editor.h"
+#include "editing/text_layout.h"
+#include "shell/main_window.h"
+#include "shell/settings.h"
+#include "shell/view.h"
+#include "tests/unit/test_support.h"
+#include "tests/unit/view_support.h"
+#include "ui/system_dialogs.h"
+#include "ui/theme.h"
+#include "ui/translations.h"
+
+namespace {
+constexpr int kW = 1280, kH = 860;
+
+DWORD Windows7() { return 6; }
+DWORD Windows10() { return 10; }
+
+// Runs the test as on Windows 10, where embedded font programs may be registered.
+class AsWindows10 {
+ public:
+  AsWindows10() : saved_(g_windowsMajor) { g_windowsMajor = Windows10; }
+  ~AsWindows10() { g_windowsMajor = saved_; }
+
+ private:
+  DWORD (*saved_)();
+};
+
+HWND MainWindow() {
+  static HWND hwnd = [] {
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    RegisterMainClass(inst);
+    HWND w = CreateMainWindow(inst);
+    RECT r{0, 0, kW, kH};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    SetWindowPos(w, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return w;
+  }();
+  return hwnd;
+}
+
+LOGFONTW Face(const wchar_t* name) {
+  LOGFONTW f{};
+  lstrcpyW(f.lfFaceName, name);
+  f.lfWeight = 400;
+  f.lfCharSet = DEFAULT_CHARSET;
+  return f;
+}
+
+// Holds a key down in this thread's keyboard state for the life of the object.
+class KeyDown {
+ public:
+  explicit KeyDown(int vk) : vk_(vk) { Set(0x80); }
+  ~KeyDown() { Set(0); }
+
+ private:
+  void Set(BYTE v) {
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[vk_] = v;
+    SetKeyboardState(keys);
+  }
+  int vk_;
+};
+
+std::vector<uint8_t> SarabunBytes() {
+  HRSRC res = FindResourceW(nullptr, MAKEINTRESOURCEW(201), RT_RCDATA);
+  HGLOBAL mem = res ? LoadResource(nullptr, res) : nullptr;
+  const uint8_t* p = mem ? (const uint8_t*)LockResource(mem) : nullptr;
+  return p ? std::vector<uint8_t>(p, p + SizeofResource(nullptr, res)) : std::vector<uint8_t>();
+}
+
+// The program with "Sarabun" replaced by a name of the same length in its name table.
+std::vector<uint8_t> Renamed(std::vector<uint8_t> font, const std::string& name) {
+  auto be16 = [&](size_t at) { return (uint32_t)font[at] << 8 | font[at + 1]; };
+  auto be32 = [&](size_t at) { return be16(at) << 16 | be16(at + 2); };
+  size_t n = be16(4);
+  for (size_t i = 0; i < n; ++i) {
+    size_t rec = 12 + 16 * i;
+    if (memcmp(&font[rec], "name", 4) != 0) continue;
+    size_t off = be32(rec + 8), len = be32(rec + 12);
+    for (size_t k = off; k + 14 <= off + len; ++k) {
+      bool wide = true, narrow = true;
+      for (size_t c = 0; c < 7; ++c) {
+        wide = wide && font[k + 2 * c] == 0 && font[k + 2 * c + 1] == (uint8_t)"Sarabun"[c];
+        narrow = narrow && font[k + c] == (uint8_t)"Sarabun"[c];
+      }
+      for (size_t c = 0; c < 7; ++c) {
+        if (wide) font[k + 2 * c + 1] = (uint8_t)name[c];
+        else if (narrow) font[k + c] = (uint8_t)name[c];
+      }
+    }
+  }
+  return font;
+}
+
+class TextEditing : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ui::LoadEmbeddedFonts();
+    ui::InitFonts();
+  }
+  void SetUp() override {
+    ui::g_dpi = 96;
+    g_quiet = true;
+    g_loopRunning = false;
+    MainWindow();
+    Reset();
+    savedFont_ = App::textFont;
+    App::textFont = Face(L"Sarabun");
+    App::fontSize = 14;
+    App::textAlign = 0;
+    App::colorIdx = 0;
+    App::tool = Tool::Select;
+    App::showPane = false;
+    App::showSide = false;
+    App::toast.clear();
+    Relayout();
+  }
+  void TearDown() override {
+    EndTextEdit(false);
+    Reset();
+    App::textFont = savedFont_;
+    App::fontSize = 14;
+    App::textAlign = 0;
+    Relayout();
+  }
+  static void Reset() {
+    for (size_t i = 1; i < g_tabs.size(); ++i) delete g_tabs[i];
+    g_tabs.resize(1);
+    g_tab = g_tabs[0];
+    ResetEditState();
+    ClearCache(-1);
+    g_tab->pdf.Release();
+    g_tab->dirty = false;
+  }
+  static void Open(PageSizePt size = {595, 842}, int rotate = 0) {
+    MakeDoc({size});
+    if (rotate) FPDFPage_SetRotation(g_tab->pdf.Page(0), rotate);
+    g_tab->pagesChanged = true;
+    Relayout();
+  }
+  static void Type(const std::wstring& text) { SetWindowTextW(App::hText, text.c_str()); }
+  static std::wstring ControlText() {
+    wchar_t buf[512] = {};
+    GetWindowTextW(App::hText, buf, 512);
+    return buf;
+  }
+  static const Added* TextRecord() {
+    for (const Added& a : g_tab->added)
+      if (a.isText) return &a;
+    return nullptr;
+  }
+  static int TextIndex() {
+    for (size_t i = 0; i < g_tab->added.size(); ++i)
+      if (g_tab->added[i].isText) return (int)i;
+    return -1;
+  }
+  LOGFONTW savedFont_{};
+};
+
+TEST_F(TextEditing, WrapWidthColourAndNoteLook) {
+  Open();
+  struct Case {
+    double x, width;
+    bool note;
+    double want;
+  } cases[] = {{500, 0, false, 120}, {100, 0, false, 459}, {100, 250, false, 250}, {500, 0, true, 220},
+               {100, 80, true, 220}};
+  for (const Case& c : cases) {
+    StartTextEdit(0, c.x, 700, L"", -1, c.note, c.width);
+    EXPECT_TRUE(App::te.on);
+    EXPECT_EQ(App::te.width, c.want) << c.x << " " << c.width;
+    EXPECT_EQ(App::te.color, c.note ? RGB(40, 40, 40) : PALETTE[0]);
+    EndTextEdit(false);
+  }
+  // The control: at the text's corner, as wide as the wrap width at this zoom, in the tool font at that zoom.
+  App::textAlign = 2;
+  App::colorIdx = 2;
+  StartTextEdit(0, 100, 700, L"", -1, false, 0);
+  EXPECT_EQ(App::te.color, PALETTE[2]);
+  RECT rc;
+  GetWindowRect(App::hText, &rc);
+  MapWindowPoints(nullptr, App::hwnd, (POINT*)&rc, 2);
+  POINT at = PageToDev(0, 100, 700);
+  EXPECT_EQ(rc.left, at.x);
+  EXPECT_EQ(rc.top, at.y);
+  EXPECT_EQ(rc.right - rc.left, std::max(60, (int)(459 * g_tab->zoom)));
+  LOGFONTW lf{};
+  GetObjectW(App::teFont, sizeof lf, &lf);
+  EXPECT_EQ(lf.lfHeight, -(int)(14 * g_tab->zoom + 0.5));
+  EXPECT_EQ(GetWindowLongW(App::hText, GWL_STYLE) & ES_RIGHT, ES_RIGHT);
+  int oneLine = rc.bottom - rc.top;
+  Type(L"one\r\ntwo\r\n");  // the empty last line counts
+  PlaceTextEdit();
+  GetWindowRect(App::hText, &rc);
+  EXPECT_GT(rc.bottom - rc.top, 2 * oneLine);
+  EndTextEdit(false);
+  StartTextEdit(0, 100, 700, L"", -1, true, 0);
+  GetObjectW(App::teFont, sizeof lf, &lf);
+  EXPECT_EQ(lf.lfHeight, -(int)(11 * g_tab->zoom + 0.5));
+  EXPECT_EQ(GetWindowLongW(App::hText, GWL_STYLE) & (ES_RIGHT | ES_CENTER), 0);
+  // A point near a 60-pixel minimum: a narrow width still gives a usable control.
+  EndTextEdit(false);
+  StartTextEdit(0, 100, 700, L"", -1, false, 10);
+  GetWindowRect(App::hText, &rc);
+  EXPECT_EQ(rc.right - rc.left, std::max(60, (int)(10 * g_tab->zoom)));
+}
+
+TEST_F(TextEditing, KeysOfTheEditor) {
+  Open();
+  StartTextEdit(0, 72, 700, L"", -1, false, 0);
+  EXPECT_EQ(GetFocus(), App::hText);
+  Type(L"discard me");
+  SendMessageW(App::hText, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(App::te.on);
+  EXPECT_FALSE(IsWindowVisible(App::hText));
+  EXPECT_TRUE(g_tab->added.empty());
+  EXPECT_TRUE(g_tab->objUndo.empty());
+
+  StartTextEdit(0, 72, 700, L"a", -1, false, 0);
+  SendMessageW(App::hText, WM_CHAR, 10, 0);
+  SendMessageW(App::hText, WM_CHAR, 27, 0);
+  EXPECT_EQ(ControlText(), L"a");
+  SendMessageW(App::hText, WM_CHAR, VK_RETURN, 0);  // Enter alone breaks the line
+  SendMessageW(App::hText, WM_CHAR, L'b', 0);
+  EXPECT_EQ(ControlText(), L"a\r\nb");
+  EXPECT_TRUE(App::te.on);
+  Type(L"a\r\n\r\nb  \r\n\r\n  ");
+  {
+    KeyDown ctrl(VK_CONTROL);
+    SendMessageW(App::hText, WM_KEYDOWN, VK_RETURN, 0);
+  }
+  EXPECT_FALSE(App::te.on);
+  const Added* rec = TextRecord();
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->text, L"a\r\n\r\nb");  // trailing blank lines and spaces go, the inner blank line stays
+
+  // The wheel scrolls the page under the editor.
+  MakeDoc(Pages(6, {595, 842}));
+  Relayout();
+  StartTextEdit(0, 72, 700, L"", -1, false, 0);
+  POINT c{(App::rcView.left + App::rcView.right) / 2, (App::rcView.top + App::rcView.bottom) / 2};
+  ClientToScreen(App::hwnd, &c);
+  int before = g_tab->scrollY;
+  SendMessageW(App::hText, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)-WHEEL_DELTA), MAKELPARAM(c.x, c.y));
+  EXPECT_GT(g_tab->scrollY, before);
+}
+
+TEST_F(TextEditing, NoteTimeOffsets) {
+  SYSTEMTIME t{};
+  t.wYear = 2026;
+  t.wMonth = 12;
+  t.wDay = 4;
+  t.wHour = 9;
+  t.wMinute = 5;
+  t.wSecond = 7;
+  struct Case {
+    long bias;
+    const wchar_t* want;
+  } cases[] = {{-420, L"D:20261204090507+07'00'"}, {300, L"D:20261204090507-05'00'"},
+               {0, L"D:20261204090507+00'00'"}, {-330, L"D:20261204090507+05'30'"},
+               {210, L"D:20261204090507-03'30'"}};
+  for (const Case& c : cases) EXPECT_EQ(NoteTime(t, c.bias), c.want);
+}
+
+TEST_F(TextEditing, StickyNotes) {
+  Open();
+  g_author = L"Tester";
+  g_authorPc = 0;
+  StartTextEdit(0, 100, 700, L"", -1, true, 0);
+  Type(L"   \r\n");
+  EndTextEdit(true);
+  FPDF_PAGE page = g_tab->pdf.Page(0);
+  EXPECT_EQ(FPDFPage_GetAnnotCount(page), 0);  // an empty note adds nothing
+  EXPECT_TRUE(App::toast.empty());
+
+  StartTextEdit(0, 100, 700, L"", -1, true, 0);
+  Type(L"Check this\r\n");
+  EndTextEdit(true);
+  page = g_tab->pdf.Page(0);
+  ASSERT_EQ(FPDFPage_GetAnnotCount(page), 1);
+  FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, 0);
+  EXPECT_EQ(FPDFAnnot_GetSubtype(annot), FPDF_ANNOT_TEXT);
+  FS_RECTF rc{};
+  ASSERT_TRUE(FPDFAnnot_GetRect(annot, &rc));
+  EXPECT_FLOAT_EQ(rc.left, 100);
+  EXPECT_FLOAT_EQ(rc.right, 120);
+  EXPECT_FLOAT_EQ(rc.top, 700);
+  EXPECT_FLOAT_EQ(rc.bottom, 680);
+  auto value = [&](const char* key) {
+    unsigned short buf[256] = {};
+    FPDFAnnot_GetStringValue(annot, key, buf, sizeof buf);
+    return std::wstring(buf, buf + std::char_traits<char16_t>::length((const char16_t*)buf));
+  };
+  EXPECT_EQ(value("Contents"), L"Check this");
+  EXPECT_EQ(value("T"), L"Tester");
+  std::wstring m = value("M");
+  ASSERT_EQ(m.size(), 23u) << std::string(m.begin(), m.end());
+  EXPECT_EQ(m.substr(0, 2), L"D:");
+  EXPECT_TRUE(m[16] == L'+' || m[16] == L'-');
+  EXPECT_EQ(m[19], L'\'');
+  EXPECT_EQ(m[22], L'\'');
+  EXPECT_EQ(FPDFAnnot_GetFlags(annot), 28);
+  unsigned r = 0, g = 0, b = 0, a = 0;
+  ASSERT_TRUE(FPDFAnnot_GetColor(annot, FPDFANNOT_COLORTYPE_Color, &r, &g, &b, &a));
+  EXPECT_EQ(r, 250u);
+  EXPECT_EQ(g, 190u);
+  EXPECT_EQ(b, 30u);
+  FPDFPage_CloseAnnot(annot);
+  EXPECT_EQ(App::toast, T(L"เพิ่มโน้ตแล้ว ชี้ที่ไอคอนเพื่ออ่าน คลิกที่ไอคอนเพื่อลบ"));
+  EXPECT_TRUE(g_tab->objUndo.empty());  // notes are not undone
+  EXPECT_TRUE(g_tab->dirty);
+
+  wchar_t pc[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD n = MAX_COMPUTERNAME_LENGTH + 1;
+  GetComputerNameW(pc, &n);
+  g_authorPc = 1;
+  EXPECT_EQ(NoteAuthor(), pc[0] ? L"Tester (" + std::wstring(pc) + L")" : L"Tester");
+  g_author.clear();
+}
+
+TEST_F(TextEditing, CommittedTextIsOneUndoStepWithSearchText) {
+  Open();
+  App::colorIdx = 1;
+  App::textAlign = 1;
+  StartTextEdit(0, 72, 700, L"", -1, false, 0);
+  Type(L"Hello ทดสอบ\r\nsecond line");
+  EndTextEdit(true);
+  App* a = g_tab;
+  int idx = TextIndex();
+  ASSERT_GE(idx, 0);
+  const Added& rec = a->added[idx];
+  EXPECT_EQ(a->selAdded, idx);
+  EXPECT_EQ(rec.text, L"Hello ทดสอบ\r\nsecond line");
+  EXPECT_STREQ(rec.font.lfFaceName, L"Sarabun");
+  EXPECT_EQ(rec.fontSize, 14);
+  EXPECT_EQ(rec.width, 595 - 36 - 72);
+  EXPECT_EQ(rec.color, PALETTE[1]);
+  EXPECT_EQ(rec.align, 1);
+  float l, b, r, t;
+  ObjBounds(rec.obj, &l, &b, &r, &t);
+  EXPECT_NEAR(rec.dx, l - 72, 1e-4);
+  EXPECT_NEAR(rec.dy, t - 700, 1e-4);
+  EXPECT_LT(t, 700.5f);
+  // Two invisible lines of search text in the same group.
+  int search = 0;
+  for (const Added& o : a->added) {
+    if (o.obj == rec.obj) continue;
+    EXPECT_EQ(o.group, rec.group);
+    EXPECT_EQ(FPDFPageObj_GetType(o.obj), FPDF_PAGEOBJ_TEXT);
+    EXPECT_EQ(FPDFTextObj_GetTextRenderMode(o.obj), FPDF_TEXTRENDERMODE_INVISIBLE);
+    ++search;
+  }
+  EXPECT_EQ(search, 2);
+  FPDF_TEXTPAGE tp = a->pdf.Text(0);
+  ASSERT_NE(tp, nullptr);
+  std::vector<unsigned short> buf(FPDFText_CountChars(tp) + 1);
+  FPDFText_GetText(tp, 0, (int)buf.size() - 1, buf.data());
+  std::wstring found(buf.begin(), buf.end());
+  EXPECT_NE(found.find(L"Hello"), std::wstring::npos);
+  EXPECT_NE(found.find(L"second line"), std::wstring::npos);
+  // One step takes all of it back.
+  int seq = a->objUndo.back().seq;
+  for (const UndoOp& op : a->objUndo) EXPECT_EQ(op.seq, seq);
+  Undo();
+  EXPECT_TRUE(a->added.empty());
+  EXPECT_EQ(FPDFPage_CountObjects(a->pdf.Page(0)), 0);
+
+  // Text of tabs only has no outline: nothing is added.
+  StartTextEdit(0, 72, 700, L"\t\t", -1, false, 0);
+  EndTextEdit(true);
+  EXPECT_TRUE(a->added.empty());
+}
+
+TEST_F(TextEditing, MovedTextReopensWhereItStands) {
+  Open();
+  App::textAlign = 2;
+  App::fontSize = 18;
+  StartTextEdit(0, 72, 700, L"", -1, false, 200);
+  Type(L"Old text");
+  EndTextEdit(true);
+  App* a = g_tab;
+  int oldGroup = a->added[TextIndex()].group;
+  for (Added& o : a->added) FPDFPageObj_Transform(o.obj, 1, 0, 0, 1, 40, -25);
+  PageChanged(0);
+  App::textAlign = 0;
+  App::fontSize = 10;
+  EditAddedText(TextIndex());
+  EXPECT_TRUE(App::te.on);
+  EXPECT_NEAR(App::te.x, 112, 1e-3);
+  EXPECT_NEAR(App::te.y, 675, 1e-3);
+  EXPECT_EQ(App::te.group, oldGroup);
+  EXPECT_EQ(App::te.width, 200);
+  EXPECT_EQ(App::textAlign, 2);  // the text's own style comes back
+  EXPECT_EQ(App::fontSize, 18);
+  EXPECT_EQ(ControlText(), L"Old text");
+  Type(L"New text");
+  EndTextEdit(true);
+  int idx = TextIndex();
+  ASSERT_GE(idx, 0);
+  EXPECT_EQ(a->added[idx].text, L"New text");
+  EXPECT_NE(a->added[idx].group, oldGroup);
+  EXPECT_EQ(a->selAdded, idx);
+  for (const Added& o : a->added) EXPECT_NE(o.group, oldGroup);
+  float l, b, r, t;
+  ObjBounds(a->added[idx].obj, &l, &b, &r, &t);
+  EXPECT_NEAR(l - a->added[idx].dx, 112, 1e-3);
+  Undo();
+  idx = TextIndex();
+  ASSERT_GE(idx, 0);
+  EXPECT_EQ(a->added[idx].text, L"Old text");
+  EXPECT_EQ(a->added[idx].group, oldGroup);
+}
+
+TEST_F(TextEditing, TextStandsUprightOnRotatedPages) {
+  for (int rotate : {1, 2, 3}) {
+    Open({612, 792}, rotate);
+    EXPECT_EQ(UprightTurns(0), rotate);
+    StartTextEdit(0, 300, 400, L"", -1, false, 0);
+    EXPECT_EQ(g_teTurns, rotate);
+    double w, h;
+    ShownPageSize(0, w, h);
+    double room = rotate == 1 ? w - 400 : rotate == 2 ? 300 : 400;
+    EXPECT_EQ(App::te.width, std::max(room - 36, 120.0));
+    Type(L"Upright line of text");
+    EndTextEdit(true);
+    int idx = TextIndex();
+    ASSERT_GE(idx, 0);
+    FPDF_PAGEOBJECT path = g_tab->added[idx].obj;
+    EXPECT_EQ(TurnsOf(path), rotate);
+    for (const Added& o : g_tab->added) EXPECT_EQ(TurnsOf(o.obj), rotate);  // the search copy too
+    // Rendered as shown, the line is wider than tall.
+    float l, b, r, t;
+    ObjBounds(path, &l, &b, &r, &t);
+    if (rotate == 2) EXPECT_GT(r - l, t - b);
+    else EXPECT_GT(t - b, r - l);
+    // Re-editing keeps the orientation, also after the page's own rotation changed.
+    FPDFPage_SetRotation(g_tab->pdf.Page(0), 0);
+    EditAddedText(idx);
+    EXPECT_EQ(g_teTurns, rotate);
+    EndTextEdit(true);
+    EXPECT_EQ(TurnsOf(g_tab->added[TextIndex()].obj), rotate);
+    Undo();
+    Undo();
+    EXPECT_TRUE(g_tab->added.empty());
+  }
+}
+
+TEST_F(TextEditing, FontBoxFilterAndChoice) {
+  Open();
+  const auto& all = InstalledFonts();
+  ASSERT_FALSE(all.empty());
+  FillFontBox(L"SA");
+  int count = (int)SendMessageW(App::hFontBox, CB_GETCOUNT, 0, 0);
+  int want = 0;
+  for (const std::wstring& f : all) {
+    std::wstring low = f;
+    CharLowerBuffW(low.data(), (DWORD)low.size());
+    want += low.find(L"sa") != std::wstring::npos;
+  }
+  EXPECT_EQ(count, want);
+  for (int i = 0; i < count; ++i) {
+    wchar_t item[64] = {};
+    SendMessageW(App::hFontBox, CB_GETLBTEXT, i, (LPARAM)item);
+    std::wstring low = item;
+    CharLowerBuffW(low.data(), (DWORD)low.size());
+    EXPECT_NE(low.find(L"sa"), std::wstring::npos);
+  }
+  OnFontBox(CBN_DROPDOWN);
+  EXPECT_EQ((size_t)SendMessageW(App::hFontBox, CB_GETCOUNT, 0, 0), all.size());
+  int sel = (int)SendMessageW(App::hFontBox, CB_GETCURSEL, 0, 0);
+  ASSERT_GE(sel, 0);
+  wchar_t item[64] = {};
+  SendMessageW(App::hFontBox, CB_GETLBTEXT, sel, (LPARAM)item);
+  EXPECT_EQ(_wcsnicmp(item, L"Sarabun", 7), 0);
+  SendMessageW(App::hFontBox, CB_SHOWDROPDOWN, FALSE, 0);
+
+  // Choosing an entry sets the face and restyles the open editor; a name of 32 or more characters is refused.
+  StartTextEdit(0, 72, 700, L"", -1, false, 0);
+  int tahoma = (int)SendMessageW(App::hFontBox, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)L"Tahoma");
+  if (tahoma >= 0) {
+    SendMessageW(App::hFontBox, CB_SETCURSEL, tahoma, 0);
+    OnFontBox(CBN_SELENDOK);
+    EXPECT_STREQ(App::textFont.lfFaceName, L"Tahoma");
+    LOGFONTW lf{};
+    GetObjectW(App::teFont, sizeof lf, &lf);
+    EXPECT_STREQ(lf.lfFaceName, L"Tahoma");
+    EXPECT_EQ(GetFocus(), App::hText);
+  }
+  std::wstring before = App::textFont.lfFaceName;
+  int longItem = (int)SendMessageW(App::hFontBox, CB_ADDSTRING, 0, (LPARAM)L"A face name far longer than the limit");
+  SendMessageW(App::hFontBox, CB_SETCURSEL, longItem, 0);
+  OnFontBox(CBN_SELENDOK);
+  EXPECT_EQ(App::textFont.lfFaceName, before);
+}
+
+// ---------------------------------------------------------------- font matching
+
+TEST(FontMatch, StyleAndFamilyByName) {
+  const std::vector<std::wstring> families = {L"Arial", L"Arial Narrow", L"Sym", L"Tahoma", L"TH Sarabun New",
+                                              L"Times New Roman"};
+  struct Case {
+    const wchar_t* raw;
+    int weight;
+    float angle;
+    const wchar_t* family;
+    int wantWeight;
+    bool italic;
+  } cases[] = {
+      {L"ArialMT", 400, 0, L"Arial", 400, false},
+      {L"Arial-BoldMT", 0, 0, L"Arial", 700, false},
+      {L"ABCDEF+Tahoma-Bold", 500, 0, L"Tahoma", 700, false},
+      {L"ArialNarrow-Italic", 400, 0, L"Arial Narrow", 400, true},
+      {L"TimesNewRomanPS-ItalicMT", 400, -12, L"Times New Roman", 400, true},
+      {L"THSarabunNew", 650, 0, L"TH Sarabun New", 700, false},
+      {L"Sym", 400, 0, L"Sym", 400, false},          // a short family key counts when equal
+      {L"SymbolMT", 400, 0, L"", 400, false},        // but not as a prefix
+      {L"Ar", 400, 0, L"", 400, false},              // two characters are too few
+      {L"QRSTUV+Mystery-Demi", 400, 0, L"", 700, false},
+      {L"Obl", 400, 0, L"", 400, false},             // names under 4 characters are not searched
+      {L"Foo-Oblique", 400, 0, L"", 400, true},
+  };
+  for (const Case& c : cases) {
+    FontStyle s = StyleOfFont(c.raw, c.weight, c.angle);
+    EXPECT_EQ(s.weight, c.wantWeight) << c.raw;
+    EXPECT_EQ(s.italic, c.italic) << c.raw;
+    EXPECT_EQ(MatchFamily(s.name, families), c.family) << c.raw;
+  }
+  EXPECT_EQ(FontKey(L"TH Sarabun-New ไทย!"), L"thsarabunnewไทย");
+}
+
+// A minimal program: the table directory and a name table with the given records.
+struct NameRec {
+  uint16_t platform, nameId;
+  std::vector<uint8_t> bytes;
+};
+std::vector<uint8_t> Program(const std::vector<NameRec>& recs, const char* magic = "\x00\x01\x00\x00") {
+  std::vector<uint8_t> d(12 + 16, 0);
+  memcpy(d.data(), magic, 4);
+  d[5] = 1;
+  auto put16 = [](std::vector<uint8_t>& v, size_t at, uint32_t x) {
+    v[at] = (uint8_t)(x >> 8);
+    v[at + 1] = (uint8_t)x;
+  };
+  auto put32 = [&](std::vector<uint8_t>& v, size_t at, uint32_t x) {
+    put16(v, at, x >> 16);
+    put16(v, at + 2, x & 0xFFFF);
+  };
+  std::vector<uint8_t> table(6 + 12 * recs.size(), 0), strings;
+  put16(table, 2, (uint32_t)recs.size());
+  put16(table, 4, (uint32_t)table.size());
+  for (size_t i = 0; i < recs.size(); ++i) {
+    size_t at = 6 + 12 * i;
+    put16(table, at, recs[i].platform);
+    put16(table, at + 6, recs[i].nameId);
+    put16(table, at + 8, (uint32_t)recs[i].bytes.size());
+    put16(table, at + 10, (uint32_t)strings.size());
+    strings.insert(strings.end(), recs[i].bytes.begin(), recs[i].bytes.end());
+  }
+  table.insert(table.end(), strings.begin(), strings.end());
+  memcpy(&d[12], "name", 4);
+  put32(d, 12 + 8, (uint32_t)d.size());
+  put32(d, 12 + 12, (uint32_t)table.size());
+  d.insert(d.end(), table.begin(), table.end());
+  return d;
+}
+std::vector<uint8_t> Utf16Be(const std::wstring& s) {
+  std::vector<uint8_t> out;
+  for (wchar_t c : s) {
+    out.push_back((uint8_t)(c >> 8));
+    out.push_back((uint8_t)c);
+  }
+  return out;
+}
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+TEST(FontMatch, NameTableOfAProgram) {
+  auto good = Program({{3, 4, Utf16Be(L"Full Name")}, {1, 1, Bytes("MacFamily")}, {3, 1, Utf16Be(L"Família")}});
+  EXPECT_EQ(ProgramFamily(good.data(), good.size()), L"Família");
+  EXPECT_TRUE(TablesInside(good.data(), good.size()));
+  auto mac = Program({{1, 1, Bytes("MacOnly")}, {3, 1, {}}});
+  EXPECT_EQ(ProgramFamily(mac.data(), mac.size()), L"MacOnly");
+  auto otto = Program({{0, 1, Utf16Be(L"Otto")}}, "OTTO");
+  EXPECT_EQ(ProgramFamily(otto.data(), otto.size()), L"Otto");
+  auto wrong = Program({{3, 1, Utf16Be(L"X")}}, "wOFF");
+  EXPECT_EQ(ProgramFamily(wrong.data(), wrong.size()), L"");
+  // Cut short: the name table (or the string of its record) lies past the end.
+  auto cut = good;
+  cut.resize(cut.size() - 4);
+  EXPECT_EQ(ProgramFamily(cut.data(), cut.size()), L"");
+  EXPECT_FALSE(TablesInside(cut.data(), cut.size()));
+  EXPECT_EQ(ProgramFamily(good.data(), 20), L"");
+  EXPECT_EQ(ProgramFamily(good.data(), 8), L"");
+  // A record whose string points past the end is skipped; the next one is read.
+  auto skip = Program({{3, 1, Utf16Be(L"Far")}, {3, 1, Utf16Be(L"Near")}});
+  size_t rec0 = 28 + 6;
+  skip[rec0 + 10] = 0x7F;  // string offset far past the data
+  EXPECT_EQ(ProgramFamily(skip.data(), skip.size()), L"Near");
+  // A table record past the end, other than the name table's, keeps the program away from Windows.
+  auto extra = good;
+  extra[5] = 2;
+  extra.insert(extra.begin() + 28, 16, 0);
+  uint32_t nameAt = (uint32_t)(extra[12 + 8] << 24 | extra[12 + 9] << 16 | extra[12 + 10] << 8 | extra[12 + 11]) + 16;
+  extra[12 + 8] = (uint8_t)(nameAt >> 24);
+  extra[12 + 9] = (uint8_t)(nameAt >> 16);
+  extra[12 + 10] = (uint8_t)(nameAt >> 8);
+  extra[12 + 11] = (uint8_t)nameAt;
+  memcpy(&extra[28], "glyf", 4);
+  extra[28 + 8] = 0x7F;  // offset far past the end
+  EXPECT_EQ(ProgramFamily(extra.data(), extra.size()), L"Família");
+  EXPECT_FALSE(TablesInside(extra.data(), extra.size()));
+  auto noName = Program({});
+  memcpy(&noName[12], "head", 4);
+  EXPECT_EQ(ProgramFamily(noName.data(), noName.size()), L"");
+}
+
+
+TEST(FontMatch, WhenAProgramMayReachWindows) {
+  auto p = Program({{3, 1, Utf16Be(L"Fixture")}});
+  std::vector<std::wstring> installed = {L"Arial", L"Tahoma"};
+  DWORD (*saved)() = g_windowsMajor;
+  g_windowsMajor = Windows10;
+  EXPECT_TRUE(MayRegister(p.data(), p.size(), L"Fixture", installed));
+  EXPECT_FALSE(MayRegister(p.data(), p.size(), L"tahoma", installed));
+  EXPECT_FALSE(MayRegister(p.data(), p.size(), L"", installed));
+  auto cut = p;
+  cut.resize(cut.size() - 1);
+  EXPECT_FALSE(MayRegister(cut.data(), cut.size(), L"Fixture", installed));
+  g_windowsMajor = Windows7;
+  EXPECT_FALSE(MayRegister(p.data(), p.size(), L"Fixture", installed));
+  g_windowsMajor = saved;
+}
+
+class EmbeddedFonts : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { ui::LoadEmbeddedFonts(); }
+  // A text object in a new document whose font embeds Sarabun renamed to `name`.
+  FPDF_FONT FontNamed(const std::string& name) {
+    bytes_.push_back(Renamed(SarabunBytes(), name));
+    if (!doc_) doc_ = FPDF_CreateNewDocument();
+    return FPDFText_LoadFont(doc_, bytes_.back().data(), (uint32_t)bytes_.back().size(), FPDF_FONT_TRUETYPE, 0);
+  }
+  void TearDown() override {
+    if (doc_) FPDF_CloseDocument(doc_);
+  }
+  AsWindows10 version_;
+  FPDF_DOCUMENT doc_ = nullptr;
+  std::vector<std::vector<uint8_t>> bytes_;
+};
+
+TEST_F(EmbeddedFonts, RegisteredOnlyWhenSafe) {
+  ASSERT_FALSE(SarabunBytes().empty());
+  FPDF_FONT font = FontNamed("Rarabun");
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(LoadEmbeddedFont(font), L"Rarabun");
+  EXPECT_TRUE(FaceCovers(L"Rarabun", L"ทดสอบ text"));
+  EXPECT_EQ(LoadEmbeddedFont(font), L"Rarabun");  // kept per name
+
+  // Below Windows 10 nothing is registered.
+  DWORD (*saved)() = g_windowsMajor;
+  g_windowsMajor = Windows7;
+  EXPECT_EQ(LoadEmbeddedFont(FontNamed("Parabun")), L"");
+  g_windowsMajor = saved;
+  EXPECT_FALSE(FaceCovers(L"Parabun", L"abc"));
+  // A subset named like an installed family would replace it: not registered.
+  auto& families = const_cast<std::vector<std::wstring>&>(InstalledFonts());
+  families.push_back(L"KARABUN");
+  EXPECT_EQ(LoadEmbeddedFont(FontNamed("Karabun")), L"");
+  families.pop_back();
+  EXPECT_FALSE(FaceCovers(L"Karabun", L"abc"));
+}
+
+TEST_F(EmbeddedFonts, NinetySevenPercentOfTheText) {
+  // Sarabun has Latin and Thai but no Chinese.
+  std::wstring latin(97, L'a');
+  EXPECT_TRUE(FaceCovers(L"Sarabun", latin + L"中文字"));
+  EXPECT_FALSE(FaceCovers(L"Sarabun", std::wstring(96, L'a') + L"中文字字"));
+  EXPECT_TRUE(FaceCovers(L"Sarabun", L"  ภาษาไทย  "));
+  EXPECT_FALSE(FaceCovers(L"Sarabun", L"   "));  // nothing above U+0020
+  EXPECT_FALSE(FaceCovers(L"No Such Face 123", L"abc"));
+}
+
+// ---------------------------------------------------------------- existing text
+
+ObjBox Line(float l, float b, float r, float t) {
+  ObjBox x;
+  static intptr_t next = 1;
+  x.obj = (FPDF_PAGEOBJECT)(next++);
+  x.type = 1;
+  x.l = l, x.b = b, x.r = r, x.t = t;
+  x.objs = {x.obj};
+  return x;
+}
+
+TEST(ExistingText, ParagraphGrouping) {
+  // Three lines of a left-aligned paragraph (the first two run to the margin), then a line after the short one.
+  std::vector<ObjBox> page = {Line(72, 700, 500, 712), Line(72, 684, 498, 696), Line(72, 668, 300, 680),
+                              Line(72, 652, 500, 664), Line(300, 600, 500, 612), Line(72, 500, 500, 540)};
+  auto group = ParagraphOf(page[1], page);
+  ASSERT_EQ(group.size(), 3u);
+  EXPECT_EQ(group[0].obj, page[0].obj);
+  EXPECT_EQ(group[1].obj, page[1].obj);
+  EXPECT_EQ(group[2].obj, page[2].obj);
+  EXPECT_EQ(ParagraphAlign(group, 72, 500), 3);
+  EXPECT_EQ(ParagraphAlign({group[0], group[1]}, 72, 500), 0);  // two lines are never justified
+  EXPECT_EQ(ParagraphAlign({page[0], page[2], page[3]}, 72, 500), 0);
+  EXPECT_EQ(ParagraphAlign({Line(72, 0, 490, 1), Line(72, 0, 491, 1), Line(72, 0, 100, 1)}, 72, 500), 3);
+  EXPECT_EQ(ParagraphAlign({Line(72, 0, 489, 1), Line(72, 0, 500, 1), Line(72, 0, 100, 1)}, 72, 500), 0);
+  // From the bottom line, the paragraph grows upwards; the last line after the short one stays alone.
+  EXPECT_EQ(ParagraphOf(page[2], page).size(), 3u);
+  EXPECT_EQ(ParagraphOf(page[3], page).size(), 1u);
+  // At most 80 lines.
+  std::vector<ObjBox> tall;
+  for (int i = 0; i < 100; ++i) tall.push_back(Line(72, 800 - 14.f * i, 500, 812 - 14.f * i));
+  EXPECT_EQ(ParagraphOf(tall[50], tall).size(), 80u);
+}
+
+TEST(ExistingText, JoiningLines) {
+  struct Case {
+    std::vector<std::wstring> lines;
+    std::wstring want;
+  } cases[] = {
+      {{L"ภาษา ", L"  ไทย"}, L"ภาษาไทย"},
+      {{L"ภาษา", L"Thai"}, L"ภาษา Thai"},
+      {{L"end of line  ", L"  next"}, L"end of line next"},
+      {{L"one", L"", L"three"}, L"one three"},
+      {{L"  lead", L"x"}, L"  lead x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JoinLines(c.lines), c.want);
+}
+
+TEST_F(TextEditing, ReplacingAnEmbeddedFontParagraph) {
+  ASSERT_TRUE(LoadFile(FixturePath(L"text-embedded.pdf"), false, L""));
+  Relayout();
+  App* a = g_tab;
+  std::vector<ObjBox> boxes = PageObjects(0);
+  ASSERT_GE(boxes.size(), 3u);
+  std::sort(boxes.begin(), boxes.end(), [](const ObjBox& x, const ObjBox& y) { return x.t > y.t; });
+  int before = FPDFPage_CountObjects(a->pdf.Page(0));
+  App::textFont = Face(L"Tahoma");
+  AsWindows10 version;
+
+  {
+    KeyDown alt(VK_MENU);  // Alt: the clicked line alone
+    EditExistingText(0, boxes[1]);
+  }
+  EXPECT_EQ(App::te.box.objs.size(), boxes[1].objs.size());
+  EXPECT_EQ(ControlText(), L"embedded in the file, justified so that every");
+  EndTextEdit(false);
+
+  EditExistingText(0, boxes[1]);
+  ASSERT_TRUE(App::te.on);
+  EXPECT_TRUE(App::te.replace);
+  EXPECT_EQ(ControlText(),
+            L"Existing text of this page is set in a font embedded in the file, justified so that every line but the "
+            L"last ends at the right margin.");
+  EXPECT_EQ(App::textAlign, 3);
+  EXPECT_NEAR(App::te.lineSpacing, 18, 0.01);
+  EXPECT_EQ(App::te.color, RGB(0, 0, 140));
+  EXPECT_STREQ(App::textFont.lfFaceName, L"Qarabun");  // the embedded program, registered for the process
+  EXPECT_EQ(App::textFont.lfWeight, 400);
+  EXPECT_GE(App::fontSize, 12.5);
+  EXPECT_LE(App::fontSize, 15.5);
+  EXPECT_EQ(App::fontSize * 4, std::floor(App::fontSize * 4));
+  EXPECT_NEAR(App::te.width, 328 + 0.3 * App::fontSize, 2);
+  EXPECT_NEAR(App::te.x, 72, 3);
+  EXPECT_GT(App::te.y, boxes[0].t);
+  EXPECT_EQ(App::te.box.objs.size(), boxes[0].objs.size() + boxes[1].objs.size() + boxes[2].objs.size());
+
+  Type(L"Replaced");
+  EndTextEdit(true);
+  int covers = 0;
+  for (const Added& o : a->added) covers += o.isCover;
+  EXPECT_EQ(covers, 1);
+  EXPECT_EQ(a->hidden.size(), App::te.box.objs.size());
+  ASSERT_GE(TextIndex(), 0);
+  EXPECT_EQ(a->added[TextIndex()].text, L"Replaced");
+  EXPECT_EQ(a->added[TextIndex()].align, 3);
+  Undo();
+  EXPECT_TRUE(a->added.empty());
+  EXPECT_TRUE(a->hidden.empty());
+  EXPECT_EQ(FPDFPage_CountObjects(a->pdf.Page(0)), before);
+
+  // Deleting all the text covers the old text and adds nothing else.
+  EditExistingText(0, boxes[0]);
+  Type(L"");
+  EndTextEdit(true);
+  ASSERT_EQ(a->added.size(), 1u);
+  EXPECT_TRUE(a->added[0].isCover);
+  Undo();
+  EXPECT_TRUE(a->added.empty());
+}
+
+TEST_F(TextEditing, BoxTextOrdersObjectsByLeftEdge) {
+  Open();
+  FPDF_DOCUMENT d = g_tab->pdf.doc;
+  FPDF_PAGE page = g_tab->pdf.Page(0);
+  ObjBox box;
+  box.type = 1;
+  const wchar_t* parts[] = {L"world", L"Hello ", L"\r\n!"};
+  float xs[] = {150, 100, 200};
+  for (int i = 0; i < 3; ++i) {
+    FPDF_PAGEOBJECT t = FPDFPageObj_NewTextObj(d, "Helvetica", 12);
+    FPDFText_SetText(t, (FPDF_WIDESTRING)parts[i]);
+    FPDFPageObj_Transform(t, 1, 0, 0, 1, xs[i], 700);
+    FPDFPage_InsertObject(page, t);
+    box.objs.push_back(t);
+  }
+  box.obj = box.objs[0];
+  g_tab->pdf.Commit(0);
+  std::wstring text = BoxText(0, box);
+  EXPECT_EQ(text.substr(0, 11), L"Hello world");
+  EXPECT_EQ(text.find(L'\n'), std::wstring::npos);
+  EXPECT_EQ(text.find(L'\r'), std::wstring::npos);
+}
+}  // namespace
