@@ -4,5 +4,4 @@
 #include <string>
 #include <vector>
 #include <fpdfview.h>
-
-std::vector<int> ParsePages(const std::wstring& text, int count);
+#include "operations/print_job.h"
