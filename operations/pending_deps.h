@@ -1,8 +1,0 @@
-// Services built on other branches, declared here until they arrive.
-#pragma once
-#include <cstdint>
-#include <string>
-#include <vector>
-#include <fpdfview.h>
-
-std::vector<int> ParsePages(const std::wstring& text, int count);
