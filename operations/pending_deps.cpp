@@ -1,2 +1,0 @@
-// Stand-ins for services built on other branches.
-#include "operations/pending_deps.h"
