@@ -360,9 +360,9 @@ TEST_F(AddinTest, FactoryAnswersOnlyItsClassAndInterfaces) {
 
 TEST_F(AddinTest, LiveObjectsDecideUnloading) {
   EXPECT_EQ(Lib().canUnload(), S_OK);
-  IUnknown outer;
+  Fake outer;
   void* out = reinterpret_cast<void*>(0x1234);
-  EXPECT_EQ(Factory()->CreateInstance(reinterpret_cast<IUnknown*>(&outer), IID_IUnknown, &out), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(Factory()->CreateInstance(&outer, IID_IUnknown, &out), CLASS_E_NOAGGREGATION);
   EXPECT_EQ(out, reinterpret_cast<void*>(0x1234));
   EXPECT_EQ(Lib().canUnload(), S_OK);
   EXPECT_EQ(Factory()->CreateInstance(nullptr, IID_IClassFactory, &out), E_NOINTERFACE);
