@@ -7,7 +7,7 @@ import varnel as v
 def gray(pdf, page, dpi):
     """(width, height, bytes) of a page rendered in gray by pdftoppm (crop box and /Rotate applied)."""
     base = os.path.join(v.tmpdir(), "render")
-    subprocess.run(["pdftoppm", "-gray", "-r", str(dpi), "-f", str(page), "-l", str(page), "-singlefile", pdf, base],
+    subprocess.run(["pdftoppm", "-cropbox", "-gray", "-r", str(dpi), "-f", str(page), "-l", str(page), "-singlefile", pdf, base],
                    check=True)
     data = open(base + ".pgm", "rb").read()
     fields, pos = [], 0
