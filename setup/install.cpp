@@ -117,18 +117,20 @@ bool WritePayload(const std::wstring& dir, const std::vector<PayloadFile>& files
   return true;
 }
 
+namespace {
+BOOL CALLBACK CollectMainWindow(HWND w, LPARAM lp) {
+  wchar_t cls[32] = {};
+  GetClassNameW(w, cls, 32);
+  if (wcscmp(cls, L"VarnelDeskMain") == 0) reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
+  return TRUE;
+}
+}  // namespace
+
 int CloseRunningWindows(std::vector<HWND>& asked) {
   struct Found {
     std::vector<HWND> windows;
   } found;
-  EnumWindows(
-      [](HWND w, LPARAM lp) -> BOOL {
-        wchar_t cls[32] = {};
-        GetClassNameW(w, cls, 32);
-        if (wcscmp(cls, L"VarnelDeskMain") == 0) reinterpret_cast<Found*>(lp)->windows.push_back(w);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  EnumWindows(CollectMainWindow, reinterpret_cast<LPARAM>(&found.windows));
   for (HWND w : found.windows) {
     bool before = false;
     for (HWND a : asked) before = before || a == w;

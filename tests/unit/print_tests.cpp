@@ -348,6 +348,12 @@ TEST(PrintDevice, StandInPrinterPapersAndGeometry) {
   EXPECT_EQ(none.geom[0], (std::array<double, 6>{8.27, 11.69, 0, 0, 8.27, 11.69}));
 }
 
+// Stands in for StretchDIBits when a test makes the device output fail.
+int WINAPI FailingStretch(HDC, int, int, int, int, int, int, int, int, const void*, const BITMAPINFO*, UINT, DWORD) {
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return 0;
+}
+
 TEST(PrintDevice, CopiesTwoSidedAndFailures) {
   std::wstring dir = TempDir();
   struct Case {
@@ -400,11 +406,7 @@ TEST(PrintDevice, CopiesTwoSidedAndFailures) {
   failing.printer = kPdfPrinter;
   LoadPrinter(failing);
   failing.pages = {0};
-  g_stretchBits = [](HDC, int, int, int, int, int, int, int, int, const void*, const BITMAPINFO*, UINT,
-                     DWORD) -> int {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  };
+  g_stretchBits = FailingStretch;
   EXPECT_FALSE(RunPrint(failing, (dir + L"\\fail.ps").c_str()));
   g_stretchBits = StretchDIBits;
   EXPECT_EQ(g_printErr.rfind(L"StretchDIBits (", 0), 0u) << testing::PrintToString(g_printErr);
