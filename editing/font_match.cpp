@@ -23,16 +23,7 @@ std::wstring Lower(std::wstring s) {
   return s;
 }
 
-DWORD KernelMajor() {
-  using RtlGetVersionFn = LONG(WINAPI*)(PRTL_OSVERSIONINFOW);
-  auto fn = reinterpret_cast<RtlGetVersionFn>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion"));
-  RTL_OSVERSIONINFOW v{sizeof v};
-  if (!fn || fn(&v) != 0) return 0;
-  return v.dwMajorVersion;
-}
 }  // namespace
-
-DWORD (*g_windowsMajor)() = KernelMajor;
 
 FontStyle StyleOfFont(const std::wstring& rawName, int weight, float italicAngle) {
   FontStyle s;

@@ -33,7 +33,7 @@ bool TablesInside(const uint8_t* data, size_t size);
 bool MayRegister(const uint8_t* data, size_t size, const std::wstring& family,
                  const std::vector<std::wstring>& installed);
 // Major Windows version as the kernel reports it; tests replace it.
-extern DWORD (*g_windowsMajor)();
+extern DWORD (*g_windowsMajor)();  // defined with the virtual printer (operations/virtual_printer.cpp)
 
 // The face is created under its own name and has a glyph for at least 97 % of the text's characters above
 // U+0020 (at least one such character).
