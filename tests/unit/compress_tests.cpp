@@ -33,7 +33,7 @@ TEST(CompressMath, TargetSizeKeepsTheResolutionAndNeverEnlarges) {
       {600, 400, 5, 10.0 / 3, 150, 600, 400},    // already below 150 dpi: kept
       {3000, 2000, 5, 10.0 / 3, 100, 500, 333},
       {3000, 2000, 2, 4, 150, 900, 600},        // the larger need wins
-      {4000, 1, 0.2, 0.2, 100, 20, 1},          // never below one pixel
+      {10000, 10, 0.2, 0, 100, 20, 1},         // never below one pixel
   };
   for (auto& c : cases) {
     int w = 0, h = 0;
