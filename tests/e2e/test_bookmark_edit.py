@@ -17,7 +17,7 @@ CASES = [
 ]
 for k, (run, want) in enumerate(CASES):
     out = os.path.join(v.tmpdir(), "bm-%d.pdf" % k)
-    v.run([v.winpath(v.fixture("plain-3p.pdf")), "--run", run, "--saveto", v.winpath(out)])
+    v.shot([v.winpath(v.fixture("plain-3p.pdf")), "--run", run, "--saveto", v.winpath(out)], "bm-%d.png" % k)
     if not v.check(os.path.exists(out), "--run %s: nothing saved" % run):
         continue
     got = [(o["title"], o["destpageposfrom1"], o["dest"][-1] == "/Fit" and not o["kids"]) for o in outlines(out)]

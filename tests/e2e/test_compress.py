@@ -13,7 +13,7 @@ def images(path):
 
 src = v.fixture("compress-images.pdf")
 out = os.path.join(v.tmpdir(), "reduced.pdf")
-v.run([v.winpath(src), "--run", "1112", "--saveto", v.winpath(out)])
+v.shot([v.winpath(src), "--run", "1112", "--saveto", v.winpath(out)], "reduced.png")
 if v.check(os.path.exists(out), "--run 1112: nothing saved"):
     got = images(out)
     want = [("image", 750, 500, "rgb", "8", "jpeg"), ("stencil", 400, 400, "-", "1", "image"),
@@ -28,7 +28,7 @@ if v.check(os.path.exists(out), "--run 1112: nothing saved"):
 
 # Undo after it gives the input back.
 back = os.path.join(v.tmpdir(), "reduced-undone.pdf")
-v.run([v.winpath(src), "--run", "1112,1026", "--saveto", v.winpath(back)])
+v.shot([v.winpath(src), "--run", "1112,1026", "--saveto", v.winpath(back)], "reduced-undone.png")
 if v.check(os.path.exists(back), "--run 1112,1026: nothing saved"):
     v.check(images(back)[0][:3] == ("image", 3000, 2000) and images(back)[0][5] == "image",
             "after undo: %s" % images(back))

@@ -4,7 +4,7 @@ import subprocess
 import varnel as v
 
 out = os.path.join(v.tmpdir(), "protected.pdf")
-v.run([v.winpath(v.fixture("plain-3p.pdf")), "--password", "pw 1", "--run", "1113", "--saveto", v.winpath(out)])
+v.shot([v.winpath(v.fixture("plain-3p.pdf")), "--password", "pw 1", "--run", "1113", "--saveto", v.winpath(out)], "protect.png")
 if v.check(os.path.exists(out), "--run 1113: nothing saved"):
     enc = subprocess.run(["qpdf", "--show-encryption", "--password=pw 1", out], capture_output=True, text=True)
     v.check("R = 4" in enc.stdout, "expected R 4: %s" % enc.stdout)
@@ -12,7 +12,7 @@ if v.check(os.path.exists(out), "--run 1113: nothing saved"):
     plain = subprocess.run(["pdfinfo", out], capture_output=True, text=True)
     v.check(plain.returncode != 0, "pdfinfo opened the file without a password")
     user = subprocess.run(["pdfinfo", "-upw", "pw 1", out], capture_output=True, text=True)
-    v.check(user.returncode == 0 and "Pages:          3" in user.stdout, "pdfinfo -upw: %s" % user.stdout)
+    v.check(user.returncode == 0 and "Pages: 3" in " ".join(user.stdout.split()), "pdfinfo -upw: %s" % user.stdout)
     wrong = subprocess.run(["pdfinfo", "-upw", "PW 1", out], capture_output=True, text=True)
     v.check(wrong.returncode != 0, "a password differing in case opened the file")
     check = subprocess.run(["qpdf", "--check", "--password=pw 1", out], capture_output=True, text=True)
