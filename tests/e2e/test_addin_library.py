@@ -20,6 +20,7 @@ for arch, name, fmt in builds:
     v.check(("file format %s" % fmt) in subprocess.run(["x86_64-w64-mingw32-objdump", "-f", path],
                                                      capture_output=True, text=True).stdout, "%s format" % name)
     table = out[out.find("[Ordinal/Name Pointer] Table"):]
+    table = table[:table.find("\n\n")]
     exports = re.findall(r"\[\s*(\d+)\]\s+(\S+)", table)
     v.check(exports == [("0", "DllCanUnloadNow"), ("1", "DllGetClassObject")] or
             exports == [("1", "DllCanUnloadNow"), ("2", "DllGetClassObject")], "%s exports %s" % (name, exports))
