@@ -1,4 +1,5 @@
 // The Sign window and placing drawn signatures.
+#include "core/busy.h"
 #include "editing/signature_picker.h"
 #include <windowsx.h>
 #include <fpdf_edit.h>
@@ -465,6 +466,7 @@ void InsertSignature() {
   ShowWindow(hwnd, SW_SHOW);
   SetFocus(hwnd);
 
+  BusyScope busy;  // open requests wait until the dialog ends
   MSG m;
   while (!d.done) {
     BOOL got = GetMessageW(&m, nullptr, 0, 0);

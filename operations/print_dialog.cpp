@@ -1,4 +1,5 @@
 // The print dialog: window class "VarnelPrint", its 37 controls, the preview and the modal loop.
+#include "core/busy.h"
 #include "operations/print_dialog.h"
 #include <commctrl.h>
 #include <winspool.h>
@@ -455,6 +456,7 @@ void Print() {
   PrintCollect(job);
   if (App::hwnd) EnableWindow(App::hwnd, FALSE);
   ShowWindow(dlg, SW_SHOWNORMAL);
+  BusyScope busy;  // open requests wait until the dialog ends
   MSG m;
   while (!job.done) {
     BOOL got = GetMessageW(&m, nullptr, 0, 0);
