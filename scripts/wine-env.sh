@@ -30,6 +30,8 @@ wine_env_start() {
     # No window manager runs on Xvfb: unmanaged windows spare the 2-second wait for one on every
     # hide and destroy of a captioned window (each message box and dialog of the tests).
     "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+    # A crashing test ends at once instead of waiting in the crash debugger until its time-out.
+    "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d no-debugger.exe /f >/dev/null 2>&1 || true
     wineserver -w
     mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
     cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
