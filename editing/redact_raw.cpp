@@ -1,6 +1,7 @@
 // The raw-document side of redaction: replaces page dictionaries by a picture, drops their
 // annotations, takes their widgets out of the form and leaves nothing that only those pages used
 // reachable from the catalogue.
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -13,7 +14,7 @@ using Bytes = std::vector<uint8_t>;
 Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 std::string ToText(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-// The object number when the whole text is one reference "n g R", else 0.
+// The object number when the whole text is one reference "n g R" with n above 0, else 0.
 int WholeRef(const std::string& text) {
   Bytes d = ToBytes(text);
   size_t pos = 0, s = 0, e = 0;
@@ -22,7 +23,7 @@ int WholeRef(const std::string& text) {
   if (post::Next(d, rest, d.size()).kind != 0) return 0;
   std::string v(d.begin() + s, d.begin() + e);
   if (v.size() < 5 || v.compare(v.size() - 1, 1, "R") != 0) return 0;
-  return post::FirstRef(v);
+  return std::max(post::FirstRef(v), 0);
 }
 
 bool Valid(const post::RawPdf& raw, int n) { return n > 0 && n < (int)raw.objs.size() && raw.objs[n].present; }

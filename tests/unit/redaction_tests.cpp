@@ -143,6 +143,27 @@ TEST(RedactRaw, NothingOfThePageStaysAndTheFormLosesItsWidgets) {
   }
 }
 
+// A file of the given objects 1..n (object `streamAt`, when not 0, gets a short stream), loaded.
+bool LoadObjects(post::RawPdf& raw, const char* const* objs, size_t n, size_t streamAt) {
+  std::string file = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < n; ++i) {
+    offsets.push_back(file.size());
+    file += std::to_string(i + 1) + " 0 obj\n" + objs[i] + (i + 1 == streamAt ? "\nstream\nxfa\nendstream" : "") +
+            "\nendobj\n";
+  }
+  size_t xref = file.size();
+  file += "xref\n0 " + std::to_string(n + 1) + "\n0000000000 65535 f \n";
+  for (size_t off : offsets) {
+    char line[32];
+    snprintf(line, sizeof line, "%010u 00000 n \n", (unsigned)off);
+    file += line;
+  }
+  file += "trailer\n<< /Size " + std::to_string(n + 1) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
+          "\n%%EOF\n";
+  return raw.Load(std::vector<uint8_t>(file.begin(), file.end()));
+}
+
 TEST(RedactRaw, FieldTreesArePrunedWhereverTheyLie) {
   // A direct form whose fields sit in an indirect array; a grandparent keeps the kid of another page.
   const char* objs[] = {
@@ -159,23 +180,8 @@ TEST(RedactRaw, FieldTreesArePrunedWhereverTheyLie) {
       "<< /Length 3 >>",
       "[5 0 R 6 0 R]",
   };
-  std::string file = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < std::size(objs); ++i) {
-    offsets.push_back(file.size());
-    file += std::to_string(i + 1) + " 0 obj\n" + objs[i] + (i == 10 ? "\nstream\nxfa\nendstream" : "") + "\nendobj\n";
-  }
-  size_t xref = file.size();
-  file += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    snprintf(line, sizeof line, "%010u 00000 n \n", (unsigned)off);
-    file += line;
-  }
-  file += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-          std::to_string(xref) + "\n%%EOF\n";
   post::RawPdf raw;
-  ASSERT_TRUE(raw.Load(std::vector<uint8_t>(file.begin(), file.end())));
+  ASSERT_TRUE(LoadObjects(raw, objs, std::size(objs), 11));
   ASSERT_TRUE(RedactRawPages(raw, {{0, 100, 200, 1, 1, {1}}}));
   EXPECT_EQ(Body(raw, 5), "null");
   EXPECT_EQ(Body(raw, 6), "null");
@@ -189,6 +195,27 @@ TEST(RedactRaw, FieldTreesArePrunedWhereverTheyLie) {
   EXPECT_EQ(post::GetKey(raw.objs[4].body, "/Rotate"), "90");
   EXPECT_EQ(post::GetKey(raw.objs[3].body, "/Rotate"), "0");
   EXPECT_FALSE(RedactRawPages(raw, {{2, 100, 200, 1, 1, {1}}})) << "no third page";
+}
+
+TEST(RedactRaw, OddAnnotationEntriesAreSkipped) {
+  const char* objs[] = {
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 6 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] "
+      "/Annots [-3 0 R 0 0 R 999 0 R 3 0 R 4 0 R << /Subtype /Widget /T (direct) >> /Name (x) 5 0 R] >>",
+      "<< /Type /Annot /Subtype /Square >>",
+      "<< /Type /Annot /Subtype /Text >>",
+      "<< /Fields [] /XFA 7 0 R >>",
+      "<< /Length 3 >>",
+  };
+  post::RawPdf raw;
+  ASSERT_TRUE(LoadObjects(raw, objs, std::size(objs), 7));
+  ASSERT_TRUE(RedactRawPages(raw, {{0, 200, 100, 1, 1, {1}}}));
+  EXPECT_EQ(Body(raw, 4), "null");
+  EXPECT_EQ(Body(raw, 5), "null");
+  EXPECT_EQ(Body(raw, 3).rfind("<< /Type /Page", 0), 0u);
+  EXPECT_EQ(post::GetKey(raw.objs[6].body, "/XFA"), "") << "a direct widget was on the page";
+  EXPECT_EQ(post::GetKey(raw.objs[6].body, "/Fields"), "[]");
 }
 
 // The decoded picture of a page that holds one image object.
