@@ -1,0 +1,250 @@
+// The raw-document side of redaction: replaces page dictionaries by a picture, drops their
+// annotations, takes their widgets out of the form and leaves nothing that only those pages used
+// reachable from the catalogue.
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+#include "editing/redaction.h"
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+
+Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+std::string ToText(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// The object number when the whole text is one reference "n g R" with n above 0, else 0.
+int WholeRef(const std::string& text) {
+  Bytes d = ToBytes(text);
+  size_t pos = 0, s = 0, e = 0;
+  if (!post::SkipValue(d, pos, d.size(), s, e)) return 0;
+  size_t rest = pos;
+  if (post::Next(d, rest, d.size()).kind != 0) return 0;
+  std::string v(d.begin() + s, d.begin() + e);
+  if (v.size() < 5 || v.compare(v.size() - 1, 1, "R") != 0) return 0;
+  return std::max(post::FirstRef(v), 0);
+}
+
+bool Valid(const post::RawPdf& raw, int n) { return n > 0 && n < (int)raw.objs.size() && raw.objs[n].present; }
+
+// The elements of an array text, each as its own text; false when it is not an array.
+bool Elements(const std::string& text, std::vector<std::string>& out) {
+  Bytes d = ToBytes(text);
+  size_t pos = 0;
+  if (post::Next(d, pos, d.size()).kind != 7) return false;
+  for (;;) {
+    size_t peek = pos;
+    post::Tok t = post::Next(d, peek, d.size());
+    if (t.kind == 0 || t.kind == 8) break;
+    size_t s = 0, e = 0;
+    if (!post::SkipValue(d, pos, d.size(), s, e)) break;
+    out.emplace_back(d.begin() + s, d.begin() + e);
+  }
+  return true;
+}
+
+// The value text of a key, following one reference to the object that holds it; `holder` is that
+// object's number, 0 when the value stands in the dictionary itself.
+std::string Resolved(const post::RawPdf& raw, const Bytes& dict, const char* key, int& holder) {
+  std::string v = post::GetKey(dict, key);
+  holder = WholeRef(v);
+  if (!holder) return v;
+  if (!Valid(raw, holder)) {
+    holder = 0;
+    return {};
+  }
+  return ToText(raw.objs[holder].body);
+}
+
+void Drop(post::Obj& o) {
+  o.body = ToBytes("null");
+  o.stream.clear();
+  o.hasStream = false;
+}
+
+bool IsWidget(const Bytes& dict) {
+  Bytes v = ToBytes(post::GetKey(dict, "/Subtype"));
+  size_t pos = 0;
+  post::Tok t = post::Next(v, pos, v.size());
+  return t.kind == 2 && post::Is(v, t, "/Widget");
+}
+
+// Resources, boxes and rotation given by /Pages nodes are copied to each page that lacks them and
+// removed from the nodes, so a node no longer keeps alive what only the redacted pages used.
+void PushDownInherited(post::RawPdf& raw) {
+  static const char* const kKeys[4] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
+  struct Item {
+    int obj;
+    std::string given[4];
+  };
+  std::vector<Item> stack;
+  stack.push_back({post::FirstRef(post::GetKey(raw.objs[raw.root].body, "/Pages")), {}});
+  std::set<int> seen;
+  while (!stack.empty()) {
+    Item it = std::move(stack.back());
+    stack.pop_back();
+    if (!Valid(raw, it.obj) || !seen.insert(it.obj).second) continue;
+    Bytes& body = raw.objs[it.obj].body;
+    size_t vs = 0, ve = 0;
+    if (!post::FindKey(body, "/Kids", vs, ve)) {
+      for (int k = 0; k < 4; ++k) {
+        size_t s = 0, e = 0;
+        if (!it.given[k].empty() && !post::FindKey(body, kKeys[k], s, e)) post::SetKey(body, kKeys[k], it.given[k]);
+      }
+      continue;
+    }
+    std::vector<int> kids;
+    post::Refs(body, vs, ve, kids);
+    for (int k = 0; k < 4; ++k) {
+      std::string v = post::GetKey(body, kKeys[k]);
+      if (v.empty()) continue;
+      it.given[k] = v;
+      post::SetKey(body, kKeys[k], "");
+    }
+    for (size_t i = kids.size(); i-- > 0;) {
+      Item child{kids[i], {}};
+      for (int k = 0; k < 4; ++k) child.given[k] = it.given[k];
+      stack.push_back(std::move(child));
+    }
+  }
+}
+
+// Drops every annotation object of the page's /Annots; true when one of them was a widget.
+bool DropAnnots(post::RawPdf& raw, int pageObj, std::set<int>& gone) {
+  const Bytes& page = raw.objs[pageObj].body;
+  std::string annots = post::GetKey(page, "/Annots");
+  if (annots.empty()) return false;
+  std::string arr;
+  if (annots.find('[') != std::string::npos) {
+    arr = annots;
+  } else {
+    int n = post::FirstRef(annots);
+    if (n > 0 && n < (int)raw.objs.size()) arr = ToText(raw.objs[n].body);
+  }
+  std::vector<std::string> items;
+  if (!Elements(arr, items)) return false;
+  bool widgets = false;
+  for (const std::string& item : items) {
+    int n = WholeRef(item);
+    if (!n) {
+      if (item.rfind("<<", 0) == 0 && IsWidget(ToBytes(item))) widgets = true;
+      continue;
+    }
+    if (n == pageObj || n >= (int)raw.objs.size()) continue;
+    if (IsWidget(raw.objs[n].body)) widgets = true;
+    Drop(raw.objs[n]);
+    gone.insert(n);
+  }
+  return widgets;
+}
+
+std::string PruneFields(post::RawPdf& raw, const std::string& arr, std::set<int>& gone, std::set<int>& seen,
+                        bool& changed);
+
+// A field whose kids all went goes too, with its value.
+void PruneField(post::RawPdf& raw, int n, std::set<int>& gone, std::set<int>& seen) {
+  int holder = 0;
+  std::string kids = Resolved(raw, raw.objs[n].body, "/Kids", holder);
+  if (kids.empty()) return;
+  bool changed = false;
+  std::string left = PruneFields(raw, kids, gone, seen, changed);
+  if (!changed) return;
+  std::vector<std::string> rest;
+  Elements(left, rest);
+  if (rest.empty()) {
+    Drop(raw.objs[n]);
+    gone.insert(n);
+  } else if (holder) {
+    raw.objs[holder].body = ToBytes(left);
+  } else {
+    post::SetKey(raw.objs[n].body, "/Kids", left);
+  }
+}
+
+// The array without the fields that are gone; the fields it names are pruned first.
+std::string PruneFields(post::RawPdf& raw, const std::string& arr, std::set<int>& gone, std::set<int>& seen,
+                        bool& changed) {
+  std::vector<std::string> items;
+  if (!Elements(arr, items)) return arr;
+  std::string out = "[";
+  for (const std::string& item : items) {
+    int n = WholeRef(item);
+    if (n && !gone.count(n) && Valid(raw, n) && seen.insert(n).second) PruneField(raw, n, gone, seen);
+    if (n && gone.count(n)) {
+      changed = true;
+      continue;
+    }
+    if (out.size() > 1) out += " ";
+    out += item;
+  }
+  return out + "]";
+}
+
+// Takes dropped widgets and the fields they leave empty out of the form; without its widgets the
+// form's XFA description would still hold their values, so it goes too.
+void PruneForm(post::RawPdf& raw, std::set<int>& gone, bool widgets) {
+  Bytes& catalog = raw.objs[raw.root].body;
+  int formObj = 0;
+  std::string formText = Resolved(raw, catalog, "/AcroForm", formObj);
+  if (formText.rfind("<<", 0) != 0) return;
+  Bytes form = ToBytes(formText);
+  std::set<int> seen;
+  for (const char* key : {"/Fields", "/CO"}) {
+    int holder = 0;
+    std::string arr = Resolved(raw, form, key, holder);
+    bool changed = false;
+    std::string left = PruneFields(raw, arr, gone, seen, changed);
+    if (!changed) continue;
+    if (holder) raw.objs[holder].body = ToBytes(left);
+    else post::SetKey(form, key, left);
+  }
+  if (widgets) post::SetKey(form, "/XFA", "");
+  if (formObj) raw.objs[formObj].body = form;
+  else post::SetKey(raw.objs[raw.root].body, "/AcroForm", ToText(form));
+}
+
+std::string Num(double v) {
+  char buf[64];
+  snprintf(buf, sizeof buf, "%.3f", v);
+  return buf;
+}
+}  // namespace
+
+bool RedactRawPages(post::RawPdf& raw, const std::vector<PageImg>& imgs) {
+  std::vector<int> pages = raw.Pages();
+  for (const PageImg& img : imgs)
+    if (img.page < 0 || img.page >= (int)pages.size()) return false;
+  PushDownInherited(raw);
+  std::set<int> gone;
+  bool widgets = false;
+  for (const PageImg& img : imgs) {
+    int pageObj = pages[img.page];
+    if (DropAnnots(raw, pageObj, gone)) widgets = true;
+    int image = raw.Add("<< /Type /XObject /Subtype /Image /Width " + std::to_string(img.pixelWidth) + " /Height " +
+                        std::to_string(img.pixelHeight) +
+                        " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode >>");
+    raw.objs[image].stream = img.jpeg;
+    raw.objs[image].hasStream = true;
+    std::string w = Num(img.width), h = Num(img.height);
+    std::string draw = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q";
+    int content = raw.Add("<< >>");
+    raw.objs[content].stream.assign(draw.begin(), draw.end());
+    raw.objs[content].hasStream = true;
+
+    Bytes& page = raw.objs[pageObj].body;
+    std::string box = "[0 0 " + w + " " + h + "]";
+    post::SetKey(page, "/Contents", raw.Ref(content));
+    post::SetKey(page, "/Resources", "<< /XObject << /Im0 " + raw.Ref(image) + " >> >>");
+    post::SetKey(page, "/MediaBox", box);
+    post::SetKey(page, "/CropBox", box);
+    post::SetKey(page, "/Rotate", "0");
+    for (const char* key : {"/Annots", "/StructParents", "/Thumb", "/PieceInfo", "/Group", "/B", "/Metadata", "/AA",
+                            "/TrimBox", "/BleedBox", "/ArtBox"})
+      post::SetKey(page, key, "");
+  }
+  if (!gone.empty() || widgets) PruneForm(raw, gone, widgets);
+  post::SetKey(raw.objs[raw.root].body, "/StructTreeRoot", "");
+  post::SetKey(raw.objs[raw.root].body, "/MarkInfo", "");
+  return true;
+}

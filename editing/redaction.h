@@ -1,0 +1,23 @@
+// Redaction: marked pages become one picture each, with the marked areas black and the
+// original content, annotations and form widgets of those pages gone from the file.
+#pragma once
+#include <cstdint>
+#include <vector>
+#include "core/post.h"
+
+// The prepared replacement of one page.
+struct PageImg {
+  int page = 0;
+  double width = 0, height = 0;      // points
+  int pixelWidth = 0, pixelHeight = 0;
+  std::vector<uint8_t> jpeg;
+};
+
+// Picture size of a page of w x h points: 200 dpi, shrunk by 3/4 while above 16,000,000 pixels.
+void RedactPixelSize(double w, double h, int& pixelWidth, int& pixelHeight);
+// Blackens the pixels of a BGRx raster from (x0, y0) to (x1, y1) grown by one pixel on every
+// side, clipped to the raster.
+void BlackenBox(std::vector<uint8_t>& px, int width, int height, int x0, int y0, int x1, int y1);
+// The rewrite of the parsed document: each page of `imgs` (ascending) becomes its picture;
+// false when a page index has no page object.
+bool RedactRawPages(post::RawPdf& raw, const std::vector<PageImg>& imgs);

@@ -1,0 +1,196 @@
+"""Redaction from the command line: a marked page becomes one JPEG with black bars and nothing of what it held stays
+in the file (however the secret was written); other pages keep text, notes and fields; a rotated page comes out
+upright; Ctrl+Z after it brings the text back without marks; Ctrl+Z before it takes back the last mark only; whole
+pages of real-world files redact without a crash."""
+import json
+import os
+import subprocess
+import varnel as v
+from markup import row, column, longest_white
+
+SECRET = b"QUOKKA7731"
+
+
+def run_saved(args, name):
+    """Runs with --saveto <name>.pdf and --shot <name>.png; the PDF path when it was written."""
+    out = os.path.join(v.tmpdir(), name + ".pdf")
+    v.shot([*args, "--saveto", v.winpath(out)], name + ".png")
+    return out if v.check(os.path.exists(out), "%s: nothing saved" % name) else None
+
+
+class Page:
+    """Where the first page (w x h points) stands in a screenshot: left edge and width from the white run along the
+    row probe_y, top from the white run down a column just inside the left edge."""
+
+    def __init__(self, png, probe_y, w, h):
+        left, right = longest_white(row(png, probe_y))
+        self.left, self.scale, self.h = left, (right - left) / w, h
+        self.top = longest_white(column(png, left + 4))[0]
+
+    def px(self, x, y):
+        return int(round(self.left + x * self.scale)), int(round(self.top + (self.h - y) * self.scale))
+
+    def drag(self, l, b, r, t):
+        """Drag argument from the top-left to the bottom-right corner of a page rectangle."""
+        return "%d,%d,%d,%d" % (self.px(l, t) + self.px(r, b))
+
+    def marked(self, l, b, r, t):
+        """The page rectangle the drag of (l, b, r, t) gives, after rounding to client pixels."""
+        (x0, y0), (x1, y1) = self.px(l, t), self.px(r, b)
+        return ((x0 - self.left) / self.scale, self.h - (y1 - self.top) / self.scale,
+                (x1 - self.left) / self.scale, self.h - (y0 - self.top) / self.scale)
+
+
+def text(pdf, first=None, last=None):
+    args = ["pdftotext"] + (["-f", str(first), "-l", str(last)] if first else []) + [pdf, "-"]
+    return subprocess.run(args, capture_output=True).stdout
+
+
+def qpdf_json(pdf):
+    data = json.loads(subprocess.run(["qpdf", "--json", pdf], capture_output=True, text=True).stdout)
+    objs = data["objects"] if "objects" in data else data["qpdf"][1]
+    objs = {k.replace("obj:", ""): (o.get("value", o) if isinstance(o, dict) else o) for k, o in objs.items()}
+    return objs, [p["object"] for p in data["pages"]]
+
+
+def page_images(pdf, page):
+    """pdfimages -list rows of one page as (width, height, colour, enc)."""
+    out = subprocess.run(["pdfimages", "-list", "-f", str(page), "-l", str(page), pdf], capture_output=True,
+                         text=True).stdout.splitlines()[2:]
+    return [(int(p[3]), int(p[4]), p[5], p[8]) for p in (line.split() for line in out)]
+
+
+def first_image(pdf, name):
+    prefix = os.path.join(v.tmpdir(), name)
+    subprocess.run(["pdfimages", "-png", "-f", "1", "-l", "1", pdf, prefix], check=True)
+    return prefix + "-000.png"
+
+
+def brightness(png, box):
+    """Mean brightness 0..1 of the pixel box (left, top, right, bottom)."""
+    l, t, r, b = [int(round(c)) for c in box]
+    return v.mean(png, "%dx%d+%d+%d" % (r - l, b - t, l, t))
+
+
+def checks_clean(pdf):
+    p = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
+    v.check(p.returncode == 0, "qpdf --check %s: %s" % (os.path.basename(pdf), p.stdout[-300:]))
+
+
+lines = v.fixture("redact-lines.pdf")
+A = (90, 685, 400, 735)   # over "Alpha line to hide"
+B = (90, 485, 400, 535)   # over "Beta line stays"
+tool = v.shot([v.winpath(lines), "--run", "1109"], "redact-tool.png")
+if not v.check(tool, "no screenshot with the redact tool"):
+    v.finish()
+page = Page(tool, 200, 595, 842)
+
+# Geometry of an A4 page: a 1652 x 2338 DCT picture, black over the mark, white a little outside it.
+done = run_saved([v.winpath(lines), "--run", "1109", "--drag", page.drag(*A), "--run", "1110"], "redact-lines")
+if done:
+    v.check(page_images(done, 1) == [(1652, 2338, "rgb", "jpeg")], "page 1 images: %s" % page_images(done, 1))
+    v.check(page_images(done, 2) == [], "page 2 became a picture too")
+    v.check(b"Alpha" not in text(done) and b"Second page text" in text(done), "text after: %r" % text(done))
+    img = first_image(done, "lines")
+    k = 1652 / 595.0
+    l, b, r, t = page.marked(*A)
+    box = (l * k, (842 - t) * k, r * k, (842 - b) * k)
+    inner = (box[0] + 3, box[1] + 3, box[2] - 3, box[3] - 3)
+    v.check(brightness(img, inner) < 0.05, "the mark is not black: %.3f" % brightness(img, inner))
+    for name, band in (("left", (box[0] - 9, box[1], box[0] - 6, box[3])), ("right", (box[2] + 6, box[1], box[2] + 9, box[3])),
+                       ("top", (box[0], box[1] - 9, box[2], box[1] - 6)), ("bottom", (box[0], box[3] + 6, box[2], box[3] + 9))):
+        v.check(brightness(img, band) > 0.9, "black spills %s of the mark: %.3f" % (name, brightness(img, band)))
+    bbox = (B[0] * k, (842 - B[3]) * k, B[2] * k, (842 - B[1]) * k)
+    v.check(0.6 < brightness(img, bbox) < 0.99, "the unmarked line is not in the picture: %.3f" % brightness(img, bbox))
+    checks_clean(done)
+
+# Undo right after: the text is back, and no mark is drawn.
+undone = run_saved([v.winpath(lines), "--run", "1109", "--drag", page.drag(*A), "--run", "1110,1026"], "redact-undone")
+if undone:
+    v.check(b"Alpha line to hide" in text(undone, 1, 1), "Ctrl+Z after redaction: %r" % text(undone, 1, 1))
+    shot = os.path.join(v.tmpdir(), "redact-undone.png")
+    again = Page(shot, 200, 595, 842)  # the select tool has no option bar: the page stands higher
+    (l, t), (r, b) = again.px(A[0], A[3]), again.px(A[2], A[1])
+    v.check(v.mean(shot, "%dx%d+%d+%d" % (r - l - 4, b - t - 4, l + 2, t + 2)) > 0.75, "a mark is drawn after undo")
+# Undo before applying takes back the last mark: only A is redacted.
+one = run_saved([v.winpath(lines), "--run", "1109", "--drag", page.drag(*A), "--drag", page.drag(*B),
+                 "--run", "1026,1110"], "redact-one-mark")
+if one:
+    img = first_image(one, "one-mark")
+    k = 1652 / 595.0
+    for (l, b, r, t), dark in ((A, True), (B, False)):
+        m = brightness(img, (l * k + 10, (842 - t) * k + 10, r * k - 10, (842 - b) * k - 10))
+        v.check((m < 0.05) if dark else (m > 0.6), "mark %s: brightness %.3f" % ((l, b, r, t), m))
+
+# Everything the secret page held leaves the file; pages 2 and 3 keep text, notes and fields.
+secrets = v.fixture("redact-secrets.pdf")
+red = run_saved([v.winpath(secrets), "--run", "1109", "--drag", page.drag(60, 300, 300, 450), "--run", "1110"],
+                "redact-secrets")
+if red:
+    v.check(SECRET not in text(red), "pdftotext finds the secret")
+    qdf = os.path.join(v.tmpdir(), "secrets.qdf")
+    subprocess.run(["qpdf", "--qdf", "--object-streams=disable", red, qdf], check=True)
+    with open(qdf, "rb") as f:
+        data = f.read()
+    wide = b"".join(b"\0" + bytes([c]) for c in SECRET)
+    for what, needle in (("literal", SECRET), ("hex", SECRET.hex().encode()), ("UTF-16BE", wide),
+                         ("UTF-16BE hex", wide.hex().encode())):
+        v.check(needle.lower() not in data.lower(), "the secret is left in the file as %s" % what)
+    objs, pages = qpdf_json(red)
+    v.check(len(pages) == 3, "page count %d" % len(pages))
+    res = objs[pages[0]].get("/Resources", {})
+    res = objs.get(res, res) if isinstance(res, str) else res
+    v.check(list(res.keys()) == ["/XObject"] and list(res["/XObject"].keys()) == ["/Im0"],
+            "page 1 resources: %s" % res)
+    v.check(page_images(red, 1) == [(1652, 2338, "rgb", "jpeg")], "page 1 images: %s" % page_images(red, 1))
+    for n in (1, 2):
+        annots = objs[pages[n]].get("/Annots", [])
+        v.check(len(annots) == 2, "page %d annotations: %s" % (n + 1, annots))
+    rest = text(red, 2, 3)
+    v.check(b"Keep page two" in rest and b"kept value three" in rest, "pages 2 and 3: %r" % rest)
+    fields = subprocess.run(["qpdf", "--json", "--json-key=acroform", red], capture_output=True, text=True).stdout
+    names = [f.get("fullname") for f in json.loads(fields)["acroform"]["fields"]]
+    v.check(names == ["keeptwo", "keepthree"], "form fields after: %s" % names)
+    checks_clean(red)
+
+# A page shown rotated is written upright at its displayed size and looks as before outside the mark.
+rotated = v.fixture("redact-rotated.pdf")
+rtool = v.shot([v.winpath(rotated), "--run", "1109"], "redact-rotated-tool.png")
+if v.check(rtool, "no screenshot of the rotated page"):
+    rpage = Page(rtool, 200, 792, 612)
+    out = run_saved([v.winpath(rotated), "--run", "1109", "--drag", rpage.drag(300, 300, 340, 340), "--run", "1110"],
+                    "redact-rotated")
+    if out:
+        objs, pages = qpdf_json(out)
+        p = objs[pages[0]]
+        v.check(p.get("/Rotate") == 0 and p.get("/MediaBox") == [0, 0, 792, 612], "page: %s" % p)
+        v.check(page_images(out, 1) == [(2200, 1700, "rgb", "jpeg")], "images: %s" % page_images(out, 1))
+        before, after = os.path.join(v.tmpdir(), "rot-before"), os.path.join(v.tmpdir(), "rot-after")
+        subprocess.run(["pdftoppm", "-r", "30", "-png", "-singlefile", rotated, before], check=True)
+        subprocess.run(["pdftoppm", "-r", "30", "-png", "-singlefile", out, after], check=True)
+        v.check(v.image_size(before + ".png") == v.image_size(after + ".png"), "the rotated page changed its size")
+        diff = subprocess.run(["compare", "-metric", "AE", "-fuzz", "30%", before + ".png", after + ".png", "null:"],
+                              capture_output=True, text=True).stderr.split()
+        v.check(diff and float(diff[0]) < 1200, "the rotated page looks different: %s pixels" % diff)
+
+# Whole first pages of real-world files: no crash, no text left there, page count kept.
+centre = ((page.px(0, 0)[0] + page.px(595, 0)[0]) // 2, 460)
+for name in ("thai-truetype-outline-links-5p.pdf", "form-all-field-types.pdf", "bench-images-links-137p.pdf",
+             "rotated-pages-20p.pdf"):
+    src = os.path.join(v.CORPUS, name)
+    if not os.path.exists(src):
+        print("skipped (no corpus file):", name)
+        continue
+    whole = []
+    for corner in ((1, 1), (1270, 1), (1, 830), (1270, 830)):  # four quarters, each cut at the page's edges
+        whole += ["--drag", "%d,%d,%d,%d" % (centre + corner)]
+    out = run_saved([v.winpath(src), "--run", "1013,1109", *whole, "--run", "1110"], "redact-" + name[:-4])
+    if not out:
+        continue
+    count = lambda f: subprocess.run(["pdfinfo", f], capture_output=True, text=True).stdout
+    pages_of = lambda f: [line.split()[1] for line in count(f).splitlines() if line.startswith("Pages:")]
+    v.check(pages_of(out) == pages_of(src), "%s: pages %s, was %s" % (name, pages_of(out), pages_of(src)))
+    v.check(text(out, 1, 1).strip() == b"", "%s: text left on page 1: %r" % (name, text(out, 1, 1)[:80]))
+    v.check(len(page_images(out, 1)) == 1, "%s: page 1 images %s" % (name, page_images(out, 1)))
+    checks_clean(out)
+v.finish()
