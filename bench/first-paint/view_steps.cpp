@@ -1,7 +1,9 @@
 // Benchmark helper: the page view of a hidden main window, or PDFium alone, on one document.
 //   view_steps <pdf> <steps>               first paint, then <steps> pages stepped through in continuous mode
 //   view_steps <pdf> <steps> bare <w> <h>  PDFium alone: load, render the first <steps> + 1 pages at w x h
-// Prints "first <ms> steps <ms> peak <MB> size <w> <h>".
+//   view_steps <pdf> <steps> render        the program's page renderer alone over the same pages, no painting
+// Prints "first <ms> steps <ms> peak <MB> size <w> <h>"; the view adds "goto <ms> paint <ms>", the time of the
+// steps spent in going to the page and in painting the window.
 #include <windows.h>
 #include <gdiplus.h>
 #include <psapi.h>
@@ -11,6 +13,7 @@
 #include <fpdfview.h>
 #include "core/app.h"
 #include "shell/main_window.h"
+#include "shell/render_cache.h"
 #include "shell/view.h"
 #include "ui/theme.h"
 
@@ -68,7 +71,7 @@ int Bare(const wchar_t* path, int steps, int w, int h) {
   return 0;
 }
 
-int View(const wchar_t* path, int steps) {
+int View(const wchar_t* path, int steps, bool renderOnly) {
   double t0 = Ms();
   SetProcessDPIAware();
   Gdiplus::GdiplusStartupInput gsi;
@@ -91,13 +94,23 @@ int View(const wchar_t* path, int steps) {
   Paint(mem);
   double t1 = Ms();
   int n = FPDF_GetPageCount(g_tab->pdf.doc);
+  double go = 0, paint = 0;
   for (int i = 1; i <= steps && i < n; ++i) {
+    if (renderOnly) {
+      DeleteObject(RenderPage(i, g_tab->pageW[i], g_tab->pageH[i]));
+      continue;
+    }
+    double a = Ms();
     GoPage(i);
+    double b = Ms();
     Paint(mem);
+    go += b - a;
+    paint += Ms() - b;
   }
   double t2 = Ms();
-  printf("first %.1f steps %.1f peak %.1f size %d %d\n", t1 - t0, t2 - t1, PeakMb(), g_tab->pageW[0],
-         g_tab->pageH[0]);
+  printf("first %.1f steps %.1f peak %.1f size %d %d", t1 - t0, t2 - t1, PeakMb(), g_tab->pageW[0], g_tab->pageH[0]);
+  if (!renderOnly) printf(" goto %.1f paint %.1f", go, paint);
+  printf("\n");
   return 0;
 }
 }  // namespace
@@ -106,5 +119,5 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
   int steps = _wtoi(argv[2]);
   if (argc >= 6 && std::wstring(argv[3]) == L"bare") return Bare(argv[1], steps, _wtoi(argv[4]), _wtoi(argv[5]));
-  return View(argv[1], steps);
+  return View(argv[1], steps, argc >= 4 && std::wstring(argv[3]) == L"render");
 }
