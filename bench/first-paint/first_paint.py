@@ -30,28 +30,48 @@ def winpath(p):
     return "Z:" + os.path.abspath(p).replace("/", "\\")
 
 
-def wall(cmd, env=None):
-    times = []
+def walls(*cmds):
+    """Median wall times of the commands, run in turn RUNS times, so that both sides of a ratio see the same load."""
+    times = [[] for _ in cmds]
     for _ in range(RUNS):
-        t = time.perf_counter()
-        subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False, env=env)
-        times.append(time.perf_counter() - t)
-    return statistics.median(times)
+        for k, cmd in enumerate(cmds):
+            t = time.perf_counter()
+            subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+            times[k].append(time.perf_counter() - t)
+    return [statistics.median(t) for t in times]
 
 
-def steps(args):
-    """Median of the helper's own timings: (first ms, steps ms, peak MB, (w, h), extra fields)."""
-    runs = []
-    for _ in range(3):
-        out = subprocess.run([wine, steps_exe, *args], capture_output=True, text=True).stdout.split()
-        if len(out) >= 9:
-            extra = {out[k]: float(out[k + 1]) for k in range(9, len(out) - 1, 2)}
-            runs.append((float(out[1]), float(out[3]), float(out[5]), (int(out[7]), int(out[8])), extra))
-    if not runs:
+def step_run(args):
+    """One run of the helper: (first ms, steps ms, peak MB, (w, h), extra fields) or None."""
+    out = subprocess.run([wine, steps_exe, *args], capture_output=True, text=True).stdout.split()
+    if len(out) < 9:
         return None
-    extra = {k: statistics.median(r[4][k] for r in runs if k in r[4]) for k in runs[0][4]}
-    return (statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs), max(r[2] for r in runs),
-            runs[0][3], extra)
+    extra = {out[k]: float(out[k + 1]) for k in range(9, len(out) - 1, 2)}
+    return float(out[1]), float(out[3]), float(out[5]), (int(out[7]), int(out[8])), extra
+
+
+def steps(*arg_sets, first=None):
+    """Medians of the helper's own timings per argument set, the sets run in turn three times (`first` counts as
+    one run of the first set): [(first ms, steps ms, peak MB, (w, h), extra fields) or None]."""
+    runs = [[] for _ in arg_sets]
+    if first:
+        runs[0].append(first)
+    for i in range(3):
+        for k, args in enumerate(arg_sets):
+            if k == 0 and first and i == 2:
+                continue
+            r = step_run(args)
+            if r:
+                runs[k].append(r)
+    result = []
+    for rs in runs:
+        if not rs:
+            result.append(None)
+            continue
+        extra = {k: statistics.median(r[4][k] for r in rs if k in r[4]) for k in rs[0][4]}
+        result.append((statistics.median(r[0] for r in rs), statistics.median(r[1] for r in rs), max(r[2] for r in rs),
+                       rs[0][3], extra))
+    return result
 
 
 def phase_runs(doc, shot):
@@ -84,18 +104,17 @@ print("%-36s %9s %9s %6s | %9s %9s %6s | %8s" % ("document", "shot", "PDFium", "
 out = os.path.join(tempfile.mkdtemp(), "shot.png")
 breakdown, tables = [], []
 for doc in docs:
-    view = steps([winpath(doc), str(STEPS)])
-    if not view:
+    probe = step_run([winpath(doc), str(STEPS)])
+    if not probe:
         print("%-36s could not be opened" % os.path.basename(doc))
         continue
-    w, h = view[3]
-    ref = steps([winpath(doc), str(STEPS), "bare", str(w), str(h)])
-    ours = wall([wine, exe, winpath(doc), "--shot", winpath(out)])
-    base = wall([wine, bare, winpath(doc), str(w), str(h)])
+    w, h = probe[3]
+    view, ref, rend = steps([winpath(doc), str(STEPS)], [winpath(doc), str(STEPS), "bare", str(w), str(h)],
+                            [winpath(doc), str(STEPS), "render"], first=probe)
+    ours, base = walls([wine, exe, winpath(doc), "--shot", winpath(out)], [wine, bare, winpath(doc), str(w), str(h)])
     print("%-36s %8.2fs %8.2fs %5.2fx | %8.2fs %8.2fs %5.2fx | %8.0f" %
           (os.path.basename(doc)[:36], ours, base, ours / base, view[1] / 1000, ref[1] / 1000, view[1] / ref[1],
            view[2]))
-    rend = steps([winpath(doc), str(STEPS), "render"])
     breakdown.append((os.path.basename(doc)[:36], [ref[1], rend[1] if rend else 0, view[4].get("goto", 0),
                                                    view[4].get("paint", 0), view[1]]))
     if phases_exe:
