@@ -116,16 +116,20 @@ for doc in docs:
           (os.path.basename(doc)[:36], ours, base, ours / base, view[1] / 1000, ref[1] / 1000, view[1] / ref[1],
            view[2]))
     breakdown.append((os.path.basename(doc)[:36], [ref[1], rend[1] if rend else 0, view[4].get("goto", 0),
-                                                   view[4].get("paint", 0), view[1]]))
+                                                   view[4].get("paint", 0), view[1], view[2], view[4].get("base", 0),
+                                                   view[4].get("cache", 0)]))
     if phases_exe:
         tables.append((os.path.basename(doc), phase_runs(doc, out)))
 
 if breakdown:
     print("\nstepping %d pages, ms: PDFium alone, the program's renderer alone, and the view's steps split into" % STEPS)
-    print("going to the page and painting the window")
-    print("%-36s %9s %9s %9s %9s %9s" % ("document", "PDFium", "renderer", "goto", "paint", "steps"))
+    print("going to the page and painting the window; memory in MB: the peak working set, the working set after the")
+    print("first paint, and the page cache's bitmaps at the end (the rest of the peak is PDFium's loaded pages)")
+    print("%-36s %9s %9s %9s %9s %9s | %8s %8s %8s" % ("document", "PDFium", "renderer", "goto", "paint", "steps",
+                                                     "peak", "base", "cache"))
     for name, values in breakdown:
-        print("%-36s " % name + " ".join("%9.1f" % v for v in values))
+        print("%-36s " % name + " ".join("%9.1f" % v for v in values[:5]) + " | " +
+              " ".join("%8.0f" % v for v in values[5:]))
 
 if tables:
     order = []

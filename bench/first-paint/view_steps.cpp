@@ -3,7 +3,8 @@
 //   view_steps <pdf> <steps> bare <w> <h>  PDFium alone: load, render the first <steps> + 1 pages at w x h
 //   view_steps <pdf> <steps> render        the program's page renderer alone over the same pages, no painting
 // Prints "first <ms> steps <ms> peak <MB> size <w> <h>"; the view adds "goto <ms> paint <ms>", the time of the
-// steps spent in going to the page and in painting the window.
+// steps spent in going to the page and in painting the window, and "base <MB> cache <MB>", the working set after
+// the first paint and the pixels the page cache holds at the end.
 #include <windows.h>
 #include <gdiplus.h>
 #include <psapi.h>
@@ -27,6 +28,12 @@ double Ms() {
   LARGE_INTEGER t;
   QueryPerformanceCounter(&t);
   return t.QuadPart * 1000.0 / f.QuadPart;
+}
+
+double WorkingSetMb() {
+  PROCESS_MEMORY_COUNTERS pmc{sizeof(pmc)};
+  GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof(pmc));
+  return pmc.WorkingSetSize / 1048576.0;
 }
 
 double PeakMb() {
@@ -93,6 +100,7 @@ int View(const wchar_t* path, int steps, bool renderOnly) {
   SelectObject(mem, bmp);
   Paint(mem);
   double t1 = Ms();
+  double base = WorkingSetMb();
   int n = FPDF_GetPageCount(g_tab->pdf.doc);
   double go = 0, paint = 0;
   for (int i = 1; i <= steps && i < n; ++i) {
@@ -109,7 +117,9 @@ int View(const wchar_t* path, int steps, bool renderOnly) {
   }
   double t2 = Ms();
   printf("first %.1f steps %.1f peak %.1f size %d %d", t1 - t0, t2 - t1, PeakMb(), g_tab->pageW[0], g_tab->pageH[0]);
-  if (!renderOnly) printf(" goto %.1f paint %.1f", go, paint);
+  double cached = 0;
+  for (const PageBmp& b : g_tab->pageCache) cached += (double)b.bw * b.bh * 4 / 1048576.0;
+  if (!renderOnly) printf(" goto %.1f paint %.1f base %.1f cache %.1f", go, paint, base, cached);
   printf("\n");
   return 0;
 }
