@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include "core/busy.h"
+#include "core/phase_log.h"
 #include "core/save.h"
 #include "core/signatures.h"
 #include "core/undo.h"
@@ -86,6 +87,7 @@ bool LoadFile(const std::wstring& path, bool asNew, const std::wstring& title) {
     Error(std::wstring(T(L"เปิดไฟล์ไม่ได้:\n")) + path);
     return false;
   }
+  PhaseMark("file read");
   std::string pw = Utf8(g_testPw);
   for (;;) {
     if (tab->pdf.Load(std::move(data), pw.empty() ? nullptr : pw.c_str(), DestroyUndoObjects)) break;
@@ -103,6 +105,7 @@ bool LoadFile(const std::wstring& path, bool asNew, const std::wstring& title) {
     pw = Utf8(typed);
     if (!MakeCurrent(tab)) return false;
   }
+  PhaseMark("PDFium opened");
   if (!asNew) AddRecent(path);
   SetDoc(asNew ? L"" : path, title.empty() ? BaseName(path) : title, asNew, asNew);
   if (FPDF_GetSecurityHandlerRevision(g_tab->pdf.doc) >= 0) g_tab->openPassword = pw;
@@ -145,6 +148,7 @@ void SetDoc(const std::wstring& path, const std::wstring& title, bool isNew, boo
   ResetEditState();
   Layout();
   UpdatePages(false);
+  PhaseMark("pages laid out");
   Layout();
   Repaint();
   SetDirty(dirty);

@@ -1,5 +1,6 @@
 // Window layout: every region rectangle and every button of the main window, rebuilt from the current state.
 #include "core/app.h"
+#include "editing/editing.h"
 #include "shell/bookmarks.h"
 #include "shell/commands.h"
 #include "shell/paths.h"
@@ -18,6 +19,8 @@ namespace {
 using ui::Dp;
 
 enum class OptMode { None, Signed, Organize, Tool };
+
+HWND g_fontBoxFilled = nullptr;  // the font box whose list was filled: the list is read when it is first shown
 
 struct Measure {
   HDC dc = GetDC(App::hwnd);
@@ -241,6 +244,10 @@ void OptionBar(Measure& m, OptMode mode, int width) {
   }
   if (!App::hFontBox) return;
   if (showFontBox) {
+    if (g_fontBoxFilled != App::hFontBox) {
+      FillFontBox(L"");
+      g_fontBoxFilled = App::hFontBox;
+    }
     const RECT& f = App::rcFontBox;
     MoveWindow(App::hFontBox, f.left, f.top, f.right - f.left, Dp(360), TRUE);
     ShowWindow(App::hFontBox, SW_SHOW);

@@ -49,7 +49,6 @@ void OnCreate(HWND hwnd) {
                                   0, 10, ui::Dp(360), hwnd, (HMENU)502, inst, nullptr);
   g_oldText = (WNDPROC)SetWindowLongPtrW(App::hText, GWLP_WNDPROC, (LONG_PTR)TextProc);
   SendMessageW(App::hFontBox, WM_SETFONT, (WPARAM)ui::g_font, TRUE);
-  FillFontBox(L"");
   for (HWND c : {App::hPage, App::hFind}) SendMessageW(c, WM_SETFONT, (WPARAM)ui::g_font, TRUE);
   g_oldEdit = (WNDPROC)SetWindowLongPtrW(App::hPage, GWLP_WNDPROC, (LONG_PTR)EditProc);
   SetWindowLongPtrW(App::hFind, GWLP_WNDPROC, (LONG_PTR)EditProc);

@@ -1,5 +1,6 @@
 // Painting the whole main window: the page view, then bars, panels, buttons and tooltips.
 #include "core/app.h"
+#include "core/phase_log.h"
 #include "shell/bookmarks.h"
 #include "shell/paint_util.h"
 #include "shell/render_cache.h"
@@ -243,6 +244,7 @@ void PaintAll(HDC dc) {
 void Paint(HDC dc) {
   CachePaintScope painting;
   PaintAll(dc);
+  if (g_tab->pdf.doc) PhaseMark("first paint");
 }
 
 void Repaint() {

@@ -1,6 +1,7 @@
 // Rendering pages through PDFium into DIB sections, and the caches that keep them.
 #include "shell/render_cache.h"
 #include "core/app.h"
+#include "core/phase_log.h"
 #include "shell/settings.h"
 #include "shell/view.h"
 #include <algorithm>
@@ -108,6 +109,7 @@ HBITMAP RenderPart(int page, int w, int h, int x, int y, int bw, int bh) {
     if (g_tab->pdf.form) FPDF_FFLDraw(g_tab->pdf.form, fb, p, -x, -y, w, h, 0, FPDF_ANNOT);
   }
   FPDFBitmap_Destroy(fb);
+  PhaseMark("first page rendered");
   return bmp;
 }
 

@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 #include "core/app.h"
+#include "core/phase_log.h"
 #include "editing/editing.h"
 #include "operations/operations.h"
 #include "shell/automation.h"
@@ -91,6 +92,7 @@ void Spawn(const std::wstring& args) {
 }
 
 int AppMain(HINSTANCE inst, int show) {
+  PhaseMark("entry");
   SetProcessDPIAware();
   HDC screen = GetDC(nullptr);
   ui::g_dpi = GetDeviceCaps(screen, LOGPIXELSX);
@@ -102,10 +104,12 @@ int AppMain(HINSTANCE inst, int show) {
   FPDF_InitLibrary();
   ui::LoadEmbeddedFonts();
   ui::InitFonts();
+  PhaseMark("libraries ready");
   if (!RegisterMainClass(inst)) return 1;
   ReadSettings();
   CmdLine c = ParseCommandLine(Arguments());
   ApplyPresets(c);
+  PhaseMark("settings read");
 
   if (!c.sigImage.empty()) {
     std::wstring dest = NewSigPath(L".png");
@@ -136,6 +140,7 @@ int AppMain(HINSTANCE inst, int show) {
   ApplyLang();
   ApplyTheme();
   if (!CreateMainWindow(inst) || !App::hwnd) return 1;
+  PhaseMark("window created");
   ApplyDpiOfWindow();
   ApplyLang();
   ApplyTheme();
@@ -147,6 +152,7 @@ int AppMain(HINSTANCE inst, int show) {
   int s = show;
   if (placed && max && (show == SW_SHOWNORMAL || show == SW_SHOW || show == SW_SHOWDEFAULT)) s = SW_SHOWMAXIMIZED;
   ShowWindow(App::hwnd, s);
+  PhaseMark("window shown");
 
   if (!c.convert.empty()) {
     BuildFromFiles(c.convert, false, c.convert.size() == 1 ? Stem(c.convert[0]) : T(L"เอกสารใหม่"));
@@ -156,11 +162,14 @@ int AppMain(HINSTANCE inst, int show) {
     if (c.temp && loaded) DeleteFileW(c.first.c_str());
     for (const auto& doc : c.more) OpenPath(doc, false, L"");
   }
+  PhaseMark("document loaded");
   UpdateWindow(App::hwnd);
 
   RunAutomation(c);
   if (!c.shot.empty()) {
     SaveScreenshot(c.shot);
+    PhaseMark("picture written");
+    PhaseWrite();
     return 0;
   }
 

@@ -1,7 +1,10 @@
 // Benchmark helper: the page view of a hidden main window, or PDFium alone, on one document.
 //   view_steps <pdf> <steps>               first paint, then <steps> pages stepped through in continuous mode
 //   view_steps <pdf> <steps> bare <w> <h>  PDFium alone: load, render the first <steps> + 1 pages at w x h
-// Prints "first <ms> steps <ms> peak <MB> size <w> <h>".
+//   view_steps <pdf> <steps> render        the program's page renderer alone over the same pages, no painting
+// Prints "first <ms> steps <ms> peak <MB> size <w> <h>"; the view adds "goto <ms> paint <ms>", the time of the
+// steps spent in going to the page and in painting the window, and "base <MB> cache <MB>", the working set after
+// the first paint and the pixels the page cache holds at the end.
 #include <windows.h>
 #include <gdiplus.h>
 #include <psapi.h>
@@ -11,6 +14,7 @@
 #include <fpdfview.h>
 #include "core/app.h"
 #include "shell/main_window.h"
+#include "shell/render_cache.h"
 #include "shell/view.h"
 #include "ui/theme.h"
 
@@ -24,6 +28,12 @@ double Ms() {
   LARGE_INTEGER t;
   QueryPerformanceCounter(&t);
   return t.QuadPart * 1000.0 / f.QuadPart;
+}
+
+double WorkingSetMb() {
+  PROCESS_MEMORY_COUNTERS pmc{sizeof(pmc)};
+  GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof(pmc));
+  return pmc.WorkingSetSize / 1048576.0;
 }
 
 double PeakMb() {
@@ -68,7 +78,7 @@ int Bare(const wchar_t* path, int steps, int w, int h) {
   return 0;
 }
 
-int View(const wchar_t* path, int steps) {
+int View(const wchar_t* path, int steps, bool renderOnly) {
   double t0 = Ms();
   SetProcessDPIAware();
   Gdiplus::GdiplusStartupInput gsi;
@@ -90,14 +100,27 @@ int View(const wchar_t* path, int steps) {
   SelectObject(mem, bmp);
   Paint(mem);
   double t1 = Ms();
+  double base = WorkingSetMb();
   int n = FPDF_GetPageCount(g_tab->pdf.doc);
+  double go = 0, paint = 0;
   for (int i = 1; i <= steps && i < n; ++i) {
+    if (renderOnly) {
+      DeleteObject(RenderPage(i, g_tab->pageW[i], g_tab->pageH[i]));
+      continue;
+    }
+    double a = Ms();
     GoPage(i);
+    double b = Ms();
     Paint(mem);
+    go += b - a;
+    paint += Ms() - b;
   }
   double t2 = Ms();
-  printf("first %.1f steps %.1f peak %.1f size %d %d\n", t1 - t0, t2 - t1, PeakMb(), g_tab->pageW[0],
-         g_tab->pageH[0]);
+  printf("first %.1f steps %.1f peak %.1f size %d %d", t1 - t0, t2 - t1, PeakMb(), g_tab->pageW[0], g_tab->pageH[0]);
+  double cached = 0;
+  for (const PageBmp& b : g_tab->pageCache) cached += (double)b.bw * b.bh * 4 / 1048576.0;
+  if (!renderOnly) printf(" goto %.1f paint %.1f base %.1f cache %.1f", go, paint, base, cached);
+  printf("\n");
   return 0;
 }
 }  // namespace
@@ -106,5 +129,5 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
   int steps = _wtoi(argv[2]);
   if (argc >= 6 && std::wstring(argv[3]) == L"bare") return Bare(argv[1], steps, _wtoi(argv[4]), _wtoi(argv[5]));
-  return View(argv[1], steps);
+  return View(argv[1], steps, argc >= 4 && std::wstring(argv[3]) == L"render");
 }

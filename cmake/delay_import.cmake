@@ -1,0 +1,40 @@
+# Delay-load import libraries: a DLL named here is loaded at the program's first call into it rather than
+# with the program, so libraries that start-up never calls (file and print dialogs, the spooler) cost nothing
+# until used. The exports come from the toolchain's own import library; dlltool writes the delay-load form,
+# whose calls go through __delayLoadHelper2 of the mingw-w64 runtime.
+#   varnel_delay_import(<variable> <library> <dll>)  sets <variable> to the path of lib<library>_delay.a
+function(varnel_delay_import var lib dll)
+  set(out "${CMAKE_BINARY_DIR}/delay/lib${lib}_delay.a")
+  set(def "${CMAKE_BINARY_DIR}/delay/${lib}.def")
+  if(NOT EXISTS "${out}")
+    find_library(implib_${lib} NAMES lib${lib}.a REQUIRED NO_CACHE)
+    execute_process(COMMAND ${CMAKE_NM} "${implib_${lib}}" OUTPUT_VARIABLE syms ERROR_QUIET)
+    # 64-bit symbols are __imp_Name; 32-bit ones __imp__Name@n (stdcall), whose DLL export is Name (dlltool -k).
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      set(prefix "__imp__")
+      set(kill -k)
+    else()
+      set(prefix "__imp_")
+      set(kill)
+    endif()
+    string(REGEX MATCHALL " I ${prefix}[^\r\n]+" imports "${syms}")
+    set(names)
+    foreach(item ${imports})
+      string(REPLACE " I ${prefix}" "" name "${item}")
+      list(APPEND names "${name}")
+    endforeach()
+    list(REMOVE_DUPLICATES names)
+    list(LENGTH names count)
+    if(count EQUAL 0)
+      message(FATAL_ERROR "no exports found in ${implib_${lib}}")
+    endif()
+    list(JOIN names "\n" body)
+    file(WRITE "${def}" "LIBRARY ${dll}\nEXPORTS\n${body}\n")
+    execute_process(COMMAND ${CMAKE_DLLTOOL} ${kill} --input-def "${def}" --output-delaylib "${out}" --dllname ${dll}
+                    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "dlltool could not write ${out}")
+    endif()
+  endif()
+  set(${var} "${out}" PARENT_SCOPE)
+endfunction()
