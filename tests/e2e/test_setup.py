@@ -1,6 +1,7 @@
 """Setup and Uninstall, in the 64-bit test build of both, in a fresh private Wine prefix: wizard pictures
 (/shot), the live wizard, a full installation with the real programs, an update that meets a held
 library, installations whose VarnelDesk is a stand-in logging its command line, and the uninstaller."""
+import atexit
 import filecmp
 import os
 import shutil
@@ -71,7 +72,19 @@ def make_prefix():
         if f.endswith(".ttf"):
             shutil.copy(os.path.join("/usr/share/wine/fonts", f), fonts)
     # One server for the whole test: every program start would otherwise start it again.
-    subprocess.run(["wineserver", "-p"], env=ENV)
+    subprocess.run(["wineserver", "-p"], env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    atexit.register(end_prefix)
+    # The prefix's own background programs (services, the desktop) start here, not under a
+    # program whose output is captured: they would keep its pipes open.
+    quiet = dict(env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([v.WINE, "cmd", "/c", "exit", "0"], timeout=120, **quiet)
+    subprocess.run([v.WINE, SETUP, "/shot", "0", v.winpath(os.path.join(work, "first.bmp"))], timeout=120, **quiet)
+
+
+def end_prefix():
+    subprocess.run(["wineserver", "-k"], env=ENV, capture_output=True)
+    shutil.rmtree(ENV["WINEPREFIX"], ignore_errors=True)
 
 
 def bmp_pixel(data, x, y):
@@ -263,7 +276,7 @@ v.check(probe("wait", "VarnelSetup", "1", "30000")[0] == 0, "the wizard did not 
 v.check(probe("title", "VarnelSetup")[1] == "VarnelDesk Setup", "wizard title")
 v.check(probe("size", "VarnelSetup")[1] == "630 420", "client size %s" % probe("size", "VarnelSetup")[1])
 wait_page(102)
-v.check(probe("text", "VarnelSetup", "102")[1] == "English", "language box")
+v.check(probe("text", "VarnelSetup", "102")[1] == "English", "language box %r" % probe("text", "VarnelSetup", "102")[1])
 # The language box rebuilds the page in Thai and back.
 probe("select", "VarnelSetup", "102", "1")
 v.check(v.wait_for(lambda: probe("title", "VarnelSetup")[1] == "ติดตั้ง VarnelDesk", 10), "Thai title")
@@ -495,6 +508,4 @@ v.check(run.wait(timeout=60) == 0, "the uninstaller did not end with 0 (%)")
 time.sleep(5)
 v.check(sorted(os.listdir(percent)) == ["Uninstall.exe"], "folder with %%: %s" % os.listdir(percent))
 
-subprocess.run(["wineserver", "-k"], env=ENV, capture_output=True)
-shutil.rmtree(os.path.join(work, "prefix"), ignore_errors=True)
 v.finish()
