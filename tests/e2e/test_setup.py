@@ -162,8 +162,10 @@ def message_box(seconds=30):
 
 
 def answer(button):
+    """Presses a button of the message box; waits until it is gone (or the next one is up)."""
+    before = probe("text", "#32770", "0xFFFF")[1]
     probe("click", "#32770", str(button))
-    v.wait_for(lambda: probe("count", "#32770")[1] == "0", 10)
+    v.wait_for(lambda: probe("count", "#32770")[1] == "0" or probe("text", "#32770", "0xFFFF")[1] != before, 10)
 
 
 def click_next(then):
@@ -409,16 +411,14 @@ v.check(differing(failed_png, os.path.join(work, "setup-5-en-update.png"), "390x
 
 # ---------------------------------------------------------------- a stand-in VarnelDesk: command lines
 # Two VarnelDesk windows are open: both are asked to close.
-close_log = os.path.join(work, "closed.txt")
-windows = [subprocess.Popen([v.WINE, v.PROBE, "mainwin", v.winpath(close_log), "60000"], env=ENV,
-                            stdout=subprocess.PIPE) for _ in range(2)]
+windows = [subprocess.Popen([v.WINE, v.PROBE, "mainwin", "60000"], env=ENV, stdout=subprocess.PIPE)
+           for _ in range(2)]
 for w in windows:
     w.stdout.readline()
+v.check(probe("count", "VarnelDeskMain")[1] == "2", "two VarnelDesk windows")
 update_run(STANDIN_SETUP)
-closed = open(close_log).read().split("\n") if os.path.exists(close_log) else []
-v.check(len([c for c in closed if c.startswith("WM_CLOSE")]) == 2, "windows asked to close: %s" % closed)
 for w in windows:
-    v.check(w.wait(timeout=30) == 0, "a VarnelDesk window stayed open")
+    v.check(w.wait(timeout=30) == 0 and w.stdout.read().strip() == b"WM_CLOSE", "a VarnelDesk window was not closed")
 v.check(cmdlog_lines() == ["--reg-default --reg-addin --reg-ctx"], "command line for all: %s" % cmdlog_lines())
 update_run(STANDIN_SETUP, thai=True, untick=(105, 106))
 v.check(cmdlog_lines()[1:] == ["--reg-ctx"], "command line for the verb only: %s" % cmdlog_lines())

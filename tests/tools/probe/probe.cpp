@@ -16,8 +16,8 @@
 //   probe state <class> <id>                 prints "checked enabled visible" of a child control (1 or 0 each)
 //   probe select <class> <id> <index>        selects an item of a combo box and notifies the owner
 //   probe hold <path> <ms>                   keeps a file open without sharing for a while
-//   probe mainwin <log> <ms>                 shows a stand-in "VarnelDeskMain" window for a while; a
-//                                            WM_CLOSE appends a line to the log and ends it
+//   probe mainwin <ms>                       shows a stand-in "VarnelDeskMain" window for a while; a
+//                                            WM_CLOSE prints "WM_CLOSE" and ends it (exit 0; 2 on time-out)
 #include <windows.h>
 #include <gdiplus.h>
 #include <cstdio>
@@ -65,19 +65,10 @@ static int Grab(HWND w, const wchar_t* path, bool fromScreen) {
   return rcode;
 }
 
-static const wchar_t* g_closeLog = nullptr;
-
 static LRESULT CALLBACK MainWinProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_CLOSE) {
-    HANDLE f = CreateFileW(g_closeLog, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0,
-                           nullptr);
-    if (f != INVALID_HANDLE_VALUE) {
-      char line[64];
-      int n = snprintf(line, sizeof(line), "WM_CLOSE %lu\n", GetCurrentProcessId());
-      DWORD written = 0;
-      WriteFile(f, line, n, &written, nullptr);
-      CloseHandle(f);
-    }
+    printf("WM_CLOSE\n");
+    fflush(stdout);
     DestroyWindow(w);
     return 0;
   }
@@ -88,8 +79,7 @@ static LRESULT CALLBACK MainWinProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(w, msg, wp, lp);
 }
 
-static int MainWin(const wchar_t* log, int ms) {
-  g_closeLog = log;
+static int MainWin(int ms) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = MainWinProc;
   wc.hInstance = GetModuleHandleW(nullptr);
@@ -123,7 +113,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     return 1;
   }
-  if (cmd == L"mainwin" && argc >= 4) return MainWin(argv[2], _wtoi(argv[3]));
+  if (cmd == L"mainwin") return MainWin(_wtoi(argv[2]));
   if (cmd == L"hold" && argc >= 4) {
     HANDLE f = CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) return 1;
