@@ -142,17 +142,6 @@ int CloseRunningWindows(std::vector<HWND>& asked) {
   return static_cast<int>(found.windows.size());
 }
 
-bool UseX64Files(bool process64, bool wow64Answered, bool wow64) { return process64 || (wow64Answered && wow64); }
-
-std::wstring RegistrationCommand(const std::wstring& exe, bool def, bool addin, bool ctx) {
-  if (!def && !addin && !ctx) return L"";
-  std::wstring cmd = L"\"" + exe + L"\" ";
-  if (def) cmd += L"--reg-default ";
-  if (addin) cmd += L"--reg-addin ";
-  if (ctx) cmd += L"--reg-ctx";
-  return cmd;
-}
-
 bool Shortcut(const std::wstring& link, const std::wstring& target) {
   IShellLinkW* sl = nullptr;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,

@@ -414,10 +414,21 @@ bool ShotPage(int page, const std::wstring& file) {
     RECT r;
     GetWindowRect(c, &r);
     MapWindowPoints(nullptr, g_wnd, reinterpret_cast<POINT*>(&r), 2);
-    POINT prev;
-    SetViewportOrgEx(dc, r.left, r.top, &prev);
-    SendMessageW(c, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
-    SetViewportOrgEx(dc, prev.x, prev.y, nullptr);
+    // Each child prints into a picture of its own size, copied in at its position: a child erases its
+    // whole clip box and clips to its client rectangle in device units, so printing it straight into
+    // the page with a moved viewport origin would wipe the page or lose the child.
+    int cw = r.right - r.left, ch = r.bottom - r.top;
+    HDC part = CreateCompatibleDC(dc);
+    HBITMAP partBmp = CreateCompatibleBitmap(dc, cw, ch);
+    if (part && partBmp) {
+      HGDIOBJ partOld = SelectObject(part, partBmp);
+      FillRect(part, 0, 0, cw, ch, RGB(255, 255, 255));
+      SendMessageW(c, WM_PRINT, reinterpret_cast<WPARAM>(part), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
+      BitBlt(dc, r.left, r.top, cw, ch, part, 0, 0, SRCCOPY);
+      SelectObject(part, partOld);
+    }
+    if (partBmp) DeleteObject(partBmp);
+    if (part) DeleteDC(part);
   }
   GdiFlush();
   BITMAPFILEHEADER fh{};

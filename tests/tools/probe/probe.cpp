@@ -16,6 +16,8 @@
 //   probe state <class> <id>                 prints "checked enabled visible" of a child control (1 or 0 each)
 //   probe select <class> <id> <index>        selects an item of a combo box and notifies the owner
 //   probe hold <path> <ms>                   keeps a file open without sharing for a while
+//   probe mainwin <ms>                       shows a stand-in "VarnelDeskMain" window for a while; a
+//                                            WM_CLOSE prints "WM_CLOSE" and ends it (exit 0; 2 on time-out)
 #include <windows.h>
 #include <gdiplus.h>
 #include <cstdio>
@@ -63,6 +65,40 @@ static int Grab(HWND w, const wchar_t* path, bool fromScreen) {
   return rcode;
 }
 
+static LRESULT CALLBACK MainWinProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CLOSE) {
+    printf("WM_CLOSE\n");
+    fflush(stdout);
+    DestroyWindow(w);
+    return 0;
+  }
+  if (msg == WM_DESTROY) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcW(w, msg, wp, lp);
+}
+
+static int MainWin(int ms) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = MainWinProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"VarnelDeskMain";
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(0, L"VarnelDeskMain", L"VarnelDesk", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                           wc.hInstance, nullptr);
+  if (!w) return 1;
+  SetTimer(w, 1, ms, nullptr);
+  printf("ready\n");
+  fflush(stdout);
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+    if (m.message == WM_TIMER) return 2;
+    DispatchMessageW(&m);
+  }
+  return 0;
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
   std::wstring cmd = argv[1];
@@ -77,6 +113,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     return 1;
   }
+  if (cmd == L"mainwin") return MainWin(_wtoi(argv[2]));
   if (cmd == L"hold" && argc >= 4) {
     HANDLE f = CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) return 1;
@@ -123,8 +160,10 @@ int wmain(int argc, wchar_t** argv) {
              IsWindowVisible(c) ? 1 : 0);
       return 0;
     }
+    // WM_GETTEXT: GetWindowText of another process's control reads only its caption, not an edit's text.
     wchar_t buf[4096] = {};
-    GetWindowTextW(c, buf, 4096);
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(c, WM_GETTEXT, 4096, (LPARAM)buf, SMTO_ABORTIFHUNG, 5000, &got);
     char out[16384];
     int n = WideCharToMultiByte(CP_UTF8, 0, buf, -1, out, sizeof(out), nullptr, nullptr);
     fwrite(out, 1, n > 0 ? n - 1 : 0, stdout);

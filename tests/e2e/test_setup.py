@@ -1,0 +1,511 @@
+"""Setup and Uninstall, in the 64-bit test build of both, in a fresh private Wine prefix: wizard pictures
+(/shot), the live wizard, a full installation with the real programs, an update that meets a held
+library, installations whose VarnelDesk is a stand-in logging its command line, and the uninstaller."""
+import atexit
+import filecmp
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+import varnel as v  # noqa: E402
+
+BUILD = os.path.dirname(os.path.dirname(v.PROBE))
+TEST_DIR = os.path.join(BUILD, "setup-test")
+SETUP = os.path.join(TEST_DIR, "Setup.exe")
+STANDIN_SETUP = os.path.join(TEST_DIR, "standin", "Setup.exe")
+UNINSTALL = os.path.join(TEST_DIR, "Uninstall.exe")
+DIST = os.path.dirname(v.EXE)
+ENTRY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\VarnelDesk"
+SETTINGS = r"HKCU\Software\VarnelDesk\Settings"
+PICTURE_SIZE = 54 + 4 * 630 * 420
+
+# A prefix of its own with a private home: Setup writes shortcuts, the uninstall entry and the
+# registrations; no desktop entries reach the host (winemenubuilder off).
+work = v.tmpdir()
+home = os.path.join(work, "home")
+os.makedirs(home)
+CMDLOG = os.path.join(work, "cmdlog.txt")
+ENV = dict(os.environ, HOME=home, WINEPREFIX=os.path.join(work, "prefix"), WINEDEBUG="-all",
+           WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", VARNEL_CMDLOG=v.winpath(CMDLOG))
+
+
+def wine(args, timeout=120):
+    return subprocess.run([v.WINE, *args], env=ENV, capture_output=True, timeout=timeout)
+
+
+def start(args):
+    return subprocess.Popen([v.WINE, *args], env=ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def probe(*args, timeout=60):
+    p = subprocess.run([v.WINE, v.PROBE, *args], env=ENV, capture_output=True, timeout=timeout)
+    return p.returncode, p.stdout.decode("utf-8", "replace").strip()
+
+
+def reg_query(key, value=None):
+    p = wine(["reg", "query", key] + (["/v", value] if value else []))
+    return p.returncode, p.stdout.decode("utf-8", "replace")
+
+
+def reg_value(key, value):
+    rc, out = reg_query(key, value)
+    rows = [line.split(None, 2) for line in out.splitlines() if line.strip().startswith(value + " ")]
+    return (rows[0][1], rows[0][2].strip() if len(rows[0]) > 2 else "") if rc == 0 and rows else None
+
+
+def make_prefix():
+    wine(["wineboot", "-i"], timeout=300)
+    for key, name, kind, data in [
+            (r"HKCU\Software\Wine\X11 Driver", "Managed", "REG_SZ", "N"),
+            (r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug", "Debugger", "REG_SZ", "no-debugger.exe"),
+            # Segoe UI with a Thai fallback, as Windows links it.
+            (r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink", "Segoe UI", "REG_MULTI_SZ",
+             "Garuda.ttf,Garuda")]:
+        wine(["reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f"])
+    fonts = os.path.join(ENV["WINEPREFIX"], "drive_c", "windows", "Fonts")
+    os.makedirs(fonts, exist_ok=True)
+    for f in os.listdir("/usr/share/wine/fonts") if os.path.isdir("/usr/share/wine/fonts") else []:
+        if f.endswith(".ttf"):
+            shutil.copy(os.path.join("/usr/share/wine/fonts", f), fonts)
+    # One server for the whole test: every program start would otherwise start it again.
+    subprocess.run(["wineserver", "-p"], env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    atexit.register(end_prefix)
+    # The prefix's own background programs (services, the desktop) start here, not under a
+    # program whose output is captured: they would keep its pipes open.
+    quiet = dict(env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([v.WINE, "cmd", "/c", "exit", "0"], timeout=120, **quiet)
+    subprocess.run([v.WINE, SETUP, "/shot", "0", v.winpath(os.path.join(work, "first.bmp"))], timeout=120, **quiet)
+
+
+def end_prefix():
+    subprocess.run(["wineserver", "-k"], env=ENV, capture_output=True)
+    shutil.rmtree(ENV["WINEPREFIX"], ignore_errors=True)
+
+
+def bmp_pixel(data, x, y):
+    w = struct.unpack_from("<i", data, 18)[0]
+    off = 54 + 4 * (y * w + x)
+    return (data[off + 2], data[off + 1], data[off])
+
+
+def differing(png_a, png_b, region):
+    """Number of pixels of a WxH+X+Y region that differ between two pictures."""
+    crops = []
+    for i, png in enumerate((png_a, png_b)):
+        out = os.path.join(work, "crop%d.png" % i)
+        subprocess.run(["convert", png, "-alpha", "off", "-crop", region, "+repage", out], check=True)
+        crops.append(out)
+    p = subprocess.run(["compare", "-metric", "AE", "-fuzz", "8%", *crops, "null:"], capture_output=True, text=True)
+    return int(float(p.stderr.split()[0]))
+
+
+def read_lnk(path):
+    """Target and working folder of a shell link file."""
+    data = open(path, "rb").read()
+    if len(data) < 76 or struct.unpack_from("<I", data, 0)[0] != 0x4C:
+        return None, None
+    flags = struct.unpack_from("<I", data, 20)[0]
+    pos, target = 76, None
+    if flags & 0x1:  # item id list
+        pos += 2 + struct.unpack_from("<H", data, pos)[0]
+    if flags & 0x2:  # link info: the local base path
+        size, header = struct.unpack_from("<II", data, pos)
+        info_flags = struct.unpack_from("<I", data, pos + 8)[0]
+        if info_flags & 0x1:
+            if header >= 0x24:
+                off = struct.unpack_from("<I", data, pos + 28)[0]
+                end = data.find(b"\0\0", pos + off)
+                while (end - pos - off) % 2:
+                    end = data.find(b"\0\0", end + 1)
+                target = data[pos + off:end].decode("utf-16-le")
+            else:
+                off = struct.unpack_from("<I", data, pos + 16)[0]
+                target = data[pos + off:data.index(b"\0", pos + off)].decode("latin-1")
+        pos += size
+    strings = {}
+    for bit, name in [(0x4, "name"), (0x8, "relative"), (0x10, "workdir"), (0x20, "args"), (0x40, "icon")]:
+        if flags & bit:
+            count = struct.unpack_from("<H", data, pos)[0]
+            width = 2 if flags & 0x80 else 1
+            raw = data[pos + 2:pos + 2 + count * width]
+            strings[name] = raw.decode("utf-16-le" if width == 2 else "latin-1").rstrip("\0")
+            pos += 2 + count * width
+    return target, strings.get("workdir")
+
+
+def cmdlog_lines():
+    if not os.path.exists(CMDLOG):
+        return []
+    return open(CMDLOG, encoding="utf-8").read().splitlines()
+
+
+# ---------------------------------------------------------------- wizard driving
+def wait_page(control, seconds=30):
+    """Waits until the wizard shows the given control (a page's own control)."""
+    return v.wait_for(lambda: probe("state", "VarnelSetup", str(control))[0] == 0, seconds)
+
+
+def enabled(control):
+    return probe("state", "VarnelSetup", str(control))[1].split()[1:2] == ["1"]
+
+
+def message_box(seconds=30):
+    """Waits for a message box; returns its text (or None)."""
+    if not v.wait_for(lambda: probe("count", "#32770")[1] not in ("", "0"), seconds):
+        return None
+    return probe("text", "#32770", "0xFFFF")[1].replace("\r\n", "\n")
+
+
+def answer(button):
+    """Presses a button of the message box; waits until it is gone (or the next one is up)."""
+    before = probe("text", "#32770", "0xFFFF")[1]
+    probe("click", "#32770", str(button))
+    v.wait_for(lambda: probe("count", "#32770")[1] == "0" or probe("text", "#32770", "0xFFFF")[1] != before, 10)
+
+
+def click_next(then):
+    probe("click", "VarnelSetup", "11")
+    return wait_page(then)
+
+
+def accept_terms():
+    """Page 0 to the page after the licence terms."""
+    wait_page(102)
+    click_next(110)
+    probe("click", "VarnelSetup", "111")
+    v.wait_for(lambda: enabled(11), 10)
+
+
+def options(untick=()):
+    """On the options page: clears the given boxes, then installs; returns whether page 5 came."""
+    for box in untick:
+        probe("click", "VarnelSetup", str(box))
+    v.wait_for(lambda: all(probe("state", "VarnelSetup", str(b))[1].startswith("0") for b in untick), 10)
+    probe("click", "VarnelSetup", "11")
+    return v.wait_for(lambda: probe("text", "VarnelSetup", "11")[1] in ("Finish", "เสร็จสิ้น"), 120)
+
+
+def finish(proc):
+    if probe("state", "VarnelSetup", "108")[0] == 0:
+        probe("click", "VarnelSetup", "108")  # do not start VarnelDesk
+        v.wait_for(lambda: probe("state", "VarnelSetup", "108")[1].startswith("0"), 10)
+    probe("click", "VarnelSetup", "11")
+    v.check(probe("gone", "VarnelSetup", "20000")[0] == 0, "Finish did not close the wizard")
+    v.check(proc.wait(timeout=30) == 0, "Setup did not end with 0")
+
+
+def update_run(setup, thai=False, untick=()):
+    """An update through the wizard: pages 0, 1, 3, 4 and 5."""
+    proc = start([setup])
+    v.check(probe("wait", "VarnelSetup", "1", "30000")[0] == 0, "the update wizard did not open")
+    wait_page(102)
+    if thai:
+        probe("select", "VarnelSetup", "102", "1")
+        v.wait_for(lambda: probe("title", "VarnelSetup")[1] == "อัปเดต VarnelDesk", 10)
+    accept_terms()
+    v.check(click_next(105), "the update does not skip the folder page")
+    v.check(options(untick), "the update did not end")
+    finish(proc)
+
+
+make_prefix()
+
+# ---------------------------------------------------------------- /shot pictures
+def shot(page, *extra):
+    out = os.path.join(work, "setup-%s-%s.bmp" % (page, "-".join(extra) or "en"))
+    p = wine([SETUP, "/shot", str(page), v.winpath(out), *extra])
+    v.check(p.returncode == 0, "/shot %s %s exited %d" % (page, extra, p.returncode))
+    data = open(out, "rb").read() if os.path.exists(out) else b""
+    if data:  # for looking at: the fourth byte of each pixel is no alpha
+        subprocess.run(["convert", out, "-alpha", "off", out[:-4] + ".png"], capture_output=True)
+    return data
+
+
+pictures = {}
+for page in range(6):
+    for extra in [("en",), ("th",), ("en", "update"), ("th", "update")]:
+        pictures[(page,) + extra] = shot(page, *extra)
+p0 = pictures[(0, "en")]
+if v.check(len(p0) == PICTURE_SIZE, "page 0 picture is %d bytes" % len(p0)):
+    v.check(p0[:2] == b"BM" and struct.unpack_from("<IiiHHI", p0, 14) == (40, 630, -420, 1, 32, 0),
+            "BMP headers %r" % (struct.unpack_from("<IiiHHI", p0, 14),))
+    v.check(struct.unpack_from("<I", p0, 2)[0] == PICTURE_SIZE and struct.unpack_from("<I", p0, 10)[0] == 54,
+            "file header")
+    for key, data in pictures.items():
+        page, update = key[0], "update" in key
+        if len(data) != PICTURE_SIZE:
+            v.fail("picture %s missing" % (key,))
+            continue
+        for x, y in [(100, 20), (180, 350), (5, 140)]:
+            v.check(bmp_pixel(data, x, y) == (33, 37, 48), "sidebar colour at %d,%d %s" % (x, y, key))
+        v.check(bmp_pixel(data, 300, 362) == (218, 221, 228), "separator line %s" % (key,))
+        steps = [0, 1, 3, 4, 5] if update else [0, 1, 2, 3, 4, 5]
+        shown = 3 if page == 4 else page
+        for i, step in enumerate(steps):
+            for x in (14, 17):
+                marker = bmp_pixel(data, x, 176 + 28 * i + 10)
+                v.check((marker == (226, 24, 28)) == (step == shown), "step marker %d on %s: %s" % (i, key, marker))
+        v.check(bmp_pixel(data, 19, 186) != (226, 24, 28) and bmp_pixel(data, 13, 186) != (226, 24, 28),
+                "marker wider than x 14-18 on %s" % (key,))
+    v.check(bmp_pixel(pictures[(0, "en", "update")], 218, 170) == (226, 24, 28), "update info box stripe")
+    v.check(bmp_pixel(pictures[(0, "en", "update")], 400, 210) == (245, 246, 249), "update info box fill")
+    v.check(bmp_pixel(pictures[(0, "en")], 218, 210) == (255, 255, 255), "info box without an installed copy")
+    v.check(pictures[(4, "en")] == pictures[(3, "en")], "page 4 renders as page 3")
+    v.check(pictures[(4, "th", "update")] == pictures[(3, "th", "update")], "update page 4 renders as page 3")
+    v.check(shot(9) == shot(5, "en") and shot(-1) == p0, "pages outside 0-5 are clamped")
+    for page in range(6):
+        v.check(pictures[(page, "th")] != pictures[(page, "en")], "Thai page %d equals English" % page)
+    # The radio button 111 is ticked with "accept": the picture differs there and only around the buttons.
+    accepted = shot(1, "en", "accept")
+    v.check(accepted != pictures[(1, "en")], "accept ticks nothing")
+    # The page's own controls are in the picture: the ticked boxes of page 3 are dark.
+    for y in (129, 159, 189, 233, 263):
+        v.check(any(bmp_pixel(pictures[(3, "en")], x, y)[0] < 128 for x in range(216, 232)),
+                "no check box at y %d on the options page" % y)
+
+# ---------------------------------------------------------------- live wizard: a full installation
+target = os.path.join(work, "Install Here")
+win_target = v.winpath(target)
+exe = win_target + "\\VarnelDesk.exe"
+
+proc = start([SETUP])
+v.check(probe("wait", "VarnelSetup", "1", "30000")[0] == 0, "the wizard did not open")
+v.check(probe("title", "VarnelSetup")[1] == "VarnelDesk Setup", "wizard title")
+v.check(probe("size", "VarnelSetup")[1] == "630 420", "client size %s" % probe("size", "VarnelSetup")[1])
+wait_page(102)
+v.check(probe("text", "VarnelSetup", "102")[1] == "English", "language box %r" % probe("text", "VarnelSetup", "102")[1])
+# The language box rebuilds the page in Thai and back.
+probe("select", "VarnelSetup", "102", "1")
+v.check(v.wait_for(lambda: probe("title", "VarnelSetup")[1] == "ติดตั้ง VarnelDesk", 10), "Thai title")
+v.check(probe("text", "VarnelSetup", "11")[1] == "ถัดไป" and probe("text", "VarnelSetup", "12")[1] == "ยกเลิก",
+        "Thai buttons")
+probe("select", "VarnelSetup", "102", "0")
+v.check(v.wait_for(lambda: probe("title", "VarnelSetup")[1] == "VarnelDesk Setup", 10), "English again")
+# Esc asks before cancelling; No keeps the wizard.
+probe("key", "VarnelSetup", "27")
+v.check(message_box() == "Cancel the installation?", "Esc on page 0 does not ask")
+answer(7)
+v.check(click_next(110), "Next did not lead to the licence terms")
+v.check(not enabled(11), "Next enabled before accepting")
+probe("click", "VarnelSetup", "111")
+v.check(v.wait_for(lambda: enabled(11), 10), "accepting does not enable Next")
+probe("click", "VarnelSetup", "112")
+v.check(v.wait_for(lambda: not enabled(11), 10), "not accepting does not disable Next")
+probe("click", "VarnelSetup", "111")
+v.wait_for(lambda: enabled(11), 10)
+v.check(click_next(100), "no folder page")
+v.check(probe("text", "VarnelSetup", "100")[1].endswith("\\AppData\\Local\\Programs\\VarnelDesk"),
+        "default folder %s" % probe("text", "VarnelSetup", "100")[1])
+probe("key", "VarnelSetup", "27")
+v.check(message_box() == "Cancel the installation?", "Esc on page 2 does not ask")
+answer(7)
+probe("settext", "VarnelSetup", "100", "C:\\")
+probe("click", "VarnelSetup", "11")
+v.check(message_box() == "Please enter a folder.", "a drive root is accepted as folder")
+answer(1)
+probe("settext", "VarnelSetup", "100", "C:\\X")
+v.check(click_next(105), "C:\\X is refused")
+probe("click", "VarnelSetup", "10")
+v.check(wait_page(100), "Back does not lead to the folder page")
+v.check(probe("text", "VarnelSetup", "100")[1] == "C:\\X", "folder kept as %s" % probe("text", "VarnelSetup", "100")[1])
+probe("settext", "VarnelSetup", "100", win_target + "  \\\\ ")
+v.check(click_next(105), "no options page")
+probe("click", "VarnelSetup", "10")
+wait_page(100)
+v.check(probe("text", "VarnelSetup", "100")[1] == win_target, "trailing blanks and backslashes kept")
+v.check(click_next(105), "no options page")
+v.check(probe("text", "VarnelSetup", "11")[1] == "Install", "Next does not read Install")
+v.check(all(probe("state", "VarnelSetup", str(b))[1] == "1 1 1" for b in range(103, 108)), "options not all ticked")
+v.check(options(), "the installation did not reach its last page")
+v.check(probe("state", "VarnelSetup", "108")[1] == "1 1 1", "no ticked Open VarnelDesk now")
+v.check(not probe("state", "VarnelSetup", "12")[1].endswith("1"), "Cancel visible on page 5")
+finish(proc)
+
+payload = {"VarnelDesk.exe": os.path.join(DIST, "VarnelDesk.exe"), "pdfium.dll": os.path.join(DIST, "pdfium.dll"),
+           "VarnelOffice64.dll": os.path.join(DIST, "VarnelOffice64.dll"),
+           "VarnelOffice32.dll": os.path.join(TEST_DIR, "standin-x86.bin"), "Uninstall.exe": UNINSTALL}
+for name, source in payload.items():
+    path = os.path.join(target, name)
+    v.check(os.path.exists(path) and filecmp.cmp(path, source, shallow=False), "%s not installed byte for byte" % name)
+v.check(sorted(os.listdir(target)) == sorted(payload), "files in the folder: %s" % os.listdir(target))
+for name, kind, data in [("DisplayName", "REG_SZ", "VarnelDesk"), ("DisplayVersion", "REG_SZ", "1.6"),
+                         ("Publisher", "REG_SZ", "VarnelDesk"), ("DisplayIcon", "REG_SZ", exe),
+                         ("InstallLocation", "REG_SZ", win_target),
+                         ("UninstallString", "REG_SZ", '"%s\\Uninstall.exe"' % win_target),
+                         ("NoModify", "REG_DWORD", "0x1"), ("NoRepair", "REG_DWORD", "0x1"),
+                         ("EstimatedSize", "REG_DWORD", "0x1f40")]:
+    got = reg_value(ENTRY, name)
+    v.check(got == (kind, data), "entry value %s: %s" % (name, got))
+v.check(reg_value(SETTINGS, "Lang") == ("REG_DWORD", "0x0"), "Lang after an English run: %s" %
+        (reg_value(SETTINGS, "Lang"),))
+# The registrations VarnelDesk made itself.
+v.check(reg_value(r"HKCU\Software\VarnelDesk", "ExePath") == ("REG_SZ", exe), "ExePath not registered")
+v.check("VarnelDesk.Document" in reg_query(r"HKCU\Software\Classes\.pdf")[1], "not the PDF program")
+v.check(reg_query(r"HKCU\Software\Microsoft\Office\Word\Addins\VarnelDesk.OfficeAddin")[0] == 0, "no Word add-in")
+v.check(reg_query(r"HKCU\Software\Classes\SystemFileAssociations\.docx\shell\VarnelDesk.Convert")[0] == 0,
+        "no right-click verb")
+users = os.path.join(ENV["WINEPREFIX"], "drive_c", "users")
+user = [u for u in os.listdir(users) if u.lower() not in ("public", "default")][0]
+links = [os.path.join(users, user, "Desktop", "VarnelDesk.lnk"),
+         os.path.join(users, user, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs",
+                      "VarnelDesk.lnk")]
+for link in links:
+    if v.check(os.path.exists(link), "no shortcut %s" % link):
+        link_target, workdir = read_lnk(link)
+        v.check((link_target or "").lower() == exe.lower() and (workdir or "").lower() == win_target.lower(),
+                "%s: target %r, folder %r" % (link, link_target, workdir))
+
+# ---------------------------------------------------------------- the welcome page of an installed copy
+# Heading and versions compared with the /shot pictures: "1.6" reinstalls, "1.5" and nothing update.
+shot_update = os.path.join(work, "setup-0-en-update.png")
+live = {}
+for version in ["1.6", "1.5", ""]:
+    wine(["reg", "add", ENTRY, "/v", "DisplayVersion", "/d", version, "/f"])
+    proc = start([SETUP])
+    probe("wait", "VarnelSetup", "1", "30000")
+    wait_page(102)
+    v.check(probe("title", "VarnelSetup")[1] == "VarnelDesk Update", "update title")
+    live[version] = os.path.join(work, "live-%s.png" % (version or "none"))
+    time.sleep(0.5)
+    probe("snap", "VarnelSetup", v.winpath(live[version]))
+    probe("close", "VarnelSetup")
+    answer(6)
+    proc.wait(timeout=30)
+heading, version_row = "400x34+216+26", "232x20+366+146"
+v.check(differing(live["1.6"], shot_update, heading) > 50, "1.6 does not read Reinstall")
+v.check(differing(live["1.5"], shot_update, heading) < 20, "1.5 does not read Update")
+v.check(differing(live[""], shot_update, heading) < 20, "no version does not read Update")
+v.check(differing(live[""], live["1.5"], version_row) > 20, "no version is not (unknown)")
+wine(["reg", "add", ENTRY, "/v", "DisplayVersion", "/d", "1.6", "/f"])
+
+# ---------------------------------------------------------------- update over a held library
+before = {n: open(os.path.join(target, n), "rb").read() for n in payload}
+held_lib = win_target + "\\VarnelOffice64.dll"
+holder = subprocess.Popen([v.WINE, v.PROBE, "hold", held_lib, "60000"], env=ENV, stdout=subprocess.PIPE)
+holder.stdout.readline()
+proc = start([SETUP])
+probe("wait", "VarnelSetup", "1", "30000")
+accept_terms()
+v.check(click_next(105), "the update does not skip the folder page")
+v.check(probe("text", "VarnelSetup", "11")[1] == "Update", "Next does not read Update")
+v.check(options(), "the update did not end")
+v.check(probe("state", "VarnelSetup", "108")[0] == 4, "a failed update offers to open VarnelDesk")
+failed_png = os.path.join(work, "update-failed.png")
+probe("snap", "VarnelSetup", v.winpath(failed_png))
+probe("click", "VarnelSetup", "11")
+probe("gone", "VarnelSetup", "20000")
+proc.wait(timeout=30)
+holder.kill()
+holder.wait()
+for n, data in before.items():
+    v.check(open(os.path.join(target, n), "rb").read() == data, "%s changed by a failed update" % n)
+v.check(sorted(os.listdir(target)) == sorted(payload), "temporary files left: %s" % os.listdir(target))
+# The failure page differs from a success page in its heading and red body.
+v.check(differing(failed_png, os.path.join(work, "setup-5-en-update.png"), "390x60+216+70") > 100,
+        "the failure page shows no error")
+
+# ---------------------------------------------------------------- a stand-in VarnelDesk: command lines
+# Two VarnelDesk windows are open: both are asked to close.
+windows = [subprocess.Popen([v.WINE, v.PROBE, "mainwin", "60000"], env=ENV, stdout=subprocess.PIPE)
+           for _ in range(2)]
+for w in windows:
+    w.stdout.readline()
+v.check(probe("count", "VarnelDeskMain")[1] == "2", "two VarnelDesk windows")
+update_run(STANDIN_SETUP)
+for w in windows:
+    v.check(w.wait(timeout=30) == 0 and w.stdout.read().strip() == b"WM_CLOSE", "a VarnelDesk window was not closed")
+v.check(cmdlog_lines() == ["--reg-default --reg-addin --reg-ctx"], "command line for all: %s" % cmdlog_lines())
+update_run(STANDIN_SETUP, thai=True, untick=(105, 106))
+v.check(cmdlog_lines()[1:] == ["--reg-ctx"], "command line for the verb only: %s" % cmdlog_lines())
+v.check(reg_value(SETTINGS, "Lang") == ("REG_DWORD", "0x2"), "Lang after a Thai run")
+update_run(STANDIN_SETUP, untick=(105, 106, 107))
+v.check(len(cmdlog_lines()) == 2, "a command line without registrations: %s" % cmdlog_lines())
+v.check(reg_value(SETTINGS, "Lang") == ("REG_DWORD", "0x0"), "Lang after an English run again")
+
+# ---------------------------------------------------------------- the uninstaller
+uninstaller = win_target + "\\Uninstall.exe"
+holder = subprocess.Popen([v.WINE, v.PROBE, "hold", held_lib, "60000"], env=ENV, stdout=subprocess.PIPE)
+holder.stdout.readline()
+run = start([uninstaller])
+v.check(message_box() == "Remove VarnelDesk from this computer?", "no removal question")
+answer(6)
+text = message_box()
+v.check(text == "This file is in use:\n%s\n\nClose VarnelDesk, Word, PowerPoint and Excel, then uninstall again." %
+        held_lib, "held library: %r" % text)
+answer(1)
+v.check(run.wait(timeout=60) == 1, "a held library does not end with 1")
+holder.kill()
+holder.wait()
+v.check(sorted(os.listdir(target)) == sorted(payload), "a held library changed the files")
+v.check(reg_query(ENTRY)[0] == 0 and all(os.path.exists(l) for l in links), "a held library changed the entry")
+v.check(not any("--unreg-all" in l for l in cmdlog_lines()), "unregistered while a file was held")
+v.check(reg_query(r"HKCU\Software\VarnelDesk", "ExePath")[0] == 0, "registrations removed while a file was held")
+
+run = start([uninstaller])
+v.check(message_box() == "Remove VarnelDesk from this computer?", "no removal question (second run)")
+answer(6)
+v.check(message_box(90) == "VarnelDesk has been removed.", "no removal notice")
+answer(1)
+v.check(run.wait(timeout=60) == 0, "the uninstaller did not end with 0")
+v.check(cmdlog_lines()[-1:] == ["--unreg-all"], "no --unreg-all: %s" % cmdlog_lines())
+v.check(reg_query(ENTRY)[0] != 0, "the uninstall entry stays")
+v.check(all(not os.path.exists(l) for l in links), "shortcuts stay")
+v.check(v.wait_for(lambda: not os.path.exists(target), 20), "the uninstaller and its folder stay: %s" %
+        (os.listdir(target) if os.path.exists(target) else None))
+
+# Without VarnelDesk and without an entry naming the folder: the warning, in the language of Lang.
+lonely = os.path.join(work, "lonely")
+os.makedirs(lonely)
+shutil.copy(UNINSTALL, lonely)
+for lang, want in [(None, "VarnelDesk was not found next to this uninstaller."),
+                   ("1", "VarnelDesk was not found next to this uninstaller."),
+                   ("2", "ไม่พบ VarnelDesk ในโฟลเดอร์เดียวกับตัวถอนการติดตั้ง"),
+                   ("7", "VarnelDesk was not found next to this uninstaller.")]:
+    if lang:
+        wine(["reg", "add", SETTINGS, "/v", "Lang", "/t", "REG_DWORD", "/d", lang, "/f"])
+    else:
+        wine(["reg", "delete", SETTINGS, "/v", "Lang", "/f"])
+    run = start([v.winpath(os.path.join(lonely, "Uninstall.exe"))])
+    v.check(message_box() == want, "not-found warning with Lang %s" % lang)
+    answer(1)
+    v.check(run.wait(timeout=30) == 1, "not found does not end with 1 (Lang %s)" % lang)
+v.check(sorted(os.listdir(lonely)) == ["Uninstall.exe"], "the lonely uninstaller changed its folder")
+
+# VarnelDesk.exe gone after a stopped run, the entry naming the folder: the rest is removed.
+again = os.path.join(work, "again")
+os.makedirs(again)
+shutil.copy(UNINSTALL, again)
+open(os.path.join(again, "pdfium.dll"), "wb").write(b"left over")
+wine(["reg", "add", ENTRY, "/v", "InstallLocation", "/d", v.winpath(again), "/f"])
+logged = len(cmdlog_lines())
+run = start([v.winpath(os.path.join(again, "Uninstall.exe"))])
+v.check(message_box() == "Remove VarnelDesk from this computer?", "no removal question without VarnelDesk.exe")
+answer(6)
+v.check(message_box(90) == "VarnelDesk has been removed.", "no removal notice without VarnelDesk.exe")
+answer(1)
+v.check(run.wait(timeout=60) == 0, "the rest was not removed")
+v.check(len(cmdlog_lines()) == logged and reg_query(ENTRY)[0] != 0, "--unreg-all run or the entry stays")
+v.check(v.wait_for(lambda: not os.path.exists(again), 20), "the folder stays: %s" %
+        (os.listdir(again) if os.path.exists(again) else None))
+
+# A folder with "%" in its path: the removal runs, the uninstaller and its folder stay.
+percent = os.path.join(work, "pct%PATH%dir")
+os.makedirs(percent)
+shutil.copy(UNINSTALL, percent)
+shutil.copy(os.path.join(BUILD, "tests", "cmdlog.exe"), os.path.join(percent, "VarnelDesk.exe"))
+wine(["reg", "add", SETTINGS, "/v", "Lang", "/t", "REG_DWORD", "/d", "0", "/f"])
+run = start([v.winpath(os.path.join(percent, "Uninstall.exe"))])
+v.check(message_box() == "Remove VarnelDesk from this computer?", "no removal question (%)")
+answer(6)
+v.check(message_box(90) == "VarnelDesk has been removed.", "no removal notice (%)")
+answer(1)
+v.check(run.wait(timeout=60) == 0, "the uninstaller did not end with 0 (%)")
+time.sleep(5)
+v.check(sorted(os.listdir(percent)) == ["Uninstall.exe"], "folder with %%: %s" % os.listdir(percent))
+
+v.finish()
