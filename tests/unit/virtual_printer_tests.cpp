@@ -1,6 +1,7 @@
 // The virtual printer: the script's command line, and the poll that takes print jobs over.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <aclapi.h>
 #include <string>
 #include <vector>
 #include "core/app.h"
@@ -21,6 +22,7 @@ HWND MainWindow() {
   return hwnd;
 }
 
+bool (*const g_realOwnerCheck)(HANDLE) = g_spoolOwnedByUser;
 int g_ownerChecks = 0;
 bool g_ownerAnswer = true;
 bool CountingOwnerCheck(HANDLE) {
@@ -140,6 +142,36 @@ TEST_F(SpoolTest, HeldOrForeignFilesStay) {
   EXPECT_EQ(g_ownerChecks, 1);
   EXPECT_EQ(Opened(), 0u);
   EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The real owner check: this user's file passes; a file another account owns does not, where the
+// file system keeps the owner that was set.
+TEST(SpoolOwner, OnlyThisUsersFilesPass) {
+  std::wstring f = TempDir() + L"\\owned.pdf";
+  Write(f, Pdf());
+  HANDLE h = CreateFileW(f.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(g_realOwnerCheck(h));
+  CloseHandle(h);
+
+  BYTE sid[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof(sid);
+  ASSERT_TRUE(CreateWellKnownSid(WinLocalServiceSid, nullptr, sid, &size));
+  DWORD set = SetNamedSecurityInfoW(const_cast<wchar_t*>(f.c_str()), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                                    sid, nullptr, nullptr, nullptr);
+  h = CreateFileW(f.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  bool kept = set == ERROR_SUCCESS &&
+              GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd) ==
+                  ERROR_SUCCESS &&
+              owner && EqualSid(owner, sid);
+  if (sd) LocalFree(sd);
+  if (kept) EXPECT_FALSE(g_realOwnerCheck(h));
+  CloseHandle(h);
+  DeleteFileW(f.c_str());
+  if (!kept) GTEST_SKIP() << "the file system keeps no owner";
 }
 
 std::wstring ProgramDataSpool() {
