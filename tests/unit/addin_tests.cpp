@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <oaidl.h>
+#include <commdlg.h>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -235,7 +236,7 @@ class DialogAnswerer {
  public:
   std::wstring saveAs;  // file name typed into the save dialog; empty: cancel it
   std::vector<std::wstring> boxes;
-  std::vector<std::wstring> dialogs;  // "title|file name offered"
+  std::vector<std::wstring> dialogs;  // "title|file name offered|folder shown"
 
   DialogAnswerer() : thread([this] { Loop(); }) {}
   ~DialogAnswerer() { Stop(); }
@@ -266,7 +267,9 @@ class DialogAnswerer {
       if (!name) name = GetDlgItem(w, 0x480);
       if (!name) return TRUE;
       GetWindowTextW(name, file, 1024);
-      self->dialogs.push_back(std::wstring(title) + L"|" + file);
+      wchar_t folder[1024] = {};
+      SendMessageW(w, CDM_GETFOLDERPATH, 1024, reinterpret_cast<LPARAM>(folder));
+      self->dialogs.push_back(std::wstring(title) + L"|" + file + L"|" + folder);
       if (self->saveAs.empty()) {
         PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
       } else {
@@ -489,8 +492,11 @@ TEST_F(AddinTest, RibbonDefinitionFollowsTheLanguageAtEveryCall) {
     DWORD* lang;
     const wchar_t* golden;
   };
-  DWORD zero = 0, two = 2, seven = 7;
-  for (Case c : {Case{nullptr, L"addin-ribbon-en.xml"}, Case{&zero, L"addin-ribbon-en.xml"},
+  DWORD zero = 0, one = 1, two = 2, seven = 7;
+  // 1 follows the interface language of Windows: Thai only on a Thai Windows.
+  const wchar_t* system =
+      (GetUserDefaultUILanguage() & 0x3FF) == LANG_THAI ? L"addin-ribbon-th.xml" : L"addin-ribbon-en.xml";
+  for (Case c : {Case{nullptr, L"addin-ribbon-en.xml"}, Case{&zero, L"addin-ribbon-en.xml"}, Case{&one, system},
                  Case{&two, L"addin-ribbon-th.xml"}, Case{&seven, L"addin-ribbon-th.xml"}}) {
     SetLang(c.lang);
     VARIANT r;
@@ -625,7 +631,9 @@ TEST_F(AddinTest, FailedExportsNeverPassAnOldFile) {
 }
 
 TEST_F(AddinTest, SaveDialogThenViewer) {
-  std::wstring dir = TempDir(), log = dir + L"\\cmdlog.txt", target = dir + L"\\a.pdf";
+  std::wstring dir = TempDir(), log = dir + L"\\cmdlog.txt", target = L"C:\\out\\a.pdf";
+  CreateDirectoryW(L"C:\\out", nullptr);
+  DeleteFileW(target.c_str());
   SetEnvironmentVariableW(L"VARNEL_CMDLOG", log.c_str());
   std::wstring exe = EnvPath(L"VARNEL_CMDLOG_EXE");
   SetExePath(&exe);
@@ -637,17 +645,20 @@ TEST_F(AddinTest, SaveDialogThenViewer) {
   Sleep(200);
   answer.Stop();
   ASSERT_EQ(answer.dialogs.size(), 1u);
-  EXPECT_EQ(answer.dialogs[0], L"Save as PDF (VarnelDesk)|Report.final.pdf");
+  EXPECT_EQ(answer.dialogs[0], L"Save as PDF (VarnelDesk)|Report.final.pdf|" + dir);
   EXPECT_EQ(host.Calls(), std::vector<std::wstring>{L"ExportAsFixedFormat(BSTR " + target + L", I4 17)"});
-  EXPECT_EQ(ReadText(log), "\"" + Utf8(target) + "\"\n");
+  EXPECT_EQ(ReadText(log), "\"C:\\out\\a.pdf\"\n");
+  DeleteFileW(target.c_str());
+  RemoveDirectoryW(L"C:\\out");
 
   // Cancelling the dialog exports nothing and starts nothing.
   DeleteFileW(log.c_str());
-  Host cancelled(L"Microsoft Word", L"Report.final.docx", dir);
+  Host cancelled(L"Microsoft Word", L"Report.final.docx", L"http://example.invalid/docs");
   DialogAnswerer cancel;
   Click(&cancelled.app, 101);
   cancel.Stop();
-  EXPECT_EQ(cancel.dialogs.size(), 1u);
+  ASSERT_EQ(cancel.dialogs.size(), 1u);
+  EXPECT_EQ(cancel.dialogs[0].find(L"http"), std::wstring::npos);  // a web folder is no initial folder
   EXPECT_TRUE(cancel.boxes.empty());
   EXPECT_TRUE(cancelled.Calls().empty());
 
