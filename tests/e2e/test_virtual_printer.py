@@ -157,7 +157,8 @@ def pickup():
         v.check(v.wait_for(lambda: title() == "*Printed document - VarnelDesk", 10), "title %r" % title())
 
         # Files that are no complete PDF stay and never open.
-        for name, data in (("empty", b""), ("15 bytes", b"%PDF-1.4\n%%EOF\n"), ("no %%EOF", pdf.replace(b"%%EOF", b"%%END"))):
+        bad = (("empty", b""), ("15 bytes", b"%PDF-1.4\n%%EOF\n"), ("no %%EOF", pdf.replace(b"%%EOF", b"%%END")))
+        for name, data in bad:
             write_job(data)
             v.check(stays(5), "%s: taken" % name)
             os.remove(job)
