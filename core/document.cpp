@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include "core/busy.h"
+#include "core/save.h"
 #include "core/signatures.h"
 #include "core/undo.h"
 #include "core/wait_cursor.h"
@@ -22,28 +23,6 @@ std::wstring g_testPw, g_testCompare, g_pickTest;
 int g_prefsTestCat = -1;
 
 namespace {
-// Reads a whole file; false when it does not open, is 2 GB or larger, or reads short.
-bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& out) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(f, &size) && size.QuadPart < 2147483647LL;
-  if (ok) {
-    // A large file in a small address space: no memory for it is "cannot open", not the end of the program.
-    try {
-      out.assign((size_t)size.QuadPart, 0);
-    } catch (const std::bad_alloc&) {
-      ok = false;
-    }
-  }
-  if (ok) {
-    DWORD got = 0;
-    ok = size.QuadPart == 0 || (ReadFile(f, out.data(), (DWORD)size.QuadPart, &got, nullptr) && got == size.QuadPart);
-  }
-  CloseHandle(f);
-  return ok;
-}
 
 // Makes the tab current again after a box; false when it is no longer listed.
 bool MakeCurrent(App* tab) {
@@ -103,7 +82,7 @@ bool LoadFile(const std::wstring& path, bool asNew, const std::wstring& title) {
   WaitCursor wait;
   App* tab = g_tab;  // the tab this load is for, whatever is current after a box
   std::vector<uint8_t> data;
-  if (!ReadWholeFile(path, data)) {
+  if (!ReadFileBytes(path, data)) {
     Error(std::wstring(T(L"เปิดไฟล์ไม่ได้:\n")) + path);
     return false;
   }

@@ -85,25 +85,6 @@ bool WriteAll(HANDLE f, const uint8_t* p, size_t n) {
   return true;
 }
 
-// Reads a whole file; false when it cannot be read or there is no memory for it.
-bool ReadAll(const std::wstring& path, std::vector<uint8_t>& out) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(f, &size) && size.QuadPart < 0x7FFFFFFF;
-  if (ok) {
-    try {
-      out.assign((size_t)size.QuadPart, 0);
-    } catch (const std::bad_alloc&) {
-      ok = false;
-    }
-  }
-  DWORD got = 0;
-  ok = ok && (out.empty() || (ReadFile(f, out.data(), (DWORD)out.size(), &got, nullptr) && got == out.size()));
-  CloseHandle(f);
-  return ok;
-}
 
 // A new file with a short name in the folder, so a target that fits MAX_PATH has room for it beside it.
 HANDLE CreateBeside(const std::wstring& folder, std::wstring& tmp) {
@@ -127,7 +108,7 @@ bool WriteInPlace(const std::wstring& path, bool exists, const uint8_t* data, si
                   const std::vector<uint8_t>* held) {
   std::vector<uint8_t> before;
   const std::vector<uint8_t>* restore = nullptr;
-  if (exists) restore = ReadAll(path, before) ? &before : held;
+  if (exists) restore = ReadFileBytes(path, before) ? &before : held;
   HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, exists ? OPEN_EXISTING : CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
@@ -267,4 +248,23 @@ std::wstring TempFile(const wchar_t* ext) {
   }
   handedOut.insert(name);
   return name;
+}
+
+bool ReadFileBytes(const std::wstring& path, std::vector<uint8_t>& out) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  bool ok = GetFileSizeEx(f, &size) && size.QuadPart < 0x7FFFFFFF;
+  if (ok) {
+    try {
+      out.assign((size_t)size.QuadPart, 0);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  DWORD got = 0;
+  ok = ok && (out.empty() || (ReadFile(f, out.data(), (DWORD)out.size(), &got, nullptr) && got == out.size()));
+  CloseHandle(f);
+  return ok;
 }

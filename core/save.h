@@ -45,6 +45,9 @@ extern bool (*g_rewriteReload)(std::vector<uint8_t>&& bytes);
 
 // Writes the bytes as the whole file (through a file beside it); true when every byte was written.
 bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes);
+// Reads a whole file; false when it does not open, is 2 GB or larger, reads short or there is no
+// memory for it.
+bool ReadFileBytes(const std::wstring& path, std::vector<uint8_t>& out);
 
 // Faults the save route's tests inject: no file can be made beside a target; the next `failWrites`
 // writes stop halfway.

@@ -1,5 +1,4 @@
 // The Sign window and placing drawn signatures.
-#include "core/busy.h"
 #include "editing/signature_picker.h"
 #include <windowsx.h>
 #include <fpdf_edit.h>
@@ -9,6 +8,7 @@
 #include "core/wait_cursor.h"
 #include "editing/editing.h"
 #include "editing/images.h"
+#include "ui/modal.h"
 #include "shell/view.h"
 #include "ui/draw.h"
 #include "ui/messages.h"
@@ -462,28 +462,7 @@ void InsertSignature() {
   }
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, (LONG_PTR)&d);
   ui::DarkTitle(hwnd);
-  if (App::hwnd) EnableWindow(App::hwnd, FALSE);
-  ShowWindow(hwnd, SW_SHOW);
-  SetFocus(hwnd);
-
-  BusyScope busy;  // open requests wait until the dialog ends
-  MSG m;
-  while (!d.done) {
-    BOOL got = GetMessageW(&m, nullptr, 0, 0);
-    if (got == 0) {
-      PostQuitMessage((int)m.wParam);
-      break;
-    }
-    if (got == -1) break;
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-  if (App::hwnd) {
-    EnableWindow(App::hwnd, TRUE);
-    SetForegroundWindow(App::hwnd);
-  }
-  SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-  DestroyWindow(hwnd);
+  ui::RunOwnedWindow(App::hwnd, hwnd, d.done);  // open requests wait until it ends
 
   bool place = d.result == 1 && d.sel >= 0 && d.sel < (int)d.sigs.size();
   SavedSig chosen = place ? d.sigs[d.sel] : SavedSig{};

@@ -20,21 +20,6 @@
 #include "ui/translations.h"
 
 namespace {
-// The whole file; false for missing and unreadable files and for files of 2 GiB or more.
-bool ReadWhole(const std::wstring& path, std::vector<uint8_t>& bytes) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(f, &size) && size.QuadPart < 2147483647LL;
-  if (ok) {
-    bytes.resize((size_t)size.QuadPart);
-    DWORD got = 0;
-    ok = bytes.empty() || (ReadFile(f, bytes.data(), (DWORD)bytes.size(), &got, nullptr) && got == bytes.size());
-  }
-  CloseHandle(f);
-  return ok;
-}
 
 // Imports every page of a PDF file image into doc at index at (at < 0: the end).
 bool ImportBytes(FPDF_DOCUMENT doc, const std::vector<uint8_t>& bytes, int at) {
@@ -100,10 +85,10 @@ bool AppendFile(FPDF_DOCUMENT doc, const std::wstring& path, int at) {
   std::vector<uint8_t> bytes;
   if (IsOfficeExt(ext)) {
     std::wstring temp = TempFile(L".pdf");
-    bool ok = OfficeRun(L"topdf", path, temp) && ReadWhole(temp, bytes);
+    bool ok = OfficeRun(L"topdf", path, temp) && ReadFileBytes(temp, bytes);
     DeleteFileW(temp.c_str());
     if (!ok) return false;
-  } else if (ext != L"pdf" || !ReadWhole(path, bytes)) {
+  } else if (ext != L"pdf" || !ReadFileBytes(path, bytes)) {
     return false;
   }
   return ImportBytes(doc, bytes, at);

@@ -6,6 +6,7 @@
 #include <string>
 #include <fpdf_edit.h>
 #include "core/app.h"
+#include "core/save.h"
 #include "core/wait_cursor.h"
 #include "editing/editing.h"
 #include "operations/combine.h"
@@ -18,21 +19,6 @@
 namespace {
 constexpr int kTop = 44, kMargin = 26;
 
-// Reads a whole file; false when it does not open, is 2 GB or larger, or reads short.
-bool ReadFileWhole(const std::wstring& path, std::vector<uint8_t>& out) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(f, &size) && size.QuadPart < 2147483647LL;
-  if (ok) {
-    out.assign((size_t)size.QuadPart, 0);
-    DWORD got = 0;
-    ok = size.QuadPart == 0 || (ReadFile(f, out.data(), (DWORD)size.QuadPart, &got, nullptr) && got == size.QuadPart);
-  }
-  CloseHandle(f);
-  return ok;
-}
 
 // Loads the other file, asking for its password as long as a wrong one is given; false when it does not
 // load (after reporting) or the prompt was cancelled.
@@ -142,7 +128,7 @@ void CompareDocs() {
     path = chosen[0];
   }
   std::vector<uint8_t> bytes;
-  if (!ReadFileWhole(path, bytes)) {
+  if (!ReadFileBytes(path, bytes)) {
     Error(T(L"เปิดไฟล์ไม่ได้:\n") + path);
     return;
   }

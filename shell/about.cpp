@@ -1,5 +1,4 @@
 #include "shell/about.h"
-#include "core/busy.h"
 #include "core/app.h"
 #include "ui/draw.h"
 #include "ui/modal.h"
@@ -183,25 +182,5 @@ void ShowAbout() {
   s.ok = RECT{Dp(504), Dp(248), Dp(600), Dp(280)};
   ui::DarkTitle(hwnd);
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, (LONG_PTR)&s);
-  if (App::hwnd) EnableWindow(App::hwnd, FALSE);
-  ShowWindow(hwnd, SW_SHOW);
-  SetFocus(hwnd);
-  BusyScope busy;
-  MSG m;
-  while (!s.done) {
-    BOOL got = GetMessageW(&m, nullptr, 0, 0);
-    if (got == 0) {
-      PostQuitMessage((int)m.wParam);
-      break;
-    }
-    if (got == -1) break;
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-  if (App::hwnd) {
-    EnableWindow(App::hwnd, TRUE);
-    SetForegroundWindow(App::hwnd);
-  }
-  SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-  DestroyWindow(hwnd);
+  ui::RunOwnedWindow(App::hwnd, hwnd, s.done);
 }

@@ -143,6 +143,30 @@ int RunModal(HWND owner, HWND dialog, ModalState* state) {
   return result;
 }
 
+void RunOwnedWindow(HWND owner, HWND hwnd, const bool& done) {
+  if (owner) EnableWindow(owner, FALSE);
+  ShowWindow(hwnd, SW_SHOW);
+  SetFocus(hwnd);
+  BusyScope busy;
+  MSG m;
+  while (!done) {
+    BOOL got = GetMessageW(&m, nullptr, 0, 0);
+    if (got == 0) {
+      PostQuitMessage((int)m.wParam);
+      break;
+    }
+    if (got == -1) break;
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  if (owner) {
+    EnableWindow(owner, TRUE);
+    SetForegroundWindow(owner);
+  }
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  DestroyWindow(hwnd);
+}
+
 LRESULT CALLBACK ModalProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   ModalState* s = StateOf(hwnd);
   switch (msg) {

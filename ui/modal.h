@@ -31,6 +31,9 @@ HWND CreateModal(HWND owner, const wchar_t* title, int w, int h, ModalState* sta
 HWND Child(HWND parent, const wchar_t* cls, const wchar_t* text, unsigned long style, int x, int y, int w, int h,
            int id);
 int RunModal(HWND owner, HWND dialog, ModalState* state);
+// Shows a window of our own class modally over owner until `done` turns true, then destroys it.
+// Open requests wait while it runs.
+void RunOwnedWindow(HWND owner, HWND hwnd, const bool& done);
 LRESULT CALLBACK ModalProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 void DrawModalButton(DRAWITEMSTRUCT* item);
