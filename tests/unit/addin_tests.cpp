@@ -417,32 +417,50 @@ TEST_F(AddinTest, InterfacesKeepComIdentity) {
   EXPECT_EQ(Lib().canUnload(), S_OK);
 }
 
+// The class key as Windows merges it into HKEY_CLASSES_ROOT from the user's classes; Wine reads only
+// the machine's, so the test copies it there.
+const wchar_t kClassKey[] = L"Software\\Classes\\CLSID\\{7D3C1A52-9B1E-4C6F-A241-5E0F3B8C6D91}";
+
+// Registration needs both libraries beside the program (the 32-bit one only has to be there), and
+// the 32-bit view of the user's classes apart from the 64-bit one, as on Windows. Undone on leaving.
+struct RegisteredAddin {
+  std::wstring lib32;
+  bool placed = false;
+  RegisteredAddin() {
+    wchar_t exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    lib32 = ProgramDir(exe) + L"VarnelOffice32.dll";
+    HANDLE placeholder = CreateFileW(lib32.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    placed = placeholder != INVALID_HANDLE_VALUE;
+    if (placed) CloseHandle(placeholder);
+    HKEY wow = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\Wow6432Node", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    &wow, nullptr);
+    RegCloseKey(wow);
+    g_quiet = true;
+    App::toast.clear();
+    ToggleOfficeAddin(1);
+    HKEY from = nullptr, to = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kClassKey, 0, KEY_READ | KEY_WOW64_64KEY, &from) == ERROR_SUCCESS &&
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, kClassKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &to, nullptr) ==
+            ERROR_SUCCESS)
+      RegCopyTreeW(from, nullptr, to);
+    if (from) RegCloseKey(from);
+    if (to) RegCloseKey(to);
+  }
+  ~RegisteredAddin() {
+    ToggleOfficeAddin(0);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kClassKey);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kClassKey);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\Wow6432Node");
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Classes\\Wow6432Node");
+    if (placed) DeleteFileW(lib32.c_str());
+  }
+};
+
 TEST_F(AddinTest, RegisteredClassCreatesTheAddin) {
-  // Registration needs both libraries beside the program; the 32-bit one only has to be there.
-  wchar_t exe[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring lib32 = ProgramDir(exe) + L"VarnelOffice32.dll";
-  HANDLE placeholder = CreateFileW(lib32.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  bool placed = placeholder != INVALID_HANDLE_VALUE;
-  if (placed) CloseHandle(placeholder);
-  // As on Windows, the 32-bit view of the user's classes lives apart from the 64-bit one.
-  HKEY wow = nullptr;
-  RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\Wow6432Node", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &wow,
-                  nullptr);
-  RegCloseKey(wow);
-  g_quiet = true;
-  App::toast.clear();
-  ToggleOfficeAddin(1);
+  RegisteredAddin registered;
   EXPECT_TRUE(App::toast.empty()) << Utf8(App::toast);
-  // Windows merges the user's classes into HKEY_CLASSES_ROOT; Wine reads only the machine's.
-  const wchar_t* classKey = L"Software\\Classes\\CLSID\\{7D3C1A52-9B1E-4C6F-A241-5E0F3B8C6D91}";
-  HKEY from = nullptr, to = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, classKey, 0, KEY_READ | KEY_WOW64_64KEY, &from), ERROR_SUCCESS);
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, classKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &to, nullptr),
-            ERROR_SUCCESS);
-  EXPECT_EQ(RegCopyTreeW(from, nullptr, to), ERROR_SUCCESS);
-  RegCloseKey(from);
-  RegCloseKey(to);
   IDTExt2* ext = nullptr;
   EXPECT_EQ(CoCreateInstance(CLSID_Addin, nullptr, CLSCTX_INPROC_SERVER, IID_IDTExtensibility2,
                              reinterpret_cast<void**>(&ext)),
@@ -451,12 +469,6 @@ TEST_F(AddinTest, RegisteredClassCreatesTheAddin) {
   EXPECT_EQ(Lib().canUnload(), S_FALSE);  // the same library the registration names
   ext->Release();
   EXPECT_EQ(Lib().canUnload(), S_OK);
-  ToggleOfficeAddin(0);
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, classKey);
-  RegDeleteKeyW(HKEY_LOCAL_MACHINE, classKey);
-  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\Wow6432Node");
-  RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Classes\\Wow6432Node");
-  if (placed) DeleteFileW(lib32.c_str());
 }
 
 // ---------------------------------------------------------------- dispatch and ribbon
