@@ -236,7 +236,7 @@ class DialogAnswerer {
  public:
   std::wstring saveAs;  // file name typed into the save dialog; empty: cancel it
   std::vector<std::wstring> boxes;
-  std::vector<std::wstring> dialogs;  // "title|file name offered|folder shown"
+  std::vector<std::wstring> dialogs;  // "title|file type|file name offered|folder shown"
 
   DialogAnswerer() : thread([this] { Loop(); }) {}
   ~DialogAnswerer() { Stop(); }
@@ -269,7 +269,9 @@ class DialogAnswerer {
       GetWindowTextW(name, file, 1024);
       wchar_t folder[1024] = {};
       SendMessageW(w, CDM_GETFOLDERPATH, 1024, reinterpret_cast<LPARAM>(folder));
-      self->dialogs.push_back(std::wstring(title) + L"|" + file + L"|" + folder);
+      wchar_t type[256] = {};
+      GetDlgItemTextW(w, 0x470, type, 256);  // the file type box
+      self->dialogs.push_back(std::wstring(title) + L"|" + type + L"|" + file + L"|" + folder);
       if (self->saveAs.empty()) {
         PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
       } else {
@@ -657,7 +659,7 @@ TEST_F(AddinTest, SaveDialogThenViewer) {
   Sleep(200);
   answer.Stop();
   ASSERT_EQ(answer.dialogs.size(), 1u);
-  EXPECT_EQ(answer.dialogs[0], L"Save as PDF (VarnelDesk)|Report.final.pdf|" + dir);
+  EXPECT_EQ(answer.dialogs[0], L"Save as PDF (VarnelDesk)|PDF files (*.pdf)|Report.final.pdf|" + dir);
   EXPECT_EQ(host.Calls(), std::vector<std::wstring>{L"ExportAsFixedFormat(BSTR " + target + L", I4 17)"});
   EXPECT_EQ(ReadText(log), "\"C:\\out\\a.pdf\"\n");
   DeleteFileW(target.c_str());
