@@ -18,6 +18,8 @@
 //   probe hold <path> <ms>                   keeps a file open without sharing for a while
 //   probe mainwin <ms>                       shows a stand-in "VarnelDeskMain" window for a while; a
 //                                            WM_CLOSE prints "WM_CLOSE" and ends it (exit 0; 2 on time-out)
+//   probe answer <class> <vk> <ms>           posts the key to each window of the class as it comes, one at a
+//                                            time, until none has come for <ms>; prints how many were answered
 #include <windows.h>
 #include <gdiplus.h>
 #include <cstdio>
@@ -130,6 +132,26 @@ int wmain(int argc, wchar_t** argv) {
       Sleep(50);
     }
     return 1;
+  }
+  if (cmd == L"answer" && argc >= 5) {
+    UINT vk = (UINT)_wtoi(argv[3]);
+    int ms = _wtoi(argv[4]), answered = 0;
+    for (int idle = 0; idle <= ms;) {
+      auto now = Windows(cls);
+      if (now.empty()) {
+        Sleep(50);
+        idle += 50;
+        continue;
+      }
+      HWND box = now.front();
+      PostMessageW(box, WM_KEYDOWN, vk, 1);
+      PostMessageW(box, WM_KEYUP, vk, 0xC0000001);
+      ++answered;
+      idle = 0;
+      for (int t = 0; IsWindow(box) && t < 10000; t += 20) Sleep(20);
+    }
+    printf("%d\n", answered);
+    return 0;
   }
   if (wins.empty()) return 3;
   HWND w = wins.front();

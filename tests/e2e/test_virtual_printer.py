@@ -1,0 +1,220 @@
+"""The virtual printer: install and remove through the PowerShell stand-in (--run 1065 --shot), and a
+running VarnelDesk taking over the print jobs written into the spool folder."""
+import base64
+import glob
+import os
+import re
+import shutil
+import subprocess
+import time
+import varnel as v
+
+MAIN, BOX = "VarnelDeskMain", "VarnelMsg"
+prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+ps_dir = os.path.join(prefix, "drive_c", "windows", "system32", "WindowsPowerShell", "v1.0")
+target = os.path.join(ps_dir, "powershell.exe")
+saved = target + ".system"
+root = os.path.join(prefix, "drive_c", "ProgramData", "VarnelDesk")
+spool = os.path.join(root, "spool")
+job = os.path.join(spool, "printout.pdf")
+log_dir = os.path.join(v.tmpdir(), "standin")
+os.makedirs(log_dir)
+os.environ["VARNEL_STANDIN_DIR"] = v.winpath(log_dir)
+version_key = r"HKCU\Software\Wine\AppDefaults\VarnelDesk.exe"
+
+
+def set_windows(version):
+    subprocess.run([v.WINE, "reg", "add", version_key, "/v", "Version", "/d", version, "/f"], capture_output=True,
+                   timeout=60)
+
+
+def read(name, mode="r"):
+    path = os.path.join(log_dir, name)
+    if not os.path.exists(path):
+        return "" if mode == "r" else b""
+    with open(path, mode) as f:
+        return f.read()
+
+
+def temp_scripts():
+    found = []
+    for d in glob.glob(os.path.join(prefix, "drive_c", "users", "*", "AppData", "Local", "Temp")) + \
+            glob.glob(os.path.join(prefix, "drive_c", "users", "*", "Temp")):
+        found += [n for n in os.listdir(d) if n.lower().endswith(".ps1")]
+    return sorted(found)
+
+
+def toast_shown(png):
+    """A dark toast at the bottom centre of the page view."""
+    w, h = v.image_size(png)
+    return min(v.mean(png, "60x16+%d+%d" % (cx - 30, h - 30 - 52)) for cx in ((w - 44) // 2, (w + 216) // 2)) < 0.45
+
+
+def toast_width(png):
+    """Width in pixels of the dark toast on its middle row; 0 without one."""
+    w, h = v.image_size(png)
+    out = subprocess.run(["convert", png, "-crop", "%dx1+0+%d" % (w, h - 30 - 52 + 8), "+repage", "-colorspace", "gray",
+                          "-depth", "8", "txt:-"], capture_output=True, text=True, check=True).stdout
+    dark = [int(line.split(",")[0]) for line in out.splitlines()[1:] if "gray(" in line and
+            float(line.split("gray(")[1].split(")")[0].rstrip("%")) < 100]
+    # The longest stretch of dark pixels with gaps no wider than the toast's letters.
+    best, start = 0, None
+    for i, x in enumerate(dark):
+        if start is None or x - dark[i - 1] > 20:
+            start = x
+        best = max(best, x - start + 1)
+    return best
+
+
+def toggle(name):
+    """Runs the printer command on an open document; returns whether its result toast is on screen."""
+    for stale in ("log.txt", "encoded.ps1"):
+        if os.path.exists(os.path.join(log_dir, stale)):
+            os.remove(os.path.join(log_dir, stale))
+    png = v.shot([v.winpath(v.fixture("plain-3p.pdf")), "--run", "1065"], name)
+    return toast_width(png) if png is not None and toast_shown(png) else 0
+
+
+def printer_command():
+    shutil.rmtree(root, ignore_errors=True)
+    before = temp_scripts()
+    set_windows("win10")
+
+    # The result toasts differ in length: "VarnelDesk printer installed", "Printer removed",
+    # "ERROR: Could not set up the printer" and the longer Windows 10 message.
+    installed = toggle("install.png")
+    v.check(installed, "install: no result toast")
+    v.check(os.path.isdir(spool), "install: no spool folder")
+    log = read("log.txt")
+    m = re.search(r'WindowsPowerShell\\v1\.0\\powershell\.exe"? -NoProfile -ExecutionPolicy Bypass -WindowStyle Hidden '
+                  r'-EncodedCommand ([A-Za-z0-9+/=]+)\s*$', log, re.I)
+    if v.check(m, "install: command line %r" % log):
+        script = base64.b64decode(m.group(1)).decode("utf-16-le")
+        v.check(script == read("encoded.ps1"), "the stand-in decoded another script")
+        v.check(script.startswith("$Action = 'install'\n"), "install: action %r" % script[:40])
+        for need in ("'VarnelDesk'", "Microsoft Print To PDF", "Add-PrinterPort", "'*S-1-5-18:(OI)(CI)F'",
+                     "'*S-1-5-32-544:(OI)(CI)F'", "'*S-1-5-32-545:(RX)'", "'*S-1-5-32-545:(RX,WD)'",
+                     "'*S-1-3-0:(OI)(CI)(IO)M'"):
+            v.check(need in script, "script lacks %s" % need)
+        v.check("-Recurse" not in script, "script deletes recursively")
+
+    removed = toggle("remove.png")
+    v.check(0 < removed < installed, "remove: toast %d wide, install %d" % (removed, installed))
+    v.check(read("encoded.ps1").startswith("$Action = 'remove'\n"), "remove: action %r" % read("encoded.ps1")[:40])
+    v.check(not os.path.exists(spool), "remove: spool folder left")
+
+    os.environ["VARNEL_STANDIN_EXIT"] = "1"
+    try:
+        failed = toggle("failed.png")
+        v.check(failed > installed, "failed script: toast %d wide, install %d" % (failed, installed))
+    finally:
+        del os.environ["VARNEL_STANDIN_EXIT"]
+    v.check(read("log.txt") != "", "failed script: PowerShell not run")
+    v.check(not os.path.exists(spool), "failed script: spool folder made")
+
+    set_windows("win7")
+    old = toggle("win7.png")
+    v.check(old > failed + 100, "Windows 7: toast %d wide, failure %d" % (old, failed))
+    v.check(read("log.txt") == "", "Windows 7: PowerShell was started")
+    v.check(not os.path.exists(spool), "Windows 7: spool folder made")
+    v.check(temp_scripts() == before, "scripts left in %%TEMP%%: %s" % temp_scripts())
+
+
+def write_job(data):
+    with open(job, "wb") as f:
+        f.write(data)
+
+
+def taken(seconds=8):
+    return v.wait_for(lambda: not os.path.exists(job), seconds)
+
+
+def stays(seconds):
+    """The spool file is still there after the given time (the poll runs every 1.5 s)."""
+    time.sleep(seconds)
+    return os.path.exists(job)
+
+
+def title():
+    return v.probe("title", MAIN)[1]
+
+
+def pickup():
+    os.makedirs(spool, exist_ok=True)
+    for name in os.listdir(spool):
+        os.remove(os.path.join(spool, name))
+    with open(v.fixture("single-1p.pdf"), "rb") as f:
+        pdf = f.read()
+    opened = 0
+    main = v.start([])
+    try:
+        if not v.check(v.probe("wait", MAIN, "1", "20000")[0] == 0, "main window did not appear"):
+            return
+        # A job is taken within two polls and opens as a new, changed document.
+        write_job(pdf)
+        if v.check(taken(), "job not taken"):
+            opened += 1
+        v.check(v.wait_for(lambda: title() == "*Printed document - VarnelDesk", 10), "title %r" % title())
+
+        # Files that are no complete PDF stay and never open.
+        bad = (("empty", b""), ("15 bytes", b"%PDF-1.4\n%%EOF\n"), ("no %%EOF", pdf.replace(b"%%EOF", b"%%END")))
+        for name, data in bad:
+            write_job(data)
+            v.check(stays(5), "%s: taken" % name)
+            os.remove(job)
+
+        # A slow job: half of it stays through several polls, the whole then opens.
+        write_job(pdf[:len(pdf) // 2])
+        v.check(stays(4.5), "slow job: taken half written")
+        with open(job, "ab") as f:
+            f.write(pdf[len(pdf) // 2:])
+        if v.check(taken(), "slow job: not taken once complete"):
+            opened += 1
+
+        # A job held open by another program waits until it is released.
+        write_job(pdf)
+        hold = subprocess.Popen([v.WINE, v.PROBE, "hold", v.winpath(job), "6000"], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        v.check(stays(4.5), "held job: taken while held")
+        hold.wait(60)
+        if v.check(taken(), "held job: not taken after release"):
+            opened += 1
+
+        # Twenty jobs of the same size in turn: each one is taken.
+        for i in range(20):
+            write_job(pdf)
+            if not v.check(taken(), "job %d not taken" % (i + 1)):
+                break
+            opened += 1
+        v.check(v.wait_for(lambda: title() == "*Printed document - VarnelDesk", 10), "title %r" % title())
+
+        # Closing asks once for every printed document: each opened once, none twice.
+        time.sleep(3)
+        v.probe("close", MAIN)
+        questions = int(v.probe("answer", BOX, str(ord("N")), "5000", timeout=300)[1] or 0)
+        v.check(v.wait_for(lambda: main.poll() is not None, 30), "the window did not close")
+        v.check(questions == opened, "%d save questions for %d printed documents" % (questions, opened))
+    finally:
+        if main.poll() is None:
+            main.kill()
+            main.wait(30)
+
+
+os.makedirs(ps_dir, exist_ok=True)
+had = os.path.exists(target)
+if had:
+    shutil.copyfile(target, saved)
+try:
+    shutil.copyfile(os.environ["VARNEL_POWERSHELL"], target)
+    printer_command()
+    pickup()
+finally:
+    subprocess.run([v.WINE, "reg", "delete", version_key, "/f"], capture_output=True, timeout=60)
+    shutil.rmtree(root, ignore_errors=True)
+    if had:
+        shutil.copyfile(saved, target)
+        os.remove(saved)
+    else:
+        os.remove(target)
+
+v.finish()

@@ -1,0 +1,691 @@
+// The Office add-in library loaded as a host would: class factory, add-in object, ribbon, export,
+// mail and viewer start against fake Office automation objects.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <oaidl.h>
+#include <commdlg.h>
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+#include "core/app.h"
+#include "shell/registration.h"
+#include "tests/unit/test_support.h"
+
+// The add-in's interfaces as the host declares them, with external linkage: in an unnamed namespace the
+// compiler would take these abstract classes for having no implementation and drop the calls.
+struct IDTExt2 : IDispatch {
+  virtual HRESULT STDMETHODCALLTYPE OnConnection(IDispatch*, int, IDispatch*, SAFEARRAY**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE OnDisconnection(int, SAFEARRAY**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE OnAddInsUpdate(SAFEARRAY**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE OnStartupComplete(SAFEARRAY**) = 0;
+  virtual HRESULT STDMETHODCALLTYPE OnBeginShutdown(SAFEARRAY**) = 0;
+};
+struct IRibbonExt : IDispatch {
+  virtual HRESULT STDMETHODCALLTYPE GetCustomUI(BSTR, BSTR*) = 0;
+};
+
+namespace {
+
+// The add-in's class and interface identifiers, as published.
+const CLSID CLSID_Addin = {0x7D3C1A52, 0x9B1E, 0x4C6F, {0xA2, 0x41, 0x5E, 0x0F, 0x3B, 0x8C, 0x6D, 0x91}};
+const IID IID_IDTExtensibility2 = {0xB65AD801, 0xABAF, 0x11D0, {0xBB, 0x8B, 0x00, 0xA0, 0xC9, 0x0F, 0x27, 0x44}};
+const IID IID_IRibbonExtensibility = {0x000C0396, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+std::wstring EnvPath(const wchar_t* name) {
+  wchar_t buf[1024] = {};
+  GetEnvironmentVariableW(name, buf, 1024);
+  std::wstring p = buf;
+  if (!p.empty() && p[0] == L'/') {
+    for (auto& ch : p)
+      if (ch == L'/') ch = L'\\';
+    p = L"Z:" + p;
+  }
+  return p;
+}
+
+struct Library {
+  HMODULE module = nullptr;
+  HRESULT(STDAPICALLTYPE* getClassObject)(REFCLSID, REFIID, void**) = nullptr;
+  HRESULT(STDAPICALLTYPE* canUnload)() = nullptr;
+  Library() {
+    module = LoadLibraryW(EnvPath(L"VARNEL_ADDIN").c_str());
+    if (!module) return;
+    getClassObject = reinterpret_cast<decltype(getClassObject)>(GetProcAddress(module, "DllGetClassObject"));
+    canUnload = reinterpret_cast<decltype(canUnload)>(GetProcAddress(module, "DllCanUnloadNow"));
+  }
+};
+
+Library& Lib() {
+  static Library lib;
+  return lib;
+}
+
+IClassFactory* Factory() {
+  IClassFactory* f = nullptr;
+  Lib().getClassObject(CLSID_Addin, IID_IClassFactory, reinterpret_cast<void**>(&f));
+  return f;
+}
+
+IRibbonExt* NewObject() {
+  IRibbonExt* r = nullptr;
+  Factory()->CreateInstance(nullptr, IID_IRibbonExtensibility, reinterpret_cast<void**>(&r));
+  return r;
+}
+
+void SetLang(DWORD* lang) {
+  if (!lang) {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\VarnelDesk\\Settings", L"Lang");
+    return;
+  }
+  RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\VarnelDesk\\Settings", L"Lang", REG_DWORD, lang, sizeof(DWORD));
+}
+
+void SetExePath(const std::wstring* exe) {
+  if (!exe) {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\VarnelDesk", L"ExePath");
+    return;
+  }
+  RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\VarnelDesk", L"ExePath", REG_SZ, exe->c_str(),
+                  static_cast<DWORD>((exe->size() + 1) * sizeof(wchar_t)));
+}
+
+std::string Utf8(const std::wstring& w) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(n, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+std::string ReadText(const std::wstring& path) {
+  auto bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+HRESULT InvokeId(IDispatch* d, DISPID id, std::vector<VARIANT> args = {}, VARIANT* result = nullptr) {
+  DISPPARAMS p = {args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()), 0};
+  return d->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &p, result, nullptr, nullptr);
+}
+
+// ---------------------------------------------------------------- fake automation objects
+
+// A dispatch object whose members are handlers by name; every call is logged.
+class Fake : public IDispatch {
+ public:
+  using Handler = std::function<HRESULT(DISPPARAMS*, VARIANT*)>;
+  std::map<std::wstring, Handler> members;
+  std::vector<std::wstring>* log = nullptr;
+  LONG refs = 1;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
+      *out = this;
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }  // owned by the test
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+    *n = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
+    int i = 1;
+    for (auto& m : members) {
+      if (m.first == names[0]) {
+        ids[0] = i;
+        return S_OK;
+      }
+      ++i;
+    }
+    ids[0] = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT* r, EXCEPINFO*,
+                                   UINT*) override {
+    auto it = members.begin();
+    for (int i = 1; i < id && it != members.end(); ++i) ++it;
+    if (it == members.end()) return DISP_E_MEMBERNOTFOUND;
+    if (log) {
+      std::wstring line = it->first + L"(";
+      // Arguments in call order: the parameter array holds them reversed.
+      for (int k = static_cast<int>(p ? p->cArgs : 0) - 1; k >= 0; --k) {
+        VARIANT& v = p->rgvarg[k];
+        if (v.vt == VT_BSTR) line += L"BSTR " + std::wstring(v.bstrVal);
+        else if (v.vt == VT_I4) line += L"I4 " + std::to_wstring(v.lVal);
+        else line += L"VT " + std::to_wstring(v.vt);
+        if (k) line += L", ";
+      }
+      log->push_back(line + L")");
+    }
+    return it->second(p, r);
+  }
+};
+
+Fake::Handler StrProp(std::wstring value) {
+  return [value](DISPPARAMS*, VARIANT* r) {
+    if (r) {
+      r->vt = VT_BSTR;
+      r->bstrVal = SysAllocString(value.c_str());
+    }
+    return S_OK;
+  };
+}
+
+Fake::Handler ObjProp(IDispatch* obj) {
+  return [obj](DISPPARAMS*, VARIANT* r) {
+    if (r) {
+      r->vt = VT_DISPATCH;
+      r->pdispVal = obj;
+      obj->AddRef();
+    }
+    return S_OK;
+  };
+}
+
+enum class ExportResult { Writes, Fails, WritesNothing };
+
+// Writes a small PDF to the path argument of an export call.
+Fake::Handler Export(ExportResult how) {
+  return [how](DISPPARAMS* p, VARIANT*) {
+    if (how == ExportResult::Fails) return E_FAIL;
+    if (how == ExportResult::WritesNothing) return S_OK;
+    for (UINT k = 0; k < p->cArgs; ++k) {
+      if (p->rgvarg[k].vt != VT_BSTR) continue;
+      HANDLE f = CreateFileW(p->rgvarg[k].bstrVal, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      if (f == INVALID_HANDLE_VALUE) return E_FAIL;
+      DWORD w;
+      WriteFile(f, "%PDF-1.4\n%%EOF\n", 15, &w, nullptr);
+      CloseHandle(f);
+    }
+    return S_OK;
+  };
+}
+
+struct Host {
+  std::vector<std::wstring> log;
+  Fake app, doc;
+  Host(const std::wstring& appName, const std::wstring& docName, const std::wstring& docPath,
+       ExportResult how = ExportResult::Writes) {
+    app.log = doc.log = &log;
+    doc.members[L"Name"] = StrProp(docName);
+    doc.members[L"Path"] = StrProp(docPath);
+    doc.members[L"ExportAsFixedFormat"] = Export(how);
+    doc.members[L"SaveAs"] = Export(how);
+    app.members[L"Name"] = StrProp(appName);
+    for (const wchar_t* prop : {L"ActiveDocument", L"ActiveWorkbook", L"ActivePresentation"})
+      app.members[prop] = ObjProp(&doc);
+  }
+  // The calls that changed something (property reads left out).
+  std::vector<std::wstring> Calls() const {
+    std::vector<std::wstring> out;
+    for (auto& l : log)
+      if (l.rfind(L"ExportAsFixedFormat", 0) == 0 || l.rfind(L"SaveAs", 0) == 0) out.push_back(l);
+    return out;
+  }
+};
+
+// Answers the add-in's message boxes and save dialogs from another thread, recording their texts.
+class DialogAnswerer {
+ public:
+  std::wstring saveAs;  // file name typed into the save dialog; empty: cancel it
+  std::vector<std::wstring> boxes;
+  std::vector<std::wstring> dialogs;  // "title|file type|file name offered|folder shown"
+
+  DialogAnswerer() : thread([this] { Loop(); }) {}
+  ~DialogAnswerer() { Stop(); }
+  void Stop() {
+    if (!thread.joinable()) return;
+    done = true;
+    thread.join();
+  }
+
+ private:
+  std::atomic<bool> done{false};
+  std::thread thread;
+
+  static BOOL CALLBACK Each(HWND w, LPARAM lp) {
+    auto* self = reinterpret_cast<DialogAnswerer*>(lp);
+    wchar_t cls[64] = {}, title[256] = {};
+    GetClassNameW(w, cls, 64);
+    if (!IsWindowVisible(w) || wcscmp(cls, L"#32770") != 0) return TRUE;
+    GetWindowTextW(w, title, 256);
+    if (wcscmp(title, L"VarnelDesk") == 0) {
+      wchar_t text[1024] = {};
+      GetDlgItemTextW(w, 0xFFFF, text, 1024);
+      self->boxes.push_back(text);
+      PostMessageW(w, WM_COMMAND, IDOK, 0);
+    } else {
+      wchar_t file[1024] = {};
+      HWND name = GetDlgItem(w, 0x47c);  // the file-name combo box
+      if (!name) name = GetDlgItem(w, 0x480);
+      if (!name) return TRUE;
+      GetWindowTextW(name, file, 1024);
+      wchar_t folder[1024] = {};
+      SendMessageW(w, CDM_GETFOLDERPATH, 1024, reinterpret_cast<LPARAM>(folder));
+      wchar_t type[256] = {};
+      GetDlgItemTextW(w, 0x470, type, 256);  // the file type box
+      self->dialogs.push_back(std::wstring(title) + L"|" + type + L"|" + file + L"|" + folder);
+      if (self->saveAs.empty()) {
+        PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+      } else {
+        SetWindowTextW(name, self->saveAs.c_str());
+        PostMessageW(w, WM_COMMAND, IDOK, 0);
+      }
+    }
+    return TRUE;
+  }
+  void Loop() {
+    while (!done) {
+      EnumWindows(Each, reinterpret_cast<LPARAM>(this));
+      Sleep(50);
+    }
+  }
+};
+
+// ---------------------------------------------------------------- fake Outlook
+
+const CLSID kFakeOutlook = {0x5E1C0A11, 0x2B3C, 0x4D5E, {0x8F, 0x90, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6}};
+
+class OutlookFactory : public IClassFactory {
+ public:
+  Fake* app = nullptr;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+      *out = this;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID riid, void** out) override {
+    return app->QueryInterface(riid, out);
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+};
+
+struct FakeOutlook {
+  std::vector<std::wstring> log;
+  Fake app, mail, attachments;
+  OutlookFactory factory;
+  DWORD cookie = 0;
+  FakeOutlook() {
+    app.log = mail.log = attachments.log = &log;
+    app.members[L"CreateItem"] = ObjProp(&mail);
+    mail.members[L"Attachments"] = ObjProp(&attachments);
+    mail.members[L"Display"] = [](DISPPARAMS*, VARIANT*) { return S_OK; };
+    attachments.members[L"Add"] = [](DISPPARAMS*, VARIANT*) { return S_OK; };
+    factory.app = &app;
+    // HKEY_CLASSES_ROOT: Wine looks up ProgIDs among the machine's classes only.
+    RegSetKeyValueW(HKEY_CLASSES_ROOT, L"Outlook.Application\\CLSID", nullptr, REG_SZ,
+                    L"{5E1C0A11-2B3C-4D5E-8F90-A1B2C3D4E5F6}", 39 * sizeof(wchar_t));
+    CoRegisterClassObject(kFakeOutlook, &factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+  }
+  ~FakeOutlook() {
+    CoRevokeClassObject(cookie);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Outlook.Application");
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, L"Outlook.Application");
+  }
+};
+
+class AddinTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Lib().module) << "the add-in library did not load";
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    SetLang(nullptr);
+    SetExePath(nullptr);
+  }
+  void TearDown() override {
+    SetLang(nullptr);
+    SetExePath(nullptr);
+    CoUninitialize();
+  }
+};
+
+// ---------------------------------------------------------------- class factory
+
+TEST_F(AddinTest, FactoryAnswersOnlyItsClassAndInterfaces) {
+  void* untouched = reinterpret_cast<void*>(0x1234);
+  EXPECT_EQ(Lib().getClassObject(IID_IDispatch, IID_IClassFactory, &untouched), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(untouched, reinterpret_cast<void*>(0x1234));
+  void* out = reinterpret_cast<void*>(0x1234);
+  EXPECT_EQ(Lib().getClassObject(CLSID_Addin, IID_IDispatch, &out), E_NOINTERFACE);
+  EXPECT_EQ(out, nullptr);
+  IUnknown* unk = nullptr;
+  EXPECT_EQ(Lib().getClassObject(CLSID_Addin, IID_IUnknown, reinterpret_cast<void**>(&unk)), S_OK);
+  EXPECT_EQ(unk, static_cast<IUnknown*>(Factory()));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Factory()->AddRef(), 2u);
+    EXPECT_EQ(Factory()->Release(), 1u);
+  }
+}
+
+TEST_F(AddinTest, LiveObjectsDecideUnloading) {
+  EXPECT_EQ(Lib().canUnload(), S_OK);
+  Fake outer;
+  void* out = reinterpret_cast<void*>(0x1234);
+  EXPECT_EQ(Factory()->CreateInstance(&outer, IID_IUnknown, &out), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(out, reinterpret_cast<void*>(0x1234));
+  EXPECT_EQ(Lib().canUnload(), S_OK);
+  EXPECT_EQ(Factory()->CreateInstance(nullptr, IID_IClassFactory, &out), E_NOINTERFACE);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(Lib().canUnload(), S_OK);
+
+  EXPECT_EQ(Factory()->LockServer(TRUE), S_OK);
+  EXPECT_EQ(Lib().canUnload(), S_OK);
+  IRibbonExt* a = NewObject();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(Lib().canUnload(), S_FALSE);
+  EXPECT_EQ(a->Release(), 0u);
+  EXPECT_EQ(Lib().canUnload(), S_OK);
+}
+
+TEST_F(AddinTest, InterfacesKeepComIdentity) {
+  IRibbonExt* ribbon = NewObject();
+  ASSERT_TRUE(ribbon);
+  IDTExt2* ext = nullptr;
+  ASSERT_EQ(ribbon->QueryInterface(IID_IDTExtensibility2, reinterpret_cast<void**>(&ext)), S_OK);
+  EXPECT_NE(static_cast<void*>(ext), static_cast<void*>(ribbon));
+  for (const IID* iid : {&IID_IUnknown, &IID_IDispatch, &IID_IRibbonExtensibility}) {
+    void* view = nullptr;
+    ASSERT_EQ(ext->QueryInterface(*iid, &view), S_OK);
+    EXPECT_EQ(view, static_cast<void*>(ribbon));
+    static_cast<IUnknown*>(view)->Release();
+  }
+  void* none = reinterpret_cast<void*>(1);
+  EXPECT_EQ(ext->QueryInterface(IID_IClassFactory, &none), E_NOINTERFACE);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(ext->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+
+  // The object holds its host application until disconnected or released.
+  Fake app;
+  EXPECT_EQ(ext->OnConnection(&app, 0, nullptr, nullptr), S_OK);
+  EXPECT_EQ(app.refs, 2);
+  EXPECT_EQ(ext->OnDisconnection(0, nullptr), S_OK);
+  EXPECT_EQ(app.refs, 1);
+  ext->OnConnection(&app, 0, nullptr, nullptr);
+  ext->Release();
+  EXPECT_EQ(ribbon->Release(), 0u);
+  EXPECT_EQ(app.refs, 1);
+  EXPECT_EQ(Lib().canUnload(), S_OK);
+}
+
+// The class key as Windows merges it into HKEY_CLASSES_ROOT from the user's classes; Wine reads only
+// the machine's, so the test copies it there.
+const wchar_t kClassKey[] = L"Software\\Classes\\CLSID\\{7D3C1A52-9B1E-4C6F-A241-5E0F3B8C6D91}";
+
+// Registration needs both libraries beside the program (the 32-bit one only has to be there), and
+// the 32-bit view of the user's classes apart from the 64-bit one, as on Windows. Undone on leaving.
+struct RegisteredAddin {
+  std::wstring lib32;
+  bool placed = false;
+  RegisteredAddin() {
+    wchar_t exe[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    lib32 = ProgramDir(exe) + L"VarnelOffice32.dll";
+    HANDLE placeholder = CreateFileW(lib32.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    placed = placeholder != INVALID_HANDLE_VALUE;
+    if (placed) CloseHandle(placeholder);
+    HKEY wow = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\Wow6432Node", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    &wow, nullptr);
+    RegCloseKey(wow);
+    g_quiet = true;
+    App::toast.clear();
+    ToggleOfficeAddin(1);
+    HKEY from = nullptr, to = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kClassKey, 0, KEY_READ | KEY_WOW64_64KEY, &from) == ERROR_SUCCESS &&
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, kClassKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &to, nullptr) ==
+            ERROR_SUCCESS)
+      RegCopyTreeW(from, nullptr, to);
+    if (from) RegCloseKey(from);
+    if (to) RegCloseKey(to);
+  }
+  ~RegisteredAddin() {
+    ToggleOfficeAddin(0);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kClassKey);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kClassKey);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\Wow6432Node");
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Classes\\Wow6432Node");
+    if (placed) DeleteFileW(lib32.c_str());
+  }
+};
+
+TEST_F(AddinTest, RegisteredClassCreatesTheAddin) {
+  RegisteredAddin registered;
+  EXPECT_TRUE(App::toast.empty()) << Utf8(App::toast);
+  IDTExt2* ext = nullptr;
+  EXPECT_EQ(CoCreateInstance(CLSID_Addin, nullptr, CLSCTX_INPROC_SERVER, IID_IDTExtensibility2,
+                             reinterpret_cast<void**>(&ext)),
+            S_OK);
+  ASSERT_TRUE(ext);
+  EXPECT_EQ(Lib().canUnload(), S_FALSE);  // the same library the registration names
+  ext->Release();
+  EXPECT_EQ(Lib().canUnload(), S_OK);
+}
+
+// ---------------------------------------------------------------- dispatch and ribbon
+
+TEST_F(AddinTest, NamesAndDispatchIds) {
+  IRibbonExt* a = NewObject();
+  struct Case {
+    const wchar_t* name;
+    HRESULT hr;
+    DISPID id;
+  } cases[] = {{L"onsavepdf", S_OK, 100},   {L"OnSaveOnly", S_OK, 101},     {L"ONEMAILPDF", S_OK, 102},
+               {L"OnOpenViewer", S_OK, 103}, {L"GetCustomUI", S_OK, 1},      {L"Nope", DISP_E_UNKNOWNNAME, -1}};
+  for (auto& c : cases) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(c.name)};
+    DISPID id = 0;
+    EXPECT_EQ(a->GetIDsOfNames(IID_NULL, names, 1, 0, &id), c.hr) << Utf8(c.name);
+    EXPECT_EQ(id, c.id) << Utf8(c.name);
+  }
+  LPOLESTR names[] = {const_cast<LPOLESTR>(L"OnSavePdf")};
+  DISPID id = 0;
+  EXPECT_EQ(a->GetIDsOfNames(IID_NULL, names, 0, 0, &id), E_INVALIDARG);
+  EXPECT_EQ(a->GetIDsOfNames(IID_NULL, nullptr, 1, 0, &id), E_INVALIDARG);
+  for (DISPID bad : {2, 99, 104}) EXPECT_EQ(InvokeId(a, bad), DISP_E_MEMBERNOTFOUND) << bad;
+  UINT n = 7;
+  EXPECT_EQ(a->GetTypeInfoCount(&n), S_OK);
+  EXPECT_EQ(n, 0u);
+  a->Release();
+}
+
+TEST_F(AddinTest, RibbonDefinitionFollowsTheLanguageAtEveryCall) {
+  IRibbonExt* a = NewObject();
+  struct Case {
+    DWORD* lang;
+    const wchar_t* golden;
+  };
+  DWORD zero = 0, one = 1, two = 2, seven = 7;
+  // 1 follows the interface language of Windows: Thai only on a Thai Windows.
+  const wchar_t* system =
+      (GetUserDefaultUILanguage() & 0x3FF) == LANG_THAI ? L"addin-ribbon-th.xml" : L"addin-ribbon-en.xml";
+  for (Case c : {Case{nullptr, L"addin-ribbon-en.xml"}, Case{&zero, L"addin-ribbon-en.xml"}, Case{&one, system},
+                 Case{&two, L"addin-ribbon-th.xml"}, Case{&seven, L"addin-ribbon-th.xml"}}) {
+    SetLang(c.lang);
+    VARIANT r;
+    ASSERT_EQ(InvokeId(a, 1, {}, &r), S_OK);  // no ribbon id given
+    ASSERT_EQ(r.vt, VT_BSTR);
+    std::string xml = Utf8(std::wstring(r.bstrVal, SysStringLen(r.bstrVal)));
+    VariantClear(&r);
+    std::wstring golden = EnvPath(L"VARNEL_GOLDEN") + L"\\" + c.golden;
+    std::string want = ReadText(golden);
+    while (!want.empty() && (want.back() == '\n' || want.back() == '\r')) want.pop_back();
+    EXPECT_EQ(xml, want) << Utf8(c.golden);
+    BSTR direct = nullptr;
+    EXPECT_EQ(a->GetCustomUI(nullptr, &direct), S_OK);
+    EXPECT_EQ(Utf8(direct), xml);
+    SysFreeString(direct);
+  }
+  EXPECT_EQ(a->GetCustomUI(nullptr, nullptr), E_POINTER);
+  a->Release();
+}
+
+// ---------------------------------------------------------------- export, mail, viewer
+
+std::wstring TempPdf(const std::wstring& base) {
+  wchar_t temp[MAX_PATH + 1];
+  GetTempPathW(MAX_PATH + 1, temp);
+  return std::wstring(temp) + base + L".pdf";
+}
+
+std::wstring Format(const wchar_t* pattern, const std::wstring& path) {
+  std::wstring s = pattern;
+  size_t at = s.find(L"%s");
+  return s.replace(at, 2, path);
+}
+
+// Runs one ribbon callback on an add-in object connected to the host.
+void Click(Fake* app, DISPID id) {
+  IRibbonExt* a = NewObject();
+  IDTExt2* ext = nullptr;
+  a->QueryInterface(IID_IDTExtensibility2, reinterpret_cast<void**>(&ext));
+  if (app) ext->OnConnection(app, 0, nullptr, nullptr);
+  VARIANT control;
+  VariantInit(&control);
+  EXPECT_EQ(InvokeId(a, id, {control}), S_OK);
+  ext->Release();
+  a->Release();
+}
+
+
+TEST_F(AddinTest, MailExportCallsEachHostAndReportsMissingOutlook) {
+  struct Case {
+    const wchar_t *app, *doc, *pdf, *call;
+  } cases[] = {
+      {L"Microsoft Word", L"Report.final.docx", L"Report.final", L"ExportAsFixedFormat(BSTR %s, I4 17)"},
+      {L"Word and Excel", L"NoDot", L"NoDot", L"ExportAsFixedFormat(BSTR %s, I4 17)"},
+      {L"Microsoft Excel", L"Book.xlsx", L"Book", L"ExportAsFixedFormat(I4 0, BSTR %s)"},
+      {L"Microsoft PowerPoint", L"Deck.pptx", L"Deck", L"SaveAs(BSTR %s, I4 32)"},
+      {L"", L"Other.odp", L"Other", L"SaveAs(BSTR %s, I4 32)"},
+  };
+  for (auto& c : cases) {
+    Host host(c.app, c.doc, L"https://example.invalid/share");
+    DialogAnswerer answer;
+    Click(&host.app, 102);
+    answer.Stop();
+    std::wstring pdf = TempPdf(c.pdf);
+    ASSERT_EQ(host.Calls().size(), 1u) << Utf8(c.doc);
+    EXPECT_EQ(host.Calls()[0], Format(c.call, pdf));
+    EXPECT_TRUE(answer.dialogs.empty());
+    ASSERT_EQ(answer.boxes.size(), 1u);
+    EXPECT_EQ(answer.boxes[0], L"Could not open a new Outlook message. The PDF was saved here:\n" + pdf);
+    DeleteFileW(pdf.c_str());
+  }
+}
+
+TEST_F(AddinTest, MailGoesThroughOutlookInOrder) {
+  FakeOutlook outlook;
+  Host host(L"Microsoft Word", L"Memo.docx", L"C:\\docs");
+  DialogAnswerer answer;
+  Click(&host.app, 102);
+  answer.Stop();
+  std::wstring pdf = TempPdf(L"Memo");
+  EXPECT_TRUE(answer.boxes.empty());
+  std::vector<std::wstring> want = {L"CreateItem(I4 0)", L"Attachments()", L"Add(BSTR " + pdf + L")", L"Display()"};
+  EXPECT_EQ(outlook.log, want);
+
+  // A failed Add shows no message window and reports the saved file.
+  outlook.log.clear();
+  outlook.attachments.members[L"Add"] = [](DISPPARAMS*, VARIANT*) { return E_FAIL; };
+  DialogAnswerer again;
+  Click(&host.app, 102);
+  again.Stop();
+  want = {L"CreateItem(I4 0)", L"Attachments()", L"Add(BSTR " + pdf + L")"};
+  EXPECT_EQ(outlook.log, want);
+  ASSERT_EQ(again.boxes.size(), 1u);
+  EXPECT_NE(again.boxes[0].find(pdf), std::wstring::npos);
+  DeleteFileW(pdf.c_str());
+}
+
+TEST_F(AddinTest, FailedExportsNeverPassAnOldFile) {
+  std::wstring pdf = TempPdf(L"Old");
+  for (ExportResult how : {ExportResult::Fails, ExportResult::WritesNothing}) {
+    ASSERT_TRUE(CloseHandle(CreateFileW(pdf.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)));
+    FakeOutlook outlook;
+    Host host(L"Microsoft Word", L"Old.docx", L"", how);
+    DialogAnswerer answer;
+    Click(&host.app, 102);
+    answer.Stop();
+    EXPECT_EQ(host.Calls().size(), 1u);
+    EXPECT_EQ(answer.boxes, std::vector<std::wstring>{L"Could not save the PDF."});
+    EXPECT_TRUE(outlook.log.empty());
+  }
+  // A target that cannot be replaced: the host is not asked to export over it.
+  HANDLE held = CreateFileW(pdf.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  Host host(L"Microsoft Word", L"Old.docx", L"");
+  DialogAnswerer answer;
+  Click(&host.app, 102);
+  answer.Stop();
+  CloseHandle(held);
+  EXPECT_TRUE(host.Calls().empty());
+  EXPECT_EQ(answer.boxes, std::vector<std::wstring>{L"Could not save the PDF."});
+  DeleteFileW(pdf.c_str());
+
+  DialogAnswerer none;
+  Click(nullptr, 100);
+  none.Stop();
+  EXPECT_EQ(none.boxes, std::vector<std::wstring>{L"Open a document first."});
+  DWORD seven = 7;
+  SetLang(&seven);
+  DialogAnswerer thai;
+  Click(nullptr, 101);
+  thai.Stop();
+  EXPECT_EQ(thai.boxes, std::vector<std::wstring>{L"กรุณาเปิดเอกสารก่อน"});
+}
+
+TEST_F(AddinTest, SaveDialogThenViewer) {
+  std::wstring dir = TempDir(), log = dir + L"\\cmdlog.txt", target = L"C:\\out\\a.pdf";
+  CreateDirectoryW(L"C:\\out", nullptr);
+  DeleteFileW(target.c_str());
+  SetEnvironmentVariableW(L"VARNEL_CMDLOG", log.c_str());
+  std::wstring exe = EnvPath(L"VARNEL_CMDLOG_EXE");
+  SetExePath(&exe);
+  Host host(L"Microsoft Word", L"Report.final.docx", dir);
+  DialogAnswerer answer;
+  answer.saveAs = target;
+  Click(&host.app, 100);
+  for (int i = 0; i < 100 && GetFileAttributesW(log.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
+  Sleep(200);
+  answer.Stop();
+  ASSERT_EQ(answer.dialogs.size(), 1u);
+  EXPECT_EQ(answer.dialogs[0], L"Save as PDF (VarnelDesk)|PDF files (*.pdf)|Report.final.pdf|" + dir);
+  EXPECT_EQ(host.Calls(), std::vector<std::wstring>{L"ExportAsFixedFormat(BSTR " + target + L", I4 17)"});
+  EXPECT_EQ(ReadText(log), "\"C:\\out\\a.pdf\"\n");
+  DeleteFileW(target.c_str());
+  RemoveDirectoryW(L"C:\\out");
+
+  // Cancelling the dialog exports nothing and starts nothing.
+  DeleteFileW(log.c_str());
+  Host cancelled(L"Microsoft Word", L"Report.final.docx", L"http://example.invalid/docs");
+  DialogAnswerer cancel;
+  Click(&cancelled.app, 101);
+  cancel.Stop();
+  ASSERT_EQ(cancel.dialogs.size(), 1u);
+  EXPECT_EQ(cancel.dialogs[0].find(L"http"), std::wstring::npos);  // a web folder is no initial folder
+  EXPECT_TRUE(cancel.boxes.empty());
+  EXPECT_TRUE(cancelled.Calls().empty());
+
+  // The viewer button starts the program without arguments; without ExePath it does nothing.
+  Click(nullptr, 103);
+  for (int i = 0; i < 100 && GetFileAttributesW(log.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
+  Sleep(200);
+  EXPECT_EQ(ReadText(log), "\n");
+  DeleteFileW(log.c_str());
+  SetExePath(nullptr);
+  Click(nullptr, 103);
+  Sleep(500);
+  EXPECT_EQ(GetFileAttributesW(log.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
