@@ -1,5 +1,6 @@
 """Driver for end-to-end tests: runs VarnelDesk.exe under Wine and checks what it writes."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -100,10 +101,15 @@ def fail(message):
 
 
 def finish():
+    """Exits 1 when a check failed, keeping the run's files; a passing run removes them unless VARNEL_KEEP is set."""
     if failures:
         print("%d check(s) failed" % len(failures))
+        if _tmp:
+            print("files of this run:", _tmp)
         sys.exit(1)
     print("ok")
+    if _tmp and not os.environ.get("VARNEL_KEEP"):
+        shutil.rmtree(_tmp, ignore_errors=True)
     sys.exit(0)
 
 
