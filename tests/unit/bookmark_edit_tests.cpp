@@ -8,7 +8,7 @@
 #include "operations/bookmark_edit.h"
 #include "operations/operations.h"
 #include "shell/bookmarks.h"
-#include "tests/unit/test_support.h"
+#include "tests/unit/doc_test.h"
 
 namespace {
 
@@ -62,26 +62,21 @@ TEST(BookmarkRows, DeleteTakesTheBlockAndAsksAccordingly) {
   }
 }
 
-class BookmarkEditTest : public testing::Test {
+class BookmarkEditTest : public DocTest {
  protected:
   void SetUp() override {
-    g_quiet = true;
-    App::toast.clear();
+    DocTest::SetUp();
     App::bmSel = -1;
     App::showSide = false;
     App::sideMode = 0;
   }
   void TearDown() override {
     App::bmSel = -1;
-    ResetEditState();
-    g_tab->docUndo.clear();
-    g_tab->pdf.Release();
-    g_tab->pdf.bytes.clear();
+    DocTest::TearDown();
   }
   static void Open(const wchar_t* fixture) {
-    ASSERT_TRUE(LoadFile(FixturePath(fixture), false, L"")) << fixture;
+    DocTest::Open(fixture);
     LoadBookmarks();
-    App::toast.clear();
   }
   static std::wstring Now() {
     if (!g_tab->bmLoaded) LoadBookmarks();

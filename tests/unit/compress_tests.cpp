@@ -7,7 +7,7 @@
 #include "core/undo.h"
 #include "operations/compress.h"
 #include "operations/operations.h"
-#include "tests/unit/test_support.h"
+#include "tests/unit/doc_test.h"
 
 namespace {
 
@@ -55,19 +55,7 @@ TEST(CompressMath, DecodingBudget) {
   for (auto& c : cases) EXPECT_EQ(DecodeFits(c.w, c.h, c.narrow), c.fits) << c.w << "x" << c.h << " " << c.narrow;
 }
 
-class CompressTest : public testing::Test {
- protected:
-  void SetUp() override {
-    g_quiet = true;
-    App::toast.clear();
-  }
-  void TearDown() override {
-    ResetEditState();
-    g_tab->docUndo.clear();
-    g_tab->pdf.Release();
-    g_tab->pdf.bytes.clear();
-  }
-};
+class CompressTest : public DocTest {};
 
 TEST_F(CompressTest, TextOnlyFileIsLeftAlone) {
   ASSERT_TRUE(LoadFile(FixturePath(L"compress-text.pdf"), false, L""));

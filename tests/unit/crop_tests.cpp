@@ -5,26 +5,12 @@
 #include "core/save.h"
 #include "core/undo.h"
 #include "operations/crop.h"
-#include "tests/unit/test_support.h"
+#include "tests/unit/doc_test.h"
 
 namespace {
 
-class CropTest : public testing::Test {
+class CropTest : public DocTest {
  protected:
-  void SetUp() override {
-    g_quiet = true;
-    App::toast.clear();
-  }
-  void TearDown() override {
-    ResetEditState();
-    g_tab->docUndo.clear();
-    g_tab->pdf.Release();
-    g_tab->pdf.bytes.clear();
-  }
-  static void Open(const wchar_t* fixture) {
-    ASSERT_TRUE(LoadFile(FixturePath(fixture), false, L"")) << fixture;
-    App::toast.clear();
-  }
   static PageBox Visible(int page) {
     PageBox box;
     EXPECT_TRUE(VisibleBox(g_tab->pdf.Page(page), box));

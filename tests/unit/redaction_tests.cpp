@@ -14,7 +14,7 @@
 #include "editing/editing.h"
 #include "editing/redaction.h"
 #include "ui/messages.h"
-#include "tests/unit/test_support.h"
+#include "tests/unit/doc_test.h"
 
 namespace {
 
@@ -267,26 +267,18 @@ const wchar_t kDone[] =
     L"Redaction applied. The original content under the black bars was removed from the document.\n\nSave to write "
     L"the file (Save As is recommended so the original file is kept).";
 
-class RedactTest : public testing::Test {
+class RedactTest : public DocTest {
  protected:
-  void SetUp() override {
-    g_quiet = true;
-    App::toast.clear();
-  }
   void TearDown() override {
     g_rewriteReload = ReloadDoc;
     g_quiet = true;
     App::tool = Tool::Select;
-    ResetEditState();
     g_tab->redactMarks.clear();
-    g_tab->docUndo.clear();
-    g_tab->pdf.Release();
-    g_tab->pdf.bytes.clear();
+    DocTest::TearDown();
   }
-  void Open(const wchar_t* name) {
-    ASSERT_TRUE(LoadFile(FixturePath(name), false, L""));
+  static void Open(const wchar_t* name) {
+    DocTest::Open(name);
     SetDirty(false);
-    App::toast.clear();
   }
 };
 

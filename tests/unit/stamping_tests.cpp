@@ -7,7 +7,7 @@
 #include "core/undo.h"
 #include "editing/editing.h"
 #include "operations/stamping.h"
-#include "tests/unit/test_support.h"
+#include "tests/unit/doc_test.h"
 
 namespace {
 
@@ -92,22 +92,8 @@ TEST(StampPlace, WatermarkIsCentredTurnedAndAtMostFourFifthsWide) {
   }
 }
 
-class StampRun : public testing::Test {
+class StampRun : public DocTest {
  protected:
-  void SetUp() override {
-    g_quiet = true;
-    App::toast.clear();
-  }
-  void TearDown() override {
-    ResetEditState();
-    g_tab->docUndo.clear();
-    g_tab->pdf.Release();
-    g_tab->pdf.bytes.clear();
-  }
-  static void Open(const wchar_t* fixture) {
-    ASSERT_TRUE(LoadFile(FixturePath(fixture), false, L"")) << fixture;
-    App::toast.clear();
-  }
   static int Objects(int page) { return FPDFPage_CountObjects(g_tab->pdf.Page(page)); }
 };
 
