@@ -2,14 +2,10 @@
 import glob
 import os
 import re
-import shutil
 import subprocess
 import varnel as v
 
 prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
-ps_dir = os.path.join(prefix, "drive_c", "windows", "system32", "WindowsPowerShell", "v1.0")
-target = os.path.join(ps_dir, "powershell.exe")
-saved = target + ".system"
 log_dir = os.path.join(v.tmpdir(), "standin")
 os.makedirs(log_dir)
 os.environ["VARNEL_STANDIN_DIR"] = v.winpath(log_dir)
@@ -31,12 +27,7 @@ def convert(name, files):
     return out, png
 
 
-os.makedirs(ps_dir, exist_ok=True)
-had = os.path.exists(target)
-if had:
-    shutil.copyfile(target, saved)
-try:
-    shutil.copyfile(os.environ["VARNEL_POWERSHELL"], target)
+with v.powershell_standin():
     before = temp_leftovers()
 
     doc = os.path.join(office, "my doc.docx")
@@ -65,11 +56,5 @@ try:
         log = open(os.path.join(log_dir, "log.txt"), encoding="utf-8").read()
         v.check(("topdf \"%s\"" % v.winpath(os.path.join(office, name))) in log, "%s: PowerShell not run" % name)
     v.check(temp_leftovers() == before, "left in %%TEMP%%: %s" % temp_leftovers())
-finally:
-    if had:
-        shutil.copyfile(saved, target)
-        os.remove(saved)
-    else:
-        os.remove(target)
 
 v.finish()

@@ -11,9 +11,6 @@ import varnel as v
 
 MAIN, BOX = "VarnelDeskMain", "VarnelMsg"
 prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
-ps_dir = os.path.join(prefix, "drive_c", "windows", "system32", "WindowsPowerShell", "v1.0")
-target = os.path.join(ps_dir, "powershell.exe")
-saved = target + ".system"
 root = os.path.join(prefix, "drive_c", "ProgramData", "VarnelDesk")
 spool = os.path.join(root, "spool")
 job = os.path.join(spool, "printout.pdf")
@@ -200,21 +197,12 @@ def pickup():
             main.wait(30)
 
 
-os.makedirs(ps_dir, exist_ok=True)
-had = os.path.exists(target)
-if had:
-    shutil.copyfile(target, saved)
-try:
-    shutil.copyfile(os.environ["VARNEL_POWERSHELL"], target)
-    printer_command()
-    pickup()
-finally:
-    subprocess.run([v.WINE, "reg", "delete", version_key, "/f"], capture_output=True, timeout=60)
-    shutil.rmtree(root, ignore_errors=True)
-    if had:
-        shutil.copyfile(saved, target)
-        os.remove(saved)
-    else:
-        os.remove(target)
+with v.powershell_standin():
+    try:
+        printer_command()
+        pickup()
+    finally:
+        subprocess.run([v.WINE, "reg", "delete", version_key, "/f"], capture_output=True, timeout=60)
+        shutil.rmtree(root, ignore_errors=True)
 
 v.finish()

@@ -1,4 +1,5 @@
 """Driver for end-to-end tests: runs VarnelDesk.exe under Wine and checks what it writes."""
+import contextlib
 import os
 import shutil
 import subprocess
@@ -120,3 +121,25 @@ def wait_for(predicate, seconds=30):
             return True
         time.sleep(0.2)
     return False
+
+
+@contextlib.contextmanager
+def powershell_standin():
+    """Puts the PowerShell stand-in where Windows keeps PowerShell for the block; what was there comes back."""
+    prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+    folder = os.path.join(prefix, "drive_c", "windows", "system32", "WindowsPowerShell", "v1.0")
+    target = os.path.join(folder, "powershell.exe")
+    saved = target + ".system"
+    os.makedirs(folder, exist_ok=True)
+    had = os.path.exists(target)
+    if had:
+        shutil.copyfile(target, saved)
+    try:
+        shutil.copyfile(os.environ["VARNEL_POWERSHELL"], target)
+        yield
+    finally:
+        if had:
+            shutil.copyfile(saved, target)
+            os.remove(saved)
+        else:
+            os.remove(target)
