@@ -33,6 +33,12 @@ ENV = dict(os.environ, HOME=home, WINEPREFIX=os.path.join(work, "prefix"), WINED
            WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", VARNEL_CMDLOG=v.winpath(CMDLOG))
 
 
+for needed in (SETUP, STANDIN_SETUP, UNINSTALL):
+    if not os.path.exists(needed):
+        v.fail("not built: %s" % needed)
+        v.finish()
+
+
 def wine(args, timeout=120):
     return subprocess.run([v.WINE, *args], env=ENV, capture_output=True, timeout=timeout)
 
