@@ -27,20 +27,66 @@ void DropViewEntries(int page) {
   }
 }
 
-// Evicts the least recently drawn bitmaps while the cache is over its budget, keeping at least two entries
-// and never the page being drawn.
-void Trim(int drawing) {
+// The last bitmap evicted from the view cache, kept for the next page of its size: drawing into memory
+// already in use spares the allocation and the first touch of every pixel.
+struct Spare {
+  HBITMAP bmp = nullptr;
+  void* bits = nullptr;
+  int w = 0, h = 0;
+} g_spare;
+
+void FreeSpare() {
+  if (g_spare.bmp) DeleteObject(g_spare.bmp);
+  g_spare = {};
+}
+
+// Keeps a bitmap as the spare when it is a 32-bit DIB section. The view cache holds RenderPart's top-down
+// ones (GetObject does not report the row order).
+void KeepSpare(HBITMAP bmp) {
+  FreeSpare();
+  DIBSECTION dib{};
+  if (GetObjectW(bmp, sizeof(dib), &dib) != sizeof(dib) || !dib.dsBm.bmBits || dib.dsBm.bmBitsPixel != 32) {
+    DeleteObject(bmp);
+    return;
+  }
+  g_spare = {bmp, dib.dsBm.bmBits, dib.dsBm.bmWidth, dib.dsBm.bmHeight};
+}
+
+// A 32-bit top-down bitmap of bw x bh: the spare when it has that size, else a new one.
+HBITMAP NewBitmap(int bw, int bh, void** bits) {
+  if (g_spare.bmp && g_spare.w == bw && g_spare.h == bh) {
+    HBITMAP bmp = g_spare.bmp;
+    *bits = g_spare.bits;
+    g_spare = {};
+    GdiFlush();  // GDI is done with the memory before it is written directly
+    return bmp;
+  }
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = bw;
+  bi.bmiHeader.biHeight = -bh;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+// Evicts the least recently drawn bitmaps until `adding` more pixels fit the budget, keeping at least two
+// entries (counting the one being added) and never the page being drawn. The last one evicted is kept as
+// the spare.
+void Trim(int drawing, int64_t adding) {
   auto& cache = g_tab->pageCache;
-  int64_t total = 0;
+  int64_t total = adding;
   for (const auto& b : cache) total += Pixels(b);
+  size_t keep = adding > 0 ? 1 : 2;
   while (total > kViewCacheBudget) {
-    if (cache.size() < 3) return;
+    if (cache.size() <= keep) return;
     size_t oldest = 0;
     for (size_t i = 1; i < cache.size(); ++i)
       if (cache[i].lastUse < cache[oldest].lastUse) oldest = i;
     if (cache[oldest].page == drawing) return;
     total -= Pixels(cache[oldest]);
-    DeleteObject(cache[oldest].bmp);
+    KeepSpare(cache[oldest].bmp);
     cache.erase(cache.begin() + oldest);
   }
 }
@@ -57,7 +103,7 @@ HBITMAP Store(int page, int w, int h, int x, int y, int bw, int bh, HBITMAP bmp)
   b.bw = bw;
   b.bh = bh;
   g_tab->pageCache.push_back(b);
-  Trim(page);
+  Trim(page, 0);
   return bmp;
 }
 
@@ -89,15 +135,8 @@ HBITMAP Lookup(std::map<int, HBITMAP>& cache, int page, int w, int h, PageRender
 
 HBITMAP RenderPart(int page, int w, int h, int x, int y, int bw, int bh) {
   if (bw <= 0 || bh <= 0) return nullptr;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = bw;
-  bi.bmiHeader.biHeight = -bh;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP bmp = NewBitmap(bw, bh, &bits);
   if (!bmp) return nullptr;
   FPDF_PAGE p = g_tab->pdf.Page(page);
   FPDF_BITMAP fb = FPDFBitmap_CreateEx(bw, bh, FPDFBitmap_BGRx, bits, bw * 4);
@@ -121,6 +160,7 @@ void ClearCache(int page) {
     FreeAll(a->orgCache);
     for (auto& b : a->pageCache) DeleteObject(b.bmp);
     a->pageCache.clear();
+    FreeSpare();
     FreeAll(a->thumbCache);
     return;
   }
@@ -139,6 +179,7 @@ HBITMAP CachedPage(int page, int w, int h, RECT need, POINT& at, PageRenderer re
         return b.bmp;
       }
     ClearCache(page);
+    Trim(page, (int64_t)w * h);  // room first, so the bitmap it evicts can take the page
     if (HBITMAP bmp = render(page, w, h, 0, 0, w, h)) return Store(page, w, h, 0, 0, w, h, bmp);
     // Too large for the memory left: fall back to the visible part.
   }

@@ -614,4 +614,40 @@ TEST_F(Cache, APartRendersLikeTheSameCropOfTheWholePage) {
   DeleteObject(whole);
   DeleteObject(part);
 }
+
+// Renders the page small, whatever size the cache entry claims, so a few entries fill the budget.
+HBITMAP SmallRender(int page, int, int, int, int, int, int) { return RenderPart(page, 100, 50, 0, 0, 100, 50); }
+
+TEST_F(Cache, AnEvictedBitmapIsDrawnAfreshForTheNextPageOfItsSize) {
+  // Page 0 red all over, the others blank.
+  ClearCache(-1);
+  g_tab->pdf.Release();
+  FPDF_DOCUMENT d = FPDF_CreateNewDocument();
+  for (int i = 0; i < 4; ++i) {
+    FPDF_PAGE p = FPDFPage_New(d, i, 200, 100);
+    if (i == 0) {
+      FPDF_PAGEOBJECT box = FPDFPageObj_CreateNewRect(0, 0, 200, 100);
+      FPDFPageObj_SetFillColor(box, 200, 30, 30, 255);
+      FPDFPath_SetDrawMode(box, FPDF_FILLMODE_ALTERNATE, 0);
+      FPDFPage_InsertObject(p, box);
+      FPDFPage_GenerateContent(p);
+    }
+    FPDF_ClosePage(p);
+  }
+  g_tab->pdf.Attach(d);
+  POINT at;
+  // Entries of 20 M pixels each: the fourth evicts page 0 and draws into its bitmap.
+  HBITMAP first = CachedPage(0, 4000, 5000, {0, 0, 1, 1}, at, SmallRender);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Pixels(first, 100, 50)[25 * 100 + 50] & 0xFFFFFF, 0xC81E1Eu);
+  for (int i = 1; i < 3; ++i) CachedPage(i, 4000, 5000, {0, 0, 1, 1}, at, SmallRender);
+  HBITMAP reused = CachedPage(3, 4000, 5000, {0, 0, 1, 1}, at, SmallRender);
+  EXPECT_EQ(reused, first);
+  ASSERT_EQ(A().pageCache.size(), 3u);
+  EXPECT_EQ(A().pageCache.front().page, 1);
+  HBITMAP fresh = RenderPart(3, 100, 50, 0, 0, 100, 50);
+  ASSERT_NE(fresh, first);
+  EXPECT_EQ(Pixels(reused, 100, 50), Pixels(fresh, 100, 50));  // no trace of page 0
+  DeleteObject(fresh);
+}
 }  // namespace
