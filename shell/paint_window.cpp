@@ -121,14 +121,41 @@ void ToolPane(HDC dc) {
   App::sbP.Draw(dc);
 }
 
-void TabStripAndToolbar(HDC dc, int width) {
-  {
-    Gdiplus::Graphics g(dc);
-    COLORREF end = ui::g_dark ? RGB(0x2E, 0x2A, 0x4E) : RGB(0xCE, 0xD4, 0xF6);
-    Gdiplus::LinearGradientBrush brush(Gdiplus::Point(0, 0), Gdiplus::Point(std::max(1, width), 0),
-                                       Argb(ui::TABBAR), Argb(end));
-    g.FillRectangle(&brush, 0, 0, width, Dp(38));
+// The tab strip's gradient from `start` to `end` across the width. GDI+ gradients are slow, so it is drawn
+// once per size and colours and copied on every paint.
+void TabStripGradient(HDC dc, int width, int height, COLORREF start, COLORREF end) {
+  static HBITMAP strip = nullptr;
+  static int stripW = 0, stripH = 0;
+  static COLORREF stripStart = 0, stripEnd = 0;
+  if (width <= 0 || height <= 0) return;
+  HDC mem = CreateCompatibleDC(dc);
+  if (!strip || stripW != width || stripH != height || stripStart != start || stripEnd != end) {
+    if (strip) DeleteObject(strip);
+    strip = CreateCompatibleBitmap(dc, width, height);
+    stripW = width;
+    stripH = height;
+    stripStart = start;
+    stripEnd = end;
+    if (strip) {
+      HGDIOBJ old = SelectObject(mem, strip);
+      {
+        Gdiplus::Graphics g(mem);
+        Gdiplus::LinearGradientBrush brush(Gdiplus::Point(0, 0), Gdiplus::Point(width, 0), Argb(start), Argb(end));
+        g.FillRectangle(&brush, 0, 0, width, height);
+      }
+      SelectObject(mem, old);
+    }
   }
+  if (strip) {
+    HGDIOBJ old = SelectObject(mem, strip);
+    BitBlt(dc, 0, 0, width, height, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+  }
+  DeleteDC(mem);
+}
+
+void TabStripAndToolbar(HDC dc, int width) {
+  TabStripGradient(dc, width, Dp(38), ui::TABBAR, ui::g_dark ? RGB(0x2E, 0x2A, 0x4E) : RGB(0xCE, 0xD4, 0xF6));
   int bottom = App::rcTop.bottom;
   Fill(dc, {0, Dp(38), width, bottom}, ui::BAR);
   Fill(dc, {0, bottom - 1, width, bottom}, ui::LINE);
