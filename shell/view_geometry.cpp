@@ -288,7 +288,8 @@ void SyncScroll() {
   int shown = a->pdf.doc ? a->curPage + 1 : 0;
   if (shown != App::shownPage && (!App::hPage || GetFocus() != App::hPage)) {
     App::shownPage = shown;
-    if (App::hPage) SetWindowTextW(App::hPage, shown ? std::to_wstring(shown).c_str() : L"");
+    // The page box is hidden unless it is being edited, and editing starts from the current page.
+    if (App::hPage && App::pageEditing) SetWindowTextW(App::hPage, shown ? std::to_wstring(shown).c_str() : L"");
   }
 }
 
