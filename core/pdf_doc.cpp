@@ -53,6 +53,24 @@ void FFI_DoGoToAction(FPDF_FORMFILLINFO*, int, int, float*, int) {}
 
 const DWORD kFormColors[3] = {0xFFD7BF, 0xA0EEFF, 0xC8EBBE};
 
+FPDF_PAGE LoadPage(PdfDoc& d, int i) {
+  FPDF_PAGE p = FPDF_LoadPage(d.doc, i);
+  if (p && d.form) FORM_OnAfterLoadPage(p, d.form);
+  d.pages[i] = p;
+  return p;
+}
+
+void ClosePage(PdfDoc& d, int i) {
+  if (d.texts[i]) {
+    FPDFText_ClosePage(d.texts[i]);
+    d.texts[i] = nullptr;
+  }
+  if (!d.pages[i]) return;
+  if (d.form) FORM_OnBeforeClosePage(d.pages[i], d.form);
+  FPDF_ClosePage(d.pages[i]);
+  d.pages[i] = nullptr;
+}
+
 }  // namespace
 
 void CALLBACK FormTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
@@ -108,6 +126,7 @@ void PdfDoc::Attach(FPDF_DOCUMENT d) {
   int n = doc ? FPDF_GetPageCount(doc) : 0;
   pages.assign(n, nullptr);
   texts.assign(n, nullptr);
+  drawnOnly.clear();
 }
 
 void PdfDoc::Release() {
@@ -119,11 +138,32 @@ void PdfDoc::Release() {
 
 FPDF_PAGE PdfDoc::Page(int i) {
   if (i < 0 || i >= (int)pages.size()) return nullptr;
+  if (pages[i]) {
+    auto drawn = std::find(drawnOnly.begin(), drawnOnly.end(), i);
+    if (drawn != drawnOnly.end()) drawnOnly.erase(drawn);
+    return pages[i];
+  }
+  return LoadPage(*this, i);
+}
+
+FPDF_PAGE PdfDoc::PageForDrawing(int i) {
+  if (i < 0 || i >= (int)pages.size()) return nullptr;
+  auto drawn = std::find(drawnOnly.begin(), drawnOnly.end(), i);
+  if (drawn != drawnOnly.end()) {
+    drawnOnly.erase(drawn);
+    drawnOnly.push_back(i);
+    return pages[i];
+  }
   if (pages[i]) return pages[i];
-  pages[i] = FPDF_LoadPage(doc, i);
-  if (!pages[i]) return nullptr;
-  if (form) FORM_OnAfterLoadPage(pages[i], form);
-  return pages[i];
+  FPDF_PAGE p = LoadPage(*this, i);
+  if (!p) return nullptr;
+  drawnOnly.push_back(i);
+  while (drawnOnly.size() > kDrawnPagesKept) {
+    int oldest = drawnOnly.front();
+    drawnOnly.erase(drawnOnly.begin());
+    ClosePage(*this, oldest);
+  }
+  return p;
 }
 
 FPDF_TEXTPAGE PdfDoc::Text(int i) {
@@ -164,15 +204,11 @@ void PdfDoc::Commit(int i) {
 void PdfDoc::ClosePages() {
   for (auto& t : texts)
     if (t) { FPDFText_ClosePage(t); t = nullptr; }
-  for (auto& p : pages)
-    if (p) {
-      if (form) FORM_OnBeforeClosePage(p, form);
-      FPDF_ClosePage(p);
-      p = nullptr;
-    }
+  for (size_t i = 0; i < pages.size(); ++i) ClosePage(*this, (int)i);
   int n = doc ? FPDF_GetPageCount(doc) : 0;
   pages.assign(n, nullptr);
   texts.assign(n, nullptr);
+  drawnOnly.clear();
 }
 
 FPDF_FONT PdfDoc::Font() {

@@ -24,6 +24,9 @@ struct FormTimer {
 };
 extern std::vector<FormTimer> g_formTimers;
 
+// How many pages loaded only for drawing stay loaded.
+constexpr size_t kDrawnPagesKept = 8;
+
 struct PdfDoc {
   FPDF_DOCUMENT doc = nullptr;
   FPDF_FORMHANDLE form = nullptr;
@@ -34,6 +37,7 @@ struct PdfDoc {
   PdfDoc* owner = nullptr;  // right behind ffi: form callbacks find their document through it
   std::vector<FPDF_PAGE> pages;
   std::vector<FPDF_TEXTPAGE> texts;
+  std::vector<int> drawnOnly;  // pages loaded only to be drawn, least recently drawn first
 
   PdfDoc() = default;
   PdfDoc(const PdfDoc&) = delete;
@@ -44,7 +48,11 @@ struct PdfDoc {
   bool Load(std::vector<uint8_t>&& data, const char* password, void (*beforeRelease)() = nullptr);
   void Attach(FPDF_DOCUMENT d);
   void Release();
+  // The page for any use: it stays loaded until ClosePages, since callers keep its handles.
   FPDF_PAGE Page(int i);
+  // The page for one drawing call: a page loaded here is closed again once more than kDrawnPagesKept such
+  // pages are loaded, unless Page has handed it out meanwhile. The handle must not be kept past the call.
+  FPDF_PAGE PageForDrawing(int i);
   FPDF_TEXTPAGE Text(int i);
   void PageSize(int i, double& w, double& h);
   void Commit(int i);

@@ -103,7 +103,7 @@ void RenderGray(PdfDoc& doc, int i, double w, double h, uint8_t* target, int W, 
   if (!bmp) return;
   FPDFBitmap_FillRect(bmp, 0, 0, c, d, 0xFFFFFFFF);
   if (i >= 0 && i < (int)doc.pages.size()) {
-    if (FPDF_PAGE page = doc.Page(i)) {
+    if (FPDF_PAGE page = doc.PageForDrawing(i)) {
       FPDF_RenderPageBitmap(bmp, page, 0, 0, c, d, 0, FPDF_ANNOT);
       if (doc.form) FPDF_FFLDraw(doc.form, bmp, page, 0, 0, c, d, 0, FPDF_ANNOT);
     }
@@ -202,7 +202,6 @@ void CompareDocs() {
     App::textFont = saved;
     FPDFPage_GenerateContent(page);
     FPDF_ClosePage(page);
-    if (i % 16 == 15) other.ClosePages();
     if (differs) ++differing;
   }
   other.Release();

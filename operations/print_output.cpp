@@ -29,7 +29,7 @@ std::vector<uint8_t> RenderForPrint(int page, int width, int height, bool annots
   FPDFBitmap_FillRect(bmp, 0, 0, width, height, 0xFFFFFFFF);
   PdfDoc& d = g_tab->pdf;
   if (page >= 0 && page < (int)d.pages.size()) {
-    FPDF_PAGE p = d.Page(page);
+    FPDF_PAGE p = d.PageForDrawing(page);
     if (p) {
       int flags = (annots ? FPDF_ANNOT : 0) | (printing ? FPDF_PRINTING : 0);
       FPDF_RenderPageBitmap(bmp, p, 0, 0, width, height, 0, flags);

@@ -138,7 +138,7 @@ HBITMAP RenderPart(int page, int w, int h, int x, int y, int bw, int bh) {
   void* bits = nullptr;
   HBITMAP bmp = NewBitmap(bw, bh, &bits);
   if (!bmp) return nullptr;
-  FPDF_PAGE p = g_tab->pdf.Page(page);
+  FPDF_PAGE p = g_tab->pdf.PageForDrawing(page);
   FPDF_BITMAP fb = FPDFBitmap_CreateEx(bw, bh, FPDFBitmap_BGRx, bits, bw * 4);
   FPDFBitmap_FillRect(fb, 0, 0, bw, bh, 0xFFFFFFFF);
   if (p) {

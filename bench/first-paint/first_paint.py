@@ -124,7 +124,8 @@ for doc in docs:
 if breakdown:
     print("\nstepping %d pages, ms: PDFium alone, the program's renderer alone, and the view's steps split into" % STEPS)
     print("going to the page and painting the window; memory in MB: the peak working set, the working set after the")
-    print("first paint, and the page cache's bitmaps at the end (the rest of the peak is PDFium's loaded pages)")
+    print("first paint, and the page cache's bitmaps at the end (the rest of the peak is PDFium's: the pages kept")
+    print("loaded and what the document caches as pages are drawn)")
     print("%-36s %9s %9s %9s %9s %9s | %8s %8s %8s" % ("document", "PDFium", "renderer", "goto", "paint", "steps",
                                                      "peak", "base", "cache"))
     for name, values in breakdown:

@@ -117,6 +117,58 @@ TEST(PdfDoc, ZeroPageDocumentHasEmptyCaches) {
   EXPECT_EQ(OwnerOf(&d.ffi), &d);
 }
 
+// A document of blank pages, each as wide as 100 points plus its index.
+FPDF_DOCUMENT BlankPages(int n) {
+  FPDF_DOCUMENT doc = FPDF_CreateNewDocument();
+  for (int i = 0; i < n; ++i) FPDF_ClosePage(FPDFPage_New(doc, i, 100 + i, 200));
+  return doc;
+}
+
+TEST(PdfDoc, PagesLoadedForDrawingCloseBeyondTheBoundUnlessHandedOut) {
+  const int kept = (int)kDrawnPagesKept;
+  PdfDoc d;
+  d.Attach(BlankPages(kept + 6));
+  ASSERT_EQ(d.pages.size(), (size_t)kept + 6);
+  // Page 0 is drawn, then handed out; page 1 is handed out first, then drawn.
+  FPDF_PAGE first = d.PageForDrawing(0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(d.Page(0), first);
+  FPDF_TEXTPAGE text = d.Text(0);
+  ASSERT_NE(text, nullptr);
+  FPDF_PAGE second = d.Page(1);
+  EXPECT_EQ(d.PageForDrawing(1), second);
+  // Page 2 is drawn again after the others, so it is the last of the drawn ones to close.
+  for (int i = 2; i < kept + 6; ++i) {
+    ASSERT_NE(d.PageForDrawing(i), nullptr) << i;
+    if (i == kept + 1) {
+      EXPECT_NE(d.PageForDrawing(2), nullptr);
+    }
+  }
+  ASSERT_EQ(d.pages[0], first);
+  ASSERT_EQ(d.pages[1], second);
+  EXPECT_EQ(d.texts[0], text);
+  EXPECT_EQ(FPDF_GetPageWidthF(first), 100.0f);
+  EXPECT_EQ(FPDF_GetPageWidthF(second), 101.0f);
+  std::vector<int> open;
+  for (int i = 2; i < kept + 6; ++i)
+    if (d.pages[i]) {
+      open.push_back(i);
+      EXPECT_EQ(FPDF_GetPageWidthF(d.pages[i]), 100.0f + i) << i;
+    }
+  std::vector<int> expected{2};
+  for (int i = 7; i < kept + 6; ++i) expected.push_back(i);
+  EXPECT_EQ(open, expected);
+  EXPECT_EQ(d.drawnOnly.size(), kDrawnPagesKept);
+  // A closed page loads again when asked for, and closing all pages forgets the drawn ones.
+  ASSERT_NE(d.Page(3), nullptr);
+  EXPECT_EQ(FPDF_GetPageWidthF(d.pages[3]), 103.0f);
+  d.ClosePages();
+  EXPECT_TRUE(d.drawnOnly.empty());
+  EXPECT_EQ(d.pages[0], nullptr);
+  EXPECT_EQ(d.PageForDrawing(-1), nullptr);
+  EXPECT_EQ(d.PageForDrawing(kept + 6), nullptr);
+}
+
 int g_fired = 0;
 void FirstCallback(int) { g_fired = 1; }
 void SecondCallback(int) { g_fired = 2; }
