@@ -8,6 +8,7 @@
 #include <cstdio>
 #include "core/app.h"
 #include "editing/editing.h"
+#include "shell/main_window.h"
 #include "shell/preferences.h"
 #include "shell/settings.h"
 #include "shell/view.h"
@@ -224,7 +225,7 @@ void EndTextEdit(bool commit) {
 }
 
 void FillFontBox(const std::wstring& filter) {
-  if (!App::hFontBox) return;
+  if (!FontBox()) return;
   std::wstring f = filter;
   if (!f.empty()) CharLowerBuffW(f.data(), (DWORD)f.size());
   SendMessageW(App::hFontBox, WM_SETREDRAW, FALSE, 0);

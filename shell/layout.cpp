@@ -3,6 +3,7 @@
 #include "editing/editing.h"
 #include "shell/bookmarks.h"
 #include "shell/commands.h"
+#include "shell/main_window.h"
 #include "shell/paths.h"
 #include "shell/settings.h"
 #include "shell/tool_pane.h"
@@ -242,20 +243,20 @@ void OptionBar(Measure& m, OptMode mode, int width) {
     AddBtn({width - bw - Dp(32) - Dp(12), y + Dp(1), width - Dp(12), y + Dp(29)}, 1084, nullptr, view,
            Style::Primary, 4, false, false);
   }
-  if (!App::hFontBox) return;
-  if (showFontBox) {
-    if (g_fontBoxFilled != App::hFontBox) {
-      FillFontBox(L"");
-      g_fontBoxFilled = App::hFontBox;
-    }
-    const RECT& f = App::rcFontBox;
-    MoveWindow(App::hFontBox, f.left, f.top, f.right - f.left, Dp(360), TRUE);
-    ShowWindow(App::hFontBox, SW_SHOW);
-    HWND focus = GetFocus();
-    if (focus != App::hFontBox && !IsChild(App::hFontBox, focus)) SetWindowTextW(App::hFontBox, App::textFont.lfFaceName);
-  } else {
-    ShowWindow(App::hFontBox, SW_HIDE);
+  if (!showFontBox) {
+    if (App::hFontBox) ShowWindow(App::hFontBox, SW_HIDE);
+    return;
   }
+  if (!FontBox()) return;
+  if (g_fontBoxFilled != App::hFontBox) {
+    FillFontBox(L"");
+    g_fontBoxFilled = App::hFontBox;
+  }
+  const RECT& f = App::rcFontBox;
+  MoveWindow(App::hFontBox, f.left, f.top, f.right - f.left, Dp(360), TRUE);
+  ShowWindow(App::hFontBox, SW_SHOW);
+  HWND focus = GetFocus();
+  if (focus != App::hFontBox && !IsChild(App::hFontBox, focus)) SetWindowTextW(App::hFontBox, App::textFont.lfFaceName);
 }
 
 void FloatingStrip() {

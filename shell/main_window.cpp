@@ -44,11 +44,8 @@ void OnCreate(HWND hwnd) {
                                nullptr, inst, nullptr);
   App::hText = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0, 0,
                                10, 10, hwnd, (HMENU)501, inst, nullptr);
-  App::hFontBox = CreateWindowExW(0, L"COMBOBOX", L"",
-                                  WS_CHILD | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_NOINTEGRALHEIGHT, 0,
-                                  0, 10, ui::Dp(360), hwnd, (HMENU)502, inst, nullptr);
+  App::hFontBox = nullptr;  // made by FontBox when first needed
   g_oldText = (WNDPROC)SetWindowLongPtrW(App::hText, GWLP_WNDPROC, (LONG_PTR)TextProc);
-  SendMessageW(App::hFontBox, WM_SETFONT, (WPARAM)ui::g_font, TRUE);
   for (HWND c : {App::hPage, App::hFind}) SendMessageW(c, WM_SETFONT, (WPARAM)ui::g_font, TRUE);
   g_oldEdit = (WNDPROC)SetWindowLongPtrW(App::hPage, GWLP_WNDPROC, (LONG_PTR)EditProc);
   SetWindowLongPtrW(App::hFind, GWLP_WNDPROC, (LONG_PTR)EditProc);
@@ -383,6 +380,15 @@ bool RegisterMainClass(HINSTANCE inst) {
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = kMainClass;
   return RegisterClassExW(&wc) != 0;
+}
+
+HWND FontBox() {
+  if (App::hFontBox || !App::hwnd) return App::hFontBox;
+  App::hFontBox = CreateWindowExW(0, L"COMBOBOX", L"",
+                                  WS_CHILD | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_NOINTEGRALHEIGHT, 0,
+                                  0, 10, ui::Dp(360), App::hwnd, (HMENU)502, GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(App::hFontBox, WM_SETFONT, (WPARAM)ui::g_font, TRUE);
+  return App::hFontBox;
 }
 
 HWND CreateMainWindow(HINSTANCE inst) {

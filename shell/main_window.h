@@ -5,6 +5,9 @@
 extern const wchar_t* const kMainClass;  // L"VarnelDeskMain"
 bool RegisterMainClass(HINSTANCE inst);
 HWND CreateMainWindow(HINSTANCE inst);
+// The font box of the text tools, made the first time it is needed (most sessions never show it); null
+// without a main window.
+HWND FontBox();
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 // Set while the main message loop runs. Open requests that arrive before it, or inside a dialog, a menu or a
