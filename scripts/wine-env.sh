@@ -36,7 +36,8 @@ wine_env_start() {
     mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
     cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   fi
-  wineserver -p >/dev/null 2>&1 </dev/null
+  # A server already running for the prefix (another session's) is used as it is.
+  wineserver -p >/dev/null 2>&1 </dev/null || true
   "$WINE64" cmd /c exit 0 >/dev/null 2>&1 </dev/null || true
   [[ -n "$keep" ]] || trap wine_env_stop EXIT
 }
