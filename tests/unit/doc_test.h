@@ -1,5 +1,5 @@
 // A test fixture for commands on the current tab's document: quiet mode, and the document, its edit
-// state and its undo steps dropped after each test.
+// state, its undo steps and the preset password dropped after each test.
 #pragma once
 #include <gtest/gtest.h>
 #include "core/app.h"
@@ -14,13 +14,15 @@ class DocTest : public testing::Test {
     App::toast.clear();
   }
   void TearDown() override {
+    g_testPw.clear();
     ResetEditState();
     g_tab->docUndo.clear();
     g_tab->pdf.Release();
     g_tab->pdf.bytes.clear();
   }
-  // Opens a generated fixture; the toast of opening is cleared.
-  static void Open(const wchar_t* fixture) {
+  // Opens a generated fixture, answering a password prompt with `pw`; the toast of opening is cleared.
+  static void Open(const wchar_t* fixture, const wchar_t* pw = L"") {
+    g_testPw = pw;
     ASSERT_TRUE(LoadFile(FixturePath(fixture), false, L"")) << fixture;
     App::toast.clear();
   }

@@ -11,7 +11,7 @@
 #include "core/app.h"
 #include "core/save.h"
 #include "core/undo.h"
-#include "tests/unit/test_support.h"
+#include "tests/unit/doc_test.h"
 
 namespace {
 
@@ -82,24 +82,11 @@ struct Opened {
   }
 };
 
-class SaveTest : public testing::Test {
+class SaveTest : public DocTest {
  protected:
-  void SetUp() override {
-    g_quiet = true;
-    App::toast.clear();
-  }
   void TearDown() override {
-    g_testPw.clear();
-    ResetEditState();
-    g_tab->docUndo.clear();
-    g_tab->pdf.Release();
-    g_tab->pdf.bytes.clear();
+    DocTest::TearDown();
     g_rewriteReload = ReloadDoc;
-  }
-  static void Open(const wchar_t* fixture, const wchar_t* pw = L"") {
-    g_testPw = pw;
-    ASSERT_TRUE(LoadFile(FixturePath(fixture), false, L"")) << fixture;
-    App::toast.clear();
   }
 };
 

@@ -4,30 +4,14 @@
 #include "core/app.h"
 #include "core/save.h"
 #include "core/undo.h"
-#include "tests/unit/test_support.h"
+#include "tests/unit/doc_test.h"
 
 namespace {
 
 constexpr size_t MiB = 1024 * 1024;
 
-class UndoTest : public testing::Test {
+class UndoTest : public DocTest {
  protected:
-  void SetUp() override {
-    g_quiet = true;
-    App::toast.clear();
-  }
-  void TearDown() override {
-    g_testPw.clear();
-    ResetEditState();
-    g_tab->docUndo.clear();
-    g_tab->pdf.Release();
-    g_tab->pdf.bytes.clear();
-  }
-  static void Open(const wchar_t* fixture, const wchar_t* pw = L"") {
-    g_testPw = pw;
-    ASSERT_TRUE(LoadFile(FixturePath(fixture), false, L"")) << fixture;
-    App::toast.clear();
-  }
   // A filled rectangle placed on a page of the current document.
   static FPDF_PAGEOBJECT Rect(int page, float x) {
     FPDF_PAGEOBJECT o = FPDFPageObj_CreateNewRect(x, 100, 40, 40);
