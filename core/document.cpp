@@ -4,6 +4,7 @@
 #include <new>
 #include "core/busy.h"
 #include "core/phase_log.h"
+#include "core/read_ahead.h"
 #include "core/save.h"
 #include "core/signatures.h"
 #include "core/undo.h"
@@ -83,27 +84,32 @@ bool LoadFile(const std::wstring& path, bool asNew, const std::wstring& title) {
   WaitCursor wait;
   App* tab = g_tab;  // the tab this load is for, whatever is current after a box
   std::vector<uint8_t> data;
-  if (!ReadFileBytes(path, data)) {
+  std::string pw = Utf8(g_testPw);
+  FPDF_DOCUMENT opened = nullptr;
+  if (!TakeReadAhead(path, pw, data, opened) && !ReadFileBytes(path, data)) {
     Error(std::wstring(T(L"เปิดไฟล์ไม่ได้:\n")) + path);
     return false;
   }
   PhaseMark("file read");
-  std::string pw = Utf8(g_testPw);
-  for (;;) {
-    if (tab->pdf.Load(std::move(data), pw.empty() ? nullptr : pw.c_str(), DestroyUndoObjects)) break;
-    if (FPDF_GetLastError() != FPDF_ERR_PASSWORD) {
-      Error(std::wstring(T(L"ไฟล์นี้ไม่ใช่ PDF ที่ถูกต้อง หรือไฟล์เสียหาย:\n")) + path);
-      return false;
+  if (opened) {
+    tab->pdf.Adopt(std::move(data), opened, DestroyUndoObjects);
+  } else {
+    for (;;) {
+      if (tab->pdf.Load(std::move(data), pw.empty() ? nullptr : pw.c_str(), DestroyUndoObjects)) break;
+      if (FPDF_GetLastError() != FPDF_ERR_PASSWORD) {
+        Error(std::wstring(T(L"ไฟล์นี้ไม่ใช่ PDF ที่ถูกต้อง หรือไฟล์เสียหาย:\n")) + path);
+        return false;
+      }
+      if (g_quiet) {
+        App::toast = L"PASSWORD REQUIRED";
+        return false;
+      }
+      std::wstring typed;
+      if (!ui::InputBox(App::hwnd, T(L"ต้องใช้รหัสผ่าน"), T(L"ใส่รหัสผ่านเพื่อเปิดเอกสารนี้"), typed, false, true))
+        return false;
+      pw = Utf8(typed);
+      if (!MakeCurrent(tab)) return false;
     }
-    if (g_quiet) {
-      App::toast = L"PASSWORD REQUIRED";
-      return false;
-    }
-    std::wstring typed;
-    if (!ui::InputBox(App::hwnd, T(L"ต้องใช้รหัสผ่าน"), T(L"ใส่รหัสผ่านเพื่อเปิดเอกสารนี้"), typed, false, true))
-      return false;
-    pw = Utf8(typed);
-    if (!MakeCurrent(tab)) return false;
   }
   PhaseMark("PDFium opened");
   if (!asNew) AddRecent(path);

@@ -90,11 +90,15 @@ bool PdfDoc::Load(std::vector<uint8_t>&& data, const char* password, void (*befo
     data = std::move(local);
     return false;
   }
+  Adopt(std::move(local), d, beforeRelease);
+  return true;
+}
+
+void PdfDoc::Adopt(std::vector<uint8_t>&& data, FPDF_DOCUMENT d, void (*beforeRelease)()) {
   if (beforeRelease) beforeRelease();
   Release();
-  bytes = std::move(local);
+  bytes = std::move(data);
   Attach(d);
-  return true;
 }
 
 void PdfDoc::Attach(FPDF_DOCUMENT d) {

@@ -46,6 +46,8 @@ struct PdfDoc {
 
   // beforeRelease runs once the new bytes have opened and before the old document is closed.
   bool Load(std::vector<uint8_t>&& data, const char* password, void (*beforeRelease)() = nullptr);
+  // Takes over a document PDFium opened from data (which must keep its buffer), as Load does.
+  void Adopt(std::vector<uint8_t>&& data, FPDF_DOCUMENT d, void (*beforeRelease)() = nullptr);
   void Attach(FPDF_DOCUMENT d);
   void Release();
   // The page for any use: it stays loaded until ClosePages, since callers keep its handles.

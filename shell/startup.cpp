@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 #include "core/app.h"
 #include "core/phase_log.h"
+#include "core/read_ahead.h"
 #include "editing/editing.h"
 #include "operations/operations.h"
 #include "shell/automation.h"
@@ -77,6 +78,12 @@ bool PlaceWindow() {
   }
   return max;
 }
+// The first document is read and opened ahead when this process will open it: not for the options that
+// end before the window, nor when it goes to a running VarnelDesk.
+bool ReadsAhead(const CmdLine& c) {
+  if (c.first.empty() || !c.sigImage.empty() || c.reg || !c.convert.empty()) return false;
+  return !(MayForward(c) && FindWindowW(kMainClass, nullptr));
+}
 }  // namespace
 
 void Spawn(const std::wstring& args) {
@@ -94,6 +101,14 @@ void Spawn(const std::wstring& args) {
 int AppMain(HINSTANCE inst, int show) {
   PhaseMark("entry");
   SetProcessDPIAware();
+  ReadSettings();
+  CmdLine c = ParseCommandLine(Arguments());
+  ApplyPresets(c);
+  // The first document is read while PDFium starts (it opens the display) and opened while the window is made.
+  if (ReadsAhead(c)) StartReadAhead(c.first, Utf8(g_testPw));
+  FPDF_InitLibrary();
+  PdfiumStarted();
+  PhaseMark("settings read");
   HDC screen = GetDC(nullptr);
   ui::g_dpi = GetDeviceCaps(screen, LOGPIXELSX);
   ReleaseDC(nullptr, screen);
@@ -101,15 +116,10 @@ int AppMain(HINSTANCE inst, int show) {
   ULONG_PTR gdiplusToken = 0;
   Gdiplus::GdiplusStartup(&gdiplusToken, &gsi, nullptr);
   CoInitialize(nullptr);
-  FPDF_InitLibrary();
   ui::LoadEmbeddedFonts();
   ui::InitFonts();
   PhaseMark("libraries ready");
   if (!RegisterMainClass(inst)) return 1;
-  ReadSettings();
-  CmdLine c = ParseCommandLine(Arguments());
-  ApplyPresets(c);
-  PhaseMark("settings read");
 
   if (!c.sigImage.empty()) {
     std::wstring dest = NewSigPath(L".png");

@@ -1,6 +1,7 @@
 // Loading documents into tabs through PDFium.
 #include <gtest/gtest.h>
 #include "core/app.h"
+#include "core/read_ahead.h"
 #include "shell/settings.h"
 #include "shell/tabs.h"
 #include "ui/theme.h"
@@ -15,7 +16,9 @@ struct LoadCase {
   const wchar_t* toastStart;  // expected start of App::toast after a failure
 };
 
-class LoadFileTest : public testing::TestWithParam<LoadCase> {
+// Each case loads once as usual and once after the file was read and opened ahead on the worker thread, as
+// for the document named on the command line.
+class LoadFileTest : public testing::TestWithParam<std::tuple<LoadCase, bool>> {
  protected:
   void SetUp() override {
     g_quiet = true;
@@ -30,9 +33,13 @@ class LoadFileTest : public testing::TestWithParam<LoadCase> {
 };
 
 TEST_P(LoadFileTest, LoadsOrReportsClearly) {
-  const LoadCase& c = GetParam();
+  const LoadCase& c = std::get<0>(GetParam());
   g_testPw = c.password;
   std::wstring path = FixturePath(c.file);
+  if (std::get<1>(GetParam())) {
+    StartReadAhead(path, Utf8(c.password));
+    PdfiumStarted();
+  }
   EXPECT_EQ(LoadFile(path, false, L""), c.loads) << App::toast.c_str();
   if (c.loads) {
     ASSERT_NE(g_tab->pdf.doc, nullptr);
@@ -50,7 +57,7 @@ TEST_P(LoadFileTest, LoadsOrReportsClearly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, LoadFileTest,
-    testing::Values(LoadCase{L"plain-3p.pdf", L"", true, 3, L""},
+    testing::Combine(testing::Values(LoadCase{L"plain-3p.pdf", L"", true, 3, L""},
                     LoadCase{L"plain-3p.pdf", L"unused", true, 3, L""},
                     LoadCase{L"zero-pages.pdf", L"", true, 0, L""},
                     LoadCase{L"ไทย-เอกสาร.pdf", L"", true, 1, L""},
@@ -63,7 +70,40 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadCase{L"empty.pdf", L"", false, 0, L"ERROR: This is not a valid PDF"},
                     LoadCase{L"not-a-pdf.pdf", L"", false, 0, L"ERROR: This is not a valid PDF"},
                     LoadCase{L"damaged.pdf", L"", false, 0, L"ERROR: This is not a valid PDF"},
-                    LoadCase{L"missing.pdf", L"", false, 0, L"ERROR: Cannot open the file:\n"}));
+                    LoadCase{L"missing.pdf", L"", false, 0, L"ERROR: Cannot open the file:\n"}),
+                     testing::Bool()));
+
+// A document read ahead is used only by a load of the same path with the same password; any other load reads
+// its file as usual and the one read ahead is closed.
+TEST(ReadAhead, OnlyTheSamePathAndPasswordTakeTheDocumentOver) {
+  g_quiet = true;
+  struct Case {
+    const wchar_t* ahead;
+    const char* aheadPw;
+    const wchar_t* loaded;
+    const wchar_t* loadedPw;
+    int pages;
+  };
+  for (const Case& c : {Case{L"zero-pages.pdf", "", L"plain-3p.pdf", L"", 3},
+                        Case{L"aes-user.pdf", "wrong", L"aes-user.pdf", L"secret", 3},
+                        Case{L"plain-3p.pdf", "", L"zero-pages.pdf", L"", 0}}) {
+    g_testPw = c.loadedPw;
+    StartReadAhead(FixturePath(c.ahead), c.aheadPw);
+    PdfiumStarted();
+    EXPECT_TRUE(LoadFile(FixturePath(c.loaded), false, L"")) << App::toast.c_str();
+    ASSERT_NE(g_tab->pdf.doc, nullptr);
+    EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), c.pages);
+    EXPECT_EQ(g_tab->path, FixturePath(c.loaded));
+    // Nothing is left over for a later load.
+    std::vector<uint8_t> bytes;
+    FPDF_DOCUMENT doc = nullptr;
+    EXPECT_FALSE(TakeReadAhead(FixturePath(c.ahead), c.aheadPw, bytes, doc));
+    EXPECT_EQ(doc, nullptr);
+  }
+  g_testPw.clear();
+  g_tab->pdf.Release();
+  g_tab->pdf.bytes.clear();
+}
 
 TEST(PdfDoc, FailedLoadKeepsDocumentAndGivesBytesBack) {
   PdfDoc d;
