@@ -86,7 +86,8 @@ bool LoadFile(const std::wstring& path, bool asNew, const std::wstring& title) {
   std::vector<uint8_t> data;
   std::string pw = Utf8(g_testPw);
   FPDF_DOCUMENT opened = nullptr;
-  if (!TakeReadAhead(path, pw, data, opened) && !ReadFileBytes(path, data)) {
+  FPDF_PAGE firstPage = nullptr;
+  if (!TakeReadAhead(path, pw, data, opened, firstPage) && !ReadFileBytes(path, data)) {
     Error(std::wstring(T(L"เปิดไฟล์ไม่ได้:\n")) + path);
     return false;
   }
@@ -114,6 +115,7 @@ bool LoadFile(const std::wstring& path, bool asNew, const std::wstring& title) {
   PhaseMark("PDFium opened");
   if (!asNew) AddRecent(path);
   SetDoc(asNew ? L"" : path, title.empty() ? BaseName(path) : title, asNew, asNew);
+  g_tab->pdf.AdoptPage(0, firstPage);  // after SetDoc, which closes the pages
   if (FPDF_GetSecurityHandlerRevision(g_tab->pdf.doc) >= 0) g_tab->openPassword = pw;
   return true;
 }

@@ -71,6 +71,16 @@ void ClosePage(PdfDoc& d, int i) {
   d.pages[i] = nullptr;
 }
 
+// Lists page i as loaded only for drawing, closing the least recently drawn beyond the bound.
+void KeepDrawn(PdfDoc& d, int i) {
+  d.drawnOnly.push_back(i);
+  while (d.drawnOnly.size() > kDrawnPagesKept) {
+    int oldest = d.drawnOnly.front();
+    d.drawnOnly.erase(d.drawnOnly.begin());
+    ClosePage(d, oldest);
+  }
+}
+
 }  // namespace
 
 void CALLBACK FormTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
@@ -160,14 +170,19 @@ FPDF_PAGE PdfDoc::PageForDrawing(int i) {
   }
   if (pages[i]) return pages[i];
   FPDF_PAGE p = LoadPage(*this, i);
-  if (!p) return nullptr;
-  drawnOnly.push_back(i);
-  while (drawnOnly.size() > kDrawnPagesKept) {
-    int oldest = drawnOnly.front();
-    drawnOnly.erase(drawnOnly.begin());
-    ClosePage(*this, oldest);
-  }
+  if (p) KeepDrawn(*this, i);
   return p;
+}
+
+void PdfDoc::AdoptPage(int i, FPDF_PAGE page) {
+  if (!page) return;
+  if (i < 0 || i >= (int)pages.size() || pages[i]) {
+    FPDF_ClosePage(page);
+    return;
+  }
+  if (form) FORM_OnAfterLoadPage(page, form);
+  pages[i] = page;
+  KeepDrawn(*this, i);
 }
 
 FPDF_TEXTPAGE PdfDoc::Text(int i) {

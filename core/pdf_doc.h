@@ -55,6 +55,9 @@ struct PdfDoc {
   // The page for one drawing call: a page loaded here is closed again once more than kDrawnPagesKept such
   // pages are loaded, unless Page has handed it out meanwhile. The handle must not be kept past the call.
   FPDF_PAGE PageForDrawing(int i);
+  // Takes over page i, loaded from this document elsewhere, as a page loaded for drawing; closes it when
+  // page i is loaded already.
+  void AdoptPage(int i, FPDF_PAGE page);
   FPDF_TEXTPAGE Text(int i);
   void PageSize(int i, double& w, double& h);
   void Commit(int i);

@@ -14,7 +14,8 @@ void PdfiumStarted();
 
 // For the path and password given to StartReadAhead, once: waits for the worker and hands over the file's
 // bytes and the document opened from them, or nullptr when PDFium could not open it (the caller opens the
-// bytes itself and reports why). False when nothing was read ahead for this path or the file could not be
-// read; the caller then reads it as usual.
+// bytes itself and reports why), with its first page loaded and drawn once (its content parsed and its images
+// decoded, without form handling), or nullptr. False when nothing was read ahead for this path or the file
+// could not be read; the caller then reads it as usual.
 bool TakeReadAhead(const std::wstring& path, const std::string& password, std::vector<uint8_t>& bytes,
-                   FPDF_DOCUMENT& doc);
+                   FPDF_DOCUMENT& doc, FPDF_PAGE& firstPage);

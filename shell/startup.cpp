@@ -105,10 +105,12 @@ int AppMain(HINSTANCE inst, int show) {
   CmdLine c = ParseCommandLine(Arguments());
   ApplyPresets(c);
   // The first document is read while PDFium starts (it opens the display) and opened while the window is made.
+  // The worker also draws the first page once, so the embedded fonts are installed before it may go on.
   if (ReadsAhead(c)) StartReadAhead(c.first, Utf8(g_testPw));
   FPDF_InitLibrary();
+  ui::LoadEmbeddedFonts();
   PdfiumStarted();
-  PhaseMark("settings read");
+  PhaseMark("PDFium started");
   HDC screen = GetDC(nullptr);
   ui::g_dpi = GetDeviceCaps(screen, LOGPIXELSX);
   ReleaseDC(nullptr, screen);
@@ -116,7 +118,6 @@ int AppMain(HINSTANCE inst, int show) {
   ULONG_PTR gdiplusToken = 0;
   Gdiplus::GdiplusStartup(&gdiplusToken, &gsi, nullptr);
   CoInitialize(nullptr);
-  ui::LoadEmbeddedFonts();
   ui::InitFonts();
   PhaseMark("libraries ready");
   if (!RegisterMainClass(inst)) return 1;

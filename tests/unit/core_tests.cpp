@@ -16,6 +16,19 @@ struct LoadCase {
   const wchar_t* toastStart;  // expected start of App::toast after a failure
 };
 
+// The pixels of a page drawn at 300 px wide with its annotations and form fields.
+std::vector<uint8_t> DrawPage(FPDF_PAGE page, FPDF_FORMHANDLE form) {
+  int w = 300, h = (int)(300 * FPDF_GetPageHeightF(page) / FPDF_GetPageWidthF(page));
+  FPDF_BITMAP bmp = FPDFBitmap_Create(w, h, 0);
+  FPDFBitmap_FillRect(bmp, 0, 0, w, h, 0xFFFFFFFF);
+  FPDF_RenderPageBitmap(bmp, page, 0, 0, w, h, 0, FPDF_ANNOT);
+  if (form) FPDF_FFLDraw(form, bmp, page, 0, 0, w, h, 0, FPDF_ANNOT);
+  auto* bits = static_cast<const uint8_t*>(FPDFBitmap_GetBuffer(bmp));
+  std::vector<uint8_t> pixels(bits, bits + (size_t)FPDFBitmap_GetStride(bmp) * h);
+  FPDFBitmap_Destroy(bmp);
+  return pixels;
+}
+
 // Each case loads once as usual and once after the file was read and opened ahead on the worker thread, as
 // for the document named on the command line.
 class LoadFileTest : public testing::TestWithParam<std::tuple<LoadCase, bool>> {
@@ -50,6 +63,13 @@ TEST_P(LoadFileTest, LoadsOrReportsClearly) {
     // The password that opened an encrypted file is kept for saving; none for a plain one.
     bool encrypted = FPDF_GetSecurityHandlerRevision(g_tab->pdf.doc) >= 0;
     EXPECT_EQ(g_tab->openPassword, encrypted ? Utf8(c.password) : std::string());
+    // A first page drawn ahead is handed over and draws, form fields included, as it does loaded as usual.
+    if (std::get<1>(GetParam()) && c.pages > 0) {
+      ASSERT_NE(g_tab->pdf.pages[0], nullptr);
+      std::vector<uint8_t> drawnAhead = DrawPage(g_tab->pdf.PageForDrawing(0), g_tab->pdf.form);
+      ASSERT_TRUE(LoadFile(path, false, L""));
+      EXPECT_TRUE(DrawPage(g_tab->pdf.PageForDrawing(0), g_tab->pdf.form) == drawnAhead) << c.file;
+    }
   } else {
     EXPECT_EQ(App::toast.rfind(c.toastStart, 0), 0u) << App::toast.size();
   }
@@ -65,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadCase{L"aes-user.pdf", L"secret", true, 3, L""},
                     LoadCase{L"aes256-user.pdf", L"secret", true, 3, L""},
                     LoadCase{L"owner-only.pdf", L"", true, 3, L""},
+                    LoadCase{L"form-text-check.pdf", L"", true, 1, L""},
+                    LoadCase{L"compress-images.pdf", L"", true, 1, L""},
                     LoadCase{L"rc4-user.pdf", L"", false, 0, L"PASSWORD REQUIRED"},
                     LoadCase{L"aes-user.pdf", L"wrong", false, 0, L"PASSWORD REQUIRED"},
                     LoadCase{L"empty.pdf", L"", false, 0, L"ERROR: This is not a valid PDF"},
@@ -97,8 +119,10 @@ TEST(ReadAhead, OnlyTheSamePathAndPasswordTakeTheDocumentOver) {
     // Nothing is left over for a later load.
     std::vector<uint8_t> bytes;
     FPDF_DOCUMENT doc = nullptr;
-    EXPECT_FALSE(TakeReadAhead(FixturePath(c.ahead), c.aheadPw, bytes, doc));
+    FPDF_PAGE first = nullptr;
+    EXPECT_FALSE(TakeReadAhead(FixturePath(c.ahead), c.aheadPw, bytes, doc, first));
     EXPECT_EQ(doc, nullptr);
+    EXPECT_EQ(first, nullptr);
   }
   g_testPw.clear();
   g_tab->pdf.Release();
