@@ -54,6 +54,10 @@ void StartReadAhead(const std::wstring& path, const std::string& password) {
   g_ahead.password = password;
   g_ahead.started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (g_ahead.started) g_ahead.thread = CreateThread(nullptr, 0, Work, nullptr, 0, nullptr);
+  if (!g_ahead.thread && g_ahead.started) {
+    CloseHandle(g_ahead.started);
+    g_ahead.started = nullptr;
+  }
 }
 
 void PdfiumStarted() {
