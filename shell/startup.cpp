@@ -78,6 +78,7 @@ bool PlaceWindow() {
   }
   return max;
 }
+
 // The first document is read and opened ahead when this process will open it: not for the options that
 // end before the window, nor when it goes to a running VarnelDesk.
 bool ReadsAhead(const CmdLine& c) {
