@@ -12,6 +12,10 @@ CORPUS_CACHE="$(dirname "$VARNEL_CORPUS")/corpus-dl" bash "$HERE/fetch-corpus.sh
   echo "warning: the real-world corpus could not be fetched completely; tests that need it are skipped" >&2
 source "$HERE/wine-env.sh"
 wine_env_start
+# Wine closes its desktop a second after the last program using it ends; a program starting at that moment
+# can fail to make its window. One waiting program keeps the desktop up for the whole run.
+keeper="$ROOT/build/x86_64/tests/probe.exe"
+[[ -f "$keeper" ]] && { "$WINE64" "$keeper" desktop 21600000 >/dev/null 2>&1 </dev/null & }
 jobs="$(nproc)"
 rc=0
 if [[ " ${archs[*]} " != *" i686 "* ]]; then

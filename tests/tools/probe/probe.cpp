@@ -18,6 +18,8 @@
 //   probe hold <path> <ms>                   keeps a file open without sharing for a while
 //   probe mainwin <ms>                       shows a stand-in "VarnelDeskMain" window for a while; a
 //                                            WM_CLOSE prints "WM_CLOSE" and ends it (exit 0; 2 on time-out)
+//   probe desktop <ms>                       keeps Wine's desktop up for a while: without a user it closes after
+//                                            a second, and a program starting just then can lose its windows
 //   probe answer <class> <vk> <ms>           posts the key to each window of the class as it comes, one at a
 //                                            time, until none has come for <ms>; prints how many were answered
 #include <windows.h>
@@ -116,6 +118,11 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   if (cmd == L"mainwin") return MainWin(_wtoi(argv[2]));
+  if (cmd == L"desktop") {
+    GetDesktopWindow();
+    Sleep(_wtoi(argv[2]));
+    return 0;
+  }
   if (cmd == L"hold" && argc >= 4) {
     HANDLE f = CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) return 1;
