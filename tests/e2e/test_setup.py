@@ -161,10 +161,18 @@ def enabled(control):
 
 
 def message_box(seconds=30):
-    """Waits for a message box; returns its text (or None)."""
-    if not v.wait_for(lambda: probe("count", "#32770")[1] not in ("", "0"), seconds):
+    """Waits for a message box with its text in place (the box exists a moment before its text); returns the
+    text (or None)."""
+    text = [""]
+
+    def up():
+        if probe("count", "#32770")[1] in ("", "0"):
+            return False
+        text[0] = probe("text", "#32770", "0xFFFF")[1]
+        return text[0] != ""
+    if not v.wait_for(up, seconds):
         return None
-    return probe("text", "#32770", "0xFFFF")[1].replace("\r\n", "\n")
+    return text[0].replace("\r\n", "\n")
 
 
 def answer(button):
@@ -514,4 +522,6 @@ v.check(run.wait(timeout=60) == 0, "the uninstaller did not end with 0 (%)")
 time.sleep(5)
 v.check(sorted(os.listdir(percent)) == ["Uninstall.exe"], "folder with %%: %s" % os.listdir(percent))
 
+# The prefix ends before a passing run removes its folder: wineserver -k finds the server through it.
+end_prefix()
 v.finish()
