@@ -81,9 +81,8 @@ bool PlaceWindow() {
 
 // The first document is read and opened ahead when this process will open it: not for the options that
 // end before the window, nor when it goes to a running VarnelDesk.
-bool ReadsAhead(const CmdLine& c) {
-  if (c.first.empty() || !c.sigImage.empty() || c.reg || !c.convert.empty()) return false;
-  return !(MayForward(c) && FindWindowW(kMainClass, nullptr));
+bool ReadsAhead(const CmdLine& c, HWND running) {
+  return !c.first.empty() && c.sigImage.empty() && !c.reg && c.convert.empty() && !running;
 }
 }  // namespace
 
@@ -105,9 +104,11 @@ int AppMain(HINSTANCE inst, int show) {
   ReadSettings();
   CmdLine c = ParseCommandLine(Arguments());
   ApplyPresets(c);
+  // A running VarnelDesk takes the documents instead.
+  HWND running = MayForward(c) ? FindWindowW(kMainClass, nullptr) : nullptr;
   // The first document is read while PDFium starts (it opens the display) and opened while the window is made.
   // The worker also draws the first page once, so the embedded fonts are installed before it may go on.
-  if (ReadsAhead(c)) StartReadAhead(c.first, Utf8(g_testPw));
+  if (ReadsAhead(c, running)) StartReadAhead(c.first, Utf8(g_testPw));
   FPDF_InitLibrary();
   ui::LoadEmbeddedFonts();
   PdfiumStarted();
@@ -139,12 +140,10 @@ int AppMain(HINSTANCE inst, int show) {
     }
     return 0;
   }
-  if (MayForward(c)) {
-    if (HWND running = FindWindowW(kMainClass, nullptr)) {
-      std::vector<std::wstring> docs{c.first};
-      docs.insert(docs.end(), c.more.begin(), c.more.end());
-      if (SendOpenRequests(running, docs)) return 0;
-    }
+  if (running) {
+    std::vector<std::wstring> docs{c.first};
+    docs.insert(docs.end(), c.more.begin(), c.more.end());
+    if (SendOpenRequests(running, docs)) return 0;
   }
 
   g_formHooks.invalidate = FormPageInvalidated;
