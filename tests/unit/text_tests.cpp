@@ -1021,4 +1021,70 @@ TEST_F(TextEditing, DeleteAfterEditingExistingTextLaysNoSecondCover) {
   EXPECT_EQ(Texts(*a), std::vector<std::wstring>{L"New words"});
   EXPECT_EQ(Covers(*a), 1);
 }
+
+// A document of the real-world corpus, or empty when there is none.
+std::wstring CorpusPath(const std::wstring& name) {
+  wchar_t buf[1024] = {};
+  if (!GetEnvironmentVariableW(L"VARNEL_CORPUS", buf, 1024)) return L"";
+  std::wstring path = buf;
+  for (auto& ch : path)
+    if (ch == L'/') ch = L'\\';
+  if (!path.empty() && path[0] == L'\\') path = L"Z:" + path;
+  path += L"\\" + name;
+  return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? L"" : path;
+}
+
+void DoubleClick(POINT pt) {
+  LPARAM at = MAKELPARAM(pt.x, pt.y);
+  SendMessageW(App::hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(App::hwnd, WM_LBUTTONUP, 0, at);
+  SendMessageW(App::hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  SendMessageW(App::hwnd, WM_LBUTTONUP, 0, at);
+}
+
+// The same on real documents: a paragraph and the date line of a letter-size text page are edited by double
+// click; Delete after one edit leaves its one cover, and a Thai document dropped during the next edit leaves that
+// edit in the page.
+TEST_F(TextEditing, RealDocumentKeepsItsEdits) {
+  std::wstring page = CorpusPath(L"simple-text-1p.pdf"), dropped = CorpusPath(L"thai-truetype-outline-links-5p.pdf");
+  if (page.empty() || dropped.empty()) GTEST_SKIP() << "no corpus (VARNEL_CORPUS)";
+  ASSERT_TRUE(LoadFile(page, false, L""));
+  g_tab->zoomMode = 2;
+  g_tab->zoom = 1.0;
+  Relayout();
+  App* a = g_tab;
+  App::tool = Tool::Edit;
+  // The first line of the body, 121 points from the top.
+  POINT body = PageToDev(0, 150, 792 - 121);
+  ASSERT_TRUE(PtInRect(&App::rcView, body));
+  DoubleClick(body);
+  ASSERT_TRUE(App::te.on);
+  ASSERT_TRUE(App::te.replace);
+  EXPECT_FALSE(a->boxSel);
+  size_t hidden = App::te.box.objs.size();
+  Type(L"First edit");
+  EndTextEdit(true);
+  SendMessageW(App::hwnd, WM_KEYDOWN, VK_DELETE, 0);
+  EXPECT_TRUE(Texts(*a).empty());
+  EXPECT_EQ(Covers(*a), 1);
+  EXPECT_EQ(a->hidden.size(), hidden);
+  Undo();
+  ASSERT_EQ(Texts(*a), std::vector<std::wstring>{L"First edit"});
+
+  DoubleClick(PageToDev(0, 100, 792 - 99));  // the date line
+  ASSERT_TRUE(App::te.on);
+  Type(L"Second edit");
+  SendMessageW(App::hwnd, WM_DROPFILES, (WPARAM)DropOf(dropped), 0);
+  EXPECT_FALSE(App::te.on);
+  ASSERT_NE(g_tab, a);
+  App* b = g_tab;
+  ASSERT_NE(b->pdf.doc, nullptr);
+  EXPECT_EQ(FPDF_GetPageCount(b->pdf.doc), 5);
+  EndTextEdit(true);
+  EXPECT_TRUE(b->added.empty());
+  EXPECT_TRUE(b->hidden.empty());
+  EXPECT_FALSE(b->dirty);
+  EXPECT_EQ(Texts(*a), (std::vector<std::wstring>{L"First edit", L"Second edit"}));
+  EXPECT_EQ(Covers(*a), 2);
+}
 }  // namespace
