@@ -191,6 +191,7 @@ void EditExistingText(int page, const ObjBox& box) {
     width = std::max(std::min(400.0, pw - 36 - top.l), 1.15 * (top.r - top.l) + 24);
   }
   App::textAlign = align;
+  a->boxSel = false;  // the box a first press selected is the text being replaced; Delete must not cover it again
   StartTextEdit(page, all.l + dx, all.t + dy, text, -1, false, width);
   App::te.replace = true;
   App::te.box = all;

@@ -11,8 +11,18 @@
 std::vector<App*> g_tabs{new App()};
 App* g_tab = g_tabs.front();
 
+namespace {
+// Commits the text editor and form input into the current tab's document, before another tab takes over.
+void LeaveCurrentTab() {
+  EndTextEdit(true);
+  if (g_tab->formFocus && g_tab->pdf.form) FORM_ForceToKillFocus(g_tab->pdf.form);
+  g_tab->formFocus = false;
+}
+}  // namespace
+
 App* BeginNewTab() {
   App* previous = g_tab;
+  LeaveCurrentTab();
   if (!g_tab->pdf.doc) return previous;
   ClearCache(-1);  // only the current tab keeps rendered pages
   g_tabs.push_back(new App());
@@ -22,9 +32,7 @@ App* BeginNewTab() {
 
 void SwitchTab(int index) {
   if (index < 0 || index >= (int)g_tabs.size()) return;
-  EndTextEdit(true);
-  if (g_tab->formFocus && g_tab->pdf.form) FORM_ForceToKillFocus(g_tab->pdf.form);
-  g_tab->formFocus = false;
+  LeaveCurrentTab();
   if (g_tabs[index] != g_tab) ClearCache(-1);
   g_tab = g_tabs[index];
   App::tool = Tool::Select;

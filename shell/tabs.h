@@ -3,7 +3,8 @@
 
 struct App;
 // Prepares the tab that receives a document (the current one when it is empty, else a new one)
-// and returns the tab that was current before.
+// and returns the tab that was current before. Like SwitchTab, it first commits the open text editor
+// and form input into the document they were made in.
 App* BeginNewTab();
 void SwitchTab(int index);
 // True when the current tab may close: not dirty, quiet mode, No, or a successful save after Yes.

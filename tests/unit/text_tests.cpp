@@ -5,6 +5,7 @@
 #include <fpdf_annot.h>
 #include <fpdf_edit.h>
 #include <fpdf_text.h>
+#include <shlobj.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -18,9 +19,13 @@
 #include "editing/font_match.h"
 #include "editing/text_editor.h"
 #include "editing/text_layout.h"
+#include "operations/virtual_printer.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
+#include "shell/single_instance.h"
+#include "shell/tabs.h"
 #include "shell/view.h"
+#include "tests/unit/picture_files.h"
 #include "tests/unit/test_support.h"
 #include "tests/unit/view_support.h"
 #include "ui/system_dialogs.h"
@@ -830,5 +835,256 @@ TEST_F(TextEditing, BoxTextOrdersObjectsByLeftEdge) {
   EXPECT_EQ(text.substr(0, 11), L"Hello world");
   EXPECT_EQ(text.find(L'\n'), std::wstring::npos);
   EXPECT_EQ(text.find(L'\r'), std::wstring::npos);
+}
+
+// The texts, covers and groups of a tab's added objects.
+std::vector<std::wstring> Texts(const App& a) {
+  std::vector<std::wstring> out;
+  for (const Added& o : a.added)
+    if (o.isText) out.push_back(o.text);
+  return out;
+}
+
+int Covers(const App& a) {
+  int n = 0;
+  for (const Added& o : a.added) n += o.isCover;
+  return n;
+}
+
+std::vector<int> Groups(const App& a) {
+  std::vector<int> out;
+  for (const Added& o : a.added) out.push_back(o.group);
+  return out;
+}
+
+HGLOBAL DropOf(const std::wstring& file) {
+  size_t bytes = sizeof(DROPFILES) + (file.size() + 2) * sizeof(wchar_t);
+  HGLOBAL mem = GlobalAlloc(GHND, bytes);
+  auto* df = static_cast<DROPFILES*>(GlobalLock(mem));
+  df->pFiles = sizeof(DROPFILES);
+  df->fWide = TRUE;
+  memcpy(reinterpret_cast<char*>(df) + sizeof(DROPFILES), file.c_str(), file.size() * sizeof(wchar_t));
+  GlobalUnlock(mem);
+  return mem;
+}
+
+bool SendOpenRequest(const std::wstring& path) {
+  g_loopRunning = true;
+  COPYDATASTRUCT cds{OPEN_TAG, (DWORD)((path.size() + 1) * 2), (void*)path.c_str()};
+  LRESULT answer = SendMessageW(App::hwnd, WM_COPYDATA, 0, (LPARAM)&cds);
+  g_loopRunning = false;
+  return answer == 1;
+}
+
+bool SpoolOwnedInTest(HANDLE) { return true; }
+
+// The paragraph lines of text-embedded.pdf, top first.
+std::vector<ObjBox> LinesTopFirst() {
+  std::vector<ObjBox> boxes = PageObjects(0);
+  std::sort(boxes.begin(), boxes.end(), [](const ObjBox& x, const ObjBox& y) { return x.t > y.t; });
+  return boxes;
+}
+
+// The editor is open in tab A when another tab becomes current, by every way one can: what was typed, the
+// cover of a replaced paragraph and the removal of a re-edited group all land in A, and the other tab keeps
+// what it had, also when it holds a group of the same number.
+TEST_F(TextEditing, EditorCommitsIntoItsOwnTabBeforeAnotherBecomesCurrent) {
+  enum class Route { DroppedPdf, OpenRequest, PrintedJob, DroppedPicture, RequestForOpenTab, ClosingOtherTab };
+  enum class Mode { Typed, Replace, Reedit };
+  const struct {
+    Route route;
+    const char* name;
+  } routes[] = {{Route::DroppedPdf, "dropped PDF"},          {Route::OpenRequest, "open request"},
+                {Route::PrintedJob, "printed job"},          {Route::DroppedPicture, "dropped picture"},
+                {Route::RequestForOpenTab, "open tab asked"}, {Route::ClosingOtherTab, "other tab closed"}};
+  const struct {
+    Mode mode;
+    const char* name;
+  } modes[] = {{Mode::Typed, "typed"}, {Mode::Replace, "replace"}, {Mode::Reedit, "re-edit"}};
+  std::wstring dir = TempDir(), picture = dir + L"\\scan.png", spool = dir + L"\\printout.pdf";
+  std::wstring other = FixturePath(L"plain-3p.pdf");
+  ASSERT_TRUE(pictest::WritePicture(picture, 40, 30, [](int, int) { return 0xFF3060C0u; }));
+  std::vector<uint8_t> printed = ReadBytes(other);
+  ASSERT_FALSE(printed.empty());
+  bool (*ownerCheck)(HANDLE) = g_spoolOwnedByUser;
+  g_spoolOwnedByUser = SpoolOwnedInTest;
+  for (const auto& r : routes) {
+    for (const auto& m : modes) {
+      SCOPED_TRACE(testing::Message() << r.name << ", " << m.name);
+      Reset();
+      ASSERT_TRUE(LoadFile(FixturePath(L"text-embedded.pdf"), false, L""));
+      Relayout();
+      App* a = g_tab;
+      a->dirty = false;
+      // A second tab that already holds text of its own.
+      App* b = nullptr;
+      if (r.route == Route::RequestForOpenTab || r.route == Route::ClosingOtherTab) {
+        OpenPath(other, false, L"");
+        b = g_tab;
+        ASSERT_NE(b, a);
+        StartTextEdit(0, 72, 700, L"", -1, false, 0);
+        Type(L"Kept in B");
+        EndTextEdit(true);
+        SwitchTab(0);
+        ASSERT_EQ(g_tab, a);
+      }
+      std::vector<int> bGroups = b ? Groups(*b) : std::vector<int>();
+      std::vector<std::wstring> bTexts = b ? Texts(*b) : std::vector<std::wstring>();
+      size_t hiddenWant = 0;
+      if (m.mode == Mode::Replace) {
+        EditExistingText(0, LinesTopFirst()[0]);
+        hiddenWant = App::te.box.objs.size();
+      } else if (m.mode == Mode::Reedit) {
+        if (b) a->nextGroup = b->added.front().group;  // the same group number in both tabs
+        StartTextEdit(0, 72, 120, L"", -1, false, 0);
+        Type(L"Old in A");
+        EndTextEdit(true);
+        EditAddedText(TextIndex());
+      } else {
+        StartTextEdit(0, 72, 120, L"", -1, false, 0);
+      }
+      ASSERT_TRUE(App::te.on);
+      Type(L"New in A");
+
+      switch (r.route) {
+        case Route::DroppedPdf: SendMessageW(App::hwnd, WM_DROPFILES, (WPARAM)DropOf(other), 0); break;
+        case Route::DroppedPicture: SendMessageW(App::hwnd, WM_DROPFILES, (WPARAM)DropOf(picture), 0); break;
+        case Route::OpenRequest:
+        case Route::RequestForOpenTab: ASSERT_TRUE(SendOpenRequest(other)); break;
+        case Route::PrintedJob: {
+          ASSERT_TRUE(pictest::WriteBytes(spool, printed));
+          SpoolWatch watch;
+          EXPECT_FALSE(PollSpoolFile(spool, watch));
+          ASSERT_TRUE(PollSpoolFile(spool, watch));
+          break;
+        }
+        case Route::ClosingOtherTab: CloseTab(1); break;
+      }
+      EXPECT_FALSE(App::te.on);
+      if (r.route == Route::ClosingOtherTab) {
+        ASSERT_EQ(g_tabs.size(), 1u);
+        EXPECT_EQ(g_tab, a);
+      } else {
+        ASSERT_NE(g_tab, a);
+        if (b) {
+          EXPECT_EQ(g_tab, b);
+        }
+        b = g_tab;
+        ASSERT_NE(b->pdf.doc, nullptr);
+        EndTextEdit(true);  // as the next press in the other tab does
+        EXPECT_EQ(Groups(*b), bGroups);
+        EXPECT_EQ(Texts(*b), bTexts);
+        EXPECT_TRUE(b->hidden.empty());
+      }
+      EXPECT_EQ(Texts(*a), std::vector<std::wstring>{L"New in A"});
+      EXPECT_EQ(Covers(*a), m.mode == Mode::Replace ? 1 : 0);
+      EXPECT_EQ(a->hidden.size(), hiddenWant);
+      EXPECT_TRUE(a->dirty);
+    }
+  }
+  g_spoolOwnedByUser = ownerCheck;
+  DeleteFileW(picture.c_str());
+  DeleteFileW(spool.c_str());
+  RemoveDirectoryW(dir.c_str());
+}
+
+// With the edit tool, the first press of a double click selects the line's box, and the double click opens
+// the paragraph for editing. Delete after the commit takes away the new text, and lays no second cover.
+TEST_F(TextEditing, DeleteAfterEditingExistingTextLaysNoSecondCover) {
+  ASSERT_TRUE(LoadFile(FixturePath(L"text-embedded.pdf"), false, L""));
+  g_tab->zoomMode = 2;
+  g_tab->zoom = 1.0;
+  Relayout();
+  App* a = g_tab;
+  App::tool = Tool::Edit;
+  const ObjBox line = LinesTopFirst()[1];
+  POINT pt = PageToDev(0, (line.l + line.r) / 2, (line.b + line.t) / 2);
+  ASSERT_TRUE(PtInRect(&App::rcView, pt));
+  LPARAM at = MAKELPARAM(pt.x, pt.y);
+  SendMessageW(App::hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(App::hwnd, WM_LBUTTONUP, 0, at);
+  EXPECT_TRUE(a->boxSel);
+  SendMessageW(App::hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  SendMessageW(App::hwnd, WM_LBUTTONUP, 0, at);
+  ASSERT_TRUE(App::te.on);
+  ASSERT_TRUE(App::te.replace);
+  EXPECT_FALSE(a->boxSel);
+  size_t hidden = App::te.box.objs.size();
+  Type(L"New words");
+  EndTextEdit(true);
+  ASSERT_EQ(Texts(*a), std::vector<std::wstring>{L"New words"});
+  SendMessageW(App::hwnd, WM_KEYDOWN, VK_DELETE, 0);
+  EXPECT_TRUE(Texts(*a).empty());
+  EXPECT_EQ(Covers(*a), 1);
+  EXPECT_EQ(a->hidden.size(), hidden);
+  Undo();  // the new text comes back over the one cover
+  EXPECT_EQ(Texts(*a), std::vector<std::wstring>{L"New words"});
+  EXPECT_EQ(Covers(*a), 1);
+}
+
+// A document of the real-world corpus, or empty when there is none.
+std::wstring CorpusPath(const std::wstring& name) {
+  wchar_t buf[1024] = {};
+  if (!GetEnvironmentVariableW(L"VARNEL_CORPUS", buf, 1024)) return L"";
+  std::wstring path = buf;
+  for (auto& ch : path)
+    if (ch == L'/') ch = L'\\';
+  if (!path.empty() && path[0] == L'\\') path = L"Z:" + path;
+  path += L"\\" + name;
+  return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? L"" : path;
+}
+
+void DoubleClick(POINT pt) {
+  LPARAM at = MAKELPARAM(pt.x, pt.y);
+  SendMessageW(App::hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(App::hwnd, WM_LBUTTONUP, 0, at);
+  SendMessageW(App::hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  SendMessageW(App::hwnd, WM_LBUTTONUP, 0, at);
+}
+
+// The same on real documents: a paragraph and the date line of a letter-size text page are edited by double
+// click; Delete after one edit leaves its one cover, and a Thai document dropped during the next edit leaves that
+// edit in the page.
+TEST_F(TextEditing, RealDocumentKeepsItsEdits) {
+  std::wstring page = CorpusPath(L"simple-text-1p.pdf"), dropped = CorpusPath(L"thai-truetype-outline-links-5p.pdf");
+  if (page.empty() || dropped.empty()) GTEST_SKIP() << "no corpus (VARNEL_CORPUS)";
+  ASSERT_TRUE(LoadFile(page, false, L""));
+  g_tab->zoomMode = 2;
+  g_tab->zoom = 1.0;
+  Relayout();
+  App* a = g_tab;
+  App::tool = Tool::Edit;
+  // The first line of the body, 121 points from the top.
+  POINT body = PageToDev(0, 150, 792 - 121);
+  ASSERT_TRUE(PtInRect(&App::rcView, body));
+  DoubleClick(body);
+  ASSERT_TRUE(App::te.on);
+  ASSERT_TRUE(App::te.replace);
+  EXPECT_FALSE(a->boxSel);
+  size_t hidden = App::te.box.objs.size();
+  Type(L"First edit");
+  EndTextEdit(true);
+  SendMessageW(App::hwnd, WM_KEYDOWN, VK_DELETE, 0);
+  EXPECT_TRUE(Texts(*a).empty());
+  EXPECT_EQ(Covers(*a), 1);
+  EXPECT_EQ(a->hidden.size(), hidden);
+  Undo();
+  ASSERT_EQ(Texts(*a), std::vector<std::wstring>{L"First edit"});
+
+  DoubleClick(PageToDev(0, 100, 792 - 99));  // the date line
+  ASSERT_TRUE(App::te.on);
+  Type(L"Second edit");
+  SendMessageW(App::hwnd, WM_DROPFILES, (WPARAM)DropOf(dropped), 0);
+  EXPECT_FALSE(App::te.on);
+  ASSERT_NE(g_tab, a);
+  App* b = g_tab;
+  ASSERT_NE(b->pdf.doc, nullptr);
+  EXPECT_EQ(FPDF_GetPageCount(b->pdf.doc), 5);
+  EndTextEdit(true);
+  EXPECT_TRUE(b->added.empty());
+  EXPECT_TRUE(b->hidden.empty());
+  EXPECT_FALSE(b->dirty);
+  EXPECT_EQ(Texts(*a), (std::vector<std::wstring>{L"First edit", L"Second edit"}));
+  EXPECT_EQ(Covers(*a), 2);
 }
 }  // namespace
