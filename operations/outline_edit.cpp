@@ -3,7 +3,6 @@
 #include "operations/outline_edit.h"
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -12,8 +11,6 @@ using post::RawPdf;
 bool IsDict(const std::vector<uint8_t>& body) {
   return body.size() >= 2 && body[0] == '<' && body[1] == '<';
 }
-
-std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 // The object a link key names: 0 when the key is absent or names no dictionary object, -1 when
 // its value is a direct dictionary.

@@ -5,6 +5,7 @@ links and counts of the outline are sound."""
 import json
 import os
 import re
+import struct
 import subprocess
 import varnel as v
 
@@ -35,8 +36,9 @@ MAX_ROWS, MAX_DEPTH = 5000, 12  # the rows the bookmarks panel shows
 
 
 def outline_tree(path):
-    """The outline as a list of items {keys (every key but the links, references resolved and pages given as
-    ("page", index)), count, kids}, and the faults found in its links."""
+    """The outline as a list of items {keys (every key but the links, references resolved, pages given as
+    ("page", index), numbers in single precision), count, kids}, the root's /Count, and the faults found in its
+    links."""
     p = subprocess.run(["qpdf", "--json=2", "--json-key=qpdf", "--json-key=pages", path], capture_output=True,
                        text=True)
     d = json.loads(p.stdout)
@@ -55,6 +57,8 @@ def outline_tree(path):
             return {k: norm(x, depth) for k, x in sorted(val.items())}
         if isinstance(val, list):
             return [norm(x, depth) for x in val]
+        if isinstance(val, float):  # PDFium writes numbers back in single precision
+            return struct.unpack("f", struct.pack("f", val))[0]
         return val
 
     def kids_of(parent_ref):
@@ -116,9 +120,11 @@ def panel_title(keys):
     return "".join(" " if ord(c) < 0x20 else c for c in t).strip()
 
 
-def apply_edit(tree, kind, row):
+def apply_edit(tree, kind, row, page=1):
+    """The edit of a command on a row ("end": none selected), made with the zero-based page current."""
     if kind == "add":
-        new = {"keys": {"/Dest": [("page", 1), "/Fit"], "/Title": "u:Page 2"}, "count": None, "kids": []}
+        new = {"keys": {"/Dest": [("page", page), "/Fit"], "/Title": "u:Page %d" % (page + 1)}, "count": None,
+               "kids": []}
         if row == "end":
             tree.append(new)
         else:
@@ -149,6 +155,30 @@ def compare(got, want, where, faults, check_counts):
         compare(g["kids"], w["kids"], here, faults, check_counts)
 
 
+def check_edited(name, edited_path, original, kind, row, page, sound_counts):
+    want, _, _ = outline_tree(original)
+    if kind:
+        apply_edit(want, kind, row, page)
+    got, root_count, faults = outline_tree(edited_path)
+    # Sound counts must stay sound; real documents keep what they had.
+    compare(got, want, "", faults, sound_counts)
+    if sound_counts and got and root_count != visible(got):
+        faults.append("root /Count %s for %d visible items" % (root_count, visible(got)))
+    v.check(not faults, "%s: %s" % (name, "; ".join(faults[:10])))
+    check = subprocess.run(["qpdf", "--check", edited_path], capture_output=True, text=True)
+    # Real documents may come with warnings of their own.
+    v.check(check.returncode in ((0, 3) if not sound_counts else (0,)),
+            "%s: qpdf --check fails: %s" % (name, check.stdout[-300:]))
+
+
+# From the command line, with no row selected: a bookmark added at the end of the outline, and an outline that
+# cannot be kept whole refused with the message on screen and saved as it was.
+for doc, kind in (("outline-targets.pdf", "add"), ("outline-cycle.pdf", None)):
+    out = os.path.join(v.tmpdir(), "run-" + doc)
+    png = v.shot([v.winpath(v.fixture(doc)), "--run", "1114", "--saveto", v.winpath(out)], "run-%s.png" % doc)
+    if v.check(os.path.exists(out) and png, "%s: nothing saved" % doc):
+        check_edited("run-" + doc, out, v.fixture(doc), kind, "end", 0, True)
+
 OUT = os.environ.get("VARNEL_BM_OUT", "")
 NAME = re.compile(r"^(corpus-)?(.+)-(add|rename|delete)-(end|\d+)\.pdf$")
 edited = sorted(f for f in os.listdir(OUT) if NAME.match(f)) if OUT and os.path.isdir(OUT) else []
@@ -157,15 +187,5 @@ if not edited:
 for name in edited:
     corpus, stem, kind, row = NAME.match(name).groups()
     original = os.path.join(v.CORPUS if corpus else v.FIXTURES, stem + ".pdf")
-    want, _, _ = outline_tree(original)
-    apply_edit(want, kind, row)
-    got, root_count, faults = outline_tree(os.path.join(OUT, name))
-    # The fixtures' counts are sound, so they must stay sound; real documents keep what they had.
-    compare(got, want, "", faults, not corpus)
-    if not corpus and got and root_count != visible(got):
-        faults.append("root /Count %s for %d visible items" % (root_count, visible(got)))
-    v.check(not faults, "%s: %s" % (name, "; ".join(faults[:10])))
-    check = subprocess.run(["qpdf", "--check", os.path.join(OUT, name)], capture_output=True, text=True)
-    # Real documents may come with warnings of their own.
-    v.check(check.returncode in ((0, 3) if corpus else (0,)), "%s: qpdf --check fails: %s" % (name, check.stdout[-300:]))
+    check_edited(name, os.path.join(OUT, name), original, kind, row, 1, not corpus)
 v.finish()

@@ -252,7 +252,9 @@ TEST_F(BookmarkEditTest, EditsKeepEveryOtherItem) {
     EXPECT_TRUE(WriteFileBytes(OutDir() + L"\\" + what, g_tab->pdf.bytes)) << what;
     int before = c.kind == 'a' ? c.items - 1 : c.kind == 'r' ? c.items : -1;
     Undo();
-    if (before >= 0) EXPECT_EQ(OutlineItems(), before) << what;
+    if (before >= 0) {
+      EXPECT_EQ(OutlineItems(), before) << what;
+    }
     TearDown();
     SetUp();
   }
