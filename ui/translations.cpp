@@ -431,7 +431,6 @@ constexpr TrRow kRows[] = {
     {L"ลบบุ๊กมาร์กนี้", L"Delete this bookmark"},
     {L" และรายการย่อยทั้งหมด", L" and all its sub-items"},
     {L"ลบบุ๊กมาร์กแล้ว (กด Ctrl+Z เพื่อเลิกทำ)", L"Bookmark deleted (Ctrl+Z to undo)"},
-    {L"แก้ไขบุ๊กมาร์กของไฟล์นี้ไม่ได้โดยไม่ให้บุ๊กมาร์กอื่นสูญหาย จึงไม่ได้เปลี่ยนแปลงเอกสาร", L"The bookmarks of this file cannot be edited without losing other bookmarks, so the document was left unchanged"},
     {L"เพิ่มบุ๊กมาร์กของหน้าปัจจุบัน", L"Add a bookmark for the current page"},
     {L"เปลี่ยนชื่อ…", L"Rename…"},
     {L"เพิ่มบุ๊กมาร์กของหน้านี้", L"Add bookmark for this page"},
@@ -588,6 +587,7 @@ constexpr TrRow kRows[] = {
     {L"เอกสารใหม่", L"New document"},
     {L"ไฟล์ที่รวม", L"Combined files"},
     {L"-หน้า-", L"-page-"},
+    {L"แก้ไขบุ๊กมาร์กของไฟล์นี้ไม่ได้โดยไม่ให้บุ๊กมาร์กอื่นสูญหาย จึงไม่ได้เปลี่ยนแปลงเอกสาร", L"The bookmarks of this file cannot be edited without losing other bookmarks, so the document was left unchanged"},
 };
 
 // Hint of the find box.
