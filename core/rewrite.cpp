@@ -12,26 +12,32 @@ bool (*g_rewriteReload)(std::vector<uint8_t>&& bytes) = ReloadDoc;
 namespace {
 
 // The document saved without its security, parsed, changed by the step and written again; true
-// when the result opens with the document's page count.
-bool Rewritten(const std::function<bool(post::RawPdf&)>& step, std::vector<uint8_t>& out) {
+// when the result opens with the document's page count. `refused`: the step returned false.
+bool Rewritten(const std::function<bool(post::RawPdf&)>& step, std::vector<uint8_t>& out, bool& refused) {
   FPDF_DOCUMENT doc = g_tab->pdf.doc;
   post::RawPdf raw;
   {
     std::vector<uint8_t> saved;
     if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, saved, g_tab->pdf.bytes.size()) || !raw.Load(saved)) return false;
   }
-  if (!step || !step(raw) || !raw.Write(out, nullptr)) return false;
+  if (!step) return false;
+  if (!step(raw)) {
+    refused = true;
+    return false;
+  }
+  if (!raw.Write(out, nullptr)) return false;
   return PageCountOf(out, nullptr) == FPDF_GetPageCount(doc);
 }
 
 }  // namespace
 
-bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo) {
+bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo, const wchar_t* refusal) {
   BusyScope busy;
   WaitCursor wait;
   CommitFormFocus();
   std::vector<uint8_t> out;
-  if (Rewritten(step, out)) {
+  bool refused = false;
+  if (Rewritten(step, out, refused)) {
     // The snapshot is of the unchanged document; it joins the stack only once the reload worked.
     DocSnap snap;
     bool snapped = pushUndo && TakeDocSnap(snap);
@@ -40,6 +46,6 @@ bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo) {
       return true;
     }
   }
-  Error(T(L"ไฟล์นี้มีโครงสร้างที่โปรแกรมยังเขียนใหม่ไม่ได้ จึงไม่ได้เปลี่ยนแปลงเอกสาร"));
+  Error(refused && refusal ? refusal : T(L"ไฟล์นี้มีโครงสร้างที่โปรแกรมยังเขียนใหม่ไม่ได้ จึงไม่ได้เปลี่ยนแปลงเอกสาร"));
   return false;
 }

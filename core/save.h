@@ -39,7 +39,9 @@ bool SaveTo(const std::wstring& path);
 
 // Saves the current tab's document to memory, parses it, lets `step` change it, writes it and
 // reloads the tab from the result, with an undo snapshot of the state before when `pushUndo`.
-bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo);
+// A failure is reported with `refusal` when given and `step` returned false, else with the
+// general rewrite message.
+bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo, const wchar_t* refusal = nullptr);
 // The reload step of RewriteDoc, ReloadDoc; tests replace it to make a reload fail.
 extern bool (*g_rewriteReload)(std::vector<uint8_t>&& bytes);
 

@@ -1,4 +1,5 @@
-// The bookmark commands: build the new row list, then rewrite the document's outline from it.
+// The bookmark commands: an outline read from the document is edited item by item in place; a list
+// taken from a contents page is written as a whole new outline.
 #include "operations/bookmark_edit.h"
 #include "core/app.h"
 #include "core/post.h"
@@ -36,6 +37,24 @@ std::vector<BmItem> BmRowsWithoutBlock(const std::vector<BmItem>& rows, int sel)
   return out;
 }
 
+namespace {
+
+// Rewrites the current document by the step, one undo step; on success the bookmarks panel shows
+// the list read again from the result.
+bool Rewrite(const std::function<bool(post::RawPdf&)>& step) {
+  if (!RewriteDoc(step, true, T(L"แก้ไขบุ๊กมาร์กของไฟล์นี้ไม่ได้โดยไม่ให้บุ๊กมาร์กอื่นสูญหาย จึงไม่ได้เปลี่ยนแปลงเอกสาร")))
+    return false;
+  App::showSide = true;
+  App::sideMode = 1;
+  App::bmSel = -1;
+  LoadBookmarks();
+  Layout();
+  Repaint();
+  return true;
+}
+
+}  // namespace
+
 std::wstring BmDeleteQuestion(const std::vector<BmItem>& rows, int sel) {
   std::wstring q = T(L"ลบบุ๊กมาร์กนี้");
   if (BmBlockEnd(rows, sel) - sel > 1) q += T(L" และรายการย่อยทั้งหมด");
@@ -54,18 +73,16 @@ bool BmApply(const std::vector<BmItem>& rows) {
     o.title = r.title;
     list.push_back(o);
   }
-  bool ok = RewriteDoc([&](post::RawPdf& raw) {
+  return Rewrite([&](post::RawPdf& raw) {
     raw.SetOutlines(list);
     return true;
-  }, true);
-  if (!ok) return false;
-  App::showSide = true;
-  App::sideMode = 1;
-  App::bmSel = -1;
-  LoadBookmarks();
-  Layout();
-  Repaint();
-  return true;
+  });
+}
+
+bool BmEdit(const OutlineEdit& edit) {
+  std::vector<int> levels;
+  for (const BmItem& r : g_tab->bookmarks) levels.push_back(r.level);
+  return Rewrite([&](post::RawPdf& raw) { return EditOutline(raw, levels, kBmMaxRows, kBmMaxDepth, edit); });
 }
 
 void BmAdd() {
@@ -78,10 +95,21 @@ void BmAdd() {
     return;
   title = Trimmed(title);
   if (title.empty()) return;
-  BmItem item;
-  item.page = a->curPage;
-  item.title = title;
-  if (BmApply(BmRowsWithAdded(a->bookmarks, App::bmSel, item))) Toast(T(L"เพิ่มบุ๊กมาร์กแล้ว (กด Ctrl+Z เพื่อเลิกทำ)"));
+  bool done;
+  if (a->bmFromToc) {
+    BmItem item;
+    item.page = a->curPage;
+    item.title = title;
+    done = BmApply(BmRowsWithAdded(a->bookmarks, App::bmSel, item));
+  } else {
+    OutlineEdit edit;
+    edit.kind = OutlineEdit::Add;
+    edit.row = App::bmSel >= 0 && App::bmSel < (int)a->bookmarks.size() ? App::bmSel : -1;
+    edit.title = title;
+    edit.page = a->curPage;
+    done = BmEdit(edit);
+  }
+  if (done) Toast(T(L"เพิ่มบุ๊กมาร์กแล้ว (กด Ctrl+Z เพื่อเลิกทำ)"));
 }
 
 void BmRename() {
@@ -94,9 +122,17 @@ void BmRename() {
   else if (!ui::InputBox(App::hwnd, T(L"เปลี่ยนชื่อบุ๊กมาร์ก"), T(L"ชื่อบุ๊กมาร์ก"), title, false, false)) return;
   title = Trimmed(title);
   if (title.empty()) return;
-  std::vector<BmItem> rows = a->bookmarks;
-  rows[sel].title = title;
-  BmApply(rows);
+  if (a->bmFromToc) {
+    std::vector<BmItem> rows = a->bookmarks;
+    rows[sel].title = title;
+    BmApply(rows);
+    return;
+  }
+  OutlineEdit edit;
+  edit.kind = OutlineEdit::Rename;
+  edit.row = sel;
+  edit.title = title;
+  BmEdit(edit);
 }
 
 void BmDelete() {
@@ -108,5 +144,14 @@ void BmDelete() {
   if (!g_quiet &&
       ui::MessageBoxThemed(App::hwnd, question.c_str(), L"VarnelDesk", MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
-  if (BmApply(BmRowsWithoutBlock(a->bookmarks, sel))) Toast(T(L"ลบบุ๊กมาร์กแล้ว (กด Ctrl+Z เพื่อเลิกทำ)"));
+  bool done;
+  if (a->bmFromToc) {
+    done = BmApply(BmRowsWithoutBlock(a->bookmarks, sel));
+  } else {
+    OutlineEdit edit;
+    edit.kind = OutlineEdit::Delete;
+    edit.row = sel;
+    done = BmEdit(edit);
+  }
+  if (done) Toast(T(L"ลบบุ๊กมาร์กแล้ว (กด Ctrl+Z เพื่อเลิกทำ)"));
 }

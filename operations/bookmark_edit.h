@@ -1,8 +1,9 @@
-// Editing the outline: add, rename and delete bookmarks, each written as a whole new outline.
+// Editing the outline: add, rename and delete bookmarks.
 #pragma once
 #include <string>
 #include <vector>
 #include "core/app_types.h"
+#include "operations/outline_edit.h"
 
 // Index one past the row `sel` and its sub-items (the rows after it with a greater level).
 int BmBlockEnd(const std::vector<BmItem>& rows, int sel);
@@ -15,5 +16,9 @@ std::vector<BmItem> BmRowsWithoutBlock(const std::vector<BmItem>& rows, int sel)
 std::wstring BmDeleteQuestion(const std::vector<BmItem>& rows, int sel);
 
 // Writes the rows as the current document's outline (none when empty), one undo step;
-// true when the document was rewritten.
+// true when the document was rewritten. Used for rows taken from a contents page.
 bool BmApply(const std::vector<BmItem>& rows);
+// Applies one edit to the current document's outline items, whose rows are App::bookmarks, one undo
+// step; every other item stays as it was. An outline that cannot be kept whole is refused with a
+// message and the document is left unchanged. True when the document was rewritten.
+bool BmEdit(const OutlineEdit& edit);

@@ -11,14 +11,11 @@
 #include "ui/widgets.h"
 
 namespace {
-constexpr size_t kMaxRows = 5000;
-constexpr int kMaxDepth = 12;  // rows exist down to this level
-
 // Appends the children of parent (and, depth first, theirs) as rows.
 void Walk(App* a, FPDF_BOOKMARK parent, int depth, int parentRow) {
   FPDF_DOCUMENT doc = a->pdf.doc;
   for (FPDF_BOOKMARK b = FPDFBookmark_GetFirstChild(doc, parent); b; b = FPDFBookmark_GetNextSibling(doc, b)) {
-    if (a->bookmarks.size() >= kMaxRows) return;
+    if (a->bookmarks.size() >= kBmMaxRows) return;
     BmItem row;
     row.level = depth;
     row.parent = parentRow;
@@ -45,7 +42,7 @@ void Walk(App* a, FPDF_BOOKMARK parent, int depth, int parentRow) {
     }
     int index = (int)a->bookmarks.size();
     a->bookmarks.push_back(std::move(row));
-    if (depth < kMaxDepth) Walk(a, b, depth + 1, index);
+    if (depth < kBmMaxDepth) Walk(a, b, depth + 1, index);
     a->bookmarks[index].hasChildren =
         index + 1 < (int)a->bookmarks.size() && a->bookmarks[index + 1].parent == index;
   }

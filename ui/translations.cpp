@@ -587,6 +587,7 @@ constexpr TrRow kRows[] = {
     {L"เอกสารใหม่", L"New document"},
     {L"ไฟล์ที่รวม", L"Combined files"},
     {L"-หน้า-", L"-page-"},
+    {L"แก้ไขบุ๊กมาร์กของไฟล์นี้ไม่ได้โดยไม่ให้บุ๊กมาร์กอื่นสูญหาย จึงไม่ได้เปลี่ยนแปลงเอกสาร", L"The bookmarks of this file cannot be edited without losing other bookmarks, so the document was left unchanged"},
 };
 
 // Hint of the find box.

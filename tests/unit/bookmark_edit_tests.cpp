@@ -1,16 +1,65 @@
 // Bookmark editing: where new rows go, which rows a delete takes and what it asks, and the outline
-// written back (added, renamed, deleted, from a contents page, blank titles, undo).
+// written back (added, renamed, deleted, from a contents page, blank titles, undo); edits of outlines
+// past the rows shown and with targets outside the document keep every other item, and outlines that
+// cannot be edited in place are refused.
+// The edited documents are also left in VARNEL_BM_OUT (when set) for e2e.test_bookmark_edit, which
+// compares every item with the original through qpdf.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <string>
 #include "core/app.h"
+#include "core/post.h"
+#include "core/save.h"
 #include "core/undo.h"
 #include "operations/bookmark_edit.h"
 #include "operations/operations.h"
+#include "operations/outline_edit.h"
 #include "shell/bookmarks.h"
 #include "tests/unit/doc_test.h"
+#include "ui/translations.h"
 
 namespace {
+
+const std::wstring kRefused =
+    L"The bookmarks of this file cannot be edited without losing other bookmarks, so the document was left unchanged";
+
+// Folder for the edited documents that e2e.test_bookmark_edit checks; a fresh temporary folder otherwise.
+std::wstring OutDir() {
+  static std::wstring dir;
+  if (!dir.empty()) return dir;
+  wchar_t buf[1024] = {};
+  GetEnvironmentVariableW(L"VARNEL_BM_OUT", buf, 1024);
+  dir = buf;
+  if (dir.empty()) return dir = TempDir();
+  for (auto& ch : dir)
+    if (ch == L'/') ch = L'\\';
+  if (dir[0] == L'\\') dir = L"Z:" + dir;
+  CreateDirectoryW(dir.c_str(), nullptr);
+  return dir;
+}
+
+// Items of the current document's outline at every depth, -1 when it cannot be read.
+int OutlineItems() {
+  post::RawPdf raw;
+  int root;
+  std::vector<OutlineNode> nodes;
+  if (!raw.Load(g_tab->pdf.bytes) || !OutlineNodes(raw, root, nodes)) return -1;
+  return (int)nodes.size();
+}
+
+// Runs one bookmark command on the row (-1: none selected): 'a' add, 'r' rename, 'd' delete.
+void RunEdit(char kind, int row) {
+  App::bmSel = row;
+  if (kind == 'a') BmAdd();
+  else if (kind == 'r') BmRename();
+  else BmDelete();
+}
+
+// The name under which an edit's result is left for the e2e test: stem-add-3.pdf, stem-add-end.pdf, ...
+std::wstring EditName(const std::wstring& doc, char kind, int row) {
+  std::wstring what = kind == 'a' ? L"add" : kind == 'r' ? L"rename" : L"delete";
+  return doc.substr(0, doc.size() - 4) + L"-" + what + L"-" + (row < 0 ? L"end" : std::to_wstring(row)) + L".pdf";
+}
 
 BmItem Row(int level, const wchar_t* title, int page = 0) {
   BmItem b;
@@ -157,6 +206,135 @@ TEST_F(BookmarkEditTest, DeletingTheOnlyBookmarkRemovesTheOutline) {
   BmDelete();
   EXPECT_EQ(Now(), L"");
   EXPECT_FALSE(HasOutlines());
+}
+
+// Each edit, made on the document as opened (current page 2), changes its own item and leaves all
+// others: items past the 5000 rows and below level 12 stay, and so do web links, programs, other
+// files, named destinations, colours, styles and open states (compared item by item by the e2e test).
+TEST_F(BookmarkEditTest, EditsKeepEveryOtherItem) {
+  const struct {
+    const wchar_t* doc;
+    char kind;
+    int row;
+    int items;  // outline items afterwards, at every depth
+    size_t rows;
+    int at;  // a row to look at afterwards, and its title
+    const wchar_t* title;
+  } cases[] = {
+      // Web, Chapter (open: Launch, Other file (closed: Named), Action object), Named action,
+      // Closed (Inside 1, Inside 2), Last.
+      {L"outline-targets.pdf", 'a', 3, 12, 12, 5, L"Page 2"},  // inside the open chapter
+      {L"outline-targets.pdf", 'a', -1, 12, 12, 11, L"Page 2"},
+      {L"outline-targets.pdf", 'r', 4, 11, 11, 4, L"Named (renamed)"},  // inside a closed item
+      {L"outline-targets.pdf", 'd', 7, 8, 8, 7, L"Last"},               // with its two sub-items
+      // Deep (a chain down to level 15, open), Many (5200 children, closed), After: the rows stop at
+      // level 12 and after 4986 children.
+      {L"outline-limits.pdf", 'a', 0, 5219, 5000, 13, L"Page 2"},  // after the chain's hidden levels
+      {L"outline-limits.pdf", 'a', -1, 5219, 5000, 13, L"Many"},  // after "After", past the rows
+      {L"outline-limits.pdf", 'r', 12, 5218, 5000, 12, L"Level 12 (renamed)"},
+      {L"outline-limits.pdf", 'd', 5, 5207, 5000, 5, L"Many"},  // levels 5 to 15
+      {L"outline-limits.pdf", 'd', 20, 5217, 5000, 20, L"Child 7"},
+  };
+  for (auto& c : cases) {
+    std::wstring what = EditName(c.doc, c.kind, c.row);
+    Open(c.doc);
+    g_tab->curPage = 1;
+    RunEdit(c.kind, c.row);
+    EXPECT_EQ(App::toast, c.kind == 'a'   ? L"Bookmark added (Ctrl+Z to undo)"
+                          : c.kind == 'd' ? L"Bookmark deleted (Ctrl+Z to undo)"
+                                          : L"")
+        << what;
+    EXPECT_EQ(OutlineItems(), c.items) << what;
+    Now();
+    ASSERT_EQ(g_tab->bookmarks.size(), c.rows) << what;
+    EXPECT_EQ(g_tab->bookmarks[c.at].title, c.title) << what;
+    EXPECT_EQ(g_tab->docUndo.size(), 1u) << what;
+    EXPECT_TRUE(WriteFileBytes(OutDir() + L"\\" + what, g_tab->pdf.bytes)) << what;
+    int before = c.kind == 'a' ? c.items - 1 : c.kind == 'r' ? c.items : -1;
+    Undo();
+    if (before >= 0) {
+      EXPECT_EQ(OutlineItems(), before) << what;
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+// Real documents with long and deep outlines: a rename of the deepest row shown, the deletion of the
+// second row and an add at the end each keep every other item.
+TEST_F(BookmarkEditTest, CorpusOutlinesStayWhole) {
+  wchar_t buf[1024] = {};
+  GetEnvironmentVariableW(L"VARNEL_CORPUS", buf, 1024);
+  std::wstring corpus = buf;
+  for (auto& ch : corpus)
+    if (ch == L'/') ch = L'\\';
+  if (!corpus.empty() && corpus[0] == L'\\') corpus = L"Z:" + corpus;
+  int tried = 0;
+  for (const wchar_t* name : {L"bench-text-outline-links-2415p.pdf", L"bench-deep-outline-pdf14-983p.pdf"}) {
+    std::wstring path = corpus + L"\\" + name;
+    if (corpus.empty() || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    ++tried;
+    ASSERT_TRUE(LoadFile(path, false, L""));
+    LoadBookmarks();
+    ASSERT_GT(g_tab->bookmarks.size(), 2u);
+    int deepest = 0;
+    for (int i = 0; i < (int)g_tab->bookmarks.size(); ++i)
+      if (g_tab->bookmarks[i].level > g_tab->bookmarks[deepest].level) deepest = i;
+    const struct {
+      char kind;
+      int row;
+    } edits[] = {{'r', deepest}, {'d', 1}, {'a', -1}};
+    for (auto& e : edits) {
+      std::wstring what = L"corpus-" + EditName(name, e.kind, e.row);
+      ASSERT_TRUE(LoadFile(path, false, L""));
+      LoadBookmarks();
+      g_tab->curPage = 1;
+      RunEdit(e.kind, e.row);
+      EXPECT_EQ(App::toast.rfind(L"ERROR", 0), std::wstring::npos) << Utf8(what) << " " << Utf8(App::toast);
+      EXPECT_EQ(g_tab->docUndo.size(), 1u) << Utf8(what);
+      EXPECT_TRUE(WriteFileBytes(OutDir() + L"\\" + what, g_tab->pdf.bytes));
+      TearDown();
+      SetUp();
+    }
+  }
+  if (!tried) GTEST_SKIP() << "no corpus documents with deep outlines (VARNEL_CORPUS)";
+}
+
+// Outlines whose items cannot be edited in place are refused with a message, in either language,
+// and the document, its undo steps and its changed state stay as they were.
+TEST_F(BookmarkEditTest, OutlinesThatCannotBeKeptWholeAreRefused) {
+  const struct {
+    const wchar_t* doc;
+    char kind;
+    int row;
+    bool english;
+  } cases[] = {
+      {L"outline-cycle.pdf", 'r', 0, true},   // two items that follow each other round
+      {L"outline-cycle.pdf", 'a', -1, false},
+      {L"outline-direct.pdf", 'd', 0, true},  // an item written into the root
+      {L"outline-direct.pdf", 'a', 0, true},
+  };
+  for (auto& c : cases) {
+    std::wstring what = EditName(c.doc, c.kind, c.row);
+    Open(c.doc);
+    ASSERT_FALSE(g_tab->bookmarks.empty()) << what;
+    std::vector<uint8_t> bytes = g_tab->pdf.bytes;
+    FPDF_DOCUMENT doc = g_tab->pdf.doc;
+    size_t rows = g_tab->bookmarks.size();
+    g_en = c.english;
+    RunEdit(c.kind, c.row);
+    g_en = true;
+    std::wstring message = c.english ? kRefused
+                                     : L"แก้ไขบุ๊กมาร์กของไฟล์นี้ไม่ได้โดยไม่ให้บุ๊กมาร์กอื่นสูญหาย จึงไม่ได้เปลี่ยนแปลงเอกสาร";
+    EXPECT_EQ(App::toast, L"ERROR: " + message) << what;
+    EXPECT_EQ(g_tab->pdf.doc, doc) << what;
+    EXPECT_TRUE(g_tab->pdf.bytes == bytes) << what;
+    EXPECT_TRUE(g_tab->docUndo.empty()) << what;
+    EXPECT_FALSE(g_tab->dirty) << what;
+    EXPECT_EQ(g_tab->bookmarks.size(), rows) << what;
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace
