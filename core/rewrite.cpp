@@ -11,27 +11,27 @@ bool (*g_rewriteReload)(std::vector<uint8_t>&& bytes) = ReloadDoc;
 
 namespace {
 
-// The document saved without its security, parsed, changed by the step and written again; true
-// when the result opens with the document's page count.
-bool Rewritten(const std::function<bool(post::RawPdf&)>& step, std::vector<uint8_t>& out) {
+// The document saved without its security into `saved`, parsed, changed by the step and written
+// again into `out`; true when the result opens with the document's page count.
+bool Rewritten(const std::function<bool(post::RawPdf&)>& step, std::vector<uint8_t>& saved,
+               std::vector<uint8_t>& out) {
   FPDF_DOCUMENT doc = g_tab->pdf.doc;
   post::RawPdf raw;
-  {
-    std::vector<uint8_t> saved;
-    if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, saved, g_tab->pdf.bytes.size()) || !raw.Load(saved)) return false;
-  }
+  if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, saved, g_tab->pdf.bytes.size()) || !raw.Load(saved)) return false;
   if (!step || !step(raw) || !raw.Write(out, nullptr)) return false;
   return PageCountOf(out, nullptr) == FPDF_GetPageCount(doc);
 }
 
 }  // namespace
 
-bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo) {
+bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo, const RewriteCheck& check) {
   BusyScope busy;
   WaitCursor wait;
   CommitFormFocus();
-  std::vector<uint8_t> out;
-  if (Rewritten(step, out)) {
+  std::vector<uint8_t> saved, out;
+  if (Rewritten(step, saved, out)) {
+    if (check && !check(saved, out)) return false;  // the check has said why
+    std::vector<uint8_t>().swap(saved);
     // The snapshot is of the unchanged document; it joins the stack only once the reload worked.
     DocSnap snap;
     bool snapped = pushUndo && TakeDocSnap(snap);
