@@ -2,6 +2,7 @@
 // annotations, takes their widgets out of the form and leaves nothing that only those pages used
 // reachable from the catalogue.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -234,6 +235,24 @@ void PruneForm(post::RawPdf& raw, std::set<int>& gone, bool widgets) {
   else post::SetKey(raw.objs[raw.root].body, "/AcroForm", ToText(form));
 }
 
+// New objects are to take numbers above every number the document names, so that a reference to a
+// missing object (a page tree entry, say) never comes to name one of them; false when that would
+// take more table than the reader allows.
+bool PastEveryReference(post::RawPdf& raw) {
+  int64_t top = 0;
+  std::vector<int> refs;
+  for (const post::Obj& o : raw.objs) {
+    if (!o.present) continue;
+    refs.clear();
+    post::Refs(o.body, 0, o.body.size(), refs);
+    for (int n : refs) top = std::max<int64_t>(top, n);
+  }
+  if (top < (int64_t)raw.objs.size()) return true;
+  if ((uint64_t)top >= post::g_tableBudget / sizeof(post::Obj)) return false;
+  raw.objs.resize((size_t)top + 1);
+  return true;
+}
+
 std::string Num(double v) {
   char buf[64];
   snprintf(buf, sizeof buf, "%.3f", v);
@@ -248,6 +267,7 @@ bool RedactRawPages(post::RawPdf& raw, const std::vector<PageImg>& imgs) {
     if (img.page < 0 || img.page >= (int)pages.size() || !IsPageDict(raw, pages[img.page]) ||
         std::count(pages.begin(), pages.end(), pages[img.page]) != 1)
       return false;
+  if (!PastEveryReference(raw)) return false;
   PushDownInherited(raw, pages);
   std::set<int> pageSet(pages.begin(), pages.end());
   std::set<int> gone;

@@ -189,7 +189,8 @@ def whole_page():
 def sizes(pdf):
     """Page size and rotation lines of pdfinfo for every page."""
     out = subprocess.run(["pdfinfo", "-f", "1", "-l", "99", pdf], capture_output=True, text=True).stdout
-    return [line.split(":", 1)[1].split() for line in out.splitlines() if " size:" in line or " rot:" in line]
+    return [line.split(":", 1)[1].split() for line in out.splitlines()
+            if line.startswith("Page") and (" size:" in line or " rot:" in line)]
 
 
 # Odd page trees: the page PDFium shows is the one redacted, the secret leaves the file, the other pages keep size,
@@ -210,7 +211,7 @@ for name, steps, public in (("redact-kids-ref.pdf", "1013", [b"Public page two"]
     if name != "redact-kids-gap.pdf":  # poppler numbers that one's pages differently
         v.check(page_images(out, 1) and len(page_images(out, 1)) == 1, "%s: page 1 images %s" % (name, page_images(out, 1)))
         v.check(sizes(out)[2:] == sizes(src)[2:], "%s: other pages %s, were %s" % (name, sizes(out), sizes(src)))
-    checks_clean(out)
+        checks_clean(out)  # the gap file keeps its missing kid, which qpdf reports
 
 for name in ("thai-truetype-outline-links-5p.pdf", "form-all-field-types.pdf", "bench-images-links-137p.pdf",
              "rotated-pages-20p.pdf"):

@@ -257,6 +257,9 @@ TEST(RedactRaw, TargetsFollowPdfiumPageOrderOrAreRefused) {
     bool done = RedactRawPages(raw, {{c.page, 300, 200, 1, 1, {1}}});
     EXPECT_EQ(done, c.edited != 0) << c.name;
     if (!done) continue;
+    if (std::string(c.kids).find("9 0 R") != std::string::npos) {
+      EXPECT_FALSE(raw.objs.size() > 9 && raw.objs[9].present) << c.name << ": a new object took the missing number";
+    }
     for (int n : {3, 4, 5}) {
       bool picture = post::GetKey(raw.objs[n].body, "/Resources").find("/Im0") != std::string::npos;
       EXPECT_EQ(picture, n == c.edited) << c.name << ": object " << n;
@@ -308,23 +311,20 @@ TEST(RedactCheck, FindsEveryPageThatIsNotAsItShouldBe) {
       {"other page lost its content", 4, "/Contents", "", false},
       {"redacted page keeps a note", 3, "/Annots", "[<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] >>]", false},
       {"redacted page turned", 3, "/Rotate", "90", false},
-      {"redacted page draws text too", 3, "/Contents", "[7 0 R 6 0 R]", false},
+      {"redacted page draws text too", 3, "/Contents", "[PIC 6 0 R]", false},
       {"redacted page keeps its old content", 3, "/Contents", "6 0 R", false},
   };
   for (const auto& c : cases) {
     post::RawPdf raw;
     ASSERT_TRUE(raw.Load(before));
     ASSERT_TRUE(RedactRawPages(raw, imgs));
-    if (c.page == 3 && std::string(c.key) == "/Contents") {
-      std::string v = c.value;
-      // the picture's content stream is the last object added
-      if (v.find("7 0 R") != std::string::npos) v = "[" + raw.Ref((int)raw.objs.size() - 1) + " 6 0 R]";
-      post::SetKey(raw.objs[3].body, "/Resources",
-                   "<< /XObject << /Im0 " + raw.Ref((int)raw.objs.size() - 2) + " >> /Font << /F1 5 0 R >> >>");
-      post::SetKey(raw.objs[3].body, "/Contents", v);
-    } else if (c.page) {
-      post::SetKey(raw.objs[c.page].body, c.key, c.value);
-    }
+    // The picture's image and content stream are the last two objects.
+    std::string image = raw.Ref((int)raw.objs.size() - 2), drawing = raw.Ref((int)raw.objs.size() - 1);
+    std::string value = c.value;
+    if (size_t at = value.find("PIC"); at != std::string::npos) value.replace(at, 3, drawing);
+    if (c.page == 3 && std::string(c.key) == "/Contents")  // the page's font back for the old text
+      post::SetKey(raw.objs[3].body, "/Resources", "<< /XObject << /Im0 " + image + " >> /Font << /F1 5 0 R >> >>");
+    if (c.page) post::SetKey(raw.objs[c.page].body, c.key, value);
     std::vector<uint8_t> after;
     ASSERT_TRUE(raw.Write(after, nullptr));
     EXPECT_EQ(RedactionHeld(before, after, imgs), c.held) << c.name;
