@@ -32,7 +32,7 @@ struct Obj {
 // One bookmark for RawPdf::SetOutlines, in display order.
 struct Outline {
     int level = 0;        // nesting depth, 0 = top level
-    int page = -1;        // zero-based index into RawPdf::Pages()
+    int page = -1;        // zero-based index into RawPdf::Pages(); no destination on a 0 entry
     bool kind = false;    // true: /XYZ at top, false: /Fit
     double top = 0;       // page-space y for /XYZ
     std::wstring title;
@@ -54,6 +54,10 @@ public:
     // password null: unencrypted; otherwise UTF-8 bytes (may be empty).
     bool Write(std::vector<uint8_t>& out, const std::string* password);
 
+    // Page object numbers in the page order PDFium gives them. An entry of a page tree node that
+    // names no object, or no dictionary, takes a page number as it does there and is listed as 0.
+    // Empty when the tree cannot be numbered that way: no usable /Pages, a /Kids that is no array
+    // or holds a dictionary in place, a cycle, or a tree deeper than 1024 levels.
     std::vector<int> Pages() const;
     int FixGotoLinks();
     void SetOutlines(const std::vector<Outline>& list);

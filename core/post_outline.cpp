@@ -4,14 +4,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
-#include <unordered_map>
 
 namespace post {
 
 namespace {
 
-const size_t kMaxSteps = 2000000;      // page tree pops, and entries waiting on the stack
+const size_t kMaxSteps = 2000000;  // page tree entries visited
+const size_t kMaxDepth = 1024;     // deeper page trees are not followed
 const char kGotoPrefix[] = "Varnelgoto:";
 const size_t kGotoPrefixLen = sizeof(kGotoPrefix) - 1;
 
@@ -26,39 +27,94 @@ std::string OneDecimal(double v) {
     return std::string(buf, r.ptr);
 }
 
+// The object number of a value that is one whole reference "n g R"; -1 for any other value.
+int WholeRef(const std::vector<uint8_t>& d, size_t from, size_t to) {
+    size_t pos = from;
+    Tok a = Next(d, pos, to), g = Next(d, pos, to), r = Next(d, pos, to);
+    int64_t n = 0;
+    if (!IntToken(d, a, &n) || !IntToken(d, g, nullptr) || r.kind != 1 || !Is(d, r, "R") ||
+        Next(d, pos, to).kind != 0)
+        return -1;
+    return n > 0 && n <= INT32_MAX ? static_cast<int>(n) : 0;
+}
+
+bool IsDictObj(const RawPdf& pdf, int n) {
+    if (n <= 0 || static_cast<size_t>(n) >= pdf.objs.size() || !pdf.objs[n].present) return false;
+    const std::vector<uint8_t>& body = pdf.objs[n].body;
+    size_t pos = 0;
+    return Next(body, pos, body.size()).kind == 5;
+}
+
+// The entries of a page tree node's /Kids array, which may be an object of its own: the object
+// number of each reference, 0 for any other value. Returns 0 when the node has no /Kids (a page),
+// 1 when the entries were read, -1 when /Kids is no array or holds a dictionary in place, whose
+// pages could not be named by object number.
+int KidsOf(const RawPdf& pdf, int node, std::vector<int>& kids) {
+    const std::vector<uint8_t>* d = &pdf.objs[node].body;
+    size_t vs, ve;
+    if (!FindKey(*d, "/Kids", vs, ve)) return 0;
+    int holder = WholeRef(*d, vs, ve);
+    if (holder > 0) {
+        if (static_cast<size_t>(holder) >= pdf.objs.size() || !pdf.objs[holder].present) return -1;
+        d = &pdf.objs[holder].body;
+        vs = 0;
+        ve = d->size();
+    }
+    size_t pos = vs;
+    if (Next(*d, pos, ve).kind != 7) return -1;
+    for (;;) {
+        size_t peek = pos;
+        Tok t = Next(*d, peek, ve);
+        if (t.kind == 0) return -1;
+        if (t.kind == 8) return 1;
+        if (t.kind == 5) return -1;
+        size_t s, e;
+        if (!SkipValue(*d, pos, ve, s, e)) return -1;
+        kids.push_back(std::max(WholeRef(*d, s, e), 0));
+    }
+}
+
 } // namespace
 
 std::vector<int> RawPdf::Pages() const {
     std::vector<int> pages;
     if (root <= 0 || static_cast<size_t>(root) >= objs.size()) return pages;
-    std::vector<int> stack = {FirstRef(GetKey(objs[root].body, "/Pages"))};
-    // Each node's /Kids is read once; a tree with cycles revisits nodes.
-    struct Node {
-        bool hasKids = false;
+    int start = FirstRef(GetKey(objs[root].body, "/Pages"));
+    if (!IsDictObj(*this, start)) return pages;
+    std::vector<int> kids;
+    int kind = KidsOf(*this, start, kids);
+    if (kind == 0) return {start};
+    if (kind < 0) return pages;
+    struct Level {
+        int node;
         std::vector<int> kids;
+        size_t next;
     };
-    std::unordered_map<int, Node> seen;
-    for (size_t pops = 0; !stack.empty() && pops < kMaxSteps; pops++) {
-        int n = stack.back();
-        stack.pop_back();
-        if (n <= 0 || static_cast<size_t>(n) >= objs.size() || !objs[n].present) continue;
-        auto it = seen.find(n);
-        if (it == seen.end()) {
-            Node node;
-            size_t vs, ve;
-            if (FindKey(objs[n].body, "/Kids", vs, ve)) {
-                node.hasKids = true;
-                Refs(objs[n].body, vs, ve, node.kids);
-            }
-            it = seen.emplace(n, std::move(node)).first;
-        }
-        const Node& node = it->second;
-        if (!node.hasKids) {
-            pages.push_back(n);
+    std::vector<Level> path;
+    path.push_back({start, std::move(kids), 0});
+    for (size_t steps = 0; !path.empty();) {
+        Level& top = path.back();
+        if (top.next == top.kids.size()) {
+            path.pop_back();
             continue;
         }
-        if (stack.size() + node.kids.size() > kMaxSteps) break;
-        stack.insert(stack.end(), node.kids.rbegin(), node.kids.rend());
+        if (++steps > kMaxSteps) return {};
+        int kid = top.kids[top.next++];
+        if (kid == top.node) continue;  // a node listing itself is passed over
+        if (!IsDictObj(*this, kid)) {
+            pages.push_back(0);  // still takes a page number
+            continue;
+        }
+        std::vector<int> sub;
+        kind = KidsOf(*this, kid, sub);
+        if (kind == 0) {
+            pages.push_back(kid);
+            continue;
+        }
+        if (kind < 0 || path.size() >= kMaxDepth) return {};
+        for (const Level& l : path)
+            if (l.node == kid) return {};  // a cycle
+        path.push_back({kid, std::move(sub), 0});
     }
     return pages;
 }
@@ -89,7 +145,8 @@ int RawPdf::FixGotoLinks() {
             if (text.size() < kGotoPrefixLen || memcmp(text.data(), kGotoPrefix, kGotoPrefixLen) != 0)
                 continue;
             int64_t page = ToInt64(text.data() + kGotoPrefixLen, text.size() - kGotoPrefixLen);
-            if (page < 0 || page >= static_cast<int64_t>(pages.size())) continue;
+            if (page < 0 || page >= static_cast<int64_t>(pages.size()) || pages[static_cast<size_t>(page)] == 0)
+                continue;
             links.push_back({j, pages[static_cast<size_t>(page)]});
             claimed[j] = claimed[j + 1] = 1;
         }
@@ -167,7 +224,7 @@ void RawPdf::SetOutlines(const std::vector<Outline>& list) {
             b += " /First " + Ref(num[kids[i].front()]) + " /Last " + Ref(num[kids[i].back()]) +
                  " /Count -" + std::to_string(kids[i].size());
         }
-        if (it.page >= 0 && static_cast<size_t>(it.page) < pages.size()) {
+        if (it.page >= 0 && static_cast<size_t>(it.page) < pages.size() && pages[it.page] != 0) {
             std::string page = Ref(pages[it.page]);
             if (it.kind) b += " /Dest [" + page + " /XYZ null " + OneDecimal(it.top) + " null]";
             else b += " /Dest [" + page + " /Fit]";

@@ -11,15 +11,14 @@ bool (*g_rewriteReload)(std::vector<uint8_t>&& bytes) = ReloadDoc;
 
 namespace {
 
-// The document saved without its security, parsed, changed by the step and written again; true
-// when the result opens with the document's page count. `refused`: the step returned false.
-bool Rewritten(const std::function<bool(post::RawPdf&)>& step, std::vector<uint8_t>& out, bool& refused) {
+// The document saved without its security into `saved`, parsed, changed by the step and written
+// again into `out`; true when the result opens with the document's page count. `refused`: the step
+// returned false.
+bool Rewritten(const std::function<bool(post::RawPdf&)>& step, std::vector<uint8_t>& saved,
+               std::vector<uint8_t>& out, bool& refused) {
   FPDF_DOCUMENT doc = g_tab->pdf.doc;
   post::RawPdf raw;
-  {
-    std::vector<uint8_t> saved;
-    if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, saved, g_tab->pdf.bytes.size()) || !raw.Load(saved)) return false;
-  }
+  if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, saved, g_tab->pdf.bytes.size()) || !raw.Load(saved)) return false;
   if (!step) return false;
   if (!step(raw)) {
     refused = true;
@@ -31,13 +30,16 @@ bool Rewritten(const std::function<bool(post::RawPdf&)>& step, std::vector<uint8
 
 }  // namespace
 
-bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo, const wchar_t* refusal) {
+bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo, const wchar_t* refusal,
+                const RewriteCheck& check) {
   BusyScope busy;
   WaitCursor wait;
   CommitFormFocus();
-  std::vector<uint8_t> out;
+  std::vector<uint8_t> saved, out;
   bool refused = false;
-  if (Rewritten(step, out, refused)) {
+  if (Rewritten(step, saved, out, refused)) {
+    if (check && !check(saved, out)) return false;  // the check has said why
+    std::vector<uint8_t>().swap(saved);
     // The snapshot is of the unchanged document; it joins the stack only once the reload worked.
     DocSnap snap;
     bool snapped = pushUndo && TakeDocSnap(snap);

@@ -37,11 +37,16 @@ bool SaveAs();
 // The file is written beside the target first and takes its place only when complete.
 bool SaveTo(const std::wstring& path);
 
+// Looks at a rewrite before it is kept: the document as saved for the rewrite and the result.
+// It reports its own failure; false leaves the document as it was.
+using RewriteCheck = std::function<bool(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after)>;
+
 // Saves the current tab's document to memory, parses it, lets `step` change it, writes it and
 // reloads the tab from the result, with an undo snapshot of the state before when `pushUndo`.
 // A failure is reported with `refusal` when given and `step` returned false, else with the
-// general rewrite message.
-bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo, const wchar_t* refusal = nullptr);
+// general rewrite message. With a `check`, the result is kept only when the check passes it.
+bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo, const wchar_t* refusal = nullptr,
+                const RewriteCheck& check = {});
 // The reload step of RewriteDoc, ReloadDoc; tests replace it to make a reload fail.
 extern bool (*g_rewriteReload)(std::vector<uint8_t>&& bytes);
 

@@ -2,6 +2,7 @@
 // annotations, takes their widgets out of the form and leaves nothing that only those pages used
 // reachable from the catalogue.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -70,48 +71,78 @@ bool IsWidget(const Bytes& dict) {
   return t.kind == 2 && post::Is(v, t, "/Widget");
 }
 
-// Resources, boxes and rotation given by /Pages nodes are copied to each page that lacks them and
-// removed from the nodes, so a node no longer keeps alive what only the redacted pages used.
-void PushDownInherited(post::RawPdf& raw) {
-  static const char* const kKeys[4] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
-  struct Item {
-    int obj;
-    std::string given[4];
-  };
-  std::vector<Item> stack;
-  stack.push_back({post::FirstRef(post::GetKey(raw.objs[raw.root].body, "/Pages")), {}});
-  std::set<int> seen;
-  while (!stack.empty()) {
-    Item it = std::move(stack.back());
-    stack.pop_back();
-    if (!Valid(raw, it.obj) || !seen.insert(it.obj).second) continue;
-    Bytes& body = raw.objs[it.obj].body;
-    size_t vs = 0, ve = 0;
-    if (!post::FindKey(body, "/Kids", vs, ve)) {
-      for (int k = 0; k < 4; ++k) {
-        size_t s = 0, e = 0;
-        if (!it.given[k].empty() && !post::FindKey(body, kKeys[k], s, e)) post::SetKey(body, kKeys[k], it.given[k]);
-      }
-      continue;
-    }
-    std::vector<int> kids;
-    post::Refs(body, vs, ve, kids);
-    for (int k = 0; k < 4; ++k) {
-      std::string v = post::GetKey(body, kKeys[k]);
-      if (v.empty()) continue;
-      it.given[k] = v;
-      post::SetKey(body, kKeys[k], "");
-    }
-    for (size_t i = kids.size(); i-- > 0;) {
-      Item child{kids[i], {}};
-      for (int k = 0; k < 4; ++k) child.given[k] = it.given[k];
-      stack.push_back(std::move(child));
-    }
-  }
+bool IsName(const std::string& value, const char* name) {
+  Bytes v = ToBytes(value);
+  size_t pos = 0;
+  post::Tok t = post::Next(v, pos, v.size());
+  return t.kind == 2 && post::Is(v, t, name) && post::Next(v, pos, v.size()).kind == 0;
 }
 
-// Drops every annotation object of the page's /Annots; true when one of them was a widget.
-bool DropAnnots(post::RawPdf& raw, int pageObj, std::set<int>& gone) {
+// A value that PDFium reads as there: not "null" and not a reference to an object the file lacks.
+bool HasValue(const post::RawPdf& raw, const Bytes& dict, const char* key) {
+  std::string v = post::GetKey(dict, key);
+  if (v.empty() || v == "null") return false;
+  int n = WholeRef(v);
+  return !n || Valid(raw, n);
+}
+
+// The object numbers a page tree node's /Kids names, following a reference to the array.
+std::vector<int> KidsOf(const post::RawPdf& raw, const Bytes& node) {
+  int holder = 0;
+  std::string arr = Resolved(raw, node, "/Kids", holder);
+  std::vector<std::string> items;
+  std::vector<int> kids;
+  if (Elements(arr, items))
+    for (const std::string& item : items)
+      if (int n = WholeRef(item)) kids.push_back(n);
+  return kids;
+}
+
+// Resources, boxes and rotation that the pages take from their /Parent chain are copied onto the
+// pages, then removed from every page tree node, so no node keeps alive what only the redacted
+// pages used.
+void PushDownInherited(post::RawPdf& raw, const std::vector<int>& pages) {
+  static const char* const kKeys[4] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
+  std::set<int> isPage(pages.begin(), pages.end()), nodes;
+  for (int page : isPage) {
+    if (!Valid(raw, page)) continue;
+    for (const char* key : kKeys) {
+      if (HasValue(raw, raw.objs[page].body, key)) continue;
+      std::set<int> seen = {page};
+      for (int up = WholeRef(post::GetKey(raw.objs[page].body, "/Parent"));
+           Valid(raw, up) && seen.insert(up).second; up = WholeRef(post::GetKey(raw.objs[up].body, "/Parent"))) {
+        if (!isPage.count(up)) nodes.insert(up);
+        if (HasValue(raw, raw.objs[up].body, key)) {
+          post::SetKey(raw.objs[page].body, key, post::GetKey(raw.objs[up].body, key));
+          break;
+        }
+      }
+    }
+  }
+  std::vector<int> stack = {post::FirstRef(post::GetKey(raw.objs[raw.root].body, "/Pages"))};
+  std::set<int> walked;
+  while (!stack.empty()) {
+    int n = stack.back();
+    stack.pop_back();
+    if (!Valid(raw, n) || isPage.count(n) || !walked.insert(n).second) continue;
+    nodes.insert(n);
+    for (int kid : KidsOf(raw, raw.objs[n].body)) stack.push_back(kid);
+  }
+  for (int n : nodes)
+    for (const char* key : kKeys) post::SetKey(raw.objs[n].body, key, "");
+}
+
+// A page object PDFium can load as a page: a dictionary, no stream, /Type /Page.
+bool IsPageDict(const post::RawPdf& raw, int n) {
+  if (!Valid(raw, n) || raw.objs[n].hasStream) return false;
+  const Bytes& body = raw.objs[n].body;
+  size_t pos = 0;
+  return post::Next(body, pos, body.size()).kind == 5 && IsName(post::GetKey(body, "/Type"), "/Page");
+}
+
+// Drops every annotation object of the page's /Annots other than pages; true when one of them was
+// a widget.
+bool DropAnnots(post::RawPdf& raw, int pageObj, const std::set<int>& pages, std::set<int>& gone) {
   const Bytes& page = raw.objs[pageObj].body;
   std::string annots = post::GetKey(page, "/Annots");
   if (annots.empty()) return false;
@@ -131,7 +162,7 @@ bool DropAnnots(post::RawPdf& raw, int pageObj, std::set<int>& gone) {
       if (item.rfind("<<", 0) == 0 && IsWidget(ToBytes(item))) widgets = true;
       continue;
     }
-    if (n == pageObj || n >= (int)raw.objs.size()) continue;
+    if (pages.count(n) || n >= (int)raw.objs.size()) continue;
     if (IsWidget(raw.objs[n].body)) widgets = true;
     Drop(raw.objs[n]);
     gone.insert(n);
@@ -204,6 +235,24 @@ void PruneForm(post::RawPdf& raw, std::set<int>& gone, bool widgets) {
   else post::SetKey(raw.objs[raw.root].body, "/AcroForm", ToText(form));
 }
 
+// New objects are to take numbers above every number the document names, so that a reference to a
+// missing object (a page tree entry, say) never comes to name one of them; false when that would
+// take more table than the reader allows.
+bool PastEveryReference(post::RawPdf& raw) {
+  int64_t top = 0;
+  std::vector<int> refs;
+  for (const post::Obj& o : raw.objs) {
+    if (!o.present) continue;
+    refs.clear();
+    post::Refs(o.body, 0, o.body.size(), refs);
+    for (int n : refs) top = std::max<int64_t>(top, n);
+  }
+  if (top < (int64_t)raw.objs.size()) return true;
+  if ((uint64_t)top >= post::g_tableBudget / sizeof(post::Obj)) return false;
+  raw.objs.resize((size_t)top + 1);
+  return true;
+}
+
 std::string Num(double v) {
   char buf[64];
   snprintf(buf, sizeof buf, "%.3f", v);
@@ -213,14 +262,19 @@ std::string Num(double v) {
 
 bool RedactRawPages(post::RawPdf& raw, const std::vector<PageImg>& imgs) {
   std::vector<int> pages = raw.Pages();
+  // Each target is a page dictionary that takes no other page number.
   for (const PageImg& img : imgs)
-    if (img.page < 0 || img.page >= (int)pages.size()) return false;
-  PushDownInherited(raw);
+    if (img.page < 0 || img.page >= (int)pages.size() || !IsPageDict(raw, pages[img.page]) ||
+        std::count(pages.begin(), pages.end(), pages[img.page]) != 1)
+      return false;
+  if (!PastEveryReference(raw)) return false;
+  PushDownInherited(raw, pages);
+  std::set<int> pageSet(pages.begin(), pages.end());
   std::set<int> gone;
   bool widgets = false;
   for (const PageImg& img : imgs) {
     int pageObj = pages[img.page];
-    if (DropAnnots(raw, pageObj, gone)) widgets = true;
+    if (DropAnnots(raw, pageObj, pageSet, gone)) widgets = true;
     int image = raw.Add("<< /Type /XObject /Subtype /Image /Width " + std::to_string(img.pixelWidth) + " /Height " +
                         std::to_string(img.pixelHeight) +
                         " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode >>");
@@ -242,6 +296,8 @@ bool RedactRawPages(post::RawPdf& raw, const std::vector<PageImg>& imgs) {
     for (const char* key : {"/Annots", "/StructParents", "/Thumb", "/PieceInfo", "/Group", "/B", "/Metadata", "/AA",
                             "/TrimBox", "/BleedBox", "/ArtBox"})
       post::SetKey(page, key, "");
+    // SetKey leaves a dictionary it cannot walk as it was.
+    if (post::GetKey(page, "/Contents") != raw.Ref(content) || !post::GetKey(page, "/Annots").empty()) return false;
   }
   if (!gone.empty() || widgets) PruneForm(raw, gone, widgets);
   post::SetKey(raw.objs[raw.root].body, "/StructTreeRoot", "");

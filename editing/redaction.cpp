@@ -2,8 +2,12 @@
 // page replaced by that picture in one rewrite of the document.
 #include "editing/redaction.h"
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
+#include <fpdf_annot.h>
+#include <fpdf_edit.h>
+#include <fpdf_text.h>
 #include "core/app.h"
 #include "core/save.h"
 #include "core/wait_cursor.h"
@@ -45,7 +49,70 @@ bool PreparePage(int page, PageImg& img) {
   img = {page, w, h, pw, ph, std::move(jpeg)};
   return true;
 }
+
+struct OpenDoc {
+  FPDF_DOCUMENT doc;
+  explicit OpenDoc(const std::vector<uint8_t>& bytes)
+      : doc(bytes.size() <= 0x7FFFFFFF ? FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), nullptr) : nullptr) {}
+  ~OpenDoc() {
+    if (doc) FPDF_CloseDocument(doc);
+  }
+};
+
+struct OpenPage {
+  FPDF_PAGE page;
+  OpenPage(FPDF_DOCUMENT doc, int i) : page(FPDF_LoadPage(doc, i)) {}
+  ~OpenPage() {
+    if (page) FPDF_ClosePage(page);
+  }
+};
+
+bool SameSize(FPDF_PAGE p, double w, double h) {
+  return std::fabs(FPDF_GetPageWidthF(p) - w) < 0.01 && std::fabs(FPDF_GetPageHeightF(p) - h) < 0.01;
+}
+
+// The page shows the picture alone: one image object of its size, no text, no annotation, upright.
+bool OnlyThePicture(FPDF_PAGE p, const PageImg& img) {
+  if (!p || FPDFPage_CountObjects(p) != 1 || FPDFPage_GetAnnotCount(p) != 0 || FPDFPage_GetRotation(p) != 0 ||
+      !SameSize(p, img.width, img.height))
+    return false;
+  FPDF_PAGEOBJECT obj = FPDFPage_GetObject(p, 0);
+  unsigned int pw = 0, ph = 0;
+  if (FPDFPageObj_GetType(obj) != FPDF_PAGEOBJ_IMAGE || !FPDFImageObj_GetImagePixelSize(obj, &pw, &ph) ||
+      (int)pw != img.pixelWidth || (int)ph != img.pixelHeight)
+    return false;
+  FPDF_TEXTPAGE text = FPDFText_LoadPage(p);
+  int chars = text ? FPDFText_CountChars(text) : -1;
+  if (text) FPDFText_ClosePage(text);
+  return chars == 0;
+}
 }  // namespace
+
+bool RedactionHeld(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
+                   const std::vector<PageImg>& imgs) {
+  OpenDoc was(before), now(after);
+  if (!was.doc || !now.doc) return false;
+  int count = FPDF_GetPageCount(was.doc);
+  if (FPDF_GetPageCount(now.doc) != count) return false;
+  size_t next = 0;  // imgs are in ascending page order
+  for (int i = 0; i < count; ++i) {
+    OpenPage p(now.doc, i);
+    if (next < imgs.size() && imgs[next].page == i) {
+      if (!OnlyThePicture(p.page, imgs[next++])) return false;
+      continue;
+    }
+    OpenPage q(was.doc, i);
+    if (!p.page || !q.page) {
+      if (p.page || q.page) return false;
+      continue;
+    }
+    if (!SameSize(p.page, FPDF_GetPageWidthF(q.page), FPDF_GetPageHeightF(q.page)) ||
+        FPDFPage_GetRotation(p.page) != FPDFPage_GetRotation(q.page) ||
+        FPDFPage_CountObjects(p.page) != FPDFPage_CountObjects(q.page))
+      return false;
+  }
+  return next == imgs.size();
+}
 
 void RedactPixelSize(double w, double h, int& pixelWidth, int& pixelHeight) {
   long long pw = std::max(1LL, (long long)(w / 72 * kDpi));
@@ -93,7 +160,15 @@ void ApplyRedactions() {
     imgs.push_back(std::move(img));
   }
   std::vector<RedactMark> marks = a->redactMarks;
-  if (!RewriteDoc([&imgs](post::RawPdf& raw) { return RedactRawPages(raw, imgs); }, true)) {
+  // Nothing is kept unless PDFium, reading the result, finds the redacted pages bare and the others as they were.
+  const wchar_t* failed = T(L"ปกปิดข้อมูลไม่สำเร็จ เอกสารไม่ได้ถูกเปลี่ยนแปลง");
+  auto held = [&imgs, failed](const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+    if (RedactionHeld(before, after, imgs)) return true;
+    Error(failed);
+    return false;
+  };
+  // A page tree the rewrite cannot follow, or a target that is no page, is refused the same way.
+  if (!RewriteDoc([&imgs](post::RawPdf& raw) { return RedactRawPages(raw, imgs); }, true, failed, held)) {
     a->redactMarks = std::move(marks);
     Repaint();
     return;

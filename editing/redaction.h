@@ -19,5 +19,11 @@ void RedactPixelSize(double w, double h, int& pixelWidth, int& pixelHeight);
 // side, clipped to the raster.
 void BlackenBox(std::vector<uint8_t>& px, int width, int height, int x0, int y0, int x1, int y1);
 // The rewrite of the parsed document: each page of `imgs` (ascending) becomes its picture;
-// false when a page index has no page object.
+// false when a page index names no /Type /Page dictionary of its own in PDFium's page order.
 bool RedactRawPages(post::RawPdf& raw, const std::vector<PageImg>& imgs);
+// True when PDFium, reading both files, finds in `after` each page of `imgs` (ascending) as its
+// picture alone (one image object of its pixel size, no text, no annotation, upright, the page
+// size of the record) and every other page with the size, rotation and object count it has in
+// `before`.
+bool RedactionHeld(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
+                   const std::vector<PageImg>& imgs);

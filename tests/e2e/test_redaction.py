@@ -1,6 +1,7 @@
 """Redaction from the command line: a marked page becomes one JPEG with black bars and nothing of what it held stays
 in the file (however the secret was written); other pages keep text, notes and fields; a rotated page comes out
-upright; Ctrl+Z after it brings the text back without marks; Ctrl+Z before it takes back the last mark only; whole
+upright; Ctrl+Z after it brings the text back without marks; Ctrl+Z before it takes back the last mark only; odd page
+trees (an indirect /Kids, a kid naming a missing object, nested nodes giving resources) redact the page shown; whole
 pages of real-world files redact without a crash."""
 import json
 import os
@@ -175,16 +176,50 @@ if v.check(rtool, "no screenshot of the rotated page"):
 
 # Whole first pages of real-world files: no crash, no text left there, page count kept.
 centre = ((page.px(0, 0)[0] + page.px(595, 0)[0]) // 2, 460)
+
+
+def whole_page():
+    """Drags from the middle of the window to its four corners: the whole page shown is marked."""
+    drags = []
+    for corner in ((1, 1), (1270, 1), (1, 830), (1270, 830)):  # four quarters, each cut at the page's edges
+        drags += ["--drag", "%d,%d,%d,%d" % (centre + corner)]
+    return drags
+
+
+def sizes(pdf):
+    """Page size and rotation lines of pdfinfo for every page."""
+    out = subprocess.run(["pdfinfo", "-f", "1", "-l", "99", pdf], capture_output=True, text=True).stdout
+    return [line.split(":", 1)[1].split() for line in out.splitlines()
+            if line.startswith("Page") and (" size:" in line or " rot:" in line)]
+
+
+# Odd page trees: the page PDFium shows is the one redacted, the secret leaves the file, the other pages keep size,
+# rotation and text. 1008 steps to the next page (the gap file's first page names a missing object).
+for name, steps, public in (("redact-kids-ref.pdf", "1013", [b"Public page two"]),
+                            ("redact-kids-gap.pdf", "1013,1008", [b"Public page three"]),
+                            ("redact-kids-nested.pdf", "1013", [b"Public page two", b"Public page three"])):
+    src = v.fixture(name)
+    out = run_saved([v.winpath(src), "--run", steps + ",1109", *whole_page(), "--run", "1110"], name[:-4])
+    if not out:
+        continue
+    after = text(out)
+    v.check(SECRET not in after and all(p in after for p in public), "%s: text after: %r" % (name, after))
+    qdf = os.path.join(v.tmpdir(), name + ".qdf")
+    subprocess.run(["qpdf", "--qdf", "--object-streams=disable", out, qdf])
+    with open(qdf, "rb") as f:
+        v.check(SECRET not in f.read(), "%s: the secret is left in the file" % name)
+    if name != "redact-kids-gap.pdf":  # poppler numbers that one's pages differently
+        v.check(page_images(out, 1) and len(page_images(out, 1)) == 1, "%s: page 1 images %s" % (name, page_images(out, 1)))
+        v.check(sizes(out)[2:] == sizes(src)[2:], "%s: other pages %s, were %s" % (name, sizes(out), sizes(src)))
+        checks_clean(out)  # the gap file keeps its missing kid, which qpdf reports
+
 for name in ("thai-truetype-outline-links-5p.pdf", "form-all-field-types.pdf", "bench-images-links-137p.pdf",
              "rotated-pages-20p.pdf"):
     src = os.path.join(v.CORPUS, name)
     if not os.path.exists(src):
         print("skipped (no corpus file):", name)
         continue
-    whole = []
-    for corner in ((1, 1), (1270, 1), (1, 830), (1270, 830)):  # four quarters, each cut at the page's edges
-        whole += ["--drag", "%d,%d,%d,%d" % (centre + corner)]
-    out = run_saved([v.winpath(src), "--run", "1013,1109", *whole, "--run", "1110"], "redact-" + name[:-4])
+    out = run_saved([v.winpath(src), "--run", "1013,1109", *whole_page(), "--run", "1110"], "redact-" + name[:-4])
     if not out:
         continue
     count = lambda f: subprocess.run(["pdfinfo", f], capture_output=True, text=True).stdout

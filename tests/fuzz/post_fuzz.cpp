@@ -1,7 +1,9 @@
 // libFuzzer target for the raw PDF reader: loads arbitrary bytes and, when
 // they load, walks the page tree, looks up keys, rewrites page links and the
-// outline, writes the document, reads it again and writes it encrypted.
-#include "../../core/post.h"
+// outline, redacts the first pages, writes the document, reads it again and
+// writes it encrypted.
+#include "core/post.h"
+#include "editing/redaction.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     post::RawPdf pdf;
     if (!pdf.Load(bytes)) return 0;
     std::vector<int> pages = pdf.Pages();
-    // A cyclic page tree can list a page up to two million times.
+    // A page tree can list one page many times.
     for (size_t i = 0; i < pages.size() && i < 1000; i++) {
+        if (pages[i] == 0) continue;
         const std::vector<uint8_t>& body = pdf.objs[pages[i]].body;
         size_t s, e;
         post::FindKey(body, "/Contents", s, e);
@@ -22,6 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     pdf.FixGotoLinks();
     pdf.SetOutlines({{0, 0, false, 0, L"a"}, {3, 1, true, 5.5, L"b"}, {1, -1, false, 0, L""}});
+    // A tiny picture on the first pages; a page that cannot take it leaves the rewrite refused.
+    std::vector<PageImg> imgs;
+    for (int i = 0; i < 3 && i < static_cast<int>(pages.size()); i++)
+        imgs.push_back({i, 200.5, 100, 2, 1, {0xFF, 0xD8, 0xFF, 0xD9}});
+    RedactRawPages(pdf, imgs);
     std::vector<uint8_t> out;
     pdf.Write(out, nullptr);
     post::RawPdf again;

@@ -434,18 +434,53 @@ TEST(PostPages, WalksTheTreeInOrder) {
         "<< /Anything 1 >>",  // no /Kids: a page
         "<< /Type /Pages /Kids [] >>",
     }));
-    EXPECT_EQ(pdf.Pages(), (std::vector<int>{3, 7, 8, 7, 4}));
+    // The missing object 40 keeps its page number, as 0.
+    EXPECT_EQ(pdf.Pages(), (std::vector<int>{3, 7, 8, 7, 4, 0}));
     EXPECT_EQ(Loaded(Simple(kThreePages)).Pages(), (std::vector<int>{3, 4, 5}));
 }
 
+// Page numbers as PDFium gives them: an entry naming no page dictionary still takes its number
+// (listed as 0), a node listing itself is passed over; a tree that cannot be numbered that way
+// gives no pages at all.
+TEST(PostPages, NumberedAsPdfiumNumbersThem) {
+    const struct {
+        const char* name;
+        std::vector<std::string> objs;  // objects 1.. (1 is the catalog)
+        std::vector<int> pages;
+    } cases[] = {
+        {"no /Pages", {"<< /Type /Catalog >>"}, {}},
+        {"/Pages names a missing object", {"<< /Type /Catalog /Pages 9 0 R >>"}, {}},
+        {"a root node without /Kids is the page", {"<< /Pages 2 0 R >>", "<< /Type /Page >>"}, {2}},
+        {"indirect /Kids",
+         {"<< /Pages 2 0 R >>", "<< /Type /Pages /Kids 3 0 R /Count 2 >>", "[4 0 R 5 0 R]", "<< /Type /Page >>",
+          "<< /Type /Page >>"},
+         {4, 5}},
+        {"indirect /Kids in a nested node",
+         {"<< /Pages 2 0 R >>", "<< /Kids [3 0 R 6 0 R] >>", "<< /Kids 4 0 R >>", "[5 0 R 6 0 R]",
+          "<< /Type /Page >>", "<< /Type /Page >>"},
+         {5, 6, 6}},
+        {"missing, non-dictionary and direct non-dictionary entries take numbers",
+         {"<< /Pages 2 0 R >>", "<< /Kids [9 0 R 3 0 R 4 0 R 0 0 R null 3 0 R] >>", "<< /Type /Page >>", "[1 2]"},
+         {0, 3, 0, 0, 0, 3}},
+        {"a node listing itself", {"<< /Pages 2 0 R >>", "<< /Kids [3 0 R 2 0 R] >>", "<< >>"}, {3}},
+        {"a dictionary in place", {"<< /Pages 2 0 R >>", "<< /Kids [3 0 R << /Type /Page >>] >>", "<< >>"}, {}},
+        {"/Kids names a missing array", {"<< /Pages 2 0 R >>", "<< /Kids 9 0 R >>"}, {}},
+        {"/Kids names no array", {"<< /Pages 2 0 R >>", "<< /Kids [3 0 R] >>", "<< /Kids 4 0 R >>", "(x)"}, {}},
+        {"a cycle through a kid",
+         {"<< /Pages 2 0 R >>", "<< /Kids [3 0 R 4 0 R] >>", "<< >>", "<< /Kids [2 0 R] >>"}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Loaded(Simple(c.objs)).Pages(), c.pages) << c.name;
+    // Deeper than PDFium follows: 1100 nested nodes.
+    std::vector<std::string> deep = {"<< /Pages 2 0 R >>"};
+    for (int n = 2; n < 1102; n++) deep.push_back("<< /Kids [" + std::to_string(n + 1) + " 0 R] >>");
+    deep.push_back("<< /Type /Page >>");
+    EXPECT_TRUE(Loaded(Simple(deep)).Pages().empty());
+    deep.resize(1000);
+    deep.push_back("<< /Type /Page >>");
+    EXPECT_EQ(Loaded(Simple(deep)).Pages(), (std::vector<int>{1001}));
+}
+
 TEST(PostPages, MissingOrCyclicTrees) {
-    EXPECT_TRUE(Loaded(Simple({"<< /Type /Catalog >>"})).Pages().empty());
-    EXPECT_TRUE(Loaded(Simple({"<< /Type /Catalog /Pages 9 0 R >>"})).Pages().empty());
-    // A node listing itself ends at the step bound.
-    std::vector<int> pages = Loaded(Simple({"<< /Pages 2 0 R >>", "<< /Kids [3 0 R 2 0 R] >>", "<< >>"})).Pages();
-    EXPECT_GT(pages.size(), 0u);
-    EXPECT_LE(pages.size(), 2000000u);
-    EXPECT_EQ(pages[0], 3);
     // A wide node listing itself many times must not pile up without end.
     std::string kids;
     for (int i = 0; i < 3000; i++) kids += "2 0 R ";
@@ -505,6 +540,20 @@ TEST(PostLinks, NoPagesNoRewrite) {
     RawPdf pdf = Loaded(Simple({"<< /Type /Catalog >>", "<< /S /URI /URI (Varnelgoto:0) >>"}));
     EXPECT_EQ(pdf.FixGotoLinks(), 0);
     EXPECT_EQ(S(pdf.objs[2].body), "<< /S /URI /URI (Varnelgoto:0) >>");
+}
+
+// A page number held by a missing object gets neither a link nor an outline destination; the
+// pages after it keep theirs.
+TEST(PostLinks, MissingPageKeepsItsNumber) {
+    RawPdf pdf = Loaded(Simple({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [9 0 R 3 0 R] /Count 2 >>",
+                                "<< /Type /Page >>", "<< /S /URI /URI (Varnelgoto:0) >>",
+                                "<< /S /URI /URI (Varnelgoto:1) >>"}));
+    EXPECT_EQ(pdf.FixGotoLinks(), 1);
+    EXPECT_EQ(S(pdf.objs[4].body), "<< /S /URI /URI (Varnelgoto:0) >>");
+    EXPECT_EQ(S(pdf.objs[5].body), "<< /S /GoTo /D [3 0 R /Fit] >>");
+    pdf.SetOutlines({{0, 0, false, 0, L"A"}, {0, 1, false, 0, L"B"}});
+    EXPECT_EQ(S(pdf.objs[7].body), "<< /Title <FEFF0041> /Parent 6 0 R /Next 8 0 R >>");
+    EXPECT_EQ(S(pdf.objs[8].body), "<< /Title <FEFF0042> /Parent 6 0 R /Prev 7 0 R /Dest [3 0 R /Fit] >>");
 }
 
 // ---------------------------------------------------------------- outlines

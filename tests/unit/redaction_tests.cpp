@@ -68,6 +68,8 @@ TEST(RedactMath, BlackBoxGrowsOnePixelAndStaysInTheRaster) {
   }
 }
 
+std::vector<uint8_t> ToBytesForTest(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
 std::string Body(const post::RawPdf& raw, int n) { return std::string(raw.objs[n].body.begin(), raw.objs[n].body.end()); }
 
 // Every way the secret can be written: literal, hex, UTF-16BE and its hex.
@@ -218,6 +220,129 @@ TEST(RedactRaw, OddAnnotationEntriesAreSkipped) {
   EXPECT_EQ(post::GetKey(raw.objs[6].body, "/Fields"), "[]");
 }
 
+// Targets are found in PDFium's page order and must each be a /Type /Page dictionary of their own;
+// anything else refuses the whole rewrite.
+TEST(RedactRaw, TargetsFollowPdfiumPageOrderOrAreRefused) {
+  const struct {
+    const char* name;
+    const char* kids;       // object 2's /Kids value
+    const char* pageThree;  // object 3
+    int page;               // page index to redact
+    int edited;             // the object that must get the picture, 0 for a refusal
+  } cases[] = {
+      {"array of its own", "6 0 R", "<< /Type /Page /Parent 2 0 R >>", 1, 4},
+      {"missing object keeps its number", "[9 0 R 4 0 R 5 0 R]", "<< >>", 1, 4},
+      {"the missing object itself", "[9 0 R 4 0 R 5 0 R]", "<< >>", 0, 0},
+      {"no /Type", "[3 0 R 4 0 R]", "<< /Parent 2 0 R /Contents 7 0 R >>", 0, 0},
+      {"a page tree node's type", "[3 0 R 4 0 R]", "<< /Type /Pages /Parent 2 0 R >>", 0, 0},
+      {"not a dictionary", "[3 0 R 4 0 R]", "(text)", 0, 0},
+      {"a stream", "[3 0 R 4 0 R]", "<< /Type /Page /Parent 2 0 R /Length 3 >>", 0, 0},
+      {"listed twice", "[4 0 R 5 0 R 4 0 R]", "<< >>", 0, 0},
+      {"a cycle", "[4 0 R 3 0 R]", "<< /Kids [2 0 R] >>", 0, 0},
+      {"beyond the last page", "[4 0 R 5 0 R]", "<< >>", 2, 0},
+  };
+  for (const auto& c : cases) {
+    std::string pages = std::string("<< /Type /Pages /Kids ") + c.kids + " /MediaBox [0 0 300 200] >>";
+    const char* objs[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        pages.c_str(),
+        c.pageThree,
+        "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>",
+        "[3 0 R 4 0 R]",
+        "<< /Length 3 >>",
+    };
+    post::RawPdf raw;
+    ASSERT_TRUE(LoadObjects(raw, objs, std::size(objs), std::string(c.name) == "a stream" ? 3 : 7)) << c.name;
+    bool done = RedactRawPages(raw, {{c.page, 300, 200, 1, 1, {1}}});
+    EXPECT_EQ(done, c.edited != 0) << c.name;
+    if (!done) continue;
+    if (std::string(c.kids).find("9 0 R") != std::string::npos) {
+      EXPECT_FALSE(raw.objs.size() > 9 && raw.objs[9].present) << c.name << ": a new object took the missing number";
+    }
+    for (int n : {3, 4, 5}) {
+      bool picture = post::GetKey(raw.objs[n].body, "/Resources").find("/Im0") != std::string::npos;
+      EXPECT_EQ(picture, n == c.edited) << c.name << ": object " << n;
+    }
+  }
+}
+
+// Inherited resources, boxes and rotation come from each page's /Parent chain, the nearest node
+// first, and reach the pages under an indirect /Kids; no node keeps any of them.
+TEST(RedactRaw, InheritedValuesReachThePages) {
+  post::RawPdf raw;
+  ASSERT_TRUE(raw.Load(ReadBytes(FixturePath(L"redact-kids-nested.pdf"))));
+  std::vector<int> pages = raw.Pages();
+  ASSERT_EQ(pages, (std::vector<int>{5, 8, 13}));
+  raw.objs[8].body = ToBytesForTest("<< /Type /Page /Parent 3 0 R /Contents 12 0 R /Resources 99 0 R >>");
+  ASSERT_TRUE(RedactRawPages(raw, {{0, 800, 595, 1, 1, {1}}}));
+  EXPECT_EQ(post::GetKey(raw.objs[5].body, "/Rotate"), "0");
+  for (int n : {8, 13}) {
+    EXPECT_EQ(post::GetKey(raw.objs[n].body, "/Rotate"), "90") << n;
+    EXPECT_EQ(post::GetKey(raw.objs[n].body, "/MediaBox"), "[0 0 595 842]") << n;
+    EXPECT_EQ(post::GetKey(raw.objs[n].body, "/CropBox"), "[0 0 595 800]") << n;
+  }
+  EXPECT_EQ(post::GetKey(raw.objs[8].body, "/Resources"), "<< /Font << /F1 6 0 R >> /XObject << /Im1 7 0 R >> >>")
+      << "a reference to nothing counts as no value";
+  EXPECT_EQ(post::GetKey(raw.objs[13].body, "/Resources"), "<< /Font << /F2 6 0 R >> >>");
+  for (int n : {2, 3, 10})
+    for (const char* key : {"/Resources", "/MediaBox", "/CropBox", "/Rotate"})
+      EXPECT_EQ(post::GetKey(raw.objs[n].body, key), "") << n << " " << key;
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(raw.Write(out, nullptr));
+  EXPECT_FALSE(HoldsSecret(out));
+}
+
+// The check after the rewrite, on the two-page lines document with page 1 redacted: the sound
+// result passes, and each way a page can come out wrong fails it.
+TEST(RedactCheck, FindsEveryPageThatIsNotAsItShouldBe) {
+  const std::vector<uint8_t> before = ReadBytes(FixturePath(L"redact-lines.pdf"));
+  const std::vector<PageImg> imgs = {{0, 595, 842, 2, 3, {0xFF, 0xD8, 0xFF, 0xD9}}};
+  const struct {
+    const char* name;
+    int page;          // object to change after the redaction, 0 for none
+    const char* key;
+    const char* value;
+    bool held;
+  } cases[] = {
+      {"sound", 0, "", "", true},
+      {"other page resized", 4, "/MediaBox", "[0 0 600 842]", false},
+      {"other page turned", 4, "/Rotate", "90", false},
+      {"other page lost its content", 4, "/Contents", "", false},
+      {"redacted page keeps a note", 3, "/Annots", "[<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] >>]", false},
+      {"redacted page turned", 3, "/Rotate", "90", false},
+      {"redacted page draws text too", 3, "/Contents", "[PIC 6 0 R]", false},
+      {"redacted page keeps its old content", 3, "/Contents", "6 0 R", false},
+  };
+  for (const auto& c : cases) {
+    post::RawPdf raw;
+    ASSERT_TRUE(raw.Load(before));
+    ASSERT_TRUE(RedactRawPages(raw, imgs));
+    // The picture's image and content stream are the last two objects.
+    std::string image = raw.Ref((int)raw.objs.size() - 2), drawing = raw.Ref((int)raw.objs.size() - 1);
+    std::string value = c.value;
+    if (size_t at = value.find("PIC"); at != std::string::npos) value.replace(at, 3, drawing);
+    if (c.page == 3 && std::string(c.key) == "/Contents")  // the page's font back for the old text
+      post::SetKey(raw.objs[3].body, "/Resources", "<< /XObject << /Im0 " + image + " >> /Font << /F1 5 0 R >> >>");
+    if (c.page) post::SetKey(raw.objs[c.page].body, c.key, value);
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(raw.Write(after, nullptr));
+    EXPECT_EQ(RedactionHeld(before, after, imgs), c.held) << c.name;
+  }
+  EXPECT_FALSE(RedactionHeld(before, before, imgs)) << "nothing redacted";
+  post::RawPdf raw;
+  ASSERT_TRUE(raw.Load(before));
+  ASSERT_TRUE(RedactRawPages(raw, imgs));
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(raw.Write(after, nullptr));
+  std::vector<PageImg> other = imgs;
+  other[0].page = 1;
+  EXPECT_FALSE(RedactionHeld(before, after, other)) << "the other page was to be redacted";
+  other = imgs;
+  other[0].pixelWidth = 3;
+  EXPECT_FALSE(RedactionHeld(before, after, other)) << "a picture of another size";
+}
+
 // The decoded picture of a page that holds one image object.
 struct Picture {
   int w = 0, h = 0;
@@ -357,6 +482,73 @@ TEST_F(RedactTest, PictureSizesAndTheBlackArea) {
   for (int y = 0; y < pic.h; y += 3)
     for (int x = 0; x < pic.w; x += 3) red += pic.Reddish(x, y);
   EXPECT_GT(red, 1000) << "the unmarked red square is missing from the picture";
+}
+
+// Page trees that an earlier page list got wrong: the page PDFium shows is the one redacted, its
+// secret leaves the file, and every other page keeps its size, rotation and text.
+TEST_F(RedactTest, OddPageTreesRedactThePageShown) {
+  const struct {
+    const wchar_t* name;
+    int page;                    // the page with the secret
+    std::vector<int> others;     // pages that keep their text
+  } cases[] = {
+      {L"redact-kids-ref.pdf", 0, {1}},
+      {L"redact-kids-gap.pdf", 1, {2}},
+      {L"redact-kids-nested.pdf", 0, {1, 2}},
+  };
+  for (const auto& c : cases) {
+    Open(c.name);
+    int count = FPDF_GetPageCount(g_tab->pdf.doc);
+    struct Look {
+      double w, h;
+      int rotation, chars;
+    };
+    std::vector<Look> was;
+    for (int p = 0; p < count; ++p) {
+      FPDF_PAGE page = g_tab->pdf.Page(p);
+      was.push_back(page ? Look{FPDF_GetPageWidth(page), FPDF_GetPageHeight(page), FPDFPage_GetRotation(page),
+                                TextChars(p)}
+                         : Look{0, 0, -1, -1});
+    }
+    g_tab->redactMarks = {{c.page, 72, 600, 300, 720}};
+    ApplyRedactions();
+    EXPECT_EQ(App::toast, kDone) << c.name;
+    ASSERT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), count) << c.name;
+    EXPECT_EQ(TextChars(c.page), 0) << c.name;
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(SaveToMemory(g_tab->pdf.doc, 0, saved)) << c.name;
+    EXPECT_FALSE(HoldsSecret(saved)) << c.name;
+    for (int p : c.others) {
+      FPDF_PAGE page = g_tab->pdf.Page(p);
+      ASSERT_TRUE(page) << c.name << " page " << p;
+      EXPECT_EQ(FPDF_GetPageWidth(page), was[p].w) << c.name << " page " << p;
+      EXPECT_EQ(FPDF_GetPageHeight(page), was[p].h) << c.name << " page " << p;
+      EXPECT_EQ(FPDFPage_GetRotation(page), was[p].rotation) << c.name << " page " << p;
+      EXPECT_EQ(TextChars(p), was[p].chars) << c.name << " page " << p;
+      EXPECT_GT(was[p].chars, 0) << c.name << " page " << p;
+    }
+    TearDown();
+  }
+}
+
+// A rewrite that would also change another page is caught before it is kept: here the redacted
+// page's /Annots names the drawing of page 2, which would go with the annotations.
+TEST_F(RedactTest, ResultThatFailsTheCheckChangesNothing) {
+  Open(L"redact-annot-form.pdf");
+  std::vector<uint8_t> bytes = g_tab->pdf.bytes;
+  int objects = FPDFPage_CountObjects(g_tab->pdf.Page(1));
+  g_tab->redactMarks = {{0, 72, 690, 300, 730}};
+  App::tool = Tool::Redact;
+  ApplyRedactions();
+  EXPECT_EQ(App::toast, L"ERROR: Redaction failed. The document was left unchanged");
+  ASSERT_EQ(g_tab->redactMarks.size(), 1u);
+  EXPECT_EQ(g_tab->redactMarks[0].r, 300);
+  EXPECT_TRUE(g_tab->docUndo.empty());
+  EXPECT_FALSE(g_tab->dirty);
+  EXPECT_EQ(App::tool, Tool::Redact);
+  EXPECT_EQ(g_tab->pdf.bytes, bytes);
+  EXPECT_GT(TextChars(0), 0);
+  EXPECT_EQ(FPDFPage_CountObjects(g_tab->pdf.Page(1)), objects);
 }
 
 TEST_F(RedactTest, PageThatCannotBeLoadedLeavesTheDocument) {
