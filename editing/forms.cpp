@@ -26,7 +26,10 @@ void Paste(FPDF_FORMHANDLE form, FPDF_PAGE page) {
   if (!OpenClipboard(App::hwnd)) return;
   if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
     if (auto* text = static_cast<const wchar_t*>(GlobalLock(data))) {
-      std::wstring s(text);
+      // Another program's block need not end in a zero: read no further than its size.
+      size_t units = GlobalSize(data) / sizeof(wchar_t), len = 0;
+      while (len < units && text[len]) ++len;
+      std::wstring s(text, len);
       GlobalUnlock(data);
       FORM_ReplaceSelection(form, page, reinterpret_cast<FPDF_WIDESTRING>(s.c_str()));
     }
