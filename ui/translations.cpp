@@ -174,7 +174,6 @@ constexpr TrRow kRows[] = {
     {L"ลบเครื่องพิมพ์ “VarnelDesk” หรือไม่?", L"Remove the “VarnelDesk” printer?"},
     {L"บันทึกแล้ว: ", L"Saved: "},
     {L"คัดลอกข้อความแล้ว", L"Text copied"},
-    {L"คัดลอกข้อความไม่สำเร็จ", L"Could not copy the text"},
     {L"ไม่พบผลลัพธ์สำหรับ “", L"No results for “"},
     {L"แยกเป็น ", L"Split into "},
     {L"บันทึกรูปภาพแล้ว: ", L"Images saved: "},
@@ -367,7 +366,6 @@ constexpr TrRow kRows[] = {
     {L"ครอบตัดหน้า…", L"Crop pages…"},
     {L"ครอบตัดแล้ว บางหน้าถูกข้ามเพราะระยะขอบเกินขนาดหน้า", L"Cropped. Some pages were skipped because the margins exceed the page size"},
     {L"คืนขนาดหน้าเดิมแล้ว", L"Original page size restored"},
-    {L"คืนขนาดหน้าเดิมแล้ว แต่บางหน้าคืนขนาดไม่ได้", L"Original page size restored. Some pages could not be restored"},
     {L"ครอบตัดหน้าแล้ว (กด Ctrl+Z เพื่อเลิกทำ)", L"Pages cropped (Ctrl+Z to undo)"},
     {L"หัวกระดาษ", L"Header"},
     {L"ท้ายกระดาษ", L"Footer"},
@@ -586,10 +584,12 @@ constexpr TrRow kRows[] = {
     {L"ลบปุ่ม บันทึกเป็น Varnel ออกจาก Office แล้ว", L"Save as Varnel button removed from Office"},
     {L"เพิ่มปุ่ม บันทึกเป็น Varnel ใน Word, PowerPoint และ Excel แล้ว (ปิดแล้วเปิดโปรแกรม Office ใหม่)", L"Save as Varnel button added to Word, PowerPoint and Excel (restart the Office apps)"},
     {L"เอกสารที่พิมพ์", L"Printed document"},
-    {L"เอกสารที่พิมพ์มีขนาดใหญ่เกินกว่าจะเปิดได้", L"The printed document is too large to open"},
     {L"เอกสารใหม่", L"New document"},
     {L"ไฟล์ที่รวม", L"Combined files"},
     {L"-หน้า-", L"-page-"},
+    {L"คัดลอกข้อความไม่สำเร็จ", L"Could not copy the text"},
+    {L"คืนขนาดหน้าเดิมแล้ว แต่บางหน้าคืนขนาดไม่ได้", L"Original page size restored. Some pages could not be restored"},
+    {L"เอกสารที่พิมพ์มีขนาดใหญ่เกินกว่าจะเปิดได้", L"The printed document is too large to open"},
 };
 
 // Hint of the find box.
