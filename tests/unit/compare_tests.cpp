@@ -181,7 +181,9 @@ TEST_F(CompareRun, ReportPictureOverThePixelBudgetIsTooLarge) {
     Run(L"plain-3p.pdf", L"plain-3p.pdf");
     g_pixelCap = DefaultPixelCap();
     EXPECT_EQ(g_tabs.size(), c.opens ? 2u : 1u) << c.cap;
-    if (!c.opens) EXPECT_EQ(App::toast, L"ERROR: The pages are too large to compare");
+    if (!c.opens) {
+      EXPECT_EQ(App::toast, L"ERROR: The pages are too large to compare");
+    }
   }
 }
 
