@@ -195,6 +195,12 @@ FPDF_TEXTPAGE PdfDoc::Text(int i) {
   return texts[i];
 }
 
+void PdfDoc::Unload(int i) {
+  if (i < 0 || i >= (int)pages.size()) return;
+  drawnOnly.erase(std::remove(drawnOnly.begin(), drawnOnly.end(), i), drawnOnly.end());
+  ClosePage(*this, i);
+}
+
 void PdfDoc::PageSize(int i, double& w, double& h) {
   w = 595;
   h = 842;

@@ -59,6 +59,8 @@ struct PdfDoc {
   // page i is loaded already.
   void AdoptPage(int i, FPDF_PAGE page);
   FPDF_TEXTPAGE Text(int i);
+  // Closes page i and its text page; no handle of them may be held anywhere.
+  void Unload(int i);
   void PageSize(int i, double& w, double& h);
   void Commit(int i);
   void ClosePages();

@@ -250,12 +250,11 @@ std::wstring TempFile(const wchar_t* ext) {
   return name;
 }
 
-bool ReadFileBytes(const std::wstring& path, std::vector<uint8_t>& out) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
+bool ReadWholeFile(HANDLE f, std::vector<uint8_t>& out, bool* tooLarge) {
+  if (tooLarge) *tooLarge = false;
   LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(f, &size) && size.QuadPart < 0x7FFFFFFF;
+  if (!GetFileSizeEx(f, &size)) return false;
+  bool ok = size.QuadPart < 0x7FFFFFFF;
   if (ok) {
     try {
       out.assign((size_t)size.QuadPart, 0);
@@ -263,8 +262,16 @@ bool ReadFileBytes(const std::wstring& path, std::vector<uint8_t>& out) {
       ok = false;
     }
   }
+  if (!ok && tooLarge) *tooLarge = true;
   DWORD got = 0;
-  ok = ok && (out.empty() || (ReadFile(f, out.data(), (DWORD)out.size(), &got, nullptr) && got == out.size()));
+  return ok && (out.empty() || (ReadFile(f, out.data(), (DWORD)out.size(), &got, nullptr) && got == out.size()));
+}
+
+bool ReadFileBytes(const std::wstring& path, std::vector<uint8_t>& out) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  bool ok = ReadWholeFile(f, out);
   CloseHandle(f);
   return ok;
 }

@@ -55,6 +55,9 @@ bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes)
 // Reads a whole file; false when it does not open, is 2 GB or larger, reads short or there is no
 // memory for it.
 bool ReadFileBytes(const std::wstring& path, std::vector<uint8_t>& out);
+// Reads the whole of an open file, with the limits of ReadFileBytes; `tooLarge`, when given, tells
+// whether it failed for the file's size (2 GB or larger, or no memory for it).
+bool ReadWholeFile(HANDLE f, std::vector<uint8_t>& out, bool* tooLarge = nullptr);
 
 // Faults the save route's tests inject: no file can be made beside a target; the next `failWrites`
 // writes stop halfway.

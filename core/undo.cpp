@@ -55,7 +55,11 @@ void UndoObjects(App* a) {
       touched.insert(op.page);
     } else {
       for (const Added& r : op.added) {
-        FPDFPage_InsertObject(a->pdf.Page(r.page), r.obj);
+        // PDFium destroys an object it cannot insert (its page did not load): that record is gone.
+        if (!FPDFPage_InsertObject(a->pdf.Page(r.page), r.obj)) {
+          g_liftBox.erase(r.obj);
+          continue;
+        }
         a->added.push_back(r);
         touched.insert(r.page);
       }

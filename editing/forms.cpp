@@ -25,15 +25,22 @@ void KillFocus() {
 void Paste(FPDF_FORMHANDLE form, FPDF_PAGE page) {
   if (!OpenClipboard(App::hwnd)) return;
   if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (auto* text = static_cast<const wchar_t*>(GlobalLock(data))) {
-      std::wstring s(text);
-      GlobalUnlock(data);
-      FORM_ReplaceSelection(form, page, reinterpret_cast<FPDF_WIDESTRING>(s.c_str()));
-    }
+    std::wstring s;
+    if (ClipboardBlockText(data, s)) FORM_ReplaceSelection(form, page, reinterpret_cast<FPDF_WIDESTRING>(s.c_str()));
   }
   CloseClipboard();
 }
 }  // namespace
+
+bool ClipboardBlockText(HGLOBAL data, std::wstring& text) {
+  auto* units = static_cast<const wchar_t*>(GlobalLock(data));
+  if (!units) return false;
+  size_t size = GlobalSize(data) / sizeof(wchar_t), len = 0;
+  while (len < size && units[len]) ++len;
+  text.assign(units, len);
+  GlobalUnlock(data);
+  return true;
+}
 
 int FormFieldAt(int page, POINT pt) {
   App* a = g_tab;

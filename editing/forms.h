@@ -1,6 +1,7 @@
 // Form-field input: the pointer and the keyboard routed to PDFium's form filling.
 #pragma once
 #include <windows.h>
+#include <string>
 
 // The form-field type under the view point, -1 for none (also with tools other than select and
 // hand, and on signed documents).
@@ -13,3 +14,6 @@ void FormMouse(POINT pt, bool up);
 bool FormKey(WPARAM vk);
 // A character while a field has the focus.
 void FormChar(WPARAM ch);
+// The text of a clipboard block of UTF-16 units: up to its first zero, never past its size (a block from
+// another program need not end in a zero); false when the block cannot be locked.
+bool ClipboardBlockText(HGLOBAL data, std::wstring& text);

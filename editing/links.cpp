@@ -35,24 +35,6 @@ int PageCount() { return g_tab->pdf.doc ? FPDF_GetPageCount(g_tab->pdf.doc) : 0;
 
 bool StartsWith(const std::wstring& s, const wchar_t* prefix) { return s.rfind(prefix, 0) == 0; }
 
-// Puts the document of a snapshot back in place of the current one; the changed flag becomes `dirty`.
-bool RestoreSnap(DocSnap&& snap, bool dirty) {
-  App* a = g_tab;
-  const char* pw = snap.password.empty() ? nullptr : snap.password.c_str();
-  if (!a->pdf.Load(std::move(snap.bytes), pw, DestroyUndoObjects)) return false;
-  a->openPassword = snap.password;
-  a->pdf.ClosePages();
-  a->pagesChanged = true;
-  ClearCache(-1);
-  ResetEditState();
-  Layout();
-  UpdatePages(true);
-  Layout();
-  a->curPage = std::max(0, std::min(snap.page, PageCount() - 1));
-  SetDirty(dirty);
-  return true;
-}
-
 // The topmost link annotation holding the page point, read from the page's annotations as they are
 // now: FPDFLink_GetLinkAtPoint answers from a list PDFium keeps per document, which misses links added
 // or removed since the page's links were first asked for.
@@ -204,8 +186,7 @@ void CreateLinkAt(int page, double l, double b, double r, double t) {
     uri = Utf8(kGotoScheme) + std::to_string(n - 1);
   }
 
-  // The snapshot lets Ctrl+Z take the link back; a page link whose rewrite fails restores it.
-  bool dirty = a->dirty;
+  // The snapshot lets Ctrl+Z take the link back.
   DocSnap snap;
   bool snapped = TakeDocSnap(snap);
   if (!AddLinkAnnot(a->pdf.Page(page), l, b, r, t, uri)) {
@@ -218,12 +199,11 @@ void CreateLinkAt(int page, double l, double b, double r, double t) {
           raw.FixGotoLinks();
           return true;
         }, false)) {
-      // The private address would reach no other reader: the document goes back to how it was.
-      if (!snapped || !RestoreSnap(std::move(snap), dirty)) {
-        FPDF_PAGE p = a->pdf.Page(page);
-        if (p) FPDFPage_RemoveAnnot(p, FPDFPage_GetAnnotCount(p) - 1);
-        ClearCache(page);
-      }
+      // The private address would reach no other reader: the new link goes again, in place, so that
+      // the unsaved edits made before keep their undo steps.
+      FPDF_PAGE p = a->pdf.Page(page);
+      if (p) FPDFPage_RemoveAnnot(p, FPDFPage_GetAnnotCount(p) - 1);
+      ClearCache(page);
       Repaint();
       return;
     }

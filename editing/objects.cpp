@@ -12,6 +12,8 @@
 #include "ui/messages.h"
 #include "ui/translations.h"
 
+HANDLE(WINAPI* g_setClipboardData)(UINT format, HANDLE data) = SetClipboardData;
+
 int NewUndoStep() {
   App* a = g_tab;
   return a->curSeq ? a->curSeq : ++a->undoSeq;
@@ -115,19 +117,29 @@ void CopySelection() {
   std::vector<unsigned short> buf(count + 1, 0);
   int units = FPDFText_GetText(text, start, count, buf.data());
   if (units <= 0 || units > count + 1) return;
-  if (!OpenClipboard(App::hwnd)) return;
-  EmptyClipboard();
-  if (HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, units * sizeof(wchar_t))) {
-    if (void* p = GlobalLock(mem)) {
-      memcpy(p, buf.data(), units * sizeof(wchar_t));
-      ((wchar_t*)p)[units - 1] = 0;
-      GlobalUnlock(mem);
-      if (!SetClipboardData(CF_UNICODETEXT, mem)) GlobalFree(mem);
-    } else {
-      GlobalFree(mem);
-    }
+  // The block is made before the clipboard is emptied, so that a failure there leaves the clipboard as it was.
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, units * sizeof(wchar_t));
+  void* p = mem ? GlobalLock(mem) : nullptr;
+  if (!p) {
+    if (mem) GlobalFree(mem);
+    Error(T(L"คัดลอกข้อความไม่สำเร็จ"));
+    return;
   }
+  memcpy(p, buf.data(), units * sizeof(wchar_t));
+  ((wchar_t*)p)[units - 1] = 0;
+  GlobalUnlock(mem);
+  if (!OpenClipboard(App::hwnd)) {
+    GlobalFree(mem);
+    return;
+  }
+  EmptyClipboard();
+  bool copied = g_setClipboardData(CF_UNICODETEXT, mem) != nullptr;
   CloseClipboard();
+  if (!copied) {
+    GlobalFree(mem);
+    Error(T(L"คัดลอกข้อความไม่สำเร็จ"));
+    return;
+  }
   Toast(T(L"คัดลอกข้อความแล้ว"));
   Repaint();
 }

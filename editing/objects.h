@@ -14,7 +14,9 @@ void RemoveGroup(int group, int page);
 void DeleteSelected();
 // Turns the text selection into highlight rectangles of one new group.
 void FinishHighlight();
-// Copies the selected text to the clipboard.
+// Copies the selected text to the clipboard; says so when the clipboard does not take it.
 void CopySelection();
+// How CopySelection hands its text to the opened clipboard; replaceable for tests.
+extern HANDLE(WINAPI* g_setClipboardData)(UINT format, HANDLE data);
 // Forgets the natural box of a lifted form once its object is destroyed or its tab drops it.
 void ForgetLiftBox(FPDF_PAGEOBJECT obj);

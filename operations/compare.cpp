@@ -3,6 +3,7 @@
 #include "operations/compare.h"
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <fpdf_edit.h>
 #include "core/app.h"
@@ -11,6 +12,7 @@
 #include "editing/editing.h"
 #include "operations/combine.h"
 #include "operations/jpeg_export.h"
+#include "operations/pixel_budget.h"
 #include "shell/paths.h"
 #include "ui/dialogs.h"
 #include "ui/messages.h"
@@ -19,6 +21,15 @@
 namespace {
 constexpr int kTop = 44, kMargin = 26;
 
+// A buffer of n bytes of the value; false when there is no memory for it.
+bool Allocate(std::vector<uint8_t>& buf, size_t n, uint8_t value) {
+  try {
+    buf.assign(n, value);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
 
 // Loads the other file, asking for its password as long as a wrong one is given; false when it does not
 // load (after reporting) or the prompt was cancelled.
@@ -96,11 +107,12 @@ void DrawSide(std::vector<uint8_t>& canvas, int W, int H, int x0, const uint8_t*
   }
 }
 
-void RenderGray(PdfDoc& doc, int i, double w, double h, uint8_t* target, int W, int H) {
+bool RenderGray(PdfDoc& doc, int i, double w, double h, uint8_t* target, int W, int H) {
   int c = std::max(1, (int)(w * kCompareScale)), d = std::max(1, (int)(h * kCompareScale));
-  std::vector<uint8_t> bgrx((size_t)c * d * 4, 0);
+  std::vector<uint8_t> bgrx;
+  if (!PixelsFit(c, d) || !Allocate(bgrx, (size_t)c * d * 4, 0)) return false;
   FPDF_BITMAP bmp = FPDFBitmap_CreateEx(c, d, FPDFBitmap_BGRx, bgrx.data(), c * 4);
-  if (!bmp) return;
+  if (!bmp) return false;
   FPDFBitmap_FillRect(bmp, 0, 0, c, d, 0xFFFFFFFF);
   if (i >= 0 && i < (int)doc.pages.size()) {
     if (FPDF_PAGE page = doc.PageForDrawing(i)) {
@@ -115,6 +127,7 @@ void RenderGray(PdfDoc& doc, int i, double w, double h, uint8_t* target, int W, 
     uint8_t* t = target + (size_t)y * W;
     for (int x = 0; x < cols; ++x, s += 4) t[x] = (uint8_t)((11 * s[0] + 59 * s[1] + 30 * s[2]) / 100);
   }
+  return true;
 }
 
 void CompareDocs() {
@@ -157,12 +170,18 @@ void CompareDocs() {
     if (i < countB) other.PageSize(i, wb, hb);
     int W = std::max(1, (int)(std::max(wa, wb) * kCompareScale));
     int H = std::max(1, (int)(std::max(ha, hb) * kCompareScale));
-    if ((long long)W * H > kMaxComparePixels) return fail(T(L"หน้าใหญ่เกินกว่าจะเปรียบเทียบได้"));
-
-    std::vector<uint8_t> grayA((size_t)W * H, 255), grayB((size_t)W * H, 255);
-    std::vector<uint8_t> cells((size_t)((W + 5) / 6) * ((H + 5) / 6), 0);
-    if (i < countA) RenderGray(a->pdf, i, wa, ha, grayA.data(), W, H);
-    if (i < countB) RenderGray(other, i, wb, hb, grayB.data(), W, H);
+    int CW = 2 * W + 78, CH = H + 70;
+    // The pair's pictures must fit the pixel budget and the memory there is; a page that does not is
+    // too large, not the end of the program.
+    const wchar_t* tooLarge = T(L"หน้าใหญ่เกินกว่าจะเปรียบเทียบได้");
+    if ((long long)W * H > kMaxComparePixels || !PixelsFit(CW, CH)) return fail(tooLarge);
+    std::vector<uint8_t> grayA, grayB, cells, canvas;
+    if (!Allocate(grayA, (size_t)W * H, 255) || !Allocate(grayB, (size_t)W * H, 255) ||
+        !Allocate(cells, (size_t)((W + 5) / 6) * ((H + 5) / 6), 0))
+      return fail(tooLarge);
+    if ((i < countA && !RenderGray(a->pdf, i, wa, ha, grayA.data(), W, H)) ||
+        (i < countB && !RenderGray(other, i, wb, hb, grayB.data(), W, H)))
+      return fail(tooLarge);
     bool differs;
     if (i < minCount) {
       differs = MarkCells(grayA.data(), grayB.data(), W, H, cells);
@@ -170,8 +189,7 @@ void CompareDocs() {
       std::fill(cells.begin(), cells.end(), 1);
       differs = true;
     }
-    int CW = 2 * W + 78, CH = H + 70;
-    std::vector<uint8_t> canvas((size_t)CW * CH * 3, 255);
+    if (!Allocate(canvas, (size_t)CW * CH * 3, 255)) return fail(tooLarge);
     DrawSide(canvas, W, H, kMargin, grayA.data(), i < countA, cells);
     DrawSide(canvas, W, H, W + 2 * kMargin, grayB.data(), i < countB, cells);
     std::vector<uint8_t> jpeg = JpegFromBits(canvas.data(), CW, CH, CW * 3, 3, CW, CH, 82);

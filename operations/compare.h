@@ -18,8 +18,9 @@ bool MarkCells(const uint8_t* a, const uint8_t* b, int W, int H, std::vector<uin
 // page's gray with differing cells tinted red, or light gray for a missing page.
 void DrawSide(std::vector<uint8_t>& canvas, int W, int H, int x0, const uint8_t* gray, bool hasPage,
               const std::vector<uint8_t>& cells);
-// Renders page i of doc (w x h points) at 110 dpi in gray into the top-left corner of a W x H buffer.
-void RenderGray(PdfDoc& doc, int i, double w, double h, uint8_t* target, int W, int H);
+// Renders page i of doc (w x h points) at 110 dpi in gray into the top-left corner of a W x H buffer;
+// false, the buffer untouched, when the page's picture exceeds the pixel budget or the memory there is.
+bool RenderGray(PdfDoc& doc, int i, double w, double h, uint8_t* target, int W, int H);
 // The m_GetBlock reader of an FPDF_FILEACCESS whose m_Param is a std::vector<uint8_t>.
 int MemFileRead(void* param, unsigned long position, unsigned char* buf, unsigned long size);
 

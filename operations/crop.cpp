@@ -50,15 +50,20 @@ bool VisibleBox(FPDF_PAGE page, PageBox& box) {
 }
 
 bool RestoreBox(FPDF_PAGE page) {
-  if (!page) return false;
+  PageBox before;
+  if (!VisibleBox(page, before)) return false;
   // The box getters read only the page's own dictionary; a crop box wider than any page leaves the
   // visible box equal to the media box, inherited or not.
   FPDFPage_SetCropBox(page, -1e7f, -1e7f, 1e7f, 1e7f);
-  PageBox media;
-  if (!VisibleBox(page, media)) return false;
-  FPDFPage_SetCropBox(page, media.l, media.b, media.r, media.t);
-  PageBox now;
-  return VisibleBox(page, now) && SameBox(now, media);
+  PageBox media, now;
+  bool ok = VisibleBox(page, media);
+  if (ok) {
+    FPDFPage_SetCropBox(page, media.l, media.b, media.r, media.t);
+    ok = VisibleBox(page, now) && SameBox(now, media);
+  }
+  // A page that cannot be restored shows what it showed before.
+  if (!ok) FPDFPage_SetCropBox(page, before.l, before.b, before.r, before.t);
+  return ok;
 }
 
 CropValues& CropMemory() {
@@ -90,13 +95,13 @@ void CropPages() {
   PushDocUndo();
   int first = a->curPage, last = a->curPage;
   if (scope == 1) first = 0, last = FPDF_GetPageCount(a->pdf.doc) - 1;
-  int skipped = 0;
+  int skipped = 0, unrestored = 0;
   for (int i = first; i <= last; ++i) {
     if (i < 0 || i >= (int)a->pdf.pages.size()) continue;
     FPDF_PAGE page = a->pdf.Page(i);
     if (!page) continue;
     if (reset) {
-      if (!RestoreBox(page)) ++skipped;
+      if (!RestoreBox(page)) ++unrestored;
       continue;
     }
     PageBox box{0, 0, 595, 842}, cut;
@@ -109,6 +114,7 @@ void CropPages() {
   }
   DocChanged(true);
   SetDirty(true);
-  if (skipped) Toast(T(L"ครอบตัดแล้ว บางหน้าถูกข้ามเพราะระยะขอบเกินขนาดหน้า"));
+  if (unrestored) Toast(T(L"คืนขนาดหน้าเดิมแล้ว แต่บางหน้าคืนขนาดไม่ได้"));
+  else if (skipped) Toast(T(L"ครอบตัดแล้ว บางหน้าถูกข้ามเพราะระยะขอบเกินขนาดหน้า"));
   else Toast(reset ? T(L"คืนขนาดหน้าเดิมแล้ว") : T(L"ครอบตัดหน้าแล้ว (กด Ctrl+Z เพื่อเลิกทำ)"));
 }

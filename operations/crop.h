@@ -16,6 +16,7 @@ bool CutBox(const PageBox& box, int rotation, double top, double bottom, double 
 // The visible box of a loaded page: its crop box within its media box, either possibly inherited.
 bool VisibleBox(FPDF_PAGE page, PageBox& box);
 // Makes the page's whole media box (possibly inherited) its visible area; true when it reads back so.
+// Otherwise the page keeps its visible area.
 bool RestoreBox(FPDF_PAGE page);
 
 // The crop dialog's values, exactly as typed; kept for the life of the process, shared by all tabs.

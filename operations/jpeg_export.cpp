@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <new>
 #include "core/app.h"
 #include "core/save.h"
 #include "core/wait_cursor.h"
@@ -65,7 +66,11 @@ std::vector<uint8_t> SaveToBytes(Image& img, const CLSID& encoder, int quality) 
     if (SUCCEEDED(stream->Seek(zero, STREAM_SEEK_CUR, &pos)) && SUCCEEDED(GetHGlobalFromStream(stream, &mem)) &&
         pos.QuadPart > 0 && pos.QuadPart <= GlobalSize(mem)) {
       if (auto* p = static_cast<const uint8_t*>(GlobalLock(mem))) {
-        out.assign(p, p + pos.QuadPart);
+        try {
+          out.assign(p, p + pos.QuadPart);
+        } catch (const std::bad_alloc&) {
+          out.clear();  // no memory for the copy: the encoding fails
+        }
         GlobalUnlock(mem);
       }
     }
@@ -78,7 +83,8 @@ std::vector<uint8_t> SaveToBytes(Image& img, const CLSID& encoder, int quality) 
 std::vector<uint8_t> JpegFromBits(const uint8_t* bits, int width, int height, int stride, int bytesPerPixel,
                                   int outWidth, int outHeight, int quality) {
   CLSID jpeg{};
-  if (!bits || width <= 0 || height <= 0 || bytesPerPixel <= 0) return {};
+  // Two bytes hold no blue, green and red: the copy would read past each row.
+  if (!bits || width <= 0 || height <= 0 || bytesPerPixel <= 0 || bytesPerPixel == 2) return {};
   if (EncoderClsid(L"image/jpeg", &jpeg) < 0) return {};
   int ow = std::max(1, outWidth), oh = std::max(1, outHeight);
   if ((int64_t)stride < (int64_t)(width - 1) * bytesPerPixel + std::min(bytesPerPixel, 3)) return {};
@@ -130,6 +136,7 @@ bool SaveDocText(const std::wstring& path) {
   App* a = g_tab;
   std::wstring text;
   for (int i = 0; i < (int)a->pdf.pages.size(); ++i) {
+    bool loaded = a->pdf.pages[i] != nullptr;
     if (FPDF_TEXTPAGE tp = a->pdf.Text(i)) {
       int n = FPDFText_CountChars(tp);
       if (n > 0) {
@@ -145,6 +152,8 @@ bool SaveDocText(const std::wstring& path) {
       FPDFText_ClosePage(a->pdf.texts[i]);
       a->pdf.texts[i] = nullptr;
     }
+    // A page loaded only for its text is closed again, so that memory does not grow with the page count.
+    if (i != a->curPage && !loaded) a->pdf.Unload(i);
   }
   std::string utf8 = Utf8(text);
   std::vector<uint8_t> bytes{0xEF, 0xBB, 0xBF};

@@ -6,8 +6,8 @@
 #include <vector>
 
 // The JPEG file image of a raw picture scaled to outWidth x outHeight; empty on any failure.
-// Rows run top first, `stride` bytes apart. bytesPerPixel 1 is 8-bit gray; otherwise each pixel's
-// first three bytes are blue, green, red and the rest is ignored. quality: 0 to 100.
+// Rows run top first, `stride` bytes apart. bytesPerPixel 1 is 8-bit gray; 3 or more: each pixel's
+// first three bytes are blue, green, red and the rest is ignored; 2 is refused. quality: 0 to 100.
 std::vector<uint8_t> JpegFromBits(const uint8_t* bits, int width, int height, int stride, int bytesPerPixel,
                                   int outWidth, int outHeight, int quality);
 

@@ -36,6 +36,22 @@ void Apply(FPDF_PAGEOBJECT obj, const Matrix6& m) { FPDFPageObj_Transform(obj, m
 
 int TakeGroup() { return g_tab->nextGroup++; }
 
+// Where stamps go on a page: its displayed size, its visible box and its quarter turns.
+struct Placement {
+  double W = 595, H = 842;
+  PageBox box{0, 0, 595, 842};
+  int rotation = 0;
+};
+// Loads page i and reads its placement; false when the page does not load.
+bool PlacementOf(int i, Placement& at) {
+  FPDF_PAGE page = g_tab->pdf.Page(i);
+  if (!page) return false;
+  g_tab->pdf.PageSize(i, at.W, at.H);
+  VisibleBox(page, at.box);
+  at.rotation = FPDFPage_GetRotation(page);
+  return true;
+}
+
 // Drops every page bitmap once, marks the document changed, lays out and shows the toast.
 void CloseRun(const wchar_t* toast) {
   ClearCache(-1);
@@ -97,15 +113,17 @@ void AddPageNumbers() {
   WaitCursor wait;
   int n = FPDF_GetPageCount(a->pdf.doc), group = TakeGroup();
   for (int i = 0; i < n; ++i) {
-    double W, H;
-    a->pdf.PageSize(i, W, H);
+    Placement at;
+    if (!PlacementOf(i, at)) continue;
     FPDF_PAGEOBJECT obj = TextPath(std::to_wstring(i + 1) + L" / " + std::to_wstring(n), 10, kNumberInk, 255);
     if (!obj) {
       Error(T(L"โหลดฟอนต์ไม่สำเร็จ"));
       return;
     }
+    // Centred 22 points above the bottom of the page as displayed.
     Bounds k = BoundsOf(obj);
-    Move(obj, (W - (k.r - k.l)) * 0.5 - k.l, 22 - k.b);
+    Move(obj, -k.l, -k.b);
+    Apply(obj, SlotMatrix(at.rotation, at.box, (at.W - (k.r - k.l)) * 0.5, 22));
     AddObj(i, obj, group);
     a->pdf.Commit(i);
   }
@@ -150,14 +168,8 @@ void AddHeaderFooter() {
   int first = scope == 1 ? 1 : 0, last = n - 1;
   if (scope == 2) first = last = a->curPage;
   for (int i = first; i <= last; ++i) {
-    if (i < 0 || i >= (int)a->pdf.pages.size()) continue;
-    FPDF_PAGE page = a->pdf.Page(i);
-    if (!page) continue;
-    double W, H;
-    a->pdf.PageSize(i, W, H);
-    PageBox box{0, 0, 595, 842};
-    VisibleBox(page, box);
-    int rotation = FPDFPage_GetRotation(page);
+    Placement at;
+    if (!PlacementOf(i, at)) continue;
     bool added = false;
     for (int k = 0; k < 6; ++k) {
       if (slots[k]->empty()) continue;
@@ -165,9 +177,9 @@ void AddHeaderFooter() {
       if (!obj) continue;
       Bounds b = BoundsOf(obj);
       double x, y;
-      SlotCorner(k, W, H, b.r - b.l, b.t - b.b, m, x, y);
+      SlotCorner(k, at.W, at.H, b.r - b.l, b.t - b.b, m, x, y);
       Move(obj, -b.l, -b.b);
-      Apply(obj, SlotMatrix(rotation, box, x, y));
+      Apply(obj, SlotMatrix(at.rotation, at.box, x, y));
       AddObj(i, obj, group);
       added = true;
     }
@@ -188,16 +200,18 @@ void AddWatermark() {
   WaitCursor wait;
   int n = FPDF_GetPageCount(a->pdf.doc), group = TakeGroup();
   for (int i = 0; i < n; ++i) {
-    double W, H;
-    a->pdf.PageSize(i, W, H);
+    Placement at;
+    if (!PlacementOf(i, at)) continue;
     FPDF_PAGEOBJECT obj = TextPath(text, 60, kWatermarkInk, 90);
     if (!obj) {
       Error(T(L"โหลดฟอนต์ไม่สำเร็จ"));
       return;
     }
+    // Centred and rising to the right on the page as displayed.
     Bounds b = BoundsOf(obj);
     Move(obj, -b.l, -b.b);
-    Apply(obj, WatermarkMatrix(W, H, b.r - b.l, b.t - b.b));
+    Apply(obj, WatermarkMatrix(at.W, at.H, b.r - b.l, b.t - b.b));
+    Apply(obj, SlotMatrix(at.rotation, at.box, 0, 0));
     AddObj(i, obj, group);
     a->pdf.Commit(i);
   }

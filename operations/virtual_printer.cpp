@@ -152,19 +152,14 @@ bool PollSpoolFile(const std::wstring& path, SpoolWatch& w) {
                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION fi;
-  LARGE_INTEGER len;
   std::vector<uint8_t> bytes;
+  bool tooLarge = false;
   bool ok = GetFileInformationByHandle(f, &fi) && !(fi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-            g_spoolOwnedByUser(f) && GetFileSizeEx(f, &len) && len.QuadPart < 2147483647;
-  if (ok) {
-    bytes.resize(static_cast<size_t>(len.QuadPart));
-    DWORD got = 0;
-    ok = ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size() &&
-         Complete(bytes);
-  }
+            g_spoolOwnedByUser(f) && ReadWholeFile(f, bytes, &tooLarge) && Complete(bytes);
   if (!ok) {
     CloseHandle(f);
-    w.rejected = true;
+    w.rejected = true;  // before the message: polls while it shows skip the file
+    if (tooLarge) Error(T(L"เอกสารที่พิมพ์มีขนาดใหญ่เกินกว่าจะเปิดได้"));
     return false;
   }
   std::wstring copy = TempFile(L".pdf");

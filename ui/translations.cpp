@@ -588,6 +588,9 @@ constexpr TrRow kRows[] = {
     {L"ไฟล์ที่รวม", L"Combined files"},
     {L"-หน้า-", L"-page-"},
     {L"แก้ไขบุ๊กมาร์กของไฟล์นี้ไม่ได้โดยไม่ให้บุ๊กมาร์กอื่นสูญหาย จึงไม่ได้เปลี่ยนแปลงเอกสาร", L"The bookmarks of this file cannot be edited without losing other bookmarks, so the document was left unchanged"},
+    {L"คัดลอกข้อความไม่สำเร็จ", L"Could not copy the text"},
+    {L"คืนขนาดหน้าเดิมแล้ว แต่บางหน้าคืนขนาดไม่ได้", L"Original page size restored. Some pages could not be restored"},
+    {L"เอกสารที่พิมพ์มีขนาดใหญ่เกินกว่าจะเปิดได้", L"The printed document is too large to open"},
 };
 
 // Hint of the find box.

@@ -106,6 +106,53 @@ for fixture in ("a4-2p.pdf", "rotated-a4-4p.pdf", "cropbox-a4.pdf"):
             v.check(abs(h - foot[3] - MM10) <= 3 and abs((foot[0] + foot[2]) / 2 - w / 2) <= 2,
                     "%s: footer at %s" % (what, foot))
 
+def page_count(pdf):
+    return int(next(l.split()[1] for l in subprocess.run(["pdfinfo", pdf], capture_output=True, text=True)
+                    .stdout.splitlines() if l.startswith("Pages:")))
+
+
+def added_ink(before, after):
+    """Bounding box (left, top, right, bottom) of the pixels that changed, and the set of them; None when none."""
+    w, h, pa = before
+    pb = after[2]
+    changed = {(i % w, i // w) for i in range(w * h) if pa[i] != pb[i]}
+    if not changed:
+        return None, changed
+    xs, ys = [x for x, _ in changed], [y for _, y in changed]
+    return (min(xs), min(ys), max(xs) + 1, max(ys) + 1), changed
+
+
+# Page numbers and the watermark on turned and cropped pages, as the pages are displayed: the number sits
+# 22 pt above the bottom edge of the visible area, centred and reading across; the watermark is centred
+# and rises to the right.
+for fixture in ("rotated-a4-4p.pdf", "cropbox-a4.pdf", "cropbox-rotated-a4.pdf"):
+    src = v.fixture(fixture)
+    numbered = stamp(fixture, "1061", "numbers-" + fixture)
+    marked = stamp(fixture, "1062", "watermark-" + fixture)
+    for page in range(1, page_count(src) + 1):
+        what = "%s page %d" % (fixture, page)
+        before = gray(src, page, 72)
+        w, h, _ = before
+        if numbered:
+            box, _ = added_ink(before, gray(numbered, page, 72))
+            if v.check(box is not None, "%s: no page number" % what):
+                v.check(box[2] - box[0] > 1.5 * (box[3] - box[1]), "%s: page number %s does not run across" % (what, box))
+                v.check(abs(h - box[3] - 22) <= 2, "%s: page number %s is not 22 pt above the bottom" % (what, box))
+                v.check(abs((box[0] + box[2]) / 2 - w / 2) <= 2, "%s: page number %s is not centred" % (what, box))
+        if marked:
+            box, changed = added_ink(before, gray(marked, page, 72))
+            if v.check(box is not None, "%s: no watermark" % what):
+                v.check(abs((box[0] + box[2]) / 2 - w / 2) < 8 and abs((box[1] + box[3]) / 2 - h / 2) < 8,
+                        "%s: watermark %s is not centred" % (what, box))
+                # Rising to the right: ink in the top-right and bottom-left corners of its box, none in the others.
+                side = min(box[2] - box[0], box[3] - box[1]) // 5
+                corners = {name: sum(1 for x, y in changed if x0 <= x < x0 + side and y0 <= y < y0 + side)
+                           for name, x0, y0 in (("top left", box[0], box[1]), ("top right", box[2] - side, box[1]),
+                                                ("bottom left", box[0], box[3] - side),
+                                                ("bottom right", box[2] - side, box[3] - side))}
+                v.check(corners["top right"] and corners["bottom left"] and not corners["top left"]
+                        and not corners["bottom right"], "%s: watermark does not rise to the right: %s" % (what, corners))
+
 # Watermark (quiet: CONFIDENTIAL): light gray ink across the centre, rising to the right.
 src = v.fixture("a4-2p.pdf")
 marked = stamp("a4-2p.pdf", "1062", "watermark.pdf")

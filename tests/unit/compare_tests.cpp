@@ -3,6 +3,7 @@
 #include <fpdf_edit.h>
 #include "core/app.h"
 #include "operations/compare.h"
+#include "operations/pixel_budget.h"
 #include "shell/tabs.h"
 #include "shell/view.h"
 #include "tests/unit/test_support.h"
@@ -163,6 +164,26 @@ TEST_F(CompareRun, FailuresOpenNothing) {
     Run(c.right == std::wstring(L"huge-2300.pdf") ? L"huge-2300.pdf" : L"plain-3p.pdf", c.right);
     EXPECT_EQ(g_tabs.size(), 1u) << (void*)c.right;
     EXPECT_EQ(App::toast.rfind(c.toast, 0), 0u) << std::string(App::toast.begin(), App::toast.end());
+  }
+}
+
+// The report picture of a pair must fit the pixel budget (the 32-bit build's cap); over it the pages are
+// too large, as they are over the comparison's own limit.
+TEST_F(CompareRun, ReportPictureOverThePixelBudgetIsTooLarge) {
+  const int64_t canvas = (2 * 934 + 78) * (1210 + 70);  // Letter pages of plain-3p.pdf
+  const struct {
+    int64_t cap;
+    bool opens;
+  } cases[] = {{canvas - 1, false}, {canvas, true}};
+  for (auto& c : cases) {
+    CloseAll();
+    g_pixelCap = c.cap;
+    Run(L"plain-3p.pdf", L"plain-3p.pdf");
+    g_pixelCap = DefaultPixelCap();
+    EXPECT_EQ(g_tabs.size(), c.opens ? 2u : 1u) << c.cap;
+    if (!c.opens) {
+      EXPECT_EQ(App::toast, L"ERROR: The pages are too large to compare");
+    }
   }
 }
 

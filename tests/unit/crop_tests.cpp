@@ -122,4 +122,26 @@ TEST_F(CropTest, APageTooSmallIsSkippedWithItsToast) {
   EXPECT_EQ(g_tab->docUndo.size(), 6u);  // the snapshot is taken even when every page was skipped
 }
 
+// A media box that no crop box within the program's reach can show cannot be restored: that page keeps
+// what it showed, the others are restored, and the toast says so rather than blaming the margins.
+TEST_F(CropTest, AFailedRestoreIsReportedAsSuch) {
+  Open(L"a4-2p.pdf");
+  CropValues& v = CropMemory();
+  v.scope = 1;
+  CropPages();
+  FPDF_PAGE distant = g_tab->pdf.Page(1);
+  FPDFPage_SetMediaBox(distant, 2e7f, 2e7f, 2e7f + 600, 2e7f + 800);
+  FPDFPage_SetCropBox(distant, 2e7f + 100, 2e7f + 100, 2e7f + 400, 2e7f + 500);
+  PageBox before = Visible(1);
+  v.reset = 1;
+  CropPages();
+  v.reset = 0;
+  v.scope = 0;
+  EXPECT_EQ(App::toast, L"Original page size restored. Some pages could not be restored");
+  ExpectBox(Visible(0), 0, 0, 595, 842);
+  ExpectBox(Visible(1), before.l, before.b, before.r, before.t);
+  EXPECT_FALSE(RestoreBox(g_tab->pdf.Page(1)));
+  ExpectBox(Visible(1), before.l, before.b, before.r, before.t);
+}
+
 }  // namespace

@@ -337,6 +337,19 @@ TEST_F(Editing, CopyGivesTheSameTextInEitherDirection) {
   EXPECT_TRUE(App::toast.empty());
 }
 
+HANDLE WINAPI RefuseClipboardData(UINT, HANDLE) { return nullptr; }
+
+TEST_F(Editing, CopyTheClipboardRefusesSaysSo) {
+  Open(L"edit-boxes.pdf");
+  A().selPage = 1;
+  A().selStart = 0;
+  A().selEnd = 4;
+  g_setClipboardData = RefuseClipboardData;
+  CopySelection();
+  g_setClipboardData = SetClipboardData;
+  EXPECT_EQ(App::toast, L"ERROR: Could not copy the text");
+}
+
 // ---------------------------------------------------------------- pointer tools
 
 TEST_F(Editing, InkStrokesAndDots) {

@@ -43,6 +43,17 @@ void SetClipboardText(const wchar_t* text) {
   CloseClipboard();
 }
 
+// Puts exactly these UTF-16 units on the clipboard, with no terminating zero unless they hold one.
+void SetClipboardUnits(const std::wstring& units) {
+  ASSERT_TRUE(OpenClipboard(App::hwnd));
+  EmptyClipboard();
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, units.size() * sizeof(wchar_t));
+  memcpy(GlobalLock(mem), units.data(), units.size() * sizeof(wchar_t));
+  GlobalUnlock(mem);
+  SetClipboardData(CF_UNICODETEXT, mem);
+  CloseClipboard();
+}
+
 // The value of the named field of the first page.
 std::wstring FieldValue(const char* name) {
   FPDF_PAGE page = g_tab->pdf.Page(0);
@@ -161,6 +172,43 @@ TEST_F(Forms, KeysTakenAndLeft) {
   FormChar(L'Q');  // replaces the selection
   EXPECT_TRUE(FormKey(VK_ESCAPE));
   EXPECT_EQ(FieldValue("name"), L"Q");
+}
+
+// Another program's clipboard block need not end in a zero: the text stops at the block's end or at its
+// first zero. A block shrunk in place keeps its old units past its end, where an unbounded read runs on.
+TEST(ClipboardBlock, TextEndsAtTheBlockOrItsFirstZero) {
+  const struct {
+    std::wstring units;
+    std::wstring text;
+  } cases[] = {
+      {L"ab", L"ab"},
+      {std::wstring(L"cd\0ef", 5), L"cd"},
+  };
+  for (auto& c : cases) {
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, 4000);
+    ASSERT_TRUE(mem);
+    wmemset(static_cast<wchar_t*>(GlobalLock(mem)), L'x', 2000);
+    GlobalUnlock(mem);
+    HGLOBAL shrunk = GlobalReAlloc(mem, c.units.size() * sizeof(wchar_t), GMEM_MOVEABLE);
+    ASSERT_TRUE(shrunk);
+    memcpy(GlobalLock(shrunk), c.units.data(), c.units.size() * sizeof(wchar_t));
+    GlobalUnlock(shrunk);
+    std::wstring text;
+    ASSERT_TRUE(ClipboardBlockText(shrunk, text));
+    EXPECT_EQ(text, c.text);
+    GlobalFree(shrunk);
+  }
+}
+
+// Pasting through the clipboard: the text up to its first zero replaces the selection.
+TEST_F(Forms, PasteStopsAtTheFirstZero) {
+  ASSERT_TRUE(Tap(Text()));
+  Keys ctrl(true);
+  SetClipboardUnits(std::wstring(L"cd\0ef", 6));
+  EXPECT_TRUE(FormKey('A'));
+  EXPECT_TRUE(FormKey('V'));
+  FormKey(VK_ESCAPE);
+  EXPECT_EQ(FieldValue("name"), L"cd");
 }
 
 TEST_F(Forms, SignedDocumentTakesNoInput) {

@@ -109,6 +109,8 @@ TEST(JpegFromBits, RefusesWhatItCannotEncode) {
   EXPECT_TRUE(JpegFromBits(src.data(), -5, 10, 30, 3, 10, 10, 80).empty());
   EXPECT_TRUE(JpegFromBits(nullptr, 10, 10, 30, 3, 10, 10, 80).empty());
   EXPECT_TRUE(JpegFromBits(src.data(), 10, 10, 20, 3, 10, 10, 80).empty()) << "a stride shorter than a row";
+  std::vector<uint8_t> two(10 * 10 * 2, 90);
+  EXPECT_TRUE(JpegFromBits(two.data(), 10, 10, 20, 2, 10, 10, 80).empty()) << "two bytes hold no blue, green, red";
   // A zero output size becomes 1 x 1.
   int fw = 0, fh = 0;
   EXPECT_TRUE(JpegFrameSize(JpegFromBits(src.data(), 10, 10, 30, 3, 0, 0, 80), fw, fh));
@@ -213,17 +215,22 @@ TEST_F(Exports, TextIsUtf8WithPageBreaks) {
   std::vector<uint8_t> want = {0xEF, 0xBB, 0xBF, 13, 10, 13, 10, 13, 10, 13, 10, 13, 10, 13, 10};
   EXPECT_EQ(ReadBytes(dir + L"\\empty.txt"), want);
 
-  TextDoc({{{595, 842}, L"First page"}, {{595, 842}, L""}, {{595, 842}, L"Caf\u00e9 three"}}, L"text.pdf");
+  TextDoc({{{595, 842}, L"First page"}, {{595, 842}, L""}, {{595, 842}, L"Caf\u00e9 three"}, {{595, 842}, L"4"}},
+          L"text.pdf");
   g_tab->curPage = 1;
+  ASSERT_NE(g_tab->pdf.Page(2), nullptr);  // held by an edit before the export
   ASSERT_TRUE(SaveDocText(dir + L"\\text.txt"));
   auto bytes = ReadBytes(dir + L"\\text.txt");
   std::string s(bytes.begin(), bytes.end());
-  EXPECT_EQ(s, "\xEF\xBB\xBF" "First page\r\n\r\n\r\n\r\nCaf\xC3\xA9 three\r\n\r\n");
-  // Only the current page keeps its text page open.
-  ASSERT_EQ(g_tab->pdf.texts.size(), 3u);
-  EXPECT_EQ(g_tab->pdf.texts[0], nullptr);
-  EXPECT_NE(g_tab->pdf.texts[1], nullptr);
-  EXPECT_EQ(g_tab->pdf.texts[2], nullptr);
+  EXPECT_EQ(s, "\xEF\xBB\xBF" "First page\r\n\r\n\r\n\r\nCaf\xC3\xA9 three\r\n\r\n4\r\n\r\n");
+  // Only the current page keeps its text page open, and the pages loaded for their text are closed
+  // again; a page loaded before stays.
+  ASSERT_EQ(g_tab->pdf.texts.size(), 4u);
+  const bool textOpen[] = {false, true, false, false}, pageOpen[] = {false, true, true, false};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(g_tab->pdf.texts[i] != nullptr, textOpen[i]) << i;
+    EXPECT_EQ(g_tab->pdf.pages[i] != nullptr, pageOpen[i]) << i;
+  }
 }
 
 TEST_F(Exports, FailedTextWriteLeavesNoFile) {

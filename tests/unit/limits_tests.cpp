@@ -11,6 +11,10 @@
 #include "core/post.h"
 #include "core/save.h"
 #include "core/signatures.h"
+#include "operations/compare.h"
+#include "operations/virtual_printer.h"
+#include "shell/tabs.h"
+#include "shell/view.h"
 #include "tests/unit/test_support.h"
 #include "tests/unit/view_support.h"
 
@@ -202,5 +206,58 @@ TEST_F(Limits, RawReaderRefusesTablesOverTheBudget) {
   EXPECT_EQ(App::toast.rfind(L"ERROR: This file has a structure the program cannot rewrite yet", 0), 0u);
   EXPECT_FALSE(g_tab->dirty);
   EXPECT_TRUE(g_tab->docUndo.empty());
+}
+
+// A print job with no memory to read it stays in the spool folder and is reported once, not at every poll.
+TEST_F(Limits, NoMemoryForAPrintJobIsReportedAndKeepsTheFile) {
+  bool (*owner)(HANDLE) = g_spoolOwnedByUser;
+  g_spoolOwnedByUser = [](HANDLE) { return true; };
+  std::wstring file = TempDir() + L"\\printout.pdf";
+  std::string job = "%PDF-1.4\n" + std::string(4081, ' ') + "\n%%EOF\n";
+  ASSERT_TRUE(WriteFileBytes(file, std::vector<uint8_t>(job.begin(), job.end())));
+  SpoolWatch watch;
+  size_t tabs = g_tabs.size();
+  {
+    FailAllocations fail({job.size()});
+    EXPECT_FALSE(PollSpoolFile(file, watch));  // first sight
+    EXPECT_FALSE(PollSpoolFile(file, watch));
+    EXPECT_EQ(App::toast, L"ERROR: The printed document is too large to open");
+    App::toast.clear();
+    EXPECT_FALSE(PollSpoolFile(file, watch));
+    EXPECT_TRUE(App::toast.empty());
+  }
+  g_spoolOwnedByUser = owner;
+  EXPECT_EQ(g_tabs.size(), tabs);
+  EXPECT_EQ(g_tab->pdf.doc, nullptr);
+  EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+  DeleteFileW(file.c_str());
+}
+
+// No memory for any picture of a page pair: the comparison says the pages are too large and opens nothing.
+TEST_F(Limits, NoMemoryForTheComparisonPicturesIsTooLarge) {
+  const int W = 934, H = 1210;  // the Letter pages of plain-3p.pdf at 110 dpi
+  const struct {
+    const char* what;
+    size_t bytes;
+  } cases[] = {
+      {"gray page", (size_t)W * H},
+      {"cell map", (size_t)((W + 5) / 6) * ((H + 5) / 6)},
+      {"rendering", (size_t)W * H * 4},
+      {"report picture", (size_t)(2 * W + 78) * (H + 70) * 3},
+  };
+  App::rcView = {0, 0, 1000, 800};
+  for (auto& c : cases) {
+    ASSERT_TRUE(LoadFile(FixturePath(L"plain-3p.pdf"), false, L""));
+    g_testCompare = FixturePath(L"plain-3p.pdf");
+    App::toast.clear();
+    {
+      FailAllocations fail({c.bytes});
+      CompareDocs();
+    }
+    g_testCompare.clear();
+    EXPECT_EQ(App::toast, L"ERROR: The pages are too large to compare") << c.what;
+    EXPECT_EQ(g_tabs.size(), 1u) << c.what;
+    while (g_tabs.size() > 1) CloseTab((int)g_tabs.size() - 1);
+  }
 }
 }  // namespace

@@ -3,11 +3,13 @@
 #include <windows.h>
 #include <fpdf_annot.h>
 #include <fpdf_doc.h>
+#include <fpdf_edit.h>
 #include <string>
 #include <vector>
 #include "core/app.h"
 #include "core/save.h"
 #include "core/undo.h"
+#include "editing/editing.h"
 #include "editing/links.h"
 #include "tests/unit/markup_support.h"
 
@@ -186,8 +188,15 @@ TEST_F(Links, PageFieldDefaultsToTheLastPage) {
 
 bool FailingReload(std::vector<uint8_t>&&) { return false; }
 
+// The new link goes again in place: the document stays the same one, and an unsaved object added
+// before keeps its record and its undo step.
 TEST_F(Links, FailedRewriteKeepsThePreviousDocument) {
   for (bool dirty : {false, true}) {
+    FPDF_PAGEOBJECT ink = FPDFPageObj_CreateNewRect(300, 300, 20, 20);
+    AddObj(1, ink, g_tab->nextGroup++);
+    int objects = FPDFPage_CountObjects(g_tab->pdf.Page(1));
+    size_t steps = g_tab->objUndo.size(), added = g_tab->added.size();
+    FPDF_DOCUMENT doc = g_tab->pdf.doc;
     g_tab->dirty = dirty;
     size_t snaps = g_tab->docUndo.size();
     int links = LinkCount(0);
@@ -202,6 +211,13 @@ TEST_F(Links, FailedRewriteKeepsThePreviousDocument) {
     EXPECT_EQ(App::toast.find(L"Link created"), std::wstring::npos);
     EXPECT_FALSE(LinkAt(0, At(150, 40)).found);
     EXPECT_EQ(Saved().find("Varnelgoto:0"), std::string::npos);
+    EXPECT_EQ(g_tab->pdf.doc, doc);
+    ASSERT_EQ(g_tab->objUndo.size(), steps);
+    ASSERT_EQ(g_tab->added.size(), added);
+    EXPECT_EQ(g_tab->added.back().obj, ink);
+    Undo();
+    EXPECT_EQ(FPDFPage_CountObjects(g_tab->pdf.Page(1)), objects - 1);
+    EXPECT_TRUE(g_tab->added.empty());
   }
 }
 

@@ -1,6 +1,7 @@
 // Stamping: typed sizes and margins, placeholders, slot positions, rotation matrices, the watermark matrix,
 // and whole runs on documents (one group, one undo step, the closing steps).
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <fpdf_edit.h>
 #include "core/app.h"
@@ -180,6 +181,75 @@ TEST_F(StampRun, HeaderSitsInsideTheVisibleBoxOfTurnedAndCroppedPages) {
     ResetEditState();
   }
   EXPECT_EQ(v.margin, L"10");
+}
+
+// A page-space rectangle or direction as the page is displayed: origin at the displayed lower-left corner.
+struct Shown {
+  int rotation;
+  PageBox box;
+  std::pair<double, double> Point(double X, double Y) const {
+    switch (rotation) {
+      case 1: return {Y - box.b, box.r - X};
+      case 2: return {box.r - X, box.t - Y};
+      case 3: return {box.t - Y, X - box.l};
+      default: return {X - box.l, Y - box.b};
+    }
+  }
+  std::pair<double, double> Direction(double dx, double dy) const {
+    auto [x0, y0] = Point(0, 0);
+    auto [x1, y1] = Point(dx, dy);
+    return {x1 - x0, y1 - y0};
+  }
+  PageBox Rect(FPDF_PAGEOBJECT obj) const {
+    float l, b, r, t;
+    FPDFPageObj_GetBounds(obj, &l, &b, &r, &t);
+    auto [x0, y0] = Point(l, b);
+    auto [x1, y1] = Point(r, t);
+    return {(float)std::min(x0, x1), (float)std::min(y0, y1), (float)std::max(x0, x1), (float)std::max(y0, y1)};
+  }
+};
+
+// Page numbers and the watermark go where the page is seen: inside the crop box, upright on a turned page.
+TEST_F(StampRun, PageNumbersAndWatermarkFollowTheDisplayedPage) {
+  for (const wchar_t* name : {L"rotated-a4-4p.pdf", L"cropbox-a4.pdf", L"cropbox-rotated-a4.pdf"}) {
+    for (bool numbers : {true, false}) {
+      SCOPED_TRACE(testing::Message() << Utf8(name) << (numbers ? " page numbers" : " watermark"));
+      Open(name);
+      if (numbers) AddPageNumbers();
+      else AddWatermark();
+      ASSERT_EQ(g_tab->added.size(), (size_t)FPDF_GetPageCount(g_tab->pdf.doc));
+      for (const Added& a : g_tab->added) {
+        FPDF_PAGE page = g_tab->pdf.Page(a.page);
+        Shown shown{FPDFPage_GetRotation(page), {}};
+        ASSERT_TRUE(VisibleBox(page, shown.box));
+        double W, H;
+        g_tab->pdf.PageSize(a.page, W, H);
+        PageBox r = shown.Rect(a.obj);
+        FS_MATRIX m;
+        ASSERT_TRUE(FPDFPageObj_GetMatrix(a.obj, &m));
+        auto [ax, ay] = shown.Direction(m.a, m.b);  // the baseline
+        auto [cx, cy] = shown.Direction(m.c, m.d);  // the glyphs' up
+        if (numbers) {
+          EXPECT_NEAR(r.b, 22, 0.01) << "page " << a.page;
+          EXPECT_NEAR((r.l + r.r) / 2, W / 2, 0.01) << "page " << a.page;
+          EXPECT_GT(ax, 0);
+          EXPECT_NEAR(ay, 0, 1e-6);
+          EXPECT_NEAR(cx, 0, 1e-6);
+          EXPECT_GT(cy, 0);
+        } else {
+          EXPECT_NEAR((r.l + r.r) / 2, W / 2, 0.5) << "page " << a.page;
+          EXPECT_NEAR((r.b + r.t) / 2, H / 2, 0.5) << "page " << a.page;
+          EXPECT_GT(r.l, 0);
+          EXPECT_LT(r.r, W);
+          EXPECT_GT(ax, 0);  // rising to the right
+          EXPECT_NEAR(ax, ay, 1e-6);
+          EXPECT_NEAR(cx, -cy, 1e-6);
+          EXPECT_GT(cy, 0);
+        }
+      }
+      ResetEditState();
+    }
+  }
 }
 
 }  // namespace

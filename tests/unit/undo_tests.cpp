@@ -211,6 +211,29 @@ TEST_F(UndoTest, FailedReloadKeepsTheUndoObjects) {
   EXPECT_EQ(FPDFPage_GetObject(g_tab->pdf.Page(1), base), gone);
 }
 
+// Undoing a deletion puts back what its pages take; an object whose page does not load is gone with
+// the insertion PDFium refused, and no record of it comes back.
+TEST_F(UndoTest, UndoOfADeletionSkipsObjectsWhosePageDoesNotLoad) {
+  Open(L"plain-3p.pdf");
+  int base = Objects(1);
+  FPDF_PAGEOBJECT back = Rect(1, 70);
+  ASSERT_TRUE(FPDFPage_RemoveObject(g_tab->pdf.Page(1), back));
+  FPDF_PAGEOBJECT lost = FPDFPageObj_CreateNewRect(10, 10, 5, 5);
+  g_tab->objUndo.push_back({2, 1, 4, 1, {1, 0, 0, 1, 0, 0}, {Record(7, lost, 4), Record(1, back, 4)}, {}});
+  Undo();
+  EXPECT_TRUE(g_tab->objUndo.empty());
+  ASSERT_EQ(g_tab->added.size(), 1u);
+  EXPECT_EQ(g_tab->added[0].obj, back);
+  EXPECT_EQ(Objects(1), base + 1);
+  // The kept record is whole: it can be deleted and its deletion undone again.
+  g_tab->selAdded = 0;
+  DeleteSelected();
+  EXPECT_EQ(Objects(1), base);
+  Undo();
+  EXPECT_EQ(Objects(1), base + 1);
+  EXPECT_TRUE(FPDFPage_GenerateContent(g_tab->pdf.Page(1)));
+}
+
 // The hook of PdfDoc::Load runs after the new bytes opened and before the old document closed.
 PdfDoc* g_hookDoc = nullptr;
 FPDF_DOCUMENT g_hookSaw = nullptr;
