@@ -125,12 +125,17 @@ bool ExportPdf(IDispatch* app, int mode, std::wstring& out) {
       return false;
     }
   }
-  // An earlier file at the target must not pass for this export's result.
-  DeleteFileW(file);
+  // An earlier file at the target must not pass for this export's result: it waits beside the target
+  // until the new file is in place, and comes back when the export fails.
+  std::wstring aside;
   if (GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES) {
-    doc->Release();
-    Message(owner, Pick(kSaveFailed, en), MB_ICONWARNING);
-    return false;
+    aside = std::wstring(file) + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(GetTickCount()) + L".old";
+    if (!MoveFileExW(file, aside.c_str(), 0)) {
+      doc->Release();
+      Message(owner, Pick(kSaveFailed, en), MB_ICONWARNING);
+      return false;
+    }
   }
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   BSTR path = SysAllocString(file);
@@ -145,9 +150,11 @@ bool ExportPdf(IDispatch* app, int mode, std::wstring& out) {
   doc->Release();
   SetCursor(previous);
   if (FAILED(hr) || GetFileAttributesW(file) == INVALID_FILE_ATTRIBUTES) {
+    if (!aside.empty()) MoveFileExW(aside.c_str(), file, MOVEFILE_REPLACE_EXISTING);
     Message(owner, Pick(kSaveFailed, en), MB_ICONWARNING);
     return false;
   }
+  if (!aside.empty()) DeleteFileW(aside.c_str());
   out = file;
   if (mode == 0) OpenViewer(out);
   return true;

@@ -183,7 +183,8 @@ void Install() {
                                       {105, L"VarnelOffice64.dll"},
                                       {106, L"VarnelOffice32.dll"},
                                       {107, L"Uninstall.exe"}};
-    // 4. The five files, all or none.
+    // 4. The five files, all or none, after the temporary files of an installation that ended midway.
+    ClearSetupLeftovers(g_dir);
     std::wstring failed;
     if (!WritePayload(g_dir, files, failed, ProgressAfterFile)) {
       g_error = std::wstring(Tx(L"Could not write this file:", L"เขียนไฟล์นี้ไม่ได้:")) + L"\n" + failed + L"\n\n" +

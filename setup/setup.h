@@ -51,5 +51,14 @@ bool WritePayload(const std::wstring& dir, const std::vector<PayloadFile>& files
                   void (*progress)(int done));
 // Whether an existing file could be opened for writing without sharing (not running, not loaded).
 bool Writable(const std::wstring& path);
+// Whether a file name is one of the temporary files Setup writes beside a payload file while it replaces
+// it: "<payload name>.<process>-<ticks>.new" or ".old".
+bool IsSetupLeftover(const std::wstring& fileName);
+// The full paths of such files in a folder: an installation that ended midway leaves them behind.
+std::vector<std::wstring> SetupLeftovers(const std::wstring& dir);
+// Removes them; an old file whose payload file is missing takes its place again.
+void ClearSetupLeftovers(const std::wstring& dir);
+// Limits the folders the program's later DLL loads search to the system folder.
+void LoadDllsFromSystemOnly();
 // Posts WM_CLOSE to every VarnelDesk main window not asked before; returns how many are open.
 int CloseRunningWindows(std::vector<HWND>& asked);

@@ -21,6 +21,7 @@ HWND Button(const wchar_t* text, int x, int id, DWORD style) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
+  LoadDllsFromSystemOnly();  // Setup often runs from a downloads folder, where anyone may put a DLL
   g_inst = inst;
   SetProcessDPIAware();
   HDC screen = GetDC(nullptr);

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 #include <string>
 #include "setup/setup.h"
+#include "shell/registration_names.h"
 
 namespace {
 
@@ -33,9 +34,49 @@ void InUse(const std::wstring& path) {
       MB_OK | MB_ICONWARNING);
 }
 
+void DeleteTree(const std::wstring& parent, const wchar_t* sub, REGSAM view = 0) {
+  HKEY k;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, parent.c_str(), 0, KEY_ALL_ACCESS | view, &k) != ERROR_SUCCESS) return;
+  RegDeleteTreeW(k, sub);
+  RegCloseKey(k);
+}
+
+void DeleteValue(const wchar_t* key, const wchar_t* name) {
+  HKEY k;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_WRITE, &k) != ERROR_SUCCESS) return;
+  RegDeleteValueW(k, name);
+  RegCloseKey(k);
+}
+
+// What VarnelDesk's --unreg-all removes, for when VarnelDesk cannot: the add-in, the Explorer verb, the PDF
+// program entries and the program's own key, all under fixed names.
+void RemoveRegistrations() {
+  for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+    DeleteTree(L"Software\\Classes\\CLSID", kAddinClsid, view);
+    DeleteTree(L"Software\\Classes", kAddinProgId, view);
+  }
+  for (const wchar_t* app : kOfficeApps)
+    DeleteTree(std::wstring(L"Software\\Microsoft\\Office\\") + app + L"\\Addins", kAddinProgId);
+  for (const wchar_t* type : kConvertTypes)
+    DeleteTree(std::wstring(L"Software\\Classes\\SystemFileAssociations\\") + type + L"\\shell", kConvertVerb);
+  DeleteTree(L"Software\\Classes", kDocProgId);
+  DeleteTree(L"Software\\Classes\\Applications", L"VarnelDesk.exe");
+  DeleteValue(L"Software\\Classes\\.pdf\\OpenWithProgids", kDocProgId);
+  DeleteValue(L"Software\\RegisteredApplications", L"VarnelDesk");
+  wchar_t pdfDefault[64] = {};
+  DWORD size = sizeof(pdfDefault) - sizeof(wchar_t);
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Classes\\.pdf", nullptr, RRF_RT_REG_SZ, nullptr, pdfDefault, &size) ==
+          ERROR_SUCCESS &&
+      wcscmp(pdfDefault, kDocProgId) == 0)
+    DeleteValue(L"Software\\Classes\\.pdf", nullptr);
+  DeleteTree(L"Software", L"VarnelDesk");
+  SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  LoadDllsFromSystemOnly();  // a DLL put beside the uninstaller is never loaded
   DWORD lang = 0, size = sizeof(lang);
   if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\VarnelDesk\\Settings", L"Lang", RRF_RT_REG_DWORD, nullptr, &lang,
                    &size) != ERROR_SUCCESS)
@@ -64,28 +105,33 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
           MB_YESNO | MB_ICONQUESTION) != IDYES)
     return 0;
 
-  // Nothing is changed while any program file is held (a running VarnelDesk, Office holding the add-in).
-  const wchar_t* files[] = {L"VarnelDesk.exe", L"pdfium.dll", L"VarnelOffice64.dll", L"VarnelOffice32.dll"};
-  for (const wchar_t* name : files) {
-    std::wstring path = folder + L"\\" + name;
+  // The program files, and the temporary files of an installation that ended midway. Nothing is changed
+  // while any of them is held (a running VarnelDesk, Office holding the add-in).
+  std::vector<std::wstring> files;
+  for (const wchar_t* name : {L"VarnelDesk.exe", L"pdfium.dll", L"VarnelOffice64.dll", L"VarnelOffice32.dll"})
+    files.push_back(folder + L"\\" + name);
+  for (const std::wstring& left : SetupLeftovers(folder)) files.push_back(left);
+  for (const std::wstring& path : files) {
     if (Exists(path) && !Writable(path)) {
       InUse(path);
       return 1;
     }
   }
+  // VarnelDesk undoes its registrations; when it is missing, does not start or does not end, they go here.
+  bool unregistered = false;
   if (haveExe) {
     std::wstring cmd = L"\"" + exe + L"\" --unreg-all";
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
     if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-      WaitForSingleObject(pi.hProcess, 60000);
+      unregistered = WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0;
       CloseHandle(pi.hThread);
       CloseHandle(pi.hProcess);
     }
   }
-  for (const wchar_t* name : files) {
-    std::wstring path = folder + L"\\" + name;
+  if (!unregistered) RemoveRegistrations();
+  for (const std::wstring& path : files) {
     if (!Exists(path)) continue;
     if (!DeleteFileW(path.c_str())) {
       InUse(path);
@@ -102,7 +148,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   wchar_t sys[MAX_PATH] = {};
   GetSystemDirectoryW(sys, MAX_PATH);
   std::wstring cmdExe = std::wstring(sys) + L"\\cmd.exe";
-  std::wstring cmd = L"\"" + cmdExe + L"\" /c ping -n 3 127.0.0.1 >nul & del /q \"" + me + L"\" & rmdir \"" + folder + L"\"";
+  std::wstring cmd = L"\"" + cmdExe + L"\" /d /c ping -n 3 127.0.0.1 >nul & del /q \"" + me + L"\" & rmdir \"" + folder + L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   si.dwFlags = STARTF_USESHOWWINDOW;

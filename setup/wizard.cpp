@@ -288,6 +288,9 @@ void Paint(HDC dc) {
 
 namespace {
 
+// Rebuilds the welcome page in the chosen language.
+constexpr UINT kRebuildWelcome = WM_APP + 1;
+
 void Browse() {
   BROWSEINFOW bi{};
   bi.hwndOwner = g_wnd;
@@ -331,11 +334,15 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_APP:
       Install();
       return 0;
+    case kRebuildWelcome:
+      if (g_page == 0) ShowPage(0);
+      return 0;
     case WM_COMMAND: {
       int id = LOWORD(wp), code = HIWORD(wp);
       if (id == 102 && code == CBN_SELCHANGE) {
+        // The page, this box included, is rebuilt once the box has finished its notification.
         g_th = SendDlgItemMessageW(hwnd, 102, CB_GETCURSEL, 0, 0) == 1;
-        ShowPage(0);
+        PostMessageW(hwnd, kRebuildWelcome, 0, 0);
         return 0;
       }
       if (id == 101) {

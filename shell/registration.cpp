@@ -1,4 +1,5 @@
 #include "shell/registration.h"
+#include "shell/registration_names.h"
 #include "core/app.h"
 #include "ui/messages.h"
 #include "ui/translations.h"
@@ -7,14 +8,6 @@
 #include <shlobj.h>
 
 namespace {
-const wchar_t kDocProgId[] = L"VarnelDesk.Document";
-const wchar_t kAddinClsid[] = L"{7D3C1A52-9B1E-4C6F-A241-5E0F3B8C6D91}";
-const wchar_t kAddinProgId[] = L"VarnelDesk.OfficeAddin";
-const wchar_t kVerb[] = L"VarnelDesk.Convert";
-const wchar_t* const OFFICE_APPS[] = {L"Word", L"PowerPoint", L"Excel"};
-const wchar_t* const CTX_EXT[] = {L".doc", L".docx", L".xls", L".xlsx", L".ppt", L".pptx", L".rtf",
-                                  L".png", L".jpg", L".jpeg", L".bmp", L".gif", L".tif"};
-
 struct View {
   REGSAM flag;
   const wchar_t* library;
@@ -94,7 +87,7 @@ std::wstring AddinKey(const std::wstring& app) {
 }
 
 std::wstring CtxKey(const std::wstring& ext) {
-  return L"Software\\Classes\\SystemFileAssociations\\" + ext + L"\\shell\\" + kVerb;
+  return L"Software\\Classes\\SystemFileAssociations\\" + ext + L"\\shell\\" + kConvertVerb;
 }
 
 std::wstring ProgramDir(const std::wstring& exe) {
@@ -160,7 +153,7 @@ void ToggleOfficeAddin(int mode) {
     PutStr(clsidKey + L"\\ProgID", L"", kAddinProgId, v.flag);
     PutStr(std::wstring(L"Software\\Classes\\") + kAddinProgId + L"\\CLSID", L"", kAddinClsid, v.flag);
   }
-  for (const wchar_t* app : OFFICE_APPS) {
+  for (const wchar_t* app : kOfficeApps) {
     if (!install) {
       DeleteTree(std::wstring(L"Software\\Microsoft\\Office\\") + app + L"\\Addins", kAddinProgId);
       continue;
@@ -180,7 +173,7 @@ void ToggleOfficeAddin(int mode) {
 void ToggleContextMenu(int mode) {
   bool install = mode > 0 || (mode < 0 && !KeyExists(CtxKey(L".docx")));
   std::wstring exe = ExePath();
-  for (const wchar_t* ext : CTX_EXT) {
+  for (const wchar_t* ext : kConvertTypes) {
     std::wstring key = CtxKey(ext);
     if (!install) {
       RegDeleteKeyW(HKEY_CURRENT_USER, (key + L"\\command").c_str());

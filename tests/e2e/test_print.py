@@ -62,9 +62,9 @@ png = v.shot([fixture("plain-3p.pdf"), "--run", "1003"], "bare-dialog.png")
 v.check(png is not None and toast_shown(png), "Print without printers shows no error")
 
 # ---- With the stand-in printers ----
-# The second printer, the default one, prints into a file of its own without asking for a name.
-second_port = os.path.join(folder("second"), "port.ps")
-if v.check(printers("add", second_port), "the stand-in printers could not be added"):
+# Each printer prints into a file of its own without asking for a name; the second is the default one.
+first_port, second_port = os.path.join(folder("ports"), "first.ps"), os.path.join(folder("ports"), "second.ps")
+if v.check(printers("add", first_port, second_port), "the stand-in printers could not be added"):
     try:
         work = folder("printed")
         cases = [

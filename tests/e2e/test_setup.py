@@ -52,8 +52,8 @@ def probe(*args, timeout=60):
     return p.returncode, p.stdout.decode("utf-8", "replace").strip()
 
 
-def reg_query(key, value=None):
-    p = wine(["reg", "query", key] + (["/v", value] if value else []))
+def reg_query(key, value=None, view=None):
+    p = wine(["reg", "query", key] + (["/v", value] if value else []) + (["/reg:" + view] if view else []))
     return p.returncode, p.stdout.decode("utf-8", "replace")
 
 
@@ -142,6 +142,12 @@ def read_lnk(path):
             strings[name] = raw.decode("utf-16-le" if width == 2 else "latin-1").rstrip("\0")
             pos += 2 + count * width
     return target, strings.get("workdir")
+
+
+def plant_leftovers(folder):
+    """The temporary files an installation that ended midway leaves beside the program files."""
+    for name in ("VarnelDesk.exe.4242-77.new", "VarnelOffice64.dll.4242-77.old", "Uninstall.exe.4242-77.new"):
+        open(os.path.join(folder, name), "wb").write(b"left by a Setup that ended midway")
 
 
 def cmdlog_lines():
@@ -430,7 +436,10 @@ windows = [subprocess.Popen([v.WINE, v.PROBE, "mainwin", "60000"], env=ENV, stdo
 for w in windows:
     w.stdout.readline()
 v.check(probe("count", "VarnelDeskMain")[1] == "2", "two VarnelDesk windows")
+plant_leftovers(target)
 update_run(STANDIN_SETUP)
+v.check(sorted(os.listdir(target)) == sorted(payload), "the update kept an earlier Setup's temporary files: %s" %
+        os.listdir(target))
 for w in windows:
     v.check(w.wait(timeout=30) == 0 and w.stdout.read().strip() == b"WM_CLOSE", "a VarnelDesk window was not closed")
 v.check(cmdlog_lines() == ["--reg-default --reg-addin --reg-ctx"], "command line for all: %s" % cmdlog_lines())
@@ -460,6 +469,7 @@ v.check(reg_query(ENTRY)[0] == 0 and all(os.path.exists(l) for l in links), "a h
 v.check(not any("--unreg-all" in l for l in cmdlog_lines()), "unregistered while a file was held")
 v.check(reg_query(r"HKCU\Software\VarnelDesk", "ExePath")[0] == 0, "registrations removed while a file was held")
 
+plant_leftovers(target)
 run = start([uninstaller])
 v.check(message_box() == "Remove VarnelDesk from this computer?", "no removal question (second run)")
 answer(6)
@@ -490,11 +500,32 @@ for lang, want in [(None, "VarnelDesk was not found next to this uninstaller."),
     v.check(run.wait(timeout=30) == 1, "not found does not end with 1 (Lang %s)" % lang)
 v.check(sorted(os.listdir(lonely)) == ["Uninstall.exe"], "the lonely uninstaller changed its folder")
 
-# VarnelDesk.exe gone after a stopped run, the entry naming the folder: the rest is removed.
+# VarnelDesk.exe gone after a stopped run, the entry naming the folder: the rest is removed, the
+# registrations VarnelDesk made included, which the uninstaller then removes itself.
+CLSID = r"HKCU\Software\Classes\CLSID\{7D3C1A52-9B1E-4C6F-A241-5E0F3B8C6D91}"
+REGISTERED = [(r"HKCU\Software\VarnelDesk", None, None), (r"HKCU\Software\Classes\VarnelDesk.Document", None, None),
+              (r"HKCU\Software\Classes\Applications\VarnelDesk.exe", None, None),
+              (r"HKCU\Software\Classes\.pdf\OpenWithProgids", "VarnelDesk.Document", None),
+              (r"HKCU\Software\RegisteredApplications", "VarnelDesk", None),
+              (CLSID, None, "64"), (CLSID, None, "32"), (r"HKCU\Software\Classes\VarnelDesk.OfficeAddin", None, None),
+              (r"HKCU\Software\Microsoft\Office\Excel\Addins\VarnelDesk.OfficeAddin", None, None),
+              (r"HKCU\Software\Classes\SystemFileAssociations\.tif\shell\VarnelDesk.Convert", None, None)]
+
+
+def registered(present):
+    """The registrations that are (present) or are not there, as text."""
+    return ["%s %s %s" % row for row in REGISTERED if (reg_query(*row)[0] == 0) == present]
+
+
 again = os.path.join(work, "again")
 os.makedirs(again)
 shutil.copy(UNINSTALL, again)
-open(os.path.join(again, "pdfium.dll"), "wb").write(b"left over")
+for name, source in payload.items():
+    if name != "Uninstall.exe":
+        shutil.copy(source, os.path.join(again, name))
+wine([v.winpath(os.path.join(again, "VarnelDesk.exe")), "--reg-default", "--reg-addin", "--reg-ctx"])
+v.check(not registered(False), "VarnelDesk did not register: %s" % registered(False))
+os.remove(os.path.join(again, "VarnelDesk.exe"))
 wine(["reg", "add", ENTRY, "/v", "InstallLocation", "/d", v.winpath(again), "/f"])
 logged = len(cmdlog_lines())
 run = start([v.winpath(os.path.join(again, "Uninstall.exe"))])
@@ -504,6 +535,7 @@ v.check(message_box(90) == "VarnelDesk has been removed.", "no removal notice wi
 answer(1)
 v.check(run.wait(timeout=60) == 0, "the rest was not removed")
 v.check(len(cmdlog_lines()) == logged and reg_query(ENTRY)[0] != 0, "--unreg-all run or the entry stays")
+v.check(not registered(True), "registrations stay without VarnelDesk.exe: %s" % registered(True))
 v.check(v.wait_for(lambda: not os.path.exists(again), 20), "the folder stays: %s" %
         (os.listdir(again) if os.path.exists(again) else None))
 

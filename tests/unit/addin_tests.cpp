@@ -608,18 +608,50 @@ TEST_F(AddinTest, MailGoesThroughOutlookInOrder) {
   DeleteFileW(pdf.c_str());
 }
 
+// The files of the temporary folder whose names begin with the given one.
+std::vector<std::wstring> FilesStartingWith(const std::wstring& path) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((path + L"*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(fd.cFileName);
+  while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return names;
+}
+
+void WriteText(const std::wstring& path, const std::string& text) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(f);
+}
+
 TEST_F(AddinTest, FailedExportsNeverPassAnOldFile) {
   std::wstring pdf = TempPdf(L"Old");
-  for (ExportResult how : {ExportResult::Fails, ExportResult::WritesNothing}) {
-    ASSERT_TRUE(CloseHandle(CreateFileW(pdf.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)));
+  // A failed export keeps the file the user agreed to replace; a good one replaces it and leaves nothing beside it.
+  struct Case {
+    ExportResult how;
+    std::string after;
+    bool failed;
+  } const cases[] = {
+      {ExportResult::Fails, "old bytes", true},
+      {ExportResult::WritesNothing, "old bytes", true},
+      {ExportResult::Writes, "%PDF-1.4\n%%EOF\n", false},
+  };
+  for (const Case& c : cases) {
+    WriteText(pdf, "old bytes");
     FakeOutlook outlook;
-    Host host(L"Microsoft Word", L"Old.docx", L"", how);
+    Host host(L"Microsoft Word", L"Old.docx", L"", c.how);
     DialogAnswerer answer;
     Click(&host.app, 102);
     answer.Stop();
     EXPECT_EQ(host.Calls().size(), 1u);
-    EXPECT_EQ(answer.boxes, std::vector<std::wstring>{L"Could not save the PDF."});
-    EXPECT_TRUE(outlook.log.empty());
+    EXPECT_EQ(answer.boxes, c.failed ? std::vector<std::wstring>{L"Could not save the PDF."} : std::vector<std::wstring>{});
+    EXPECT_EQ(outlook.log.empty(), c.failed);
+    EXPECT_EQ(ReadText(pdf), c.after);
+    EXPECT_EQ(FilesStartingWith(pdf), std::vector<std::wstring>{L"Old.pdf"});
   }
   // A target that cannot be replaced: the host is not asked to export over it.
   HANDLE held = CreateFileW(pdf.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

@@ -52,7 +52,7 @@ void DeleteOne(const wchar_t* name) {
 }
 }  // namespace
 
-bool AddStandInPrinters(const wchar_t* secondPort) {
+bool AddStandInPrinters(const wchar_t* firstPort, const wchar_t* secondPort) {
   RemoveStandInPrinters();
   PlaceGenericPpd();
   DRIVER_INFO_3W di{};
@@ -63,7 +63,7 @@ bool AddStandInPrinters(const wchar_t* secondPort) {
   di.pConfigFile = const_cast<wchar_t*>(L"wineps.drv");
   di.pDefaultDataType = const_cast<wchar_t*>(L"RAW");
   AddPrinterDriverExW(nullptr, 3, reinterpret_cast<BYTE*>(&di), APD_COPY_NEW_FILES | APD_COPY_FROM_DIRECTORY);
-  bool ok = AddOne(kPdfPrinter, L"FILE:");
+  bool ok = AddOne(kPdfPrinter, firstPort);
   ok = AddOne(kSecondPrinter, secondPort) && ok;
   SetDefaultPrinterW(kSecondPrinter);
   return ok;
