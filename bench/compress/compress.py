@@ -5,7 +5,7 @@ Each run times, one after the other on the same document:
   qpdf        --recompress-flate --compression-level=9 --object-streams=generate <doc> out.pdf
   Ghostscript pdfwrite -dPDFSETTINGS=/ebook
 and VarnelDesk opening the document alone (--shot), the fixed cost inside its time, and once, untimed,
-VarnelDesk saving the document unchanged (--saveto alone): the file a refused reduction still saves. The
+VarnelDesk saving the document unchanged (--saveto without --run): the file a refused reduction still saves. The
 table shows median wall times, each output's size against the input file on disk (share and difference;
 VarnelDesk's output is marked when it is only that unchanged re-save), the ratios of VarnelDesk to each
 reference, the PSNR of 100-dpi pdftoppm renders of the outputs against the input's (median and worst page
@@ -45,8 +45,8 @@ def commands(wine, exe, doc, work):
         "gs /ebook": (["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-dPDFSETTINGS=/ebook",
                        "-sOutputFile=" + out["gs /ebook"], doc], out["gs /ebook"]),
         "open": ([wine, exe, winpath(doc), "--shot", shot], None),
-        "re-save": ([wine, exe, winpath(doc), "--saveto", winpath(os.path.join(work, "resave.pdf"))],
-                    os.path.join(work, "resave.pdf")),
+        "re-save": ([wine, exe, winpath(doc), "--saveto", winpath(os.path.join(work, "resave.pdf")),
+                     "--shot", shot], os.path.join(work, "resave.pdf")),
     }
 
 
