@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <vector>
 #include <fpdf_edit.h>
 #include <fpdf_formfill.h>
@@ -45,6 +47,57 @@ bool KeepAsIs(const std::vector<uint8_t>& dict) {
     if (has && alpha != "0") return true;
   }
   return false;
+}
+
+// One token of an object's text; a reference "n g R" is one part holding the object number.
+struct Part {
+  int kind = 0;
+  std::string text;
+  int ref = 0;
+};
+
+bool IsCount(const Part& p) {
+  return p.kind == 1 && !p.ref && !p.text.empty() && p.text.size() < 10 &&
+         p.text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The object's text as parts, without the /Length of its dictionary.
+std::vector<Part> Parts(std::vector<uint8_t> body) {
+  post::SetKey(body, "/Length", "");
+  std::vector<Part> out;
+  size_t pos = 0;
+  for (post::Tok t = post::Next(body, pos, body.size()); t.kind; t = post::Next(body, pos, body.size())) {
+    Part p{t.kind, std::string(body.begin() + t.start, body.begin() + t.end)};
+    size_t n = out.size();
+    if (p.kind == 1 && p.text == "R" && n >= 2 && IsCount(out[n - 2]) && IsCount(out[n - 1])) {
+      p = Part{1, "R", std::atoi(out[n - 2].text.c_str())};
+      out.resize(n - 2);
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+// Whether two objects are alike: the same stream bytes and the same text, the objects they refer to
+// alike in turn. Running out of depth or of the comparison budget counts as unlike.
+bool Alike(const post::RawPdf& raw, int a, int b, int depth, int& budget) {
+  if (a == b) return true;
+  int n = (int)raw.objs.size();
+  if (a <= 0 || b <= 0 || a >= n || b >= n || depth > 8 || --budget < 0) return false;
+  const post::Obj& x = raw.objs[a];
+  const post::Obj& y = raw.objs[b];
+  if (x.hasStream != y.hasStream || x.stream != y.stream) return false;
+  if (x.body == y.body) return true;
+  std::vector<Part> px = Parts(x.body), py = Parts(y.body);
+  if (px.size() != py.size()) return false;
+  for (size_t i = 0; i < px.size(); ++i) {
+    if (px[i].ref || py[i].ref) {
+      if (!px[i].ref || !py[i].ref || !Alike(raw, px[i].ref, py[i].ref, depth + 1, budget)) return false;
+    } else if (px[i].kind != py[i].kind || px[i].text != py[i].text) {
+      return false;
+    }
+  }
+  return true;
 }
 
 int BytesPerPixel(int format) {
@@ -115,6 +168,8 @@ std::wstring SizeText(uint64_t bytes) {
   return buf;
 }
 
+bool (*g_compressReload)(std::vector<uint8_t>&& bytes) = ReloadDoc;
+
 bool SmallEnough(uint64_t oldSize, uint64_t newSize) { return newSize < oldSize - oldSize / 50; }
 
 int ReducedPercent(uint64_t oldSize, uint64_t newSize) {
@@ -128,6 +183,33 @@ void TargetSize(int w, int h, double shownW, double shownH, int dpi, int& outW, 
 }
 
 bool DecodeFits(uint64_t w, uint64_t h, bool narrow) { return !narrow || w * h <= kNarrowDecodeCap; }
+
+uint64_t CompressBase(uint64_t resaved, uint64_t loaded) { return loaded ? std::min(resaved, loaded) : resaved; }
+
+void DropLookalikes(const post::RawPdf& raw, std::multimap<uint64_t, int>& bySize) {
+  for (auto it = bySize.begin(); it != bySize.end();) {
+    auto end = bySize.upper_bound(it->first);
+    // Streams of one length, grouped by equal bytes: the first of each group, and whether all of it is alike.
+    std::vector<int> firsts, groupOf;
+    std::vector<char> mixed;
+    for (auto j = it; j != end; ++j) {
+      const std::vector<uint8_t>& data = raw.objs[j->second].stream;
+      size_t g = 0;
+      while (g < firsts.size() && raw.objs[firsts[g]].stream != data) ++g;
+      if (g == firsts.size()) {
+        firsts.push_back(j->second);
+        mixed.push_back(0);
+      } else if (!mixed[g]) {
+        int budget = 1000;
+        mixed[g] = !Alike(raw, firsts[g], j->second, 0, budget);
+      }
+      groupOf.push_back((int)g);
+    }
+    size_t k = 0;
+    for (auto j = it; j != end; ++k) j = mixed[groupOf[k]] ? bySize.erase(j) : std::next(j);
+    it = end;
+  }
+}
 
 void CompressObjects(ImgJob& job, FPDF_PAGE page, FPDF_PAGEOBJECT form, double pageW, double pageH) {
   int n = form ? FPDFFormObj_CountObjects(form) : FPDFPage_CountObjects(page);
@@ -160,14 +242,16 @@ void CompressDoc() {
 
   std::vector<uint8_t> saved;
   post::RawPdf raw;
-  if (!SaveToMemory(a->pdf.doc, 3, saved) || !raw.Load(saved)) {
+  if (!SaveToMemory(a->pdf.doc, 3, saved, a->pdf.bytes.size()) || !raw.Load(saved)) {
     Error(T(L"ไฟล์นี้มีโครงสร้างที่โปรแกรมยังเขียนใหม่ไม่ได้ จึงไม่ได้เปลี่ยนแปลงเอกสาร"));
     return;
   }
-  uint64_t oldSize = saved.size();
+  // PDFium's re-save has no object streams, so it can be far larger than the file the user has.
+  uint64_t oldSize = CompressBase(saved.size(), a->pdf.bytes.size());
   std::multimap<uint64_t, int> bySize;
   for (int i = 1; i < (int)raw.objs.size(); ++i)
     if (raw.objs[i].hasStream && raw.objs[i].stream.size() >= kMinStream) bySize.emplace(raw.objs[i].stream.size(), i);
+  DropLookalikes(raw, bySize);
   std::set<int> done;
   ImgJob job;
   job.raw = &raw;
@@ -185,6 +269,7 @@ void CompressDoc() {
     }
     FPDF_CloseDocument(doc);
   }
+  std::vector<uint8_t>().swap(saved);
   std::vector<uint8_t> out;
   int wantPages = a->pdf.doc ? FPDF_GetPageCount(a->pdf.doc) : 0;
   if (!raw.Write(out, nullptr) || PageCountOf(out, nullptr) != wantPages) {
@@ -196,11 +281,13 @@ void CompressDoc() {
     Notify(std::wstring(T(L"ไฟล์นี้ลดขนาดลงได้ไม่มาก จึงไม่ได้เปลี่ยนแปลงเอกสาร")) + L"\n\n" + SizeText(oldSize));
     return;
   }
-  PushDocUndo();
-  if (!ReloadDoc(std::move(out))) {
+  // The snapshot is of the unchanged document; it joins the undo stack only once the reload worked.
+  DocSnap snap;
+  if (!TakeDocSnap(snap) || !g_compressReload(std::move(out))) {
     Error(T(L"ลดขนาดไฟล์ไม่สำเร็จ เอกสารไม่ได้ถูกเปลี่ยนแปลง"));
     return;
   }
+  KeepDocSnap(std::move(snap));
   wchar_t pct[32];
   swprintf(pct, 32, L"%d%%", ReducedPercent(oldSize, newSize));
   Notify(std::wstring(T(L"ลดขนาดไฟล์แล้ว")) + L"\n\n" + SizeText(oldSize) + T(L"  เหลือ  ") + SizeText(newSize) +

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 #include <fpdfview.h>
 
 namespace post {
@@ -23,6 +24,17 @@ struct ImgJob {
 // Re-encodes the large images drawn on the page (or inside `form`, a form XObject of it) in the raw
 // document; the page size is in inches.
 void CompressObjects(ImgJob& job, FPDF_PAGE page, FPDF_PAGEOBJECT form, double pageW, double pageH);
+
+// The size a result has to beat: the file the user has. That is the bytes the document was loaded from
+// when PDFium's re-save, which writes no object streams, is larger; a document built in memory
+// (nothing loaded) has only the re-save.
+uint64_t CompressBase(uint64_t resaved, uint64_t loaded);
+// Takes out of the index every stream whose bytes another one shares under a dictionary that is not
+// alike (another /Decode, /ColorSpace or /SMask, say): an image found by those bytes could be either,
+// so it is left alone. References are compared by what they refer to; /Length is not compared.
+void DropLookalikes(const post::RawPdf& raw, std::multimap<uint64_t, int>& bySize);
+// The reload step of Reduce file size, ReloadDoc; tests replace it to make a reload fail.
+extern bool (*g_compressReload)(std::vector<uint8_t>&& bytes);
 
 // A byte count as "N KB" below one MiB, else "N.NN MB".
 std::wstring SizeText(uint64_t bytes);

@@ -4,10 +4,12 @@ Each run times, one after the other on the same document:
   VarnelDesk  <doc> --run 1112 --saveto out.pdf --shot s.png   (process start to exit, under Wine)
   qpdf        --recompress-flate --compression-level=9 --object-streams=generate <doc> out.pdf
   Ghostscript pdfwrite -dPDFSETTINGS=/ebook
-and VarnelDesk opening the document alone (--shot), the fixed cost inside its time. The table shows median
-wall times, output sizes as a share of the input, the ratios of VarnelDesk to each reference, the PSNR of
-100-dpi pdftoppm renders of the outputs against the input's (median and worst page over a spread of pages),
-page counts and `qpdf --check`.
+and VarnelDesk opening the document alone (--shot), the fixed cost inside its time, and once, untimed,
+VarnelDesk saving the document unchanged (--saveto without --run): the file a refused reduction still saves. The
+table shows median wall times, each output's size against the input file on disk (share and difference;
+VarnelDesk's output is marked when it is only that unchanged re-save), the ratios of VarnelDesk to each
+reference, the PSNR of 100-dpi pdftoppm renders of the outputs against the input's (median and worst page
+over a spread of pages), page counts and `qpdf --check`.
 
 usage: compress.py WINE EXE CORPUS [--runs N] [--psnr-pages N] [--keep DIR] [DOC ...]"""
 import argparse
@@ -43,6 +45,8 @@ def commands(wine, exe, doc, work):
         "gs /ebook": (["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-dPDFSETTINGS=/ebook",
                        "-sOutputFile=" + out["gs /ebook"], doc], out["gs /ebook"]),
         "open": ([wine, exe, winpath(doc), "--shot", shot], None),
+        "re-save": ([wine, exe, winpath(doc), "--saveto", winpath(os.path.join(work, "resave.pdf")),
+                     "--shot", shot], os.path.join(work, "resave.pdf")),
     }
 
 
@@ -122,6 +126,12 @@ def kb(n):
     return "{:,} KB".format(round(n / 1024))
 
 
+def against(size, size_in):
+    """An output's size against the input file: '+N KB (+P%)' or '-N KB (-P%)'."""
+    d = size - size_in
+    return "%s%s (%+.1f%%)" % ("+" if d >= 0 else "-", kb(abs(d)), 100.0 * d / size_in if size_in else 0)
+
+
 def db(values):
     """'median / worst' of per-page PSNR values."""
     if not values:
@@ -157,8 +167,8 @@ def main():
           "input's, median / worst page over up to %s pages" % (os.cpu_count(), os.uname().release, qpdf_version,
                                                                gs_version, runs, a.psnr_pages or "all"))
     print()
-    head = "%-14s %10s %7s %9s  %-26s %6s  %s" % ("", "size", "share", "time", "PSNR dB (med / worst)", "pages",
-                                                "qpdf --check")
+    head = "%-14s %10s %7s %-22s %9s  %-26s %6s  %s" % ("", "size", "share", "against input", "time",
+                                                      "PSNR dB (med / worst)", "pages", "qpdf --check")
     pool = concurrent.futures.ThreadPoolExecutor(max(1, min(4, (os.cpu_count() or 2) // 2)))
     try:
         for name in a.docs or DOCS:
@@ -169,6 +179,8 @@ def main():
             wd = os.path.join(work, os.path.splitext(name)[0])
             os.makedirs(wd, exist_ok=True)
             cmds = commands(a.wine, a.exe, doc, wd)
+            resave_cmd, resave = cmds.pop("re-save")
+            resave_size = os.path.getsize(resave) if timed(resave_cmd, resave) is not None else None
             times = {t: [] for t in cmds}
             for _ in range(runs):
                 for tool, (cmd, out) in cmds.items():
@@ -181,8 +193,11 @@ def main():
             q = quality(pool, doc, outputs, spread(pages_in, a.psnr_pages), wd)
             print(name)
             print(head)
-            print("%-14s %10s %7s %9s  %-26s %6d  %s" % ("input", kb(size_in), "1.000", "", "", pages_in,
-                                                           qpdf_check(doc)))
+            print("%-14s %10s %7s %-22s %9s  %-26s %6d  %s" % ("input", kb(size_in), "1.000", "", "", "", pages_in,
+                                                                  qpdf_check(doc)))
+            if resave_size is not None:
+                print("%-14s %10s %7.3f %-22s  (VarnelDesk saving the document unchanged)"
+                      % ("re-save", kb(resave_size), resave_size / size_in, against(resave_size, size_in)))
             sizes = {}
             for tool in TOOLS:
                 out = outputs[tool]
@@ -191,12 +206,14 @@ def main():
                     continue
                 sizes[tool] = os.path.getsize(out)
                 n = pages(out)
-                print("%-14s %10s %7.3f %8.2fs  %-26s %6s  %s" % (
-                    tool, kb(sizes[tool]), sizes[tool] / size_in, med[tool], db(q.get(tool)),
-                    n if n == pages_in else "%d!" % n, qpdf_check(out)))
+                unchanged = tool == "VarnelDesk" and sizes[tool] == resave_size
+                print("%-14s %10s %7.3f %-22s %8.2fs  %-26s %6s  %s%s" % (
+                    tool, kb(sizes[tool]), sizes[tool] / size_in, against(sizes[tool], size_in), med[tool],
+                    db(q.get(tool)), n if n == pages_in else "%d!" % n, qpdf_check(out),
+                    "  (the unchanged re-save: not reduced)" if unchanged else ""))
             if med["open"] is not None:
-                print("%-14s %10s %7s %8.2fs  (VarnelDesk opening the document and exiting, inside its time)"
-                      % ("open only", "", "", med["open"]))
+                print("%-14s %10s %7s %-22s %8.2fs  (VarnelDesk opening the document and exiting, inside its time)"
+                      % ("open only", "", "", "", med["open"]))
             ours = "VarnelDesk"
             for ref in TOOLS[1:]:
                 if ours in sizes and ref in sizes:

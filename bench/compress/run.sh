@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Benchmark: Reduce file size (quiet mode: Medium) on four image and text documents, against qpdf
 # (--recompress-flate --compression-level=9 --object-streams=generate) and Ghostscript pdfwrite (/ebook),
-# measured in the same run: output size and wall time as ratios to each, PSNR of 100-dpi renders against
-# the input's, page counts and qpdf --check (compress.py).
+# measured in the same run: each output's size against the input file, output size and wall time as ratios
+# to each, PSNR of 100-dpi renders against the input's, page counts and qpdf --check (compress.py).
 # usage: bench/compress/run.sh [--runs N] [--psnr-pages N] [--keep DIR] [DOC ...]    Not a test; not run in CI.
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

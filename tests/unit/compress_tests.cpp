@@ -1,9 +1,13 @@
-// Reduce file size: the size texts and thresholds, the target size, the decoding budget, and the
-// command on a page of mixed images and on a text-only file.
+// Reduce file size: the size texts and thresholds, the base a result has to beat, the target size, the
+// decoding budget, streams that share bytes under other dictionaries, and the command on a page of mixed
+// images, on a text-only file, on compact files with object streams, on twin images and with a failed reload.
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <fpdf_edit.h>
 #include "core/app.h"
 #include "core/post.h"
+#include "core/save.h"
 #include "core/undo.h"
 #include "operations/compress.h"
 #include "operations/operations.h"
@@ -21,6 +25,60 @@ TEST(CompressMath, SizeTextAndThresholds) {
   EXPECT_FALSE(SmallEnough(1000000, 980000));
   EXPECT_TRUE(SmallEnough(1000000, 979999));
   EXPECT_EQ(ReducedPercent(1000000, 250000), 75);
+  // The base is the smaller of PDFium's re-save and the file the document was loaded from.
+  EXPECT_EQ(CompressBase(2000000, 1000000), 1000000u);
+  EXPECT_EQ(CompressBase(1000000, 2000000), 1000000u);
+  EXPECT_EQ(CompressBase(1500000, 0), 1500000u);  // built in memory: nothing loaded
+}
+
+TEST(CompressLookalikes, StreamsSharingBytesUnderOtherDictionariesLeaveTheIndex) {
+  const std::vector<uint8_t> photo(20000, 'p'), other(20000, 'q'), alpha(300, 'a'), alpha2(300, 'b');
+  struct Object {
+    const char* body;
+    const std::vector<uint8_t>* data;
+  };
+  const struct {
+    const char* name;
+    std::vector<Object> objects;  // object 1 onwards
+    std::set<int> kept;
+  } cases[] = {
+      {"same dictionary", {{"<< /W 9 /Length 20000 >>", &photo}, {"<<  /W 9 /Length 20000 >>", &photo}}, {1, 2}},
+      {"/Length written otherwise", {{"<< /W 9 /Length 20000 >>", &photo}, {"<< /W 9 /Length 5 0 R >>", &photo}},
+       {1, 2}},
+      {"another /Decode",
+       {{"<< /W 9 /Decode [1 0] >>", &photo}, {"<< /W 9 >>", &photo}, {"<< /W 9 >>", &other}},
+       {3}},
+      {"another /ColorSpace", {{"<< /ColorSpace /DeviceGray >>", &photo}, {"<< /ColorSpace /DeviceRGB >>", &photo}},
+       {}},
+      {"a third twin unlike the first two",
+       {{"<< /W 9 >>", &photo}, {"<< /W 9 >>", &photo}, {"<< /W 9 /Interpolate true >>", &photo}},
+       {}},
+      {"soft masks alike", {{"<< /SMask 3 0 R >>", &photo}, {"<< /SMask 4 0 R >>", &photo}, {"<< /W 1 >>", &alpha},
+                            {"<< /W 1 >>", &alpha}},
+       {1, 2}},
+      {"soft masks unlike", {{"<< /SMask 3 0 R >>", &photo}, {"<< /SMask 4 0 R >>", &photo}, {"<< /W 1 >>", &alpha},
+                             {"<< /W 1 >>", &alpha2}},
+       {}},
+      {"a reference loop", {{"<< /SMask 3 0 R >>", &photo}, {"<< /SMask 4 0 R >>", &photo},
+                            {"<< /Up 3 0 R >>", &alpha}, {"<< /Up 4 0 R >>", &alpha}},
+       {}},
+  };
+  for (auto& c : cases) {
+    post::RawPdf raw;
+    raw.objs.resize(c.objects.size() + 1);
+    std::multimap<uint64_t, int> bySize;
+    for (size_t i = 0; i < c.objects.size(); ++i) {
+      post::Obj& o = raw.objs[i + 1];
+      o.present = o.hasStream = true;
+      o.body.assign(c.objects[i].body, c.objects[i].body + strlen(c.objects[i].body));
+      o.stream = *c.objects[i].data;
+      if (o.stream.size() >= 16000) bySize.emplace(o.stream.size(), (int)i + 1);
+    }
+    DropLookalikes(raw, bySize);
+    std::set<int> kept;
+    for (auto& [len, num] : bySize) kept.insert(num);
+    EXPECT_EQ(kept, c.kept) << c.name;
+  }
 }
 
 TEST(CompressMath, TargetSizeKeepsTheResolutionAndNeverEnlarges) {
@@ -55,7 +113,94 @@ TEST(CompressMath, DecodingBudget) {
   for (auto& c : cases) EXPECT_EQ(DecodeFits(c.w, c.h, c.narrow), c.fits) << c.w << "x" << c.h << " " << c.narrow;
 }
 
-class CompressTest : public DocTest {};
+class CompressTest : public DocTest {
+ protected:
+  void TearDown() override {
+    g_compressReload = ReloadDoc;
+    DocTest::TearDown();
+  }
+};
+
+std::wstring Percent(uint64_t oldSize, uint64_t newSize) {
+  wchar_t buf[32];
+  swprintf(buf, 32, L"%d%%", ReducedPercent(oldSize, newSize));
+  return buf;
+}
+
+// Compact files (object streams) re-save larger: the file's own size is what a result has to beat, and
+// what both messages quote.
+TEST_F(CompressTest, ResultsAreMeasuredAgainstTheFileTheUserHas) {
+  const struct {
+    const wchar_t* file;
+    bool resaveLarger;  // PDFium's re-save of the file is larger than the file
+    bool reduced;
+    int images;
+  } cases[] = {
+      {L"compress-objstm-text.pdf", true, false, 0},
+      {L"compress-objstm-photo.pdf", true, true, 1},
+      {L"compress-images.pdf", false, true, 2},
+  };
+  for (auto& c : cases) {
+    Open(c.file);
+    std::vector<uint8_t> file = g_tab->pdf.bytes, resaved;
+    ASSERT_TRUE(SaveToMemory(g_tab->pdf.doc, FPDF_REMOVE_SECURITY, resaved)) << c.file;
+    if (c.resaveLarger) ASSERT_GT(resaved.size(), file.size() * 21 / 20) << c.file;
+    uint64_t base = std::min<uint64_t>(file.size(), resaved.size());
+    CompressDoc();
+    if (!c.reduced) {
+      EXPECT_EQ(App::toast, L"This file cannot be made much smaller, so the document was left unchanged\n\n" +
+                                SizeText(base)) << c.file;
+      EXPECT_TRUE(g_tab->docUndo.empty()) << c.file;
+      EXPECT_FALSE(g_tab->dirty) << c.file;
+      EXPECT_EQ(g_tab->pdf.bytes, file) << c.file;
+      continue;
+    }
+    uint64_t now = g_tab->pdf.bytes.size();
+    EXPECT_LT(now, base - base / 50) << c.file;
+    EXPECT_EQ(App::toast, L"File size reduced\n\n" + SizeText(base) + L"  to  " + SizeText(now) + L"  (smaller by " +
+                              Percent(base, now) + L")\nImages recompressed: " + std::to_wstring(c.images) +
+                              L"\n\nSave to write the file, or press Ctrl+Z to undo") << c.file;
+    EXPECT_EQ(g_tab->docUndo.size(), 1u) << c.file;
+    EXPECT_TRUE(g_tab->dirty) << c.file;
+  }
+}
+
+// Two images drawn from one stream's bytes under other dictionaries stay as they were; twins whose soft
+// masks are distinct objects with the same bytes are both re-encoded.
+TEST_F(CompressTest, TwinStreamsKeepTheirOwnDictionaries) {
+  Open(L"compress-twins.pdf");
+  CompressDoc();
+  EXPECT_NE(App::toast.find(L"Images recompressed: 2\n\n"), std::wstring::npos) << App::toast;
+  post::RawPdf raw;
+  ASSERT_TRUE(raw.Load(g_tab->pdf.bytes));
+  std::multiset<std::string> flate, jpeg;
+  for (auto& o : raw.objs) {
+    if (!o.hasStream || post::GetKey(o.body, "/Subtype").find("/Image") == std::string::npos) continue;
+    std::string space = post::GetKey(o.body, "/ColorSpace");
+    std::string look = space.find("/Indexed") != std::string::npos  ? "palette"
+                       : space.find("/DeviceGray") != std::string::npos ? "gray"
+                                                                        : "rgb";
+    if (!post::GetKey(o.body, "/Decode").empty()) look += " inverted";
+    if (!post::GetKey(o.body, "/SMask").empty()) look += " masked";
+    (post::GetKey(o.body, "/Filter").find("/DCTDecode") != std::string::npos ? jpeg : flate).insert(look);
+  }
+  EXPECT_EQ(jpeg, (std::multiset<std::string>{"rgb masked", "rgb masked"}));
+  // The twins under other dictionaries, and the two soft masks.
+  EXPECT_EQ(flate, (std::multiset<std::string>{"rgb inverted", "rgb", "palette", "gray", "gray", "gray"}));
+}
+
+// A reload that fails leaves the document as it was, with no undo step, and says so.
+TEST_F(CompressTest, FailedReloadLeavesNoUndoStep) {
+  Open(L"compress-images.pdf");
+  std::vector<uint8_t> before = g_tab->pdf.bytes;
+  g_compressReload = [](std::vector<uint8_t>&&) { return false; };
+  CompressDoc();
+  EXPECT_EQ(App::toast, L"ERROR: Could not reduce the file size. The document was left unchanged");
+  EXPECT_TRUE(g_tab->docUndo.empty());
+  EXPECT_FALSE(g_tab->dirty);
+  EXPECT_EQ(g_tab->pdf.bytes, before);
+  EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 1);
+}
 
 TEST_F(CompressTest, TextOnlyFileIsLeftAlone) {
   ASSERT_TRUE(LoadFile(FixturePath(L"compress-text.pdf"), false, L""));
