@@ -84,14 +84,7 @@ void UndoSnapshot(App* a) {
   }
   a->openPassword = snap.password;
   bool organize = a->organize;
-  a->pdf.ClosePages();
-  a->pagesChanged = true;
-  ClearCache(-1);
-  ResetEditState();
-  Layout();
-  UpdatePages(true);
-  Layout();
-  Repaint();
+  DocChanged(true);
   a->organize = organize;
   a->selPages = snap.selPages;
   int n = FPDF_GetPageCount(a->pdf.doc);
