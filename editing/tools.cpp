@@ -12,6 +12,9 @@
 #include "shell/view.h"
 #include "ui/theme.h"
 
+const COLORREF PALETTE[6] = {RGB(26, 26, 26), RGB(29, 78, 216), RGB(220, 38, 38),
+                             RGB(22, 163, 74), RGB(234, 179, 8), RGB(219, 39, 119)};
+
 void SetTool(Tool t) {
   App* a = g_tab;
   if (a->formFocus) {
