@@ -9,6 +9,7 @@
 #include "core/signatures.h"
 #include "core/undo.h"
 #include "core/wait_cursor.h"
+#include "editing/content_boxes.h"
 #include "shell/paths.h"
 #include "shell/settings.h"
 #include "shell/tabs.h"
@@ -17,7 +18,6 @@
 #include "ui/messages.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
-#include "editing/editing.h"
 
 bool g_quiet = false;
 int g_busy = 0;

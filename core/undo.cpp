@@ -6,7 +6,7 @@
 #include "core/app.h"
 #include "core/save.h"
 #include "core/wait_cursor.h"
-#include "editing/editing.h"
+#include "editing/content_boxes.h"
 #include "shell/view.h"
 #include "ui/messages.h"
 #include "ui/translations.h"

@@ -6,8 +6,8 @@
 #include <fpdf_edit.h>
 #include <fpdf_formfill.h>
 #include "core/app.h"
-#include "editing/content_boxes.h"
 #include "editing/editing.h"
+#include "editing/links.h"
 #include "editing/objects.h"
 #include "shell/view.h"
 #include "ui/theme.h"
