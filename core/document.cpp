@@ -9,6 +9,7 @@
 #include "core/signatures.h"
 #include "core/undo.h"
 #include "core/wait_cursor.h"
+#include "editing/content_boxes.h"
 #include "shell/paths.h"
 #include "shell/settings.h"
 #include "shell/tabs.h"
@@ -17,7 +18,6 @@
 #include "ui/messages.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
-#include "editing/editing.h"
 
 bool g_quiet = false;
 int g_busy = 0;
@@ -150,15 +150,7 @@ void SetDoc(const std::wstring& path, const std::wstring& title, bool isNew, boo
   a->sigs = ReadSignatures(a->pdf.doc, a->pdf.bytes);
   a->isSigned = !a->sigs.empty();
   if (a->isSigned) App::tool = Tool::Select;
-  a->pdf.ClosePages();
-  a->pagesChanged = true;
-  ClearCache(-1);
-  ResetEditState();
-  Layout();
-  UpdatePages(false);
-  PhaseMark("pages laid out");
-  Layout();
-  Repaint();
+  DocChanged(false, "pages laid out");
   SetDirty(dirty);
 }
 
@@ -192,14 +184,7 @@ bool ReloadDoc(std::vector<uint8_t>&& bytes) {
   if (!a->pdf.Load(std::move(bytes), nullptr, DestroyUndoObjects)) return false;
   if (!a->openPassword.empty() && a->savePassword.empty() && !a->removeSecurity) a->savePassword = a->openPassword;
   a->openPassword.clear();
-  a->pdf.ClosePages();
-  a->pagesChanged = true;
-  ClearCache(-1);
-  ResetEditState();
-  Layout();
-  UpdatePages(true);
-  Layout();
-  Repaint();
+  DocChanged(true);
   a->organize = organize;
   int n = FPDF_GetPageCount(a->pdf.doc);
   a->curPage = std::max(0, std::min(page, n - 1));

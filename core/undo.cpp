@@ -6,7 +6,7 @@
 #include "core/app.h"
 #include "core/save.h"
 #include "core/wait_cursor.h"
-#include "editing/editing.h"
+#include "editing/content_boxes.h"
 #include "shell/view.h"
 #include "ui/messages.h"
 #include "ui/translations.h"
@@ -84,14 +84,7 @@ void UndoSnapshot(App* a) {
   }
   a->openPassword = snap.password;
   bool organize = a->organize;
-  a->pdf.ClosePages();
-  a->pagesChanged = true;
-  ClearCache(-1);
-  ResetEditState();
-  Layout();
-  UpdatePages(true);
-  Layout();
-  Repaint();
+  DocChanged(true);
   a->organize = organize;
   a->selPages = snap.selPages;
   int n = FPDF_GetPageCount(a->pdf.doc);

@@ -9,7 +9,6 @@
 #include <fpdf_transformpage.h>
 #include "core/app.h"
 #include "editing/editing.h"
-#include "editing/objects.h"
 #include "shell/view.h"
 #include "ui/theme.h"
 

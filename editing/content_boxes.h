@@ -1,6 +1,7 @@
 // Boxes of existing page content, their covers and lifted copies, and view geometry of objects.
 #pragma once
 #include <windows.h>
+#include <map>
 #include <vector>
 #include <fpdfview.h>
 #include "core/app_types.h"
@@ -8,16 +9,19 @@
 // Most page objects looked at when a page's boxes are built.
 constexpr int kMaxBoxObjects = 20000;
 
-// Boxes of text and image content of a page, cached until the page changes.
-std::vector<ObjBox>& PageObjects(int page);
+// PageObjects, the boxes of a page, and SelRect are declared in editing/editing.h (the shell calls them).
+
+// Natural boxes (l, b, r, t, in the form's own space) of lifted copies, by object: ObjBounds places them by
+// the object's matrix instead of asking PDFium for its bounds.
+extern std::map<FPDF_PAGEOBJECT, std::vector<float>> g_liftBox;
+
 // The smallest box under a view point (text boxes only when textOnly), or null.
 ObjBox* ObjectAt(int page, POINT pt, bool textOnly);
 // Character index under a view point, -1 for none.
 int CharAt(int page, POINT pt);
 // Bounds of a page object in page points; a lifted form uses its natural box.
 void ObjBounds(FPDF_PAGEOBJECT obj, float* l, float* b, float* r, float* t);
-// View rectangles: the selected group, its resize handle, one added object, a page rectangle.
-RECT SelRect();
+// View rectangles: the resize handle of a group's rectangle, one added object, a page rectangle.
 RECT HandleRect(const RECT& r);
 RECT ObjRect(const Added& a);
 RECT DevRect(int page, double l, double b, double r, double t);

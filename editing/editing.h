@@ -1,61 +1,90 @@
-// Page editing: tools, pointer handling, text editor, added objects, notes, links, forms, stamps, redaction.
+// Page editing as the shell calls it: pointer, tools, the text editor, form input, links, notes, content
+// boxes, added objects, pictures, signatures, stamps and redaction. Each concern's own header declares the rest.
 #pragma once
 #include <windows.h>
-#include <map>
 #include <string>
 #include <vector>
+#include <fpdfview.h>
 #include "core/app_types.h"
 
-extern WNDPROC g_oldText;
-extern std::map<FPDF_PAGEOBJECT, std::vector<float>> g_liftBox;
-
+// The pointer over the window (pointer.cpp).
 void OnMove(POINT pt);
 void OnLDown(POINT pt);
 void OnLUp(POINT pt);
 bool OnDblClick(POINT pt);
-// Index of the enabled button of App::btns under a client point, the last one first; -1 for none.
-int ButtonAt(POINT pt);
+
+// Choosing a page tool (tools.cpp).
 void SetTool(Tool t);
+
+// The in-place text editor (text_editor.cpp). g_oldText is the edit control's own window procedure,
+// which TextProc passes on to. `width` is the wrap width in points; <= 0 takes the default.
+extern WNDPROC g_oldText;
+void StartTextEdit(int page, double x, double y, const std::wstring& text, int group, bool note, double width);
 void EndTextEdit(bool commit);
-void StartTextEdit(int page, double x, double y, const std::wstring& text, int group, bool note, double lineSpacing);
 void StyleTextEdit();
 void PlaceTextEdit();
 LRESULT CALLBACK TextProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 void FillFontBox(const std::wstring& filter);
 void OnFontBox(int code);
+
+// Form-field input (forms.cpp).
+// The form-field type under the view point, -1 for none (also with tools other than select and
+// hand, and on signed documents).
 int FormFieldAt(int page, POINT pt);
-void FormChar(WPARAM ch);
+// A key while a field has the focus; true when the field took it.
 bool FormKey(WPARAM vk);
+// A character while a field has the focus.
+void FormChar(WPARAM ch);
+
+// Links (links.cpp).
+// The link under the view point on the page; not found when there is none or it leads nowhere.
 LinkHit LinkAt(int page, POINT pt);
-void FollowLink(const LinkHit& hit);
+// True when a link lies under the last right click; `rect` (may be null) gets its rectangle.
 bool CtxLink(FS_RECTF* rect);
-std::vector<ObjBox>& PageObjects(int page);
-std::vector<NoteBox>& PageNotes(int page);
-RECT SelRect();
-void InsertImage();
-void InsertSignature();
-void StampMenu();
-void FinishHighlight();
-void DeleteSelected();
-void CopySelection();
+// Removes the link under the last right click, with an undo snapshot.
 void RemoveCtxLink();
-void ApplyRedactions();
-void PlaceStamp(int index, bool withNameDate);
+
+// Boxes of existing page content (content_boxes.cpp).
+// Boxes of text and image content of a page, cached until the page changes.
+std::vector<ObjBox>& PageObjects(int page);
+// View rectangle of the selected group.
+RECT SelRect();
+
+// Comments (notes.cpp): the page's comments, cached in App::noteBoxes until the page changes.
+std::vector<NoteBox>& PageNotes(int page);
+
+// Added objects (objects.cpp).
+// Inserts obj into a page of the current tab and records it as an Added of the group; the
+// record is made even when the page cannot be loaded. Does not commit the page.
+void AddObj(int page, FPDF_PAGEOBJECT obj, int group);
+// The Delete command: covers the selected content box, or removes the selected group.
+void DeleteSelected();
+// Turns the text selection into highlight rectangles of one new group.
+void FinishHighlight();
+// Copies the selected text to the clipboard; says so when the clipboard does not take it.
+void CopySelection();
+
+// Text as one filled path of glyph outlines (text_layout.cpp).
+// Lays the text out in App::textFont at `size` points (wrapping at `width` points when > 0) and returns one
+// new filled path of its glyph outlines, not inserted in any page; null when nothing has an outline.
+// align: 0 left, 1 centre, 2 right, 3 justify. lineSpacing <= 0 takes the font's line height.
+// `lines`, when given, receives one entry per non-empty line, appended.
 struct LineInfo;
 FPDF_PAGEOBJECT MakeTextPath(const std::wstring& text, double size, COLORREF color, double width, int alpha,
                              int align, double lineSpacing, std::vector<LineInfo>* lines);
-void AddObj(int page, FPDF_PAGEOBJECT obj, int group);
-bool ImportSigImage(const std::wstring& source, const std::wstring& destination);
+
+// The Insert image command (images.cpp): asks for a file and places it at 0.4 of the page width.
+void InsertImage();
+
+// Signatures: the Sign command (signature_picker.cpp); the store (signature_store.cpp).
+void InsertSignature();
+// SigDir + "\sig-YYYYMMDD-HHMMSS-mmm" + ext from the local time; creates nothing but the folder.
 std::wstring NewSigPath(const std::wstring& ext);
-// The sticky note under a view point, or null; the menu a press on it opens; its hover tip text.
-NoteBox* NoteAt(int page, POINT pt);
-void NoteMenu(const NoteBox& note, POINT pt);
-std::wstring NoteTipText(const NoteBox& note);
-// A press on a form field (true when it took the press); moves and the release while it lasts.
-bool FormDown(int page, POINT pt);
-void FormMouse(POINT pt, bool up);
-// Asks for a link target and writes a link over a page-point rectangle.
-void CreateLinkAt(int page, double l, double b, double r, double t);
-// Re-opens added text (an index into App::added) or existing text of a box in the text editor.
-void EditAddedText(int index);
-void EditExistingText(int page, const ObjBox& box);
+bool ImportSigImage(const std::wstring& source, const std::wstring& destination);
+
+// Stamps (stamps.cpp): the stamp menu, and placing stamp `index` of STAMPS.
+void StampMenu();
+void PlaceStamp(int index, bool withNameDate);
+
+// Redaction (redaction.cpp): the marked areas of the current tab applied.
+void ApplyRedactions();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include "core/app.h"
-#include "editing/content_boxes.h"
 #include "editing/editing.h"
 #include "editing/font_match.h"
 #include "editing/text_editor.h"

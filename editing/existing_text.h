@@ -12,3 +12,5 @@ std::vector<ObjBox> ParagraphOf(const ObjBox& box, const std::vector<ObjBox>& bo
 std::wstring JoinLines(const std::vector<std::wstring>& lines);
 // 3 (justify) for three or more lines whose lines but the last end at the right edge, else 0 (left).
 int ParagraphAlign(const std::vector<ObjBox>& lines, float unionL, float unionR);
+// Opens the existing text of a box (its paragraph) in the text editor.
+void EditExistingText(int page, const ObjBox& box);

@@ -3,6 +3,7 @@
 #include <fpdf_formfill.h>
 #include <string>
 #include "core/app.h"
+#include "editing/editing.h"
 #include "shell/view.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "core/app.h"
 #include "core/save.h"
 #include "core/undo.h"
+#include "editing/editing.h"
 #include "shell/settings.h"
 #include "shell/view.h"
 #include "ui/field_dialogs.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include "core/app.h"
 #include "core/signatures.h"
+#include "editing/editing.h"
 #include "shell/view.h"
 #include "ui/menus.h"
 #include "ui/messages.h"

@@ -5,8 +5,7 @@
 #include <vector>
 #include "core/app_types.h"
 
-// The page's comments (cached in App::noteBoxes until the page changes).
-std::vector<NoteBox>& PageNotes(int page);
+// PageNotes, the page's comments, is declared in editing/editing.h (the shell calls it).
 // The smallest note whose rectangle, grown by 2 points, holds the view point; null for none.
 NoteBox* NoteAt(int page, POINT pt);
 // Display name of an annotation subtype.

@@ -2,7 +2,11 @@
 #include "core/app.h"
 #include "editing/content_boxes.h"
 #include "editing/editing.h"
-#include "editing/objects.h"
+#include "editing/existing_text.h"
+#include "editing/forms.h"
+#include "editing/links.h"
+#include "editing/notes.h"
+#include "editing/text_editor.h"
 #include "editing/tools.h"
 #include "operations/operations.h"
 #include "operations/organize.h"
@@ -70,6 +74,17 @@ void NoteHover(POINT pt) {
   App::noteTip = tip;
   App::noteTipAt = pt;
   Repaint();
+}
+
+// Index of the enabled button of App::btns under a client point, the last one first; -1 for none.
+int ButtonAt(POINT pt) {
+  for (int i = (int)App::btns.size() - 1; i >= 0; --i) {
+    const Btn& b = App::btns[i];
+    if (b.cmd == 0 || b.disabled || !PtInRect(&b.rc, pt)) continue;
+    if (b.zone == 1 && !PtInRect(&App::rcPaneBody, pt)) continue;
+    return i;
+  }
+  return -1;
 }
 
 void Hover(POINT pt) {
@@ -241,16 +256,6 @@ void OrgDragMove(POINT pt) {
   Repaint();
 }
 }  // namespace
-
-int ButtonAt(POINT pt) {
-  for (int i = (int)App::btns.size() - 1; i >= 0; --i) {
-    const Btn& b = App::btns[i];
-    if (b.cmd == 0 || b.disabled || !PtInRect(&b.rc, pt)) continue;
-    if (b.zone == 1 && !PtInRect(&App::rcPaneBody, pt)) continue;
-    return i;
-  }
-  return -1;
-}
 
 void OnLDown(POINT pt) {
   App* a = g_tab;

@@ -16,7 +16,6 @@ struct SavedSig {
 
 // %APPDATA%\VarnelDesk\signatures, created (with its parents) on every call.
 std::wstring SigDir();
-// SigDir + "\sig-YYYYMMDD-HHMMSS-mmm" + ext from the local time; creates nothing but the folder.
 // (NewSigPath and ImportSigImage are declared with the editing entry points in editing.h.)
 
 // Every usable signature of the store, sorted by path (oldest first).

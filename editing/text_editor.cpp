@@ -18,6 +18,7 @@
 #include "ui/translations.h"
 
 int g_teTurns = 0;
+WNDPROC g_oldText = nullptr;
 
 void ShownPageSize(int page, double& w, double& h) {
   App* a = g_tab;

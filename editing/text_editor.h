@@ -26,6 +26,8 @@ std::wstring NoteTime(const SYSTEMTIME& local, long bias);
 // The "T" value of a new note: the author, then the computer name in parentheses when AuthorPc is set.
 std::wstring NoteAuthor();
 
+// Re-opens added text (an index into App::added) in the editor.
+void EditAddedText(int index);
 // Commits the editor's typed text (not a note) as one undo step.
 void CommitText(const TextEdit& te, const std::wstring& text, int turns);
 // Invisible, searchable copies of laid-out lines in the document's added-text font, stretched to the lines'

@@ -4,6 +4,7 @@
 #include <fpdf_edit.h>
 #include <algorithm>
 #include "core/app.h"
+#include "editing/editing.h"
 
 namespace {
 struct TextLine {

@@ -25,9 +25,4 @@ BreakFns& Uniscribe();
 // One flag per character: set where a line may begin. Position 0 is never set.
 std::vector<char> SoftBreaks(const std::wstring& para);
 
-// Lays the text out in App::textFont at `size` points (wrapping at `width` points when > 0) and returns one
-// new filled path of its glyph outlines, not inserted in any page; null when nothing has an outline.
-// align: 0 left, 1 centre, 2 right, 3 justify. lineSpacing <= 0 takes the font's line height.
-// `lines`, when given, receives one entry per non-empty line, appended.
-FPDF_PAGEOBJECT MakeTextPath(const std::wstring& text, double size, COLORREF color, double width, int alpha,
-                             int align, double lineSpacing, std::vector<LineInfo>* lines);
+// MakeTextPath, which lays text out into one filled path, is declared in editing/editing.h (the shell calls it).

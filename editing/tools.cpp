@@ -6,11 +6,14 @@
 #include <fpdf_edit.h>
 #include <fpdf_formfill.h>
 #include "core/app.h"
-#include "editing/content_boxes.h"
 #include "editing/editing.h"
+#include "editing/links.h"
 #include "editing/objects.h"
 #include "shell/view.h"
 #include "ui/theme.h"
+
+const COLORREF PALETTE[6] = {RGB(26, 26, 26), RGB(29, 78, 216), RGB(220, 38, 38),
+                             RGB(22, 163, 74), RGB(234, 179, 8), RGB(219, 39, 119)};
 
 void SetTool(Tool t) {
   App* a = g_tab;

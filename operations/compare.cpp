@@ -12,6 +12,7 @@
 #include "editing/editing.h"
 #include "operations/combine.h"
 #include "operations/jpeg_export.h"
+#include "operations/operations.h"
 #include "operations/pixel_budget.h"
 #include "shell/paths.h"
 #include "ui/dialogs.h"

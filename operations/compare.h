@@ -24,5 +24,4 @@ bool RenderGray(PdfDoc& doc, int i, double w, double h, uint8_t* target, int W, 
 // The m_GetBlock reader of an FPDF_FILEACCESS whose m_Param is a std::vector<uint8_t>.
 int MemFileRead(void* param, unsigned long position, unsigned char* buf, unsigned long size);
 
-// The Compare with another file command.
-void CompareDocs();
+// CompareDocs, the Compare with another file command, is declared in operations/operations.h.

@@ -9,6 +9,7 @@
 #include "core/undo.h"
 #include "core/wait_cursor.h"
 #include "operations/leading_number.h"
+#include "operations/operations.h"
 #include "shell/view.h"
 #include "ui/field_dialogs.h"
 #include "ui/messages.h"

@@ -27,5 +27,4 @@ struct CropValues {
 };
 CropValues& CropMemory();
 
-// The Crop pages command of the current tab.
-void CropPages();
+// CropPages, the Crop pages command, is declared in operations/operations.h.

@@ -1,53 +1,84 @@
-// Document operations and printing that the shell calls.
+// Document operations and printing as the shell calls them. Each concern's own header declares the rest.
 #pragma once
 #include <windows.h>
-#include <array>
 #include <string>
 #include <vector>
-#include "operations/print_job.h"
 
+struct OrgGrid;   // operations/organize.h
+struct PrintJob;  // operations/print_job.h
+
+// Organise mode (organize.cpp).
+void SetOrganize(bool on);
+OrgGrid OrgLayout();
+// Page of the cell under a client point; -1 for none.
+int OrgHit(POINT pt);
+std::vector<int> OrgSelected();
+// Moves the selected pages to stand before the page that had index `at` (page count: the end).
+void OrgMoveTo(int at);
+
+// Page operations on the current tab (page_ops.cpp).
+void RotatePages(int first, int last);
+void DeletePage(int page);
+void ExtractPage(int page);
+void InsertFiles(int after);
+void MovePage(int page, int delta);
+// The pages go into a document of their own, without a password; the file is replaced only once every
+// byte has been written.
+bool SavePagesAs(const std::vector<int>& pages, const std::wstring& path);
+
+// Combining files (combine.cpp).
+bool MergeDialog(std::vector<std::wstring>& files);
+void BuildFromFiles(const std::vector<std::wstring>& files, bool keepOrder, const std::wstring& title);
+
+// Splitting (split.cpp).
 struct SplitPart {
   std::wstring name;
   std::vector<int> pages;
 };
-
-extern std::wstring g_printErr;
-
-void SetOrganize(bool on);
-#include "operations/organize.h"  // OrgGrid, OrgLayout
-int OrgHit(POINT pt);
-void OrgDown(POINT pt);
-std::vector<int> OrgSelected();
-void OrgMoveTo(int index);
-void RotatePages(int first, int last);
-void DeletePage(int page);
-void ExtractPage(int page);
-void InsertFiles(int page);
-void MovePage(int page, int step);
-bool SavePagesAs(const std::vector<int>& pages, const std::wstring& path);
-bool MergeDialog(std::vector<std::wstring>& files);
-void BuildFromFiles(const std::vector<std::wstring>& files, bool keepOrder, const std::wstring& title);
-std::vector<SplitPart> SplitPlan(int mode, const std::wstring& ranges, std::wstring& error);
+// The parts of the current tab's document for a mode (0 every N pages, 1 page ranges, 3 the ranges into
+// one file, any other top-level bookmarks) and its text; empty with err set when the plan fails.
+std::vector<SplitPart> SplitPlan(int mode, const std::wstring& arg, std::wstring& err);
+// Writes each part as folder\<safe unique name>.pdf; the number of files written.
 int WriteParts(const std::vector<SplitPart>& parts, const std::wstring& folder);
+// The Split PDF command.
+void SplitDoc();
+
+// Printing: the printer query (print_job.cpp), the output (print_output.cpp), the Print command
+// (print_dialog.cpp). g_printErr is the last failure of device output: step name, " (", Windows error
+// code, ")".
+extern std::wstring g_printErr;
 void LoadPrinter(PrintJob& job);
+// Prints the job; output names a file to print into (null: the printer's own port).
 bool RunPrint(PrintJob& job, const wchar_t* output);
 void Print();
-void SplitDoc();
+
+// Exports (jpeg_export.cpp, office_convert.cpp).
 void PdfToJpg();
 bool PdfToText();
 void PdfToWord();
+
+// Stamping (stamping.cpp), cropping (crop.cpp), protecting (protect.cpp), compressing (compress.cpp),
+// comparing (compare.cpp).
 void AddPageNumbers();
 void AddWatermark();
-void CropPages();
 void AddHeaderFooter();
+void CropPages();
 void ProtectDoc();
 void CompressDoc();
 void CompareDocs();
+
+// Bookmarks (bookmark_edit.cpp).
 void BmAdd();
 void BmRename();
 void BmDelete();
+
+// Signatures and properties (signatures_viewer.cpp, properties.cpp).
 void ShowSignatures();
 void ShowProperties();
+
+// The virtual printer (virtual_printer.cpp).
 void TogglePrinter();
 void PollSpool();
+
+// The CLSID of the GDI+ encoder for a MIME type (image_encoders.cpp); its index, -1 when none.
 int EncoderClsid(const wchar_t* mime, CLSID* clsid);

@@ -18,15 +18,11 @@ struct OrgGrid {
   operator std::array<int, 7>() const { return {cols, cellW, cellH, thumbW, thumbH, left, totalH}; }
 };
 
-void SetOrganize(bool on);
-OrgGrid OrgLayout();
-// Page of the cell under a client point; -1 for none.
-int OrgHit(POINT pt);
+// SetOrganize, OrgLayout, OrgHit, OrgSelected and OrgMoveTo are declared in operations/operations.h (the
+// shell calls them).
+
 // A left-button press in the grid: selection by plain, Shift and Ctrl press.
 void OrgDown(POINT pt);
-std::vector<int> OrgSelected();
-// Moves the selected pages to stand before the page that had index `at` (page count: the end).
-void OrgMoveTo(int at);
 // Puts the pages in the given order (order[k] = old index of the new page k); one undo step.
 bool Reorder(const std::vector<int>& order);
 

@@ -1,5 +1,6 @@
 // The print dialog: window class "VarnelPrint", its 37 controls, the preview and the modal loop.
 #include "core/busy.h"
+#include "operations/operations.h"
 #include "operations/print_dialog.h"
 #include <commctrl.h>
 #include <winspool.h>

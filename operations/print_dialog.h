@@ -5,8 +5,7 @@
 #include <vector>
 #include "operations/print_job.h"
 
-// The whole Print command.
-void Print();
+// Print, the whole Print command, is declared in operations/operations.h (the shell calls it).
 LRESULT CALLBACK PrintProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 // Reads the dialog's controls into the job, rebuilds the sheets and refreshes labels and preview.
 void PrintCollect(PrintJob& job);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include "core/app.h"
+#include "operations/operations.h"
 
 namespace {
 DEVMODEW* Dm(std::vector<uint8_t>& bytes) { return reinterpret_cast<DEVMODEW*>(bytes.data()); }

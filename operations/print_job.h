@@ -54,7 +54,7 @@ struct PrintCell {
 // Index of each geometry value in a PrintJob::geom block.
 enum { kPaperW, kPaperH, kOffX, kOffY, kAreaW, kAreaH };
 
-void LoadPrinter(PrintJob& job);
+// LoadPrinter is declared in operations/operations.h (the shell calls it).
 void ReadPaper(PrintJob& job);
 void ApplyDevmode(PrintJob& job);
 std::vector<int> ParsePages(const std::wstring& text, int count);

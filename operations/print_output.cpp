@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include "core/app.h"
 #include "core/wait_cursor.h"
+#include "operations/operations.h"
 
 std::wstring g_printErr;
 int(WINAPI* g_stretchBits)(HDC, int, int, int, int, int, int, int, int, const void*, const BITMAPINFO*, UINT,

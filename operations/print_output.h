@@ -6,16 +6,14 @@
 #include <vector>
 #include "operations/print_job.h"
 
-// The last failure of device output: step name, " (", Windows error code, ")".
-extern std::wstring g_printErr;
+// g_printErr and RunPrint are declared in operations/operations.h (the shell calls them).
+
 // Largest raster, in pixels, that one placed page may take; halved until it fits.
 inline constexpr long long kRasterBudget = sizeof(void*) == 4 ? 16000000LL : 40000000LL;
 // The StretchDIBits used for device output (replaceable for tests).
 extern int(WINAPI* g_stretchBits)(HDC, int, int, int, int, int, int, int, int, const void*, const BITMAPINFO*, UINT,
                                   DWORD);
 
-// Prints the job; output names a file to print into (null: the printer's own port).
-bool RunPrint(PrintJob& job, const wchar_t* output);
 // Page of the current tab as BGRx rows on white; white for a page outside the document,
 // empty when the memory cannot be had.
 std::vector<uint8_t> RenderForPrint(int page, int width, int height, bool annots, bool gray, bool printing);

@@ -5,6 +5,7 @@
 #include "core/app.h"
 #include <fpdf_doc.h>
 #include "core/signatures.h"
+#include "operations/operations.h"
 #include "shell/view.h"
 #include "ui/messages.h"
 #include "ui/strings.h"

@@ -25,5 +25,4 @@ std::wstring PropertiesText(const DocFacts& facts);
 // The facts of the current tab's document.
 DocFacts ReadDocFacts();
 
-// The Document properties command.
-void ShowProperties();
+// ShowProperties, the Document properties command, is declared in operations/operations.h.

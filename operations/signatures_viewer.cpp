@@ -2,6 +2,7 @@
 #include "operations/signatures_viewer.h"
 #include <cryptuiapi.h>
 #include "core/app.h"
+#include "operations/operations.h"
 #include "ui/messages.h"
 #include "ui/strings.h"
 #include "ui/theme.h"

@@ -5,5 +5,4 @@
 
 // The text shown for signature index (zero-based) of count.
 std::wstring SigText(const SigInfo& sig, int index, int count);
-// The View signatures and certificates command.
-void ShowSignatures();
+// ShowSignatures, the View signatures and certificates command, is declared in operations/operations.h.

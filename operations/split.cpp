@@ -6,6 +6,7 @@
 #include <utility>
 #include "core/app.h"
 #include "core/wait_cursor.h"
+#include "operations/operations.h"
 #include "operations/print_job.h"
 #include "shell/bookmarks.h"
 #include "shell/paths.h"

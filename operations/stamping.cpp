@@ -9,6 +9,7 @@
 #include "core/wait_cursor.h"
 #include "editing/editing.h"
 #include "operations/leading_number.h"
+#include "operations/operations.h"
 #include "shell/view.h"
 #include "ui/dialogs.h"
 #include "ui/messages.h"

@@ -32,6 +32,4 @@ struct HeaderFooterValues {
 };
 HeaderFooterValues& HeaderFooterMemory();
 
-void AddPageNumbers();
-void AddHeaderFooter();
-void AddWatermark();
+// AddPageNumbers, AddHeaderFooter and AddWatermark are declared in operations/operations.h.

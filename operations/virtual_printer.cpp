@@ -7,6 +7,7 @@
 #include "core/app.h"
 #include "core/save.h"
 #include "core/wait_cursor.h"
+#include "operations/operations.h"
 #include "resources/printer_script.h"
 #include "ui/messages.h"
 #include "ui/translations.h"

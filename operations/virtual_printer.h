@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <string>
 
-void TogglePrinter();
-void PollSpool();
+// TogglePrinter and PollSpool are declared in operations/operations.h (the shell calls them).
 
 // What one poll remembers of the spool file.
 struct SpoolWatch {

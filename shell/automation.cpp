@@ -2,6 +2,8 @@
 #include "core/app.h"
 #include "core/save.h"
 #include "editing/editing.h"
+#include "operations/operations.h"
+#include "operations/print_job.h"
 #include "shell/commands.h"
 #include "shell/keys.h"
 #include "shell/view.h"

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <array>
 #include <string>
-#include "operations/operations.h"
+#include "operations/print_job.h"
 #include "shell/command_line.h"
 
 // Demonstration, action list, save, print, merge test and split, in that order (the screenshot is

@@ -32,14 +32,7 @@ void RotateOrganized(const std::vector<int>& pages, bool clockwise) {
     FPDFPage_GenerateContent(page);
   }
   std::set<int> keep = a->selPages;
-  a->pdf.ClosePages();
-  a->pagesChanged = true;
-  ClearCache(-1);
-  ResetEditState();
-  Layout();
-  UpdatePages(true);
-  Layout();
-  Repaint();
+  DocChanged(true);
   SetDirty(true);
   a->selPages = keep;
 }

@@ -12,7 +12,10 @@ extern int g_zone;
 
 // Page geometry and scrolling (view_geometry.cpp).
 void UpdatePages(bool keepPos);
-void DocChanged(bool keepPos);
+// After the document's pages changed: pages closed and marked changed, caches dropped, editing state
+// reset, pages laid out again (keepPos: at the same place), repainted. `phase` is marked once the
+// pages are laid out.
+void DocChanged(bool keepPos, const char* phase = nullptr);
 void PageChanged(int page);
 void GoPage(int page);
 bool StepRow(int delta);

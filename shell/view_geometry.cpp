@@ -1,6 +1,7 @@
 // Page geometry of the view: page sizes, zoom, placement in every view mode, scrolling and conversions.
 #include "shell/view.h"
 #include "core/app.h"
+#include "core/phase_log.h"
 #include "editing/editing.h"
 #include "shell/settings.h"
 #include "ui/theme.h"
@@ -157,13 +158,14 @@ void UpdatePages(bool keepPos) {
   StyleTextEdit();
 }
 
-void DocChanged(bool keepPos) {
+void DocChanged(bool keepPos, const char* phase) {
   g_tab->pdf.ClosePages();
   g_tab->pagesChanged = true;
   ClearCache(-1);
   ResetEditState();
   Layout();
   UpdatePages(keepPos);
+  if (phase) PhaseMark(phase);
   Layout();
   Repaint();
 }

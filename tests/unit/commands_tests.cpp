@@ -4,7 +4,6 @@
 #include <cmath>
 #include <set>
 #include "core/app.h"
-#include "editing/editing.h"
 #include "shell/commands.h"
 #include "shell/keys.h"
 #include "shell/settings.h"

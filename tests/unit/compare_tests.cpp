@@ -3,6 +3,7 @@
 #include <fpdf_edit.h>
 #include "core/app.h"
 #include "operations/compare.h"
+#include "operations/operations.h"
 #include "operations/pixel_budget.h"
 #include "shell/tabs.h"
 #include "shell/view.h"

@@ -5,6 +5,7 @@
 #include "core/save.h"
 #include "core/undo.h"
 #include "operations/crop.h"
+#include "operations/operations.h"
 #include "tests/unit/doc_test.h"
 
 namespace {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include "core/app.h"
 #include "core/undo.h"
-#include "editing/editing.h"
 #include "tests/unit/test_support.h"
 
 class DocTest : public testing::Test {

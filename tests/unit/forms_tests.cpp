@@ -9,6 +9,7 @@
 #include <vector>
 #include "core/app.h"
 #include "core/save.h"
+#include "editing/editing.h"
 #include "editing/forms.h"
 #include "tests/unit/markup_support.h"
 

@@ -11,7 +11,7 @@
 #include "core/post.h"
 #include "core/save.h"
 #include "core/signatures.h"
-#include "operations/compare.h"
+#include "operations/operations.h"
 #include "operations/virtual_printer.h"
 #include "shell/tabs.h"
 #include "shell/view.h"

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 #include "core/app.h"
+#include "operations/operations.h"
 #include "operations/print_dialog.h"
-#include "operations/print_output.h"
 #include "shell/settings.h"
 #include "tests/unit/dialogs_support.h"
 #include "tests/unit/test_support.h"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 #include "core/app.h"
+#include "operations/operations.h"
 #include "operations/print_job.h"
 #include "operations/print_output.h"
 #include "tests/unit/test_support.h"

@@ -1,6 +1,7 @@
 // Document properties and the signatures viewer's text: formats, rows, dates and the flags.
 #include <gtest/gtest.h>
 #include "core/app.h"
+#include "operations/operations.h"
 #include "operations/properties.h"
 #include "operations/signatures_viewer.h"
 #include "tests/unit/test_support.h"

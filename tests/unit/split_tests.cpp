@@ -1,6 +1,7 @@
 // Splitting: the plan of every mode with its names and messages, safe file names, unique names on writing.
 #include <gtest/gtest.h>
 #include "core/app.h"
+#include "operations/operations.h"
 #include "operations/split.h"
 #include "tests/unit/test_support.h"
 

@@ -7,6 +7,7 @@
 #include "core/app.h"
 #include "core/undo.h"
 #include "editing/editing.h"
+#include "operations/operations.h"
 #include "operations/stamping.h"
 #include "tests/unit/doc_test.h"
 

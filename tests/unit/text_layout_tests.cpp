@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "core/app.h"
+#include "editing/editing.h"
 #include "editing/text_layout.h"
 #include "ui/theme.h"
 

@@ -18,7 +18,6 @@
 #include "editing/existing_text.h"
 #include "editing/font_match.h"
 #include "editing/text_editor.h"
-#include "editing/text_layout.h"
 #include "operations/virtual_printer.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"

@@ -4,6 +4,7 @@
 #include "core/app.h"
 #include "core/save.h"
 #include "core/undo.h"
+#include "editing/editing.h"
 #include "tests/unit/doc_test.h"
 
 namespace {

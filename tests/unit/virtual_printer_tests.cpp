@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "core/app.h"
+#include "operations/operations.h"
 #include "operations/virtual_printer.h"
 #include "shell/main_window.h"
 #include "shell/view.h"
