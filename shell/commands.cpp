@@ -30,13 +30,6 @@ namespace {
 bool HasDoc() { return g_tab->pdf.doc != nullptr; }
 int PageCount() { return HasDoc() ? FPDF_GetPageCount(g_tab->pdf.doc) : 0; }
 
-// Commands that need a document and are ignored silently without one.
-bool NeedsDoc(int id) {
-  return (id >= 1001 && id <= 1003) || (id >= 1007 && id <= 1026) || id == 1028 || (id >= 1032 && id <= 1037) ||
-         (id >= 1047 && id <= 1053) || id == 1055 || (id >= 1058 && id <= 1063) || id == 1106 || id == 1107 ||
-         (id >= 1109 && id <= 1117);
-}
-
 const wchar_t* SignedText() { return T(L"เอกสารนี้ลงนามดิจิทัลแล้ว แก้ไขไม่ได้"); }
 
 void ClearObjectSelection() {
@@ -68,8 +61,6 @@ void StyleEditor(int id) {
   SetFocus(App::hText);
   Restyle();
 }
-
-bool IsStyleCmd(int id) { return (id >= 1039 && id <= 1046) || (id >= 1089 && id <= 1094); }
 
 void SetZoomPercent(double p) { SetZoom(2, ui::g_dpi * p / 72); }
 
@@ -431,6 +422,14 @@ void Restyle() {
   Layout();
   Repaint();
 }
+
+bool NeedsDoc(int id) {
+  return (id >= 1001 && id <= 1003) || (id >= 1007 && id <= 1026) || id == 1028 || (id >= 1032 && id <= 1037) ||
+         (id >= 1047 && id <= 1053) || id == 1055 || (id >= 1058 && id <= 1063) || id == 1106 || id == 1107 ||
+         (id >= 1109 && id <= 1117);
+}
+
+bool IsStyleCmd(int id) { return (id >= 1039 && id <= 1046) || (id >= 1089 && id <= 1094); }
 
 bool IsEditCmd(int id) {
   switch (id) {

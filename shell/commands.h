@@ -3,5 +3,9 @@
 
 // Runs command `id`; `page` is the page it applies to, -1 for the current page.
 void Command(int id, int page);
+// True for the commands that need a document and are ignored silently without one.
+bool NeedsDoc(int id);
 // True for the commands that change a document, which a digitally signed document refuses.
 bool IsEditCmd(int id);
+// True for the style commands, which restyle the open in-place editor's text instead of committing it.
+bool IsStyleCmd(int id);
