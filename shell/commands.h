@@ -1,5 +1,6 @@
 // The command dispatcher: every action of the main window has a command id that Command carries out.
 #pragma once
+#include "ui/command_ids.h"
 
 // Runs command `id`; `page` is the page it applies to, -1 for the current page.
 void Command(int id, int page);
