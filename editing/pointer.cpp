@@ -29,9 +29,9 @@ bool Active(const ui::ScrollBar& s) { return s.page > 0 && s.page < s.total; }
 bool OnBar(const ui::ScrollBar& s, POINT pt) { return Active(s) && PtInRect(&s.track, pt); }
 
 // The text-style commands that leave an open text editor open.
-bool StyleCmd(int cmd) { return (cmd >= 1039 && cmd <= 1046) || (cmd >= 1089 && cmd <= 1094); }
+bool StyleCmd(int cmd) { return IsStyleCmd(cmd); }
 
-bool TabCmd(int cmd) { return cmd >= 3000 && cmd <= 3999; }
+bool TabCmd(int cmd) { return cmd >= CmdSwitchTabFirst && cmd <= CmdSwitchTabLast; }
 
 int Distance(POINT a, POINT b) { return std::abs(a.x - b.x) + std::abs(a.y - b.y); }
 
@@ -40,10 +40,10 @@ bool DragTab(POINT pt) {
   if (App::down < 0 || App::down >= (int)App::btns.size() || g_tabs.size() < 2) return false;
   int pressed = App::btns[App::down].cmd;
   if (!TabCmd(pressed)) return false;
-  int from = pressed - 3000;
+  int from = pressed - CmdSwitchTabFirst;
   for (const Btn& b : App::btns) {
     if (!TabCmd(b.cmd) || b.cmd == pressed) continue;
-    int to = b.cmd - 3000, centre = (b.rc.left + b.rc.right) / 2;
+    int to = b.cmd - CmdSwitchTabFirst, centre = (b.rc.left + b.rc.right) / 2;
     if ((to > from && pt.x > centre) || (to < from && pt.x < centre)) {
       if (from >= (int)g_tabs.size() || to >= (int)g_tabs.size()) return true;
       App* moving = g_tabs[from];

@@ -9,6 +9,7 @@
 #include "editing/images.h"
 #include "shell/preferences.h"
 #include "shell/view.h"
+#include "ui/command_ids.h"
 #include "ui/menus.h"
 #include "ui/messages.h"
 #include "ui/theme.h"
@@ -54,14 +55,14 @@ void StampMenu() {
   HMENU menu = CreatePopupMenu(), sub = CreatePopupMenu();
   for (int i = 0; i < 10; ++i) {
     std::wstring text = std::wstring(STAMPS[i].en) + L"   " + STAMPS[i].th;
-    MAdd(menu, 7100 + i, text.c_str(), false);
-    MAdd(sub, 7200 + i, text.c_str(), false);
+    MAdd(menu, CmdStampFirst + i, text.c_str(), false);
+    MAdd(sub, CmdStampNamedFirst + i, text.c_str(), false);
   }
   MAdd(menu, 0, L"", false);
   MSub(menu, sub, T(L"พร้อมชื่อและวันที่"), "stamp");
   POINT at{App::rcView.left + ui::Dp(60) + ui::Dp(4), App::rcView.top + ui::Dp(40)};
   for (const Btn& b : App::btns)
-    if (b.cmd == 1105 && b.rc.right > b.rc.left) {
+    if (b.cmd == CmdStampMenu && b.rc.right > b.rc.left) {
       at = {b.rc.right + ui::Dp(4), b.rc.top};
       break;
     }

@@ -74,7 +74,7 @@ void RunAction(const CmdLine& c, int code) {
     case ActionKind::Find:
       if ((size_t)a.value >= c.texts.size()) break;
       SetWindowTextW(App::hFind, c.texts[a.value].c_str());
-      Command(1023, -1);
+      Command(CmdFindNext, -1);
       break;
   }
 }

@@ -119,7 +119,7 @@ void BookmarkClick(POINT pt) {
   if (pt.y < side.top + ui::Dp(46)) {
     if (pt.x >= side.right - ui::Dp(48)) {
       App::bmSel = -1;
-      Command(1114, -1);
+      Command(CmdAddBookmark, -1);
     }
     return;
   }

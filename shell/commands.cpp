@@ -1,6 +1,7 @@
 // The command dispatcher: guards, the in-place editor's style commands, the command table and the id ranges.
 #include "shell/commands.h"
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 #include "core/app.h"
@@ -20,6 +21,7 @@
 #include "shell/startup.h"
 #include "shell/tabs.h"
 #include "shell/view.h"
+#include "ui/command_ids.h"
 #include "ui/dialogs.h"
 #include "ui/menus.h"
 #include "ui/messages.h"
@@ -30,11 +32,159 @@ namespace {
 bool HasDoc() { return g_tab->pdf.doc != nullptr; }
 int PageCount() { return HasDoc() ? FPDF_GetPageCount(g_tab->pdf.doc) : 0; }
 
-// Commands that need a document and are ignored silently without one.
-bool NeedsDoc(int id) {
-  return (id >= 1001 && id <= 1003) || (id >= 1007 && id <= 1026) || id == 1028 || (id >= 1032 && id <= 1037) ||
-         (id >= 1047 && id <= 1053) || id == 1055 || (id >= 1058 && id <= 1063) || id == 1106 || id == 1107 ||
-         (id >= 1109 && id <= 1117);
+// What the guards of Command know about a fixed command.
+enum RuleFlag : unsigned {
+  kNeedsDoc = 1,  // ignored silently without a document
+  kEdits = 2,     // changes the document, so a signed document refuses it
+  kStyles = 4,    // restyles the open in-place editor's text instead of committing it
+};
+
+struct CmdRule {
+  int id;
+  unsigned flags;
+};
+
+// Every fixed command; the ids outside it (tabs, comments, recent files, stamps) are carried out by range.
+constexpr CmdRule kRules[] = {
+    {CmdOpen, 0},
+    {CmdSave, kNeedsDoc | kEdits},
+    {CmdSaveAs, kNeedsDoc},
+    {CmdPrint, kNeedsDoc},
+    {CmdNewWindow, 0},
+    {CmdExit, 0},
+    {CmdCreateMenu, 0},
+    {CmdPrevPage, kNeedsDoc},
+    {CmdNextPage, kNeedsDoc},
+    {CmdZoomIn, kNeedsDoc},
+    {CmdZoomOut, kNeedsDoc},
+    {CmdZoomMenu, kNeedsDoc},
+    {CmdFitWidth, kNeedsDoc},
+    {CmdFitPage, kNeedsDoc},
+    {CmdZoom50, kNeedsDoc},
+    {CmdZoom75, kNeedsDoc},
+    {CmdZoom100, kNeedsDoc},
+    {CmdZoom125, kNeedsDoc},
+    {CmdZoom150, kNeedsDoc},
+    {CmdZoom200, kNeedsDoc},
+    {CmdZoom300, kNeedsDoc},
+    {CmdZoom400, kNeedsDoc},
+    {CmdFind, kNeedsDoc},
+    {CmdFindNext, kNeedsDoc},
+    {CmdFindPrev, kNeedsDoc},
+    {CmdCopy, kNeedsDoc},
+    {CmdUndo, kNeedsDoc | kEdits},
+    {CmdSelectAllPages, 0},
+    {CmdThumbnails, kNeedsDoc},
+    {CmdPaneAllTools, 0},
+    {CmdPaneSign, 0},
+    {CmdPaneEdit, 0},
+    {CmdSelectTool, kNeedsDoc},
+    {CmdAddTextTool, kNeedsDoc | kEdits},
+    {CmdDrawTool, kNeedsDoc | kEdits},
+    {CmdHighlightTool, kNeedsDoc | kEdits},
+    {CmdInsertImage, kNeedsDoc | kEdits},
+    {CmdSign, kNeedsDoc | kEdits},
+    {CmdDone, 0},
+    {CmdColor0, kStyles},
+    {CmdColor1, kStyles},
+    {CmdColor2, kStyles},
+    {CmdColor3, kStyles},
+    {CmdColor4, kStyles},
+    {CmdColor5, kStyles},
+    {CmdSizeDown, kStyles},
+    {CmdSizeUp, kStyles},
+    {CmdRotatePage, kNeedsDoc | kEdits},
+    {CmdRotateAll, kNeedsDoc | kEdits},
+    {CmdDeletePage, kNeedsDoc | kEdits},
+    {CmdExtractPage, kNeedsDoc},
+    {CmdInsertFiles, kNeedsDoc | kEdits},
+    {CmdMovePageUp, kNeedsDoc | kEdits},
+    {CmdMovePageDown, kNeedsDoc | kEdits},
+    {CmdCombine, 0},
+    {CmdSplit, kNeedsDoc},
+    {CmdFromImages, 0},
+    {CmdFromOffice, 0},
+    {CmdToJpg, kNeedsDoc},
+    {CmdToText, kNeedsDoc},
+    {CmdToWord, kNeedsDoc},
+    {CmdPageNumbers, kNeedsDoc | kEdits},
+    {CmdWatermark, kNeedsDoc | kEdits},
+    {CmdRemovePassword, kNeedsDoc | kEdits},
+    {CmdDefaultApp, 0},
+    {CmdTogglePrinter, 0},
+    {CmdToggleContextMenu, 0},
+    {CmdAbout, 0},
+    {CmdMainMenu, 0},
+    {CmdViewMenu, 0},
+    {CmdClosePane, 0},
+    {CmdPaneConvert, 0},
+    {CmdSinglePage, 0},
+    {CmdTwoPages, 0},
+    {CmdBookMode, 0},
+    {CmdContinuous, 0},
+    {CmdLangEnglish, 0},
+    {CmdLangSystem, 0},
+    {CmdLangThai, 0},
+    {CmdThemeSystem, 0},
+    {CmdThemeLight, 0},
+    {CmdThemeDark, 0},
+    {CmdThemeToggle, 0},
+    {CmdToggleOfficeAddin, 0},
+    {CmdShowSignatures, 0},
+    {CmdTextFont, 0},
+    {CmdEditTool, kEdits},
+    {CmdNoteTool, kEdits},
+    {CmdPaneComment, 0},
+    {CmdBold, kStyles},
+    {CmdItalic, kStyles},
+    {CmdAlignLeft, kStyles},
+    {CmdAlignCenter, kStyles},
+    {CmdAlignRight, kStyles},
+    {CmdAlignJustify, kStyles},
+    {CmdOrganize, 0},
+    {CmdRotateLeft, kEdits},
+    {CmdBookmarks, 0},
+    {CmdFullscreen, 0},
+    {CmdProperties, 0},
+    {CmdNoteHere, kEdits},
+    {CmdTextHere, kEdits},
+    {CmdHighlightSelection, kEdits},
+    {CmdDeleteSelected, kEdits},
+    {CmdHandTool, 0},
+    {CmdStampMenu, kEdits},
+    {CmdCrop, kNeedsDoc | kEdits},
+    {CmdHeaderFooter, kNeedsDoc | kEdits},
+    {CmdPreferences, 0},
+    {CmdRedactTool, kNeedsDoc | kEdits},
+    {CmdApplyRedactions, kNeedsDoc | kEdits},
+    {CmdCompare, kNeedsDoc},
+    {CmdCompress, kNeedsDoc | kEdits},
+    {CmdProtect, kNeedsDoc | kEdits},
+    {CmdAddBookmark, kNeedsDoc | kEdits},
+    {CmdRenameBookmark, kNeedsDoc | kEdits},
+    {CmdDeleteBookmark, kNeedsDoc | kEdits},
+    {CmdLinkTool, kNeedsDoc | kEdits},
+    {CmdClearRedactions, 0},
+    {CmdRemoveLink, kEdits},
+};
+
+constexpr bool EachIdOnceInOrder() {
+  for (size_t i = 1; i < std::size(kRules); ++i)
+    if (kRules[i].id <= kRules[i - 1].id) return false;
+  return true;
+}
+static_assert(EachIdOnceInOrder(), "every fixed command has one rule, in the order of the ids");
+
+// The rule of a fixed command; null for every other id.
+const CmdRule* FindRule(int id) {
+  for (const CmdRule& r : kRules)
+    if (r.id == id) return &r;
+  return nullptr;
+}
+
+unsigned Flags(int id) {
+  const CmdRule* r = FindRule(id);
+  return r ? r->flags : 0;
 }
 
 const wchar_t* SignedText() { return T(L"เอกสารนี้ลงนามดิจิทัลแล้ว แก้ไขไม่ได้"); }
@@ -52,24 +202,22 @@ void LeaveOrganize() {
 
 // The style commands while the in-place editor is open restyle the text being typed.
 void StyleEditor(int id) {
-  if (id >= 1039 && id <= 1044) {
-    App::colorIdx = id - 1039;
-    App::te.color = PALETTE[id - 1039];
-  } else if (id == 1045 || id == 1046) {
-    App::fontSize = std::clamp(App::fontSize + (id == 1045 ? -1.0 : 1.0), 6.0, 96.0);
-  } else if (id == 1089) {
+  if (id >= CmdColor0 && id <= CmdColor5) {
+    App::colorIdx = id - CmdColor0;
+    App::te.color = PALETTE[id - CmdColor0];
+  } else if (id == CmdSizeDown || id == CmdSizeUp) {
+    App::fontSize = std::clamp(App::fontSize + (id == CmdSizeDown ? -1.0 : 1.0), 6.0, 96.0);
+  } else if (id == CmdBold) {
     App::textFont.lfWeight = App::textFont.lfWeight < 700 ? 700 : 400;
-  } else if (id == 1090) {
+  } else if (id == CmdItalic) {
     App::textFont.lfItalic = !App::textFont.lfItalic;
   } else {
-    App::textAlign = id - 1091;
+    App::textAlign = id - CmdAlignLeft;
   }
   StyleTextEdit();
   SetFocus(App::hText);
   Restyle();
 }
-
-bool IsStyleCmd(int id) { return (id >= 1039 && id <= 1046) || (id >= 1089 && id <= 1094); }
 
 void SetZoomPercent(double p) { SetZoom(2, ui::g_dpi * p / 72); }
 
@@ -163,19 +311,19 @@ void ChooseTextFont() {
   Restyle();
 }
 
-// Note (1100) or text (1101) at the point of the last right-click.
+// A note or a text box at the point of the last right-click.
 void StartAtContextPoint(int id) {
   int page = App::ctxPage;
   if (page < 0 || page >= PageCount()) return;
   LeaveOrganize();
-  App::tool = id == 1100 ? Tool::Note : Tool::AddText;
+  App::tool = id == CmdNoteHere ? Tool::Note : Tool::AddText;
   ClearObjectSelection();
   Layout();
   UpdatePages(true);
   Layout();
   double x = 0, y = 0;
   DevToPage(page, App::ctxPt, x, y);
-  StartTextEdit(page, x, y, L"", -1, id == 1100, 0);
+  StartTextEdit(page, x, y, L"", -1, id == CmdNoteHere, 0);
 }
 
 void StoreLang(int v) {
@@ -193,7 +341,7 @@ void StoreTheme(int v) {
 void ShowViewMenu() {
   HMENU m = CreatePopupMenu();
   FillViewMenu(m);
-  TrackMenu(m, BtnRect(1069), 1);
+  TrackMenu(m, BtnRect(CmdViewMenu), 1);
 }
 
 // Puts the comment a third of the way down the view.
@@ -215,73 +363,78 @@ int CurrentTabIndex() {
 }
 
 void RangeCommand(int id) {
-  if (id == 5000) {
+  if (id == CmdCloseCurrentTab) {
     CloseTab(CurrentTabIndex());
-  } else if (id == 5001) {
+  } else if (id == CmdNextTab) {
     SwitchTab((CurrentTabIndex() + 1) % (int)g_tabs.size());
-  } else if (id >= 7000 && id < 7100) {
-    size_t i = id - 7000;
+  } else if (id >= CmdRecentFirst && id <= CmdRecentLast) {
+    size_t i = id - CmdRecentFirst;
     if (i < g_recent.size()) {
       std::wstring path = g_recent[i];  // opening changes the list
       OpenPath(path, false, L"");
     }
-  } else if (id >= 7100 && id < 7300) {
+  } else if (id >= CmdStampFirst && id <= CmdStampNamedLast) {
     if (g_tab->isSigned)
       Toast(SignedText());
+    else if (id <= CmdStampLast)
+      PlaceStamp(id - CmdStampFirst, false);
     else
-      PlaceStamp(id < 7200 ? id - 7100 : id - 7200, id >= 7200);
-  } else if (id >= 6000 && id < 7000) {
-    GoToComment(id - 6000);
-  } else if (id >= 3000 && id < 4000) {
-    SwitchTab(id - 3000);
-  } else if (id >= 4000 && id < 5000) {
-    CloseTab(id - 4000);
+      PlaceStamp(id - CmdStampNamedFirst, true);
+  } else if (id >= CmdCommentFirst && id <= CmdCommentLast) {
+    GoToComment(id - CmdCommentFirst);
+  } else if (id >= CmdSwitchTabFirst && id <= CmdSwitchTabLast) {
+    SwitchTab(id - CmdSwitchTabFirst);
+  } else if (id >= CmdCloseTabFirst && id <= CmdCloseTabLast) {
+    CloseTab(id - CmdCloseTabFirst);
   }
 }
 
 void TableCommand(int id, int page) {
   App* a = g_tab;
   switch (id) {
-    case 1000: OpenFile(); break;
-    case 1001: Save(); break;
-    case 1002: SaveAs(); break;
-    case 1003: Print(); break;
-    case 1004: Spawn(L"--new"); break;
-    case 1005: SendMessageW(App::hwnd, WM_CLOSE, 0, 0); break;
-    case 1006:
-      Popup(BtnRect(1006),
-            {{1056, T(L"สร้าง PDF จากรูปภาพ…")}, {1057, T(L"สร้าง PDF จากไฟล์ Office…")}, {0, L""},
-             {1054, T(L"รวมไฟล์เป็น PDF เดียว…")}},
+    case CmdOpen: OpenFile(); break;
+    case CmdSave: Save(); break;
+    case CmdSaveAs: SaveAs(); break;
+    case CmdPrint: Print(); break;
+    case CmdNewWindow: Spawn(L"--new"); break;
+    case CmdExit: SendMessageW(App::hwnd, WM_CLOSE, 0, 0); break;
+    case CmdCreateMenu:
+      Popup(BtnRect(CmdCreateMenu),
+            {{CmdFromImages, T(L"สร้าง PDF จากรูปภาพ…")},
+             {CmdFromOffice, T(L"สร้าง PDF จากไฟล์ Office…")},
+             {0, L""},
+             {CmdCombine, T(L"รวมไฟล์เป็น PDF เดียว…")}},
             0);
       break;
-    case 1007: StepRow(-1); break;
-    case 1008: StepRow(+1); break;
-    case 1009: SetZoom(2, std::min(a->zoom * 1.2, ui::g_dpi * 8.0 / 72)); break;
-    case 1010: SetZoom(2, std::max(a->zoom / 1.2, ui::g_dpi * 0.1 / 72)); break;
-    case 1011:
-      Popup(BtnRect(1011),
-            {{1012, T(L"พอดีความกว้าง")}, {1013, T(L"พอดีหน้า")}, {0, L""}, {1014, L"50%"}, {1015, L"75%"},
-             {1016, L"100%"}, {1017, L"125%"}, {1018, L"150%"}, {1019, L"200%"}, {1020, L"300%"}, {1021, L"400%"}},
+    case CmdPrevPage: StepRow(-1); break;
+    case CmdNextPage: StepRow(+1); break;
+    case CmdZoomIn: SetZoom(2, std::min(a->zoom * 1.2, ui::g_dpi * 8.0 / 72)); break;
+    case CmdZoomOut: SetZoom(2, std::max(a->zoom / 1.2, ui::g_dpi * 0.1 / 72)); break;
+    case CmdZoomMenu:
+      Popup(BtnRect(CmdZoomMenu),
+            {{CmdFitWidth, T(L"พอดีความกว้าง")}, {CmdFitPage, T(L"พอดีหน้า")}, {0, L""}, {CmdZoom50, L"50%"},
+             {CmdZoom75, L"75%"}, {CmdZoom100, L"100%"}, {CmdZoom125, L"125%"}, {CmdZoom150, L"150%"},
+             {CmdZoom200, L"200%"}, {CmdZoom300, L"300%"}, {CmdZoom400, L"400%"}},
             2);
       break;
-    case 1012: SetZoom(0); break;
-    case 1013: SetZoom(1); break;
-    case 1014: SetZoomPercent(0.5); break;
-    case 1015: SetZoomPercent(0.75); break;
-    case 1016: SetZoomPercent(1); break;
-    case 1017: SetZoomPercent(1.25); break;
-    case 1018: SetZoomPercent(1.5); break;
-    case 1019: SetZoomPercent(2); break;
-    case 1020: SetZoomPercent(3); break;
-    case 1021: SetZoomPercent(4); break;
-    case 1022:
+    case CmdFitWidth: SetZoom(0); break;
+    case CmdFitPage: SetZoom(1); break;
+    case CmdZoom50: SetZoomPercent(0.5); break;
+    case CmdZoom75: SetZoomPercent(0.75); break;
+    case CmdZoom100: SetZoomPercent(1); break;
+    case CmdZoom125: SetZoomPercent(1.25); break;
+    case CmdZoom150: SetZoomPercent(1.5); break;
+    case CmdZoom200: SetZoomPercent(2); break;
+    case CmdZoom300: SetZoomPercent(3); break;
+    case CmdZoom400: SetZoomPercent(4); break;
+    case CmdFind:
       SetFocus(App::hFind);
       SendMessageW(App::hFind, EM_SETSEL, 0, -1);
       break;
-    case 1023: RunSearch(true); break;
-    case 1024: RunSearch(false); break;
-    case 1025: CopySelection(); break;
-    case 1026:
+    case CmdFindNext: RunSearch(true); break;
+    case CmdFindPrev: RunSearch(false); break;
+    case CmdCopy: CopySelection(); break;
+    case CmdUndo:
       if (App::tool == Tool::Redact && !a->redactMarks.empty()) {
         a->redactMarks.pop_back();
         Restyle();
@@ -289,27 +442,27 @@ void TableCommand(int id, int page) {
         Undo();
       }
       break;
-    case 1028: ToggleSide(0); break;
-    case 1097: ToggleSide(1); break;
-    case 1029: PaneTab(0); break;
-    case 1031: PaneTab(1); break;
-    case 1071: PaneTab(2); break;
-    case 1030: PaneTab(3); break;
-    case 1088: PaneTab(4); break;
-    case 1032:
-    case 1038: SetTool(Tool::Select); break;
-    case 1033: ToggleTool(Tool::AddText); break;
-    case 1034: ToggleTool(Tool::Draw); break;
-    case 1035: ToggleTool(Tool::Highlight); break;
-    case 1036: SetTool(Tool::Select); InsertImage(); break;
-    case 1037: SetTool(Tool::Select); InsertSignature(); break;
-    case 1039: case 1040: case 1041: case 1042: case 1043: case 1044:
-      App::colorIdx = id - 1039;
+    case CmdThumbnails: ToggleSide(0); break;
+    case CmdBookmarks: ToggleSide(1); break;
+    case CmdPaneAllTools: PaneTab(0); break;
+    case CmdPaneEdit: PaneTab(1); break;
+    case CmdPaneConvert: PaneTab(2); break;
+    case CmdPaneSign: PaneTab(3); break;
+    case CmdPaneComment: PaneTab(4); break;
+    case CmdSelectTool:
+    case CmdDone: SetTool(Tool::Select); break;
+    case CmdAddTextTool: ToggleTool(Tool::AddText); break;
+    case CmdDrawTool: ToggleTool(Tool::Draw); break;
+    case CmdHighlightTool: ToggleTool(Tool::Highlight); break;
+    case CmdInsertImage: SetTool(Tool::Select); InsertImage(); break;
+    case CmdSign: SetTool(Tool::Select); InsertSignature(); break;
+    case CmdColor0: case CmdColor1: case CmdColor2: case CmdColor3: case CmdColor4: case CmdColor5:
+      App::colorIdx = id - CmdColor0;
       Restyle();
       break;
-    case 1045:
-    case 1046: {
-      double sign = id == 1045 ? -1 : 1;
+    case CmdSizeDown:
+    case CmdSizeUp: {
+      double sign = id == CmdSizeDown ? -1 : 1;
       if (App::tool == Tool::AddText)
         App::fontSize = std::clamp(App::fontSize + 2 * sign, 6.0, 96.0);
       else
@@ -317,35 +470,35 @@ void TableCommand(int id, int page) {
       Restyle();
       break;
     }
-    case 1047: RotatePages(page, page); break;
-    case 1048: RotatePages(0, PageCount() - 1); break;
-    case 1049: DeletePage(page); break;
-    case 1050: ExtractPage(page); break;
-    case 1051: InsertFiles(page); break;
-    case 1052: MovePage(page, -1); break;
-    case 1053: MovePage(page, +1); break;
-    case 1054: CombineFiles(); break;
-    case 1055: SplitDoc(); break;
-    case 1056: CreateFrom(false); break;
-    case 1057: CreateFrom(true); break;
-    case 1058: PdfToJpg(); break;
-    case 1059: PdfToText(); break;
-    case 1060: PdfToWord(); break;
-    case 1061: AddPageNumbers(); break;
-    case 1062: AddWatermark(); break;
-    case 1063:
+    case CmdRotatePage: RotatePages(page, page); break;
+    case CmdRotateAll: RotatePages(0, PageCount() - 1); break;
+    case CmdDeletePage: DeletePage(page); break;
+    case CmdExtractPage: ExtractPage(page); break;
+    case CmdInsertFiles: InsertFiles(page); break;
+    case CmdMovePageUp: MovePage(page, -1); break;
+    case CmdMovePageDown: MovePage(page, +1); break;
+    case CmdCombine: CombineFiles(); break;
+    case CmdSplit: SplitDoc(); break;
+    case CmdFromImages: CreateFrom(false); break;
+    case CmdFromOffice: CreateFrom(true); break;
+    case CmdToJpg: PdfToJpg(); break;
+    case CmdToText: PdfToText(); break;
+    case CmdToWord: PdfToWord(); break;
+    case CmdPageNumbers: AddPageNumbers(); break;
+    case CmdWatermark: AddWatermark(); break;
+    case CmdRemovePassword:
       a->removeSecurity = true;
       a->savePassword.clear();
       SetDirty(true);
       Toast(T(L"รหัสผ่านและข้อจำกัดจะถูกลบออกเมื่อบันทึก (ใช้ บันทึกเป็น…)"));
       break;
-    case 1064: RegisterDefaultApp(false); break;
-    case 1065: TogglePrinter(); break;
-    case 1066: ToggleContextMenu(-1); break;
-    case 1067: ShowAbout(); break;
-    case 1068: ShowMainMenu(); break;
-    case 1069: ShowViewMenu(); break;
-    case 1070:
+    case CmdDefaultApp: RegisterDefaultApp(false); break;
+    case CmdTogglePrinter: TogglePrinter(); break;
+    case CmdToggleContextMenu: ToggleContextMenu(-1); break;
+    case CmdAbout: ShowAbout(); break;
+    case CmdMainMenu: ShowMainMenu(); break;
+    case CmdViewMenu: ShowViewMenu(); break;
+    case CmdClosePane:
       App::showPane = false;
       if (App::tool == Tool::Edit) {
         App::tool = Tool::Select;
@@ -353,70 +506,70 @@ void TableCommand(int id, int page) {
       }
       Relayout();
       break;
-    case 1072: SetViewMode(1, false); break;
-    case 1073: SetViewMode(2, false); break;
-    case 1074: SetViewMode(2, true); break;
-    case 1075:
+    case CmdSinglePage: SetViewMode(1, false); break;
+    case CmdTwoPages: SetViewMode(2, false); break;
+    case CmdBookMode: SetViewMode(2, true); break;
+    case CmdContinuous:
       App::continuous = !App::continuous;
       PutSetting(L"Continuous", App::continuous ? 1 : 0);
       Relayout();
       break;
-    case 1076: case 1077: case 1078: StoreLang(id - 1076); break;
-    case 1079: case 1080: case 1081: StoreTheme(id - 1079); break;
-    case 1082: StoreTheme(ui::g_dark ? 1 : 2); break;
-    case 1083: ToggleOfficeAddin(-1); break;
-    case 1084: ShowSignatures(); break;
-    case 1085: ChooseTextFont(); break;
-    case 1086: ToggleTool(Tool::Edit); break;
-    case 1087: ToggleTool(Tool::Note); break;
-    case 1104: ToggleTool(Tool::Hand); break;
-    case 1089:
+    case CmdLangEnglish: case CmdLangSystem: case CmdLangThai: StoreLang(id - CmdLangEnglish); break;
+    case CmdThemeSystem: case CmdThemeLight: case CmdThemeDark: StoreTheme(id - CmdThemeSystem); break;
+    case CmdThemeToggle: StoreTheme(ui::g_dark ? 1 : 2); break;
+    case CmdToggleOfficeAddin: ToggleOfficeAddin(-1); break;
+    case CmdShowSignatures: ShowSignatures(); break;
+    case CmdTextFont: ChooseTextFont(); break;
+    case CmdEditTool: ToggleTool(Tool::Edit); break;
+    case CmdNoteTool: ToggleTool(Tool::Note); break;
+    case CmdHandTool: ToggleTool(Tool::Hand); break;
+    case CmdBold:
       App::textFont.lfWeight = App::textFont.lfWeight < 700 ? 700 : 400;
       Restyle();
       break;
-    case 1090:
+    case CmdItalic:
       App::textFont.lfItalic = !App::textFont.lfItalic;
       Restyle();
       break;
-    case 1091: case 1092: case 1093: case 1094:
-      App::textAlign = id - 1091;
+    case CmdAlignLeft: case CmdAlignCenter: case CmdAlignRight: case CmdAlignJustify:
+      App::textAlign = id - CmdAlignLeft;
       Restyle();
       break;
-    case 1095:
+    case CmdOrganize:
       if (App::fullscreen) ToggleFullscreen();
       SetOrganize(!a->organize);
       break;
-    case 1098: ToggleFullscreen(); break;
-    case 1099: ShowProperties(); break;
-    case 1100:
-    case 1101: StartAtContextPoint(id); break;
-    case 1102: FinishHighlight(); break;
-    case 1103: DeleteSelected(); break;
-    case 1105: StampMenu(); break;
-    case 1106: CropPages(); break;
-    case 1107: AddHeaderFooter(); break;
-    case 1108: ShowPreferences(); break;
-    case 1109:
+    case CmdFullscreen: ToggleFullscreen(); break;
+    case CmdProperties: ShowProperties(); break;
+    case CmdNoteHere:
+    case CmdTextHere: StartAtContextPoint(id); break;
+    case CmdHighlightSelection: FinishHighlight(); break;
+    case CmdDeleteSelected: DeleteSelected(); break;
+    case CmdStampMenu: StampMenu(); break;
+    case CmdCrop: CropPages(); break;
+    case CmdHeaderFooter: AddHeaderFooter(); break;
+    case CmdPreferences: ShowPreferences(); break;
+    case CmdRedactTool:
       ToggleTool(Tool::Redact);
       if (App::tool == Tool::Redact) Toast(T(L"ลากครอบสิ่งที่ต้องการซ่อน แล้วเลือก ดำเนินการปกปิด ในแผงเครื่องมือ"));
       break;
-    case 1110: ApplyRedactions(); break;
-    case 1111: CompareDocs(); break;
-    case 1112: CompressDoc(); break;
-    case 1113: ProtectDoc(); break;
-    case 1114: BmAdd(); break;
-    case 1115: BmRename(); break;
-    case 1116: BmDelete(); break;
-    case 1117:
+    case CmdApplyRedactions: ApplyRedactions(); break;
+    case CmdCompare: CompareDocs(); break;
+    case CmdCompress: CompressDoc(); break;
+    case CmdProtect: ProtectDoc(); break;
+    case CmdAddBookmark: BmAdd(); break;
+    case CmdRenameBookmark: BmRename(); break;
+    case CmdDeleteBookmark: BmDelete(); break;
+    case CmdLinkTool:
       ToggleTool(Tool::Link);
       if (App::tool == Tool::Link) Toast(T(L"ลากครอบพื้นที่ที่ต้องการให้เป็นลิงก์"));
       break;
-    case 1118:
+    case CmdClearRedactions:
       a->redactMarks.clear();
       Restyle();
       break;
-    case 1119: RemoveCtxLink(); break;
-    default: break;  // 1027 and 1096 do nothing outside organize mode
+    case CmdRemoveLink: RemoveCtxLink(); break;
+    default: break;  // CmdSelectAllPages and CmdRotateLeft do nothing outside organize mode
   }
 }
 }  // namespace
@@ -432,23 +585,11 @@ void Restyle() {
   Repaint();
 }
 
-bool IsEditCmd(int id) {
-  switch (id) {
-    case 1001: case 1026:
-    case 1033: case 1034: case 1035: case 1036: case 1037:
-    case 1047: case 1048: case 1049:
-    case 1051: case 1052: case 1053:
-    case 1061: case 1062: case 1063:
-    case 1086: case 1087: case 1096:
-    case 1100: case 1101: case 1102: case 1103:
-    case 1105: case 1106: case 1107:
-    case 1109: case 1110:
-    case 1112: case 1113: case 1114: case 1115: case 1116: case 1117:
-    case 1119:  // removing a link changes the document too
-      return true;
-    default: return false;
-  }
-}
+bool NeedsDoc(int id) { return (Flags(id) & kNeedsDoc) != 0; }
+
+bool IsEditCmd(int id) { return (Flags(id) & kEdits) != 0; }
+
+bool IsStyleCmd(int id) { return (Flags(id) & kStyles) != 0; }
 
 void Command(int id, int page) {
   App* a = g_tab;
@@ -467,7 +608,7 @@ void Command(int id, int page) {
     }
     EndTextEdit(true);
   }
-  if (id >= 1000 && id <= 1119)
+  if (FindRule(id))
     TableCommand(id, page);
   else
     RangeCommand(id);

@@ -8,6 +8,7 @@
 #include "shell/commands_internal.h"
 #include "shell/paths.h"
 #include "shell/view.h"
+#include "ui/command_ids.h"
 #include "ui/dialogs.h"
 #include "ui/messages.h"
 #include "ui/theme.h"
@@ -78,39 +79,39 @@ bool OrganizeCommand(int id) {
   App* a = g_tab;
   int n = PageCount();
   switch (id) {
-    case 1007:
-    case 1008:
-      a->orgScroll += (id == 1007 ? -1 : 1) * (ViewHeight() - ui::Dp(60));
+    case CmdPrevPage:
+    case CmdNextPage:
+      a->orgScroll += (id == CmdPrevPage ? -1 : 1) * (ViewHeight() - ui::Dp(60));
       Repaint();
       return true;
-    case 1009:
-    case 1010:
-      App::orgW = std::clamp(App::orgW + (id == 1009 ? ui::Dp(30) : -ui::Dp(30)), ui::Dp(90), ui::Dp(380));
+    case CmdZoomIn:
+    case CmdZoomOut:
+      App::orgW = std::clamp(App::orgW + (id == CmdZoomIn ? ui::Dp(30) : -ui::Dp(30)), ui::Dp(90), ui::Dp(380));
       Restyle();
       return true;
-    case 1027:
+    case CmdSelectAllPages:
       a->selPages.clear();
       for (int i = 0; i < n; ++i) a->selPages.insert(i);
       Repaint();
       return true;
-    case 1047:
-    case 1096:
-      RotateOrganized(OrgSelected(), id == 1047);
+    case CmdRotatePage:
+    case CmdRotateLeft:
+      RotateOrganized(OrgSelected(), id == CmdRotatePage);
       return true;
-    case 1048: {
+    case CmdRotateAll: {
       std::vector<int> all(n);
       for (int i = 0; i < n; ++i) all[i] = i;
       RotateOrganized(all, true);
       return true;
     }
-    case 1049: DeleteOrganized(OrgSelected()); return true;
-    case 1050: ExtractOrganized(OrgSelected()); return true;
-    case 1051: {
+    case CmdDeletePage: DeleteOrganized(OrgSelected()); return true;
+    case CmdExtractPage: ExtractOrganized(OrgSelected()); return true;
+    case CmdInsertFiles: {
       std::vector<int> sel = OrgSelected();
       InsertFiles(sel.empty() ? n - 1 : sel.back());
       return true;
     }
-    case 1052: {
+    case CmdMovePageUp: {
       std::vector<int> sel = OrgSelected();
       if (!sel.empty() && sel.front() != 0) {
         OrgMoveTo(sel.front() - 1);
@@ -118,7 +119,7 @@ bool OrganizeCommand(int id) {
       }
       return true;
     }
-    case 1053: {
+    case CmdMovePageDown: {
       std::vector<int> sel = OrgSelected();
       if (!sel.empty() && sel.back() != n - 1) {
         OrgMoveTo(sel.back() + 2);

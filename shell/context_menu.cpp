@@ -31,18 +31,18 @@ void OrganizeMenu(POINT pt) {
   UpdateWindow(App::hwnd);
   HMENU m = CreatePopupMenu();
   if (!a->selPages.empty()) {
-    MAdd(m, 1047, T(L"หมุนขวา 90°"), false);
-    MAdd(m, 1096, T(L"หมุนซ้าย 90°"), false);
+    MAdd(m, CmdRotatePage, T(L"หมุนขวา 90°"), false);
+    MAdd(m, CmdRotateLeft, T(L"หมุนซ้าย 90°"), false);
     Sep(m);
-    MAdd(m, 1049, T(L"ลบหน้าที่เลือก"), false);
-    MAdd(m, 1050, T(L"ดึงหน้าที่เลือกออกมา…"), false);
+    MAdd(m, CmdDeletePage, T(L"ลบหน้าที่เลือก"), false);
+    MAdd(m, CmdExtractPage, T(L"ดึงหน้าที่เลือกออกมา…"), false);
     Sep(m);
-    MAdd(m, 1052, T(L"ย้ายหน้าที่เลือกไปก่อนหน้า"), false);
-    MAdd(m, 1053, T(L"ย้ายหน้าที่เลือกไปถัดไป"), false);
+    MAdd(m, CmdMovePageUp, T(L"ย้ายหน้าที่เลือกไปก่อนหน้า"), false);
+    MAdd(m, CmdMovePageDown, T(L"ย้ายหน้าที่เลือกไปถัดไป"), false);
     Sep(m);
   }
-  MAdd(m, 1051, T(L"แทรกไฟล์ตรงนี้…"), false);
-  MAdd(m, 1027, T(L"เลือกทุกหน้า\tCtrl+A"), false);
+  MAdd(m, CmdInsertFiles, T(L"แทรกไฟล์ตรงนี้…"), false);
+  MAdd(m, CmdSelectAllPages, T(L"เลือกทุกหน้า\tCtrl+A"), false);
   Show(m, pt);
 }
 
@@ -52,52 +52,52 @@ void PageMenu(POINT pt) {
   App::ctxPt = pt;
   HMENU m = CreatePopupMenu();
   if (App::fullscreen) {
-    MAdd(m, 1007, T(L"หน้าก่อนหน้า"), false);
-    MAdd(m, 1008, T(L"หน้าถัดไป"), false);
+    MAdd(m, CmdPrevPage, T(L"หน้าก่อนหน้า"), false);
+    MAdd(m, CmdNextPage, T(L"หน้าถัดไป"), false);
     Sep(m);
-    MAdd(m, 1098, T(L"ออกจากโหมดเต็มจอ\tEsc"), false);
+    MAdd(m, CmdFullscreen, T(L"ออกจากโหมดเต็มจอ\tEsc"), false);
     Show(m, pt);
     return;
   }
   bool editable = !a->isSigned;
   if (a->selPage >= 0 && a->selStart >= 0 && a->selEnd >= 0 && a->selStart != a->selEnd) {
-    MAdd(m, 1025, T(L"คัดลอกข้อความ\tCtrl+C"), false);
-    if (editable) MAdd(m, 1102, T(L"ไฮไลต์ข้อความที่เลือก"), false);
+    MAdd(m, CmdCopy, T(L"คัดลอกข้อความ\tCtrl+C"), false);
+    if (editable) MAdd(m, CmdHighlightSelection, T(L"ไฮไลต์ข้อความที่เลือก"), false);
     Sep(m);
   }
   if (editable && (a->selAdded >= 0 || (App::tool == Tool::Edit && a->boxSel))) {
-    MAdd(m, 1103, T(L"ลบสิ่งที่เลือก\tDelete"), false);
+    MAdd(m, CmdDeleteSelected, T(L"ลบสิ่งที่เลือก\tDelete"), false);
     Sep(m);
   }
   if (editable && App::ctxPage >= 0) {
-    MAdd(m, 1100, T(L"เพิ่มกระดาษโน้ตตรงนี้"), false);
-    MAdd(m, 1101, T(L"เพิ่มข้อความตรงนี้"), false);
-    MAdd(m, 1086, T(L"แก้ไขข้อความและรูปภาพ"), App::tool == Tool::Edit);
+    MAdd(m, CmdNoteHere, T(L"เพิ่มกระดาษโน้ตตรงนี้"), false);
+    MAdd(m, CmdTextHere, T(L"เพิ่มข้อความตรงนี้"), false);
+    MAdd(m, CmdEditTool, T(L"แก้ไขข้อความและรูปภาพ"), App::tool == Tool::Edit);
     Sep(m);
-    if (CtxLink(nullptr)) MAdd(m, 1119, T(L"ลบลิงก์นี้"), false);
-    MAdd(m, 1117, T(L"สร้างลิงก์ (ลากกำหนดพื้นที่)"), App::tool == Tool::Link);
-    MAdd(m, 1109, T(L"ทำเครื่องหมายเพื่อปกปิด"), App::tool == Tool::Redact);
+    if (CtxLink(nullptr)) MAdd(m, CmdRemoveLink, T(L"ลบลิงก์นี้"), false);
+    MAdd(m, CmdLinkTool, T(L"สร้างลิงก์ (ลากกำหนดพื้นที่)"), App::tool == Tool::Link);
+    MAdd(m, CmdRedactTool, T(L"ทำเครื่องหมายเพื่อปกปิด"), App::tool == Tool::Redact);
     if (!a->redactMarks.empty()) {
-      MAdd(m, 1110, T(L"ดำเนินการปกปิด"), false);
-      MAdd(m, 1118, T(L"ล้างเครื่องหมายปกปิด"), false);
+      MAdd(m, CmdApplyRedactions, T(L"ดำเนินการปกปิด"), false);
+      MAdd(m, CmdClearRedactions, T(L"ล้างเครื่องหมายปกปิด"), false);
     }
     Sep(m);
   }
-  MAdd(m, 1009, T(L"ขยาย\tCtrl++"), false);
-  MAdd(m, 1010, T(L"ย่อ\tCtrl+-"), false);
-  MAdd(m, 1012, T(L"พอดีความกว้าง"), a->zoomMode == 0);
-  MAdd(m, 1013, T(L"พอดีหน้า"), a->zoomMode == 1);
+  MAdd(m, CmdZoomIn, T(L"ขยาย\tCtrl++"), false);
+  MAdd(m, CmdZoomOut, T(L"ย่อ\tCtrl+-"), false);
+  MAdd(m, CmdFitWidth, T(L"พอดีความกว้าง"), a->zoomMode == 0);
+  MAdd(m, CmdFitPage, T(L"พอดีหน้า"), a->zoomMode == 1);
   Sep(m);
   if (editable) {
-    MAdd(m, 1047, T(L"หมุนหน้านี้"), false);
-    MAdd(m, 1095, T(L"จัดการหน้า"), false);
+    MAdd(m, CmdRotatePage, T(L"หมุนหน้านี้"), false);
+    MAdd(m, CmdOrganize, T(L"จัดการหน้า"), false);
     Sep(m);
   }
-  MAdd(m, 1022, T(L"ค้นหา…\tCtrl+F"), false);
-  MAdd(m, 1003, T(L"พิมพ์…\tCtrl+P"), false);
+  MAdd(m, CmdFind, T(L"ค้นหา…\tCtrl+F"), false);
+  MAdd(m, CmdPrint, T(L"พิมพ์…\tCtrl+P"), false);
   Sep(m);
-  MAdd(m, 1098, T(L"โหมดเต็มจอ\tF11"), false);
-  MAdd(m, 1099, T(L"คุณสมบัติเอกสาร…\tCtrl+D"), false);
+  MAdd(m, CmdFullscreen, T(L"โหมดเต็มจอ\tF11"), false);
+  MAdd(m, CmdProperties, T(L"คุณสมบัติเอกสาร…\tCtrl+D"), false);
   Show(m, pt);
 }
 
@@ -108,10 +108,10 @@ void BookmarkMenu(POINT pt) {
   int r = pt.y >= header ? (pt.y - header + a->sideScroll) / Dp(30) : -1;
   App::bmSel = r >= 0 && r < (int)rows.size() ? rows[r] : -1;
   HMENU m = CreatePopupMenu();
-  MAdd(m, 1114, T(L"เพิ่มบุ๊กมาร์กของหน้าปัจจุบัน"), false);
+  MAdd(m, CmdAddBookmark, T(L"เพิ่มบุ๊กมาร์กของหน้าปัจจุบัน"), false);
   if (App::bmSel >= 0) {
-    MAdd(m, 1115, T(L"เปลี่ยนชื่อ…"), false);
-    MAdd(m, 1116, T(L"ลบบุ๊กมาร์กนี้"), false);
+    MAdd(m, CmdRenameBookmark, T(L"เปลี่ยนชื่อ…"), false);
+    MAdd(m, CmdDeleteBookmark, T(L"ลบบุ๊กมาร์กนี้"), false);
   }
   Show(m, pt);
 }
@@ -131,14 +131,14 @@ void ThumbnailMenu(POINT pt) {
   if (g_quiet) return;
   int last = (int)a->thumbY.size() - 1;
   HMENU m = CreatePopupMenu();
-  AppendMenuW(m, MF_STRING, 1047, T(L"หมุนหน้า 90°"));
-  AppendMenuW(m, MF_STRING | (page == 0 ? MF_GRAYED : 0), 1052, T(L"ย้ายขึ้น"));
-  AppendMenuW(m, MF_STRING | (page == last ? MF_GRAYED : 0), 1053, T(L"ย้ายลง"));
+  AppendMenuW(m, MF_STRING, CmdRotatePage, T(L"หมุนหน้า 90°"));
+  AppendMenuW(m, MF_STRING | (page == 0 ? MF_GRAYED : 0), CmdMovePageUp, T(L"ย้ายขึ้น"));
+  AppendMenuW(m, MF_STRING | (page == last ? MF_GRAYED : 0), CmdMovePageDown, T(L"ย้ายลง"));
   AppendMenuW(m, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(m, MF_STRING, 1050, T(L"ดึงหน้านี้ออกมา…"));
-  AppendMenuW(m, MF_STRING, 1051, T(L"แทรกไฟล์ต่อจากหน้านี้…"));
+  AppendMenuW(m, MF_STRING, CmdExtractPage, T(L"ดึงหน้านี้ออกมา…"));
+  AppendMenuW(m, MF_STRING, CmdInsertFiles, T(L"แทรกไฟล์ต่อจากหน้านี้…"));
   AppendMenuW(m, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(m, MF_STRING, 1049, T(L"ลบหน้า"));
+  AppendMenuW(m, MF_STRING, CmdDeletePage, T(L"ลบหน้า"));
   POINT screen = pt;
   ClientToScreen(App::hwnd, &screen);
   int id = TrackPopupMenu(m, TPM_RETURNCMD, screen.x, screen.y, 0, App::hwnd, nullptr);

@@ -23,23 +23,23 @@ int ViewH() { return App::rcView.bottom - App::rcView.top; }
 bool CtrlKey(unsigned vk, bool shift) {
   App* a = g_tab;
   switch (vk) {
-    case 'O': Command(1000, -1); return true;
-    case 'S': Command(shift ? 1002 : 1001, -1); return true;
-    case 'P': Command(1003, -1); return true;
-    case 'N': Command(1004, -1); return true;
-    case '0': Command(1012, -1); return true;
+    case 'O': Command(CmdOpen, -1); return true;
+    case 'S': Command(shift ? CmdSaveAs : CmdSave, -1); return true;
+    case 'P': Command(CmdPrint, -1); return true;
+    case 'N': Command(CmdNewWindow, -1); return true;
+    case '0': Command(CmdFitWidth, -1); return true;
     case VK_ADD:
-    case VK_OEM_PLUS: Command(1009, -1); return true;
+    case VK_OEM_PLUS: Command(CmdZoomIn, -1); return true;
     case VK_SUBTRACT:
-    case VK_OEM_MINUS: Command(1010, -1); return true;
-    case 'F': Command(1022, -1); return true;
-    case 'C': Command(1025, -1); return true;
-    case 'Z': Command(1026, -1); return true;
-    case 'L': Command(1098, -1); return true;
-    case 'D': Command(1099, -1); return true;
-    case 'K': Command(1108, -1); return true;
-    case 'W': Command(5000, -1); return true;
-    case VK_TAB: Command(5001, -1); return true;
+    case VK_OEM_MINUS: Command(CmdZoomOut, -1); return true;
+    case 'F': Command(CmdFind, -1); return true;
+    case 'C': Command(CmdCopy, -1); return true;
+    case 'Z': Command(CmdUndo, -1); return true;
+    case 'L': Command(CmdFullscreen, -1); return true;
+    case 'D': Command(CmdProperties, -1); return true;
+    case 'K': Command(CmdPreferences, -1); return true;
+    case 'W': Command(CmdCloseCurrentTab, -1); return true;
+    case VK_TAB: Command(CmdNextTab, -1); return true;
     case VK_HOME: GoPage(0); return true;
     case VK_END: GoPage(a->pdf.doc ? FPDF_GetPageCount(a->pdf.doc) - 1 : -1); return true;
     default: return false;
@@ -69,7 +69,7 @@ bool PlainKey(unsigned vk, bool shift) {
     case VK_UP: ScrollTo(x, y - step); return true;
     case VK_DOWN: ScrollTo(x, y + step); return true;
     case VK_DELETE: DeleteSelected(); return true;
-    case VK_F3: Command(shift ? 1024 : 1023, -1); return true;
+    case VK_F3: Command(shift ? CmdFindPrev : CmdFindNext, -1); return true;
     default: return false;
   }
 }
@@ -105,10 +105,10 @@ bool PageTurnKey(unsigned vk) {
 bool OrganizeKey(unsigned vk, bool ctrl) {
   switch (vk) {
     case VK_ESCAPE: SetOrganize(false); return true;
-    case VK_DELETE: Command(1049, -1); return true;
+    case VK_DELETE: Command(CmdDeletePage, -1); return true;
     case VK_SPACE:
-    case VK_NEXT: Command(1008, -1); return true;
-    case VK_PRIOR: Command(1007, -1); return true;
+    case VK_NEXT: Command(CmdNextPage, -1); return true;
+    case VK_PRIOR: Command(CmdPrevPage, -1); return true;
     case VK_UP:
     case VK_DOWN:
       g_tab->orgScroll += (vk == VK_UP ? -1 : 1) * ui::Dp(80);
@@ -116,7 +116,7 @@ bool OrganizeKey(unsigned vk, bool ctrl) {
       return true;
     case 'A':
       if (!ctrl) return false;
-      Command(1027, -1);
+      Command(CmdSelectAllPages, -1);
       return true;
     default: return false;
   }
@@ -150,7 +150,7 @@ bool OnKey(unsigned vk) {
   bool doc = a->pdf.doc != nullptr;
   bool ctrl = Held(VK_CONTROL), shift = Held(VK_SHIFT);
   if (vk == VK_F11 || (vk == VK_ESCAPE && App::fullscreen)) {
-    Command(1098, -1);
+    Command(CmdFullscreen, -1);
     return true;
   }
   if (a->organize && doc && OrganizeKey(vk, ctrl)) return true;

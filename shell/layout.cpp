@@ -73,7 +73,7 @@ void HideChildren() {
 
 void TabBar(Measure& m, int width, int tabH) {
   int x = Dp(8), y = Dp(4), h = Dp(30), size = Dp(32);
-  BarButton(m, x, y, h, size, 1068, "menu", T(L"เมนู"));
+  BarButton(m, x, y, h, size, CmdMainMenu, "menu", T(L"เมนู"));
   x += Dp(6);
   int n = (int)g_tabs.size();
   if (n > 1 || HasDoc()) {
@@ -81,15 +81,16 @@ void TabBar(Measure& m, int width, int tabH) {
     for (int i = 0; i < n; ++i) {
       App* t = g_tabs[i];
       std::wstring text = t->pdf.doc ? (t->dirty ? L"*" : L"") + t->title : std::wstring(T(L"แท็บใหม่"));
-      AddBtn({x, Dp(5), x + tabW, tabH}, 3000 + i, nullptr, text.c_str(), Style::DocTab, 0, false, t == g_tab);
+      AddBtn({x, Dp(5), x + tabW, tabH}, CmdSwitchTabFirst + i, nullptr, text.c_str(), Style::DocTab, 0, false,
+             t == g_tab);
       AddBtn({x + tabW - Dp(26), Dp(4) + (Dp(30) - Dp(20)) / 2, x + tabW - Dp(6), Dp(4) + (Dp(30) + Dp(20)) / 2},
-             4000 + i, "close", nullptr, Style::IconButton, 5, false, false);
+             CmdCloseTabFirst + i, "close", nullptr, Style::IconButton, 5, false, false);
       x += tabW + Dp(2);
     }
     x += Dp(4);
   }
-  BarButton(m, x, y, h, size, 1006, "add", T(L"สร้าง"));
-  AddBtn({width - Dp(42), Dp(4), width - Dp(8), Dp(34)}, 1082, ui::g_dark ? "sun" : "moon", nullptr,
+  BarButton(m, x, y, h, size, CmdCreateMenu, "add", T(L"สร้าง"));
+  AddBtn({width - Dp(42), Dp(4), width - Dp(8), Dp(34)}, CmdThemeToggle, ui::g_dark ? "sun" : "moon", nullptr,
          Style::IconButton, 0, false, false);
 }
 
@@ -97,8 +98,11 @@ void Toolbar(Measure& m, int width, int tabH, int tbH) {
   const struct {
     int cmd;
     const wchar_t* text;
-  } tabs[] = {{1029, T(L"เครื่องมือทั้งหมด")}, {1031, T(L"แก้ไข")}, {1071, T(L"แปลงไฟล์")}, {1030, T(L"ลงนาม")},
-              {1088, T(L"ความคิดเห็น")}};
+  } tabs[] = {{CmdPaneAllTools, T(L"เครื่องมือทั้งหมด")},
+              {CmdPaneEdit, T(L"แก้ไข")},
+              {CmdPaneConvert, T(L"แปลงไฟล์")},
+              {CmdPaneSign, T(L"ลงนาม")},
+              {CmdPaneComment, T(L"ความคิดเห็น")}};
   int x = Dp(8);
   for (int i = 0; i < 5; ++i) {
     int w = m.Bold(tabs[i].text) + Dp(24);
@@ -108,16 +112,16 @@ void Toolbar(Measure& m, int width, int tabH, int tbH) {
   }
   int y = tabH + Dp(5), r = width - Dp(8);
   bool doc = HasDoc();
-  AddBtn({r - Dp(34), y, r, y + Dp(32)}, 1003, "print", nullptr, Style::IconButton, 0, !doc, false);
+  AddBtn({r - Dp(34), y, r, y + Dp(32)}, CmdPrint, "print", nullptr, Style::IconButton, 0, !doc, false);
   r -= Dp(36);
-  AddBtn({r - Dp(34), y, r, y + Dp(32)}, 1001, "save", nullptr, Style::IconButton, 0, !doc, false);
+  AddBtn({r - Dp(34), y, r, y + Dp(32)}, CmdSave, "save", nullptr, Style::IconButton, 0, !doc, false);
   r -= Dp(36);
-  AddBtn({r - Dp(34), y, r, y + Dp(32)}, 1000, "open", nullptr, Style::IconButton, 0, false, false);
+  AddBtn({r - Dp(34), y, r, y + Dp(32)}, CmdOpen, "open", nullptr, Style::IconButton, 0, false, false);
   r -= Dp(36) + Dp(6);
   if (!g_tab->matches.empty()) {
-    AddBtn({r - Dp(34), y, r, y + Dp(32)}, 1023, "down", nullptr, Style::IconButton, 0, false, false);
+    AddBtn({r - Dp(34), y, r, y + Dp(32)}, CmdFindNext, "down", nullptr, Style::IconButton, 0, false, false);
     r -= Dp(36);
-    AddBtn({r - Dp(34), y, r, y + Dp(32)}, 1024, "up", nullptr, Style::IconButton, 0, false, false);
+    AddBtn({r - Dp(34), y, r, y + Dp(32)}, CmdFindPrev, "up", nullptr, Style::IconButton, 0, false, false);
     r -= Dp(36);
     std::wstring count = std::to_wstring(g_tab->matchIdx + 1) + L" / " + std::to_wstring(g_tab->matches.size());
     AddBtn({r - Dp(64), y, r, y + Dp(32)}, 0, nullptr, count.c_str(), Style::Label, 2, false, false);
@@ -170,18 +174,18 @@ void OptionBar(Measure& m, OptMode mode, int width) {
     AddBtn({x, y, x + w, y + h}, 0, nullptr, status.c_str(), Style::Status, 1, false, false);
     x += w;
     bool none = g_tab->selPages.empty();
-    IconOnly(x, y, 1096, "rotl", none);
-    BarButton(m, x, y, h, size, 1047, "rotate", T(L"หมุน"), none);
-    BarButton(m, x, y, h, size, 1049, "trash", T(L"ลบ"), none);
-    BarButton(m, x, y, h, size, 1050, "pages", T(L"ดึงออก"), none);
-    BarButton(m, x, y, h, size, 1051, "create", T(L"แทรก"));
-    IconOnly(x, y, 1052, "up", none);
-    IconOnly(x, y, 1053, "down", none);
+    IconOnly(x, y, CmdRotateLeft, "rotl", none);
+    BarButton(m, x, y, h, size, CmdRotatePage, "rotate", T(L"หมุน"), none);
+    BarButton(m, x, y, h, size, CmdDeletePage, "trash", T(L"ลบ"), none);
+    BarButton(m, x, y, h, size, CmdExtractPage, "pages", T(L"ดึงออก"), none);
+    BarButton(m, x, y, h, size, CmdInsertFiles, "create", T(L"แทรก"));
+    IconOnly(x, y, CmdMovePageUp, "up", none);
+    IconOnly(x, y, CmdMovePageDown, "down", none);
     x += Dp(8);
-    IconOnly(x, y, 1026, "undo", UndoEmpty());
+    IconOnly(x, y, CmdUndo, "undo", UndoEmpty());
     const wchar_t* close = T(L"ปิด");
-    AddBtn({width - m.Bold(close) - Dp(32) - Dp(12), y + Dp(1), width - Dp(12), y + h - Dp(1)}, 1095, nullptr, close,
-           Style::Primary, 0, false, false);
+    AddBtn({width - m.Bold(close) - Dp(32) - Dp(12), y + Dp(1), width - Dp(12), y + h - Dp(1)}, CmdOrganize, nullptr,
+           close, Style::Primary, 0, false, false);
   } else if (mode == OptMode::Tool) {
     Tool t = App::tool;
     const wchar_t* hint = ToolHint(t);
@@ -191,8 +195,8 @@ void OptionBar(Measure& m, OptMode mode, int width) {
     bool editText = t == Tool::Edit && App::te.on;
     if (t == Tool::AddText || t == Tool::Draw || editText) {
       for (int i = 0; i < 6; ++i) {
-        AddBtn({x, y + Dp(4), x + Dp(22), y + Dp(26)}, 1039 + i, nullptr, nullptr, Style::Swatch, PALETTE[i], false,
-               App::colorIdx == i);
+        AddBtn({x, y + Dp(4), x + Dp(22), y + Dp(26)}, CmdColor0 + i, nullptr, nullptr, Style::Swatch, PALETTE[i],
+               false, App::colorIdx == i);
         x += Dp(28);
       }
       x += Dp(8);
@@ -201,14 +205,15 @@ void OptionBar(Measure& m, OptMode mode, int width) {
     if (t == Tool::AddText || editText) {
       App::rcFontBox = {x, y + Dp(3), x + Dp(190), y + Dp(27)};
       x += Dp(196);
-      AddBtn({x, y, x + Dp(30), y + h}, 1089, nullptr, L"B", Style::IconButton, 0, false,
+      AddBtn({x, y, x + Dp(30), y + h}, CmdBold, nullptr, L"B", Style::IconButton, 0, false,
              App::textFont.lfWeight > 699);
       x += Dp(32);
-      AddBtn({x, y, x + Dp(30), y + h}, 1090, nullptr, L"I", Style::IconButton, 0, false, App::textFont.lfItalic != 0);
+      AddBtn({x, y, x + Dp(30), y + h}, CmdItalic, nullptr, L"I", Style::IconButton, 0, false,
+             App::textFont.lfItalic != 0);
       x += Dp(38);
       const char* icons[4] = {"al", "ac", "ar", "aj"};
       for (int k = 0; k < 4; ++k) {
-        AddBtn({x, y, x + Dp(30), y + h}, 1091 + k, icons[k], nullptr, Style::IconButton, 0, false,
+        AddBtn({x, y, x + Dp(30), y + h}, CmdAlignLeft + k, icons[k], nullptr, Style::IconButton, 0, false,
                App::textAlign == k);
         x += Dp(32);
       }
@@ -219,18 +224,18 @@ void OptionBar(Measure& m, OptMode mode, int width) {
       swprintf(size, 32, L"%.1f pt", App::thick);
     }
     if (size[0]) {
-      AddBtn({x, y, x + Dp(32), y + h}, 1045, "minus", nullptr, Style::IconButton, 0, false, false);
+      AddBtn({x, y, x + Dp(32), y + h}, CmdSizeDown, "minus", nullptr, Style::IconButton, 0, false, false);
       x += Dp(34);
       AddBtn({x, y, x + Dp(54), y + h}, 0, nullptr, size, Style::Label, 2, false, false);
       x += Dp(56);
-      AddBtn({x, y, x + Dp(32), y + h}, 1046, "plus", nullptr, Style::IconButton, 0, false, false);
+      AddBtn({x, y, x + Dp(32), y + h}, CmdSizeUp, "plus", nullptr, Style::IconButton, 0, false, false);
       x += Dp(34);
     }
     const wchar_t* done = T(L"เสร็จสิ้น");
     int bw = m.Bold(done);
-    AddBtn({width - bw - Dp(32) - Dp(12), y + Dp(1), width - Dp(12), y + Dp(29)}, 1038, nullptr, done, Style::Primary,
-           0, false, false);
-    AddBtn({width - bw - Dp(32) - Dp(52), y, width - bw - Dp(32) - Dp(18), y + h}, 1026, "undo", nullptr,
+    AddBtn({width - bw - Dp(32) - Dp(12), y + Dp(1), width - Dp(12), y + Dp(29)}, CmdDone, nullptr, done,
+           Style::Primary, 0, false, false);
+    AddBtn({width - bw - Dp(32) - Dp(52), y, width - bw - Dp(32) - Dp(18), y + h}, CmdUndo, "undo", nullptr,
            Style::IconButton, 0, UndoEmpty(), false);
   } else if (mode == OptMode::Signed) {
     const wchar_t* view = T(L"ดูลายเซ็นและใบรับรอง");
@@ -240,7 +245,7 @@ void OptionBar(Measure& m, OptMode mode, int width) {
     std::wstring status = SignedStatus(broken);
     AddBtn({Dp(48), y, width - bw - Dp(32) - Dp(24), y + h}, 0, nullptr, status.c_str(), Style::Status,
            broken ? 3 : 4, false, false);
-    AddBtn({width - bw - Dp(32) - Dp(12), y + Dp(1), width - Dp(12), y + Dp(29)}, 1084, nullptr, view,
+    AddBtn({width - bw - Dp(32) - Dp(12), y + Dp(1), width - Dp(12), y + Dp(29)}, CmdShowSignatures, nullptr, view,
            Style::Primary, 4, false, false);
   }
   if (!showFontBox) {
@@ -268,9 +273,10 @@ void FloatingStrip() {
     int cmd;
     const char* icon;
     int tool;  // -1: not a tool
-  } items[] = {{1032, "cursor", 0}, {1104, "hand", 6},       {1086, "editobj", 4}, {1033, "text", 1},
-               {1034, "pen", 2},    {1035, "highlight", 3}, {1087, "note", 5},    {1105, "stamp", -1},
-               {1037, "sign", -1},  {1036, "image", -1}};
+  } items[] = {{CmdSelectTool, "cursor", 0}, {CmdHandTool, "hand", 6},    {CmdEditTool, "editobj", 4},
+               {CmdAddTextTool, "text", 1},  {CmdDrawTool, "pen", 2},     {CmdHighlightTool, "highlight", 3},
+               {CmdNoteTool, "note", 5},     {CmdStampMenu, "stamp", -1}, {CmdSign, "sign", -1},
+               {CmdInsertImage, "image", -1}};
   for (int j = 0; j < 10; ++j)
     AddBtn({left + Dp(4), top + Dp(4) + j * Dp(36), left + Dp(38), top + Dp(38) + j * Dp(36)}, items[j].cmd,
            items[j].icon, nullptr, Style::IconButton, 0, false, items[j].tool == (int)App::tool);
@@ -284,13 +290,14 @@ void WelcomePage(Measure& m) {
   int cx = (v.left + v.right) / 2, cy = App::welcomeCy;
   const wchar_t* open = T(L"เปิดไฟล์ PDF");
   int w = m.Bold(open) + Dp(48);
-  AddBtn({cx - w / 2, cy + Dp(62), cx - w / 2 + w, cy + Dp(96)}, 1000, nullptr, open, Style::Primary, 0, false, false);
+  AddBtn({cx - w / 2, cy + Dp(62), cx - w / 2 + w, cy + Dp(96)}, CmdOpen, nullptr, open, Style::Primary, 0, false,
+         false);
   if (n == 0) return;
   AddBtn({cx + Dp(8) - Dp(240), cy + Dp(122), cx + Dp(240), cy + Dp(144)}, 0, nullptr, T(L"ไฟล์ล่าสุด"),
          Style::Status, 0, false, false);
   int y = cy + Dp(148);
   for (int i = 0; i < shown; ++i, y += Dp(34))
-    AddBtn({cx - Dp(240), y, cx + Dp(240), y + Dp(32)}, 7000 + i, "pages", BaseName(g_recent[i]).c_str(),
+    AddBtn({cx - Dp(240), y, cx + Dp(240), y + Dp(32)}, CmdRecentFirst + i, "pages", BaseName(g_recent[i]).c_str(),
            Style::ToolRow, RGB(0xDC, 0x44, 0x37), false, false);
 }
 
@@ -299,13 +306,15 @@ void Rail(Measure& m, int width, int height, int top, int bottom) {
   const RECT& rail = App::rcRail;
   int x = rail.left + Dp(5), y = top + Dp(8), s = Dp(34);
   bool side = App::showSide;
-  AddBtn({x, y, x + s, y + s}, 1028, "thumbs", nullptr, Style::IconButton, 0, !doc, side && App::sideMode == 0);
+  AddBtn({x, y, x + s, y + s}, CmdThumbnails, "thumbs", nullptr, Style::IconButton, 0, !doc,
+         side && App::sideMode == 0);
   y += Dp(36);
-  AddBtn({x, y, x + s, y + s}, 1097, "bookmark", nullptr, Style::IconButton, 0, !doc, side && App::sideMode == 1);
+  AddBtn({x, y, x + s, y + s}, CmdBookmarks, "bookmark", nullptr, Style::IconButton, 0, !doc,
+         side && App::sideMode == 1);
   y += Dp(36);
-  AddBtn({x, y, x + s, y + s}, 1069, "book", nullptr, Style::IconButton, 0, !doc, false);
+  AddBtn({x, y, x + s, y + s}, CmdViewMenu, "book", nullptr, Style::IconButton, 0, !doc, false);
   y += Dp(36);
-  AddBtn({x, y, x + s, y + s}, 1095, "grid", nullptr, Style::IconButton, 0, !doc || g_tab->isSigned,
+  AddBtn({x, y, x + s, y + s}, CmdOrganize, "grid", nullptr, Style::IconButton, 0, !doc || g_tab->isSigned,
          g_tab->organize);
   if (doc && side && App::sideMode == 1) g_tab->sideH = Dp(60) + Dp(30) * (int)BmRows().size();
 
@@ -317,32 +326,32 @@ void Rail(Measure& m, int width, int height, int top, int bottom) {
     App::rcZoom = {width - Dp(10) - Dp(256), statusTop + Dp(1), width - Dp(10), height};
     int by = statusTop + (Dp(30) - Dp(26)) / 2, b = Dp(26);
     int zl = App::rcZoom.left;
-    AddBtn({zl + Dp(4), by, zl + Dp(4) + b, by + b}, 1010, "sub", nullptr, Style::IconButton, 0, false, false);
+    AddBtn({zl + Dp(4), by, zl + Dp(4) + b, by + b}, CmdZoomOut, "sub", nullptr, Style::IconButton, 0, false, false);
     int tl = zl + Dp(4) + Dp(26) + Dp(8);
     App::rcZTrack = {tl, App::rcZoom.top, tl + Dp(120), App::rcZoom.bottom};
     int pl = App::rcZTrack.right + Dp(8);
-    AddBtn({pl, by, pl + b, by + b}, 1009, "add", nullptr, Style::IconButton, 0, false, false);
+    AddBtn({pl, by, pl + b, by + b}, CmdZoomIn, "add", nullptr, Style::IconButton, 0, false, false);
     std::wstring pct;
     if (!g_tab->organize) pct = std::to_wstring((int)(ZoomPercent(g_tab->zoom) + 0.5)) + L"%";
-    AddBtn({pl + b + Dp(2), by, App::rcZoom.right - Dp(4), by + b}, 1011, nullptr, pct.c_str(), Style::IconButton, 0,
-           false, false);
+    AddBtn({pl + b + Dp(2), by, App::rcZoom.right - Dp(4), by + b}, CmdZoomMenu, nullptr, pct.c_str(),
+           Style::IconButton, 0, false, false);
   }
 
   // Rail, from the bottom.
   int b = bottom;
   int zm = g_tab->zoomMode;
-  AddBtn({x, b - Dp(42), x + s, b - Dp(8)}, 1013, "fitp", nullptr, Style::IconButton, 0, !doc, zm == 1);
-  AddBtn({x, b - Dp(42) - Dp(36), x + s, b - Dp(8) - Dp(36)}, 1012, "fitw", nullptr, Style::IconButton, 0, !doc,
+  AddBtn({x, b - Dp(42), x + s, b - Dp(8)}, CmdFitPage, "fitp", nullptr, Style::IconButton, 0, !doc, zm == 1);
+  AddBtn({x, b - Dp(42) - Dp(36), x + s, b - Dp(8) - Dp(36)}, CmdFitWidth, "fitw", nullptr, Style::IconButton, 0, !doc,
          zm == 0);
   int sep = b - Dp(42) - Dp(36) - Dp(7);
   AddBtn({rail.left + Dp(10), sep, rail.right - Dp(10), sep + Dp(1)}, 0, nullptr, nullptr, Style::Separator, 0, false,
          false);
   int ry = sep - Dp(40);
-  AddBtn({x, ry, x + s, sep - Dp(6)}, 1047, "rotate", nullptr, Style::IconButton, 0, !doc, false);
+  AddBtn({x, ry, x + s, sep - Dp(6)}, CmdRotatePage, "rotate", nullptr, Style::IconButton, 0, !doc, false);
   ry -= Dp(36);
-  AddBtn({x, ry, x + s, ry + s}, 1008, "down", nullptr, Style::IconButton, 0, !doc, false);
+  AddBtn({x, ry, x + s, ry + s}, CmdNextPage, "down", nullptr, Style::IconButton, 0, !doc, false);
   ry -= Dp(36);
-  AddBtn({x, ry, x + s, ry + s}, 1007, "up", nullptr, Style::IconButton, 0, !doc, false);
+  AddBtn({x, ry, x + s, ry + s}, CmdPrevPage, "up", nullptr, Style::IconButton, 0, !doc, false);
   int u = ry - Dp(22);
   std::wstring count = doc ? std::to_wstring(PageCount()) : L"";
   AddBtn({rail.left, u, rail.right, u + Dp(20)}, 0, nullptr, count.c_str(), Style::Label, 2, false, false);

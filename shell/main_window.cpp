@@ -127,7 +127,7 @@ void OnWheel(HWND hwnd, WPARAM wp, POINT pt) {
   App* a = g_tab;
   int d = GET_WHEEL_DELTA_WPARAM(wp);
   if (GET_KEYSTATE_WPARAM(wp) & MK_CONTROL) {
-    Command(d > 0 ? 1009 : 1010, -1);
+    Command(d > 0 ? CmdZoomIn : CmdZoomOut, -1);
     return;
   }
   if (a->organize && HasDoc() && PtInRect(&App::rcView, pt)) {

@@ -6,6 +6,7 @@
 #include "shell/paths.h"
 #include "shell/registration.h"
 #include "shell/settings.h"
+#include "ui/command_ids.h"
 #include "ui/menus.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
@@ -15,86 +16,87 @@ void Separator(HMENU m) { MAdd(m, 0, L"", false); }
 
 HMENU FileMenu() {
   HMENU m = CreatePopupMenu();
-  MAdd(m, 1000, T(L"เปิด…\tCtrl+O"), false);
-  MAdd(m, 1004, T(L"หน้าต่างใหม่\tCtrl+N"), false);
-  MAdd(m, 5000, T(L"ปิดแท็บ\tCtrl+W"), false);
+  MAdd(m, CmdOpen, T(L"เปิด…\tCtrl+O"), false);
+  MAdd(m, CmdNewWindow, T(L"หน้าต่างใหม่\tCtrl+N"), false);
+  MAdd(m, CmdCloseCurrentTab, T(L"ปิดแท็บ\tCtrl+W"), false);
   Separator(m);
   if (!g_recent.empty()) {
     HMENU recent = CreatePopupMenu();
-    for (size_t i = 0; i < g_recent.size(); ++i) MAdd(recent, 7000 + (int)i, BaseName(g_recent[i]).c_str(), false);
+    for (size_t i = 0; i < g_recent.size(); ++i)
+      MAdd(recent, CmdRecentFirst + (int)i, BaseName(g_recent[i]).c_str(), false);
     MSub(m, recent, T(L"ไฟล์ล่าสุด"), "open");
     Separator(m);
   }
-  MAdd(m, 1001, T(L"บันทึก\tCtrl+S"), false);
-  MAdd(m, 1002, T(L"บันทึกเป็น…\tCtrl+Shift+S"), false);
+  MAdd(m, CmdSave, T(L"บันทึก\tCtrl+S"), false);
+  MAdd(m, CmdSaveAs, T(L"บันทึกเป็น…\tCtrl+Shift+S"), false);
   Separator(m);
-  MAdd(m, 1056, T(L"สร้าง PDF จากรูปภาพ…"), false);
-  MAdd(m, 1057, T(L"สร้าง PDF จากไฟล์ Office…"), false);
-  MAdd(m, 1054, T(L"รวมไฟล์เป็น PDF เดียว…"), false);
+  MAdd(m, CmdFromImages, T(L"สร้าง PDF จากรูปภาพ…"), false);
+  MAdd(m, CmdFromOffice, T(L"สร้าง PDF จากไฟล์ Office…"), false);
+  MAdd(m, CmdCombine, T(L"รวมไฟล์เป็น PDF เดียว…"), false);
   Separator(m);
-  MAdd(m, 1003, T(L"พิมพ์…\tCtrl+P"), false);
-  MAdd(m, 1099, T(L"คุณสมบัติเอกสาร…\tCtrl+D"), false);
+  MAdd(m, CmdPrint, T(L"พิมพ์…\tCtrl+P"), false);
+  MAdd(m, CmdProperties, T(L"คุณสมบัติเอกสาร…\tCtrl+D"), false);
   return m;
 }
 
 HMENU EditMenu() {
   HMENU m = CreatePopupMenu();
-  MAdd(m, 1026, T(L"เลิกทำ\tCtrl+Z"), false);
-  MAdd(m, 1025, T(L"คัดลอกข้อความ\tCtrl+C"), false);
+  MAdd(m, CmdUndo, T(L"เลิกทำ\tCtrl+Z"), false);
+  MAdd(m, CmdCopy, T(L"คัดลอกข้อความ\tCtrl+C"), false);
   Separator(m);
-  MAdd(m, 1022, T(L"ค้นหา…\tCtrl+F"), false);
+  MAdd(m, CmdFind, T(L"ค้นหา…\tCtrl+F"), false);
   Separator(m);
-  MAdd(m, 1033, T(L"เพิ่มข้อความ"), false);
-  MAdd(m, 1034, T(L"วาด"), false);
-  MAdd(m, 1035, T(L"ไฮไลต์ข้อความ"), false);
-  MAdd(m, 1036, T(L"แทรกรูปภาพ…"), false);
-  MAdd(m, 1037, T(L"ลงนาม…"), false);
+  MAdd(m, CmdAddTextTool, T(L"เพิ่มข้อความ"), false);
+  MAdd(m, CmdDrawTool, T(L"วาด"), false);
+  MAdd(m, CmdHighlightTool, T(L"ไฮไลต์ข้อความ"), false);
+  MAdd(m, CmdInsertImage, T(L"แทรกรูปภาพ…"), false);
+  MAdd(m, CmdSign, T(L"ลงนาม…"), false);
   return m;
 }
 
 HMENU ViewMenu() {
   HMENU m = CreatePopupMenu();
-  MAdd(m, 1098, T(L"โหมดเต็มจอ\tF11"), App::fullscreen);
-  MAdd(m, 1095, T(L"จัดการหน้า"), g_tab->organize);
-  MAdd(m, 1028, T(L"ภาพย่อของหน้า"), App::showSide && App::sideMode == 0);
-  MAdd(m, 1097, L"Bookmarks", App::showSide && App::sideMode == 1);
-  MAdd(m, 1029, T(L"แผงเครื่องมือ"), App::showPane);
+  MAdd(m, CmdFullscreen, T(L"โหมดเต็มจอ\tF11"), App::fullscreen);
+  MAdd(m, CmdOrganize, T(L"จัดการหน้า"), g_tab->organize);
+  MAdd(m, CmdThumbnails, T(L"ภาพย่อของหน้า"), App::showSide && App::sideMode == 0);
+  MAdd(m, CmdBookmarks, L"Bookmarks", App::showSide && App::sideMode == 1);
+  MAdd(m, CmdPaneAllTools, T(L"แผงเครื่องมือ"), App::showPane);
   Separator(m);
   FillViewMenu(m);
   Separator(m);
-  MAdd(m, 1009, T(L"ขยาย\tCtrl++"), false);
-  MAdd(m, 1010, T(L"ย่อ\tCtrl+-"), false);
+  MAdd(m, CmdZoomIn, T(L"ขยาย\tCtrl++"), false);
+  MAdd(m, CmdZoomOut, T(L"ย่อ\tCtrl+-"), false);
   return m;
 }
 
 HMENU ToolsMenu() {
   HMENU m = CreatePopupMenu();
-  MAdd(m, 1055, T(L"แยกไฟล์ PDF…"), false);
-  MAdd(m, 1050, T(L"ดึงหน้านี้ออกมา…"), false);
-  MAdd(m, 1051, T(L"แทรกไฟล์ต่อจากหน้านี้…"), false);
+  MAdd(m, CmdSplit, T(L"แยกไฟล์ PDF…"), false);
+  MAdd(m, CmdExtractPage, T(L"ดึงหน้านี้ออกมา…"), false);
+  MAdd(m, CmdInsertFiles, T(L"แทรกไฟล์ต่อจากหน้านี้…"), false);
   Separator(m);
-  MAdd(m, 1047, T(L"หมุนหน้านี้"), false);
-  MAdd(m, 1048, T(L"หมุนทุกหน้า"), false);
-  MAdd(m, 1052, T(L"ย้ายหน้านี้ขึ้น"), false);
-  MAdd(m, 1053, T(L"ย้ายหน้านี้ลง"), false);
-  MAdd(m, 1049, T(L"ลบหน้านี้"), false);
+  MAdd(m, CmdRotatePage, T(L"หมุนหน้านี้"), false);
+  MAdd(m, CmdRotateAll, T(L"หมุนทุกหน้า"), false);
+  MAdd(m, CmdMovePageUp, T(L"ย้ายหน้านี้ขึ้น"), false);
+  MAdd(m, CmdMovePageDown, T(L"ย้ายหน้านี้ลง"), false);
+  MAdd(m, CmdDeletePage, T(L"ลบหน้านี้"), false);
   Separator(m);
-  MAdd(m, 1058, T(L"ส่งออกเป็นรูป JPG…"), false);
-  MAdd(m, 1060, T(L"ส่งออกเป็น Word…"), false);
-  MAdd(m, 1059, T(L"ส่งออกเป็นข้อความ…"), false);
+  MAdd(m, CmdToJpg, T(L"ส่งออกเป็นรูป JPG…"), false);
+  MAdd(m, CmdToWord, T(L"ส่งออกเป็น Word…"), false);
+  MAdd(m, CmdToText, T(L"ส่งออกเป็นข้อความ…"), false);
   Separator(m);
-  MAdd(m, 1106, T(L"ครอบตัดหน้า…"), false);
-  MAdd(m, 1107, T(L"หัวกระดาษและท้ายกระดาษ…"), false);
-  MAdd(m, 1061, T(L"ใส่เลขหน้า"), false);
-  MAdd(m, 1062, T(L"ใส่ลายน้ำ…"), false);
-  MAdd(m, 1063, T(L"ลบรหัสผ่าน"), false);
-  MAdd(m, 1113, T(L"ป้องกันด้วยรหัสผ่าน…"), false);
+  MAdd(m, CmdCrop, T(L"ครอบตัดหน้า…"), false);
+  MAdd(m, CmdHeaderFooter, T(L"หัวกระดาษและท้ายกระดาษ…"), false);
+  MAdd(m, CmdPageNumbers, T(L"ใส่เลขหน้า"), false);
+  MAdd(m, CmdWatermark, T(L"ใส่ลายน้ำ…"), false);
+  MAdd(m, CmdRemovePassword, T(L"ลบรหัสผ่าน"), false);
+  MAdd(m, CmdProtect, T(L"ป้องกันด้วยรหัสผ่าน…"), false);
   Separator(m);
-  MAdd(m, 1112, T(L"ลดขนาดไฟล์…"), false);
-  MAdd(m, 1111, T(L"เปรียบเทียบกับไฟล์อื่น…"), false);
-  MAdd(m, 1109, T(L"ปกปิดข้อมูล"), App::tool == Tool::Redact);
-  MAdd(m, 1117, T(L"สร้างลิงก์"), App::tool == Tool::Link);
-  MAdd(m, 1114, T(L"เพิ่มบุ๊กมาร์กของหน้านี้"), false);
+  MAdd(m, CmdCompress, T(L"ลดขนาดไฟล์…"), false);
+  MAdd(m, CmdCompare, T(L"เปรียบเทียบกับไฟล์อื่น…"), false);
+  MAdd(m, CmdRedactTool, T(L"ปกปิดข้อมูล"), App::tool == Tool::Redact);
+  MAdd(m, CmdLinkTool, T(L"สร้างลิงก์"), App::tool == Tool::Link);
+  MAdd(m, CmdAddBookmark, T(L"เพิ่มบุ๊กมาร์กของหน้านี้"), false);
   return m;
 }
 
@@ -114,40 +116,40 @@ bool VerbInstalled() {
 
 HMENU IntegrationMenu() {
   HMENU m = CreatePopupMenu();
-  MAdd(m, 1083, T(L"ปุ่ม บันทึกเป็น Varnel ใน Word, PowerPoint, Excel"), OfficeAddinInstalled());
-  MAdd(m, 1064, T(L"ตั้งเป็นโปรแกรม PDF เริ่มต้น…"), false);
-  MAdd(m, 1065, T(L"เครื่องพิมพ์ VarnelDesk"), PrinterInstalled());
-  MAdd(m, 1066, T(L"เมนูคลิกขวา แปลงเป็น PDF"), VerbInstalled());
+  MAdd(m, CmdToggleOfficeAddin, T(L"ปุ่ม บันทึกเป็น Varnel ใน Word, PowerPoint, Excel"), OfficeAddinInstalled());
+  MAdd(m, CmdDefaultApp, T(L"ตั้งเป็นโปรแกรม PDF เริ่มต้น…"), false);
+  MAdd(m, CmdTogglePrinter, T(L"เครื่องพิมพ์ VarnelDesk"), PrinterInstalled());
+  MAdd(m, CmdToggleContextMenu, T(L"เมนูคลิกขวา แปลงเป็น PDF"), VerbInstalled());
   return m;
 }
 
 HMENU LanguageMenu() {
   HMENU m = CreatePopupMenu();
-  MAdd(m, 1076, L"English", App::langSet == 0);
-  MAdd(m, 1077, T(L"ตามระบบ"), App::langSet == 1);
-  MAdd(m, 1078, L"ไทย", App::langSet == 2);
+  MAdd(m, CmdLangEnglish, L"English", App::langSet == 0);
+  MAdd(m, CmdLangSystem, T(L"ตามระบบ"), App::langSet == 1);
+  MAdd(m, CmdLangThai, L"ไทย", App::langSet == 2);
   return m;
 }
 
 HMENU ThemeMenu() {
   HMENU m = CreatePopupMenu();
-  MAdd(m, 1079, T(L"ค่าเริ่มต้นของระบบ"), App::themeSet == 0);
-  MAdd(m, 1080, T(L"สว่าง"), App::themeSet == 1);
-  MAdd(m, 1081, T(L"มืด"), App::themeSet == 2);
+  MAdd(m, CmdThemeSystem, T(L"ค่าเริ่มต้นของระบบ"), App::themeSet == 0);
+  MAdd(m, CmdThemeLight, T(L"สว่าง"), App::themeSet == 1);
+  MAdd(m, CmdThemeDark, T(L"มืด"), App::themeSet == 2);
   return m;
 }
 }  // namespace
 
 void FillViewMenu(HMENU m) {
-  MAdd(m, 1072, T(L"หน้าเดียว"), App::cols == 1);
-  MAdd(m, 1073, T(L"สองหน้าเคียงกัน"), App::cols == 2 && !App::cover);
-  MAdd(m, 1074, T(L"โหมดหนังสือ (หน้าปกแยกเดี่ยว)"), App::cols == 2 && App::cover);
+  MAdd(m, CmdSinglePage, T(L"หน้าเดียว"), App::cols == 1);
+  MAdd(m, CmdTwoPages, T(L"สองหน้าเคียงกัน"), App::cols == 2 && !App::cover);
+  MAdd(m, CmdBookMode, T(L"โหมดหนังสือ (หน้าปกแยกเดี่ยว)"), App::cols == 2 && App::cover);
   Separator(m);
-  MAdd(m, 1075, T(L"เลื่อนต่อเนื่อง"), App::continuous);
+  MAdd(m, CmdContinuous, T(L"เลื่อนต่อเนื่อง"), App::continuous);
   Separator(m);
-  MAdd(m, 1012, T(L"พอดีความกว้าง"), g_tab->zoomMode == 0);
-  MAdd(m, 1013, T(L"พอดีหน้า"), g_tab->zoomMode == 1);
-  MAdd(m, 1016, T(L"ขนาดจริง 100%"), false);
+  MAdd(m, CmdFitWidth, T(L"พอดีความกว้าง"), g_tab->zoomMode == 0);
+  MAdd(m, CmdFitPage, T(L"พอดีหน้า"), g_tab->zoomMode == 1);
+  MAdd(m, CmdZoom100, T(L"ขนาดจริง 100%"), false);
 }
 
 HMENU BuildMainMenu() {
@@ -160,11 +162,11 @@ HMENU BuildMainMenu() {
   Separator(m);
   MSub(m, LanguageMenu(), T(L"ภาษา"), "text");
   MSub(m, ThemeMenu(), T(L"ธีม"), ui::g_dark ? "moon" : "sun");
-  MAdd(m, 1108, T(L"การตั้งค่า…\tCtrl+K"), false);
+  MAdd(m, CmdPreferences, T(L"การตั้งค่า…\tCtrl+K"), false);
   Separator(m);
-  MAdd(m, 1067, T(L"เกี่ยวกับ VarnelDesk"), false);
-  MAdd(m, 1005, T(L"ออก"), false);
+  MAdd(m, CmdAbout, T(L"เกี่ยวกับ VarnelDesk"), false);
+  MAdd(m, CmdExit, T(L"ออก"), false);
   return m;
 }
 
-void ShowMainMenu() { TrackMenu(BuildMainMenu(), BtnRect(1068), 0); }
+void ShowMainMenu() { TrackMenu(BuildMainMenu(), BtnRect(CmdMainMenu), 0); }

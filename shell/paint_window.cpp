@@ -6,6 +6,7 @@
 #include "shell/render_cache.h"
 #include "shell/settings.h"
 #include "shell/view.h"
+#include "ui/command_ids.h"
 #include "ui/theme.h"
 #include "ui/draw.h"
 #include "ui/translations.h"
@@ -22,36 +23,53 @@ const struct {
   int cmd;
   const wchar_t* text;
 } kTips[] = {
-    {1000, L"เปิดไฟล์"},      {1001, L"บันทึก"},
-    {1003, L"พิมพ์"},          {1007, L"หน้าก่อนหน้า"},
-    {1008, L"หน้าถัดไป"},      {1009, L"ขยาย"},
-    {1010, L"ย่อ"},       {1011, L"ระดับการซูม"},
-    {1012, L"พอดีความกว้าง"},      {1013, L"พอดีหน้า"},
-    {1023, L"ผลลัพธ์ถัดไป"},    {1024, L"ผลลัพธ์ก่อนหน้า"},
-    {1026, L"เลิกทำ"},           {1028, L"ภาพย่อของหน้า"},
-    {1032, L"เลือกข้อความและวัตถุ"},
-    {1033, L"เพิ่มข้อความ"},       {1034, L"วาด"},
-    {1035, L"ไฮไลต์ข้อความ"}, {1036, L"แทรกรูปภาพหรือตราประทับ"},
-    {1037, L"ลงนาม"},           {1045, L"ลดขนาด"},
-    {1046, L"เพิ่มขนาด"},         {1047, L"หมุนหน้านี้"},
-    {1052, L"ย้ายหน้าที่เลือกไปก่อนหน้า"},
-    {1053, L"ย้ายหน้าที่เลือกไปถัดไป"},
-    {1069, L"รูปแบบการแสดงหน้า"},   {1070, L"ปิดแผงเครื่องมือ"},
-    {1082, L"สลับธีมมืดและสว่าง"},
-    {1086, L"แก้ไขข้อความและรูปภาพ"},
-    {1087, L"กระดาษโน้ต"},    {1089, L"ตัวหนา"},
-    {1090, L"ตัวเอียง"},         {1091, L"จัดชิดซ้าย"},
-    {1092, L"จัดกึ่งกลาง"},         {1093, L"จัดชิดขวา"},
-    {1094, L"จัดเต็มแนว"},        {1095, L"จัดการหน้า"},
-    {1096, L"หมุนซ้าย 90°"},
-    {1097, L"Bookmarks"},        {1104, L"เครื่องมือมือจับ: ลากเพื่อเลื่อน"},
-    {1105, L"ตราประทับ"},
+    {CmdOpen, L"เปิดไฟล์"},
+    {CmdSave, L"บันทึก"},
+    {CmdPrint, L"พิมพ์"},
+    {CmdPrevPage, L"หน้าก่อนหน้า"},
+    {CmdNextPage, L"หน้าถัดไป"},
+    {CmdZoomIn, L"ขยาย"},
+    {CmdZoomOut, L"ย่อ"},
+    {CmdZoomMenu, L"ระดับการซูม"},
+    {CmdFitWidth, L"พอดีความกว้าง"},
+    {CmdFitPage, L"พอดีหน้า"},
+    {CmdFindNext, L"ผลลัพธ์ถัดไป"},
+    {CmdFindPrev, L"ผลลัพธ์ก่อนหน้า"},
+    {CmdUndo, L"เลิกทำ"},
+    {CmdThumbnails, L"ภาพย่อของหน้า"},
+    {CmdSelectTool, L"เลือกข้อความและวัตถุ"},
+    {CmdAddTextTool, L"เพิ่มข้อความ"},
+    {CmdDrawTool, L"วาด"},
+    {CmdHighlightTool, L"ไฮไลต์ข้อความ"},
+    {CmdInsertImage, L"แทรกรูปภาพหรือตราประทับ"},
+    {CmdSign, L"ลงนาม"},
+    {CmdSizeDown, L"ลดขนาด"},
+    {CmdSizeUp, L"เพิ่มขนาด"},
+    {CmdRotatePage, L"หมุนหน้านี้"},
+    {CmdMovePageUp, L"ย้ายหน้าที่เลือกไปก่อนหน้า"},
+    {CmdMovePageDown, L"ย้ายหน้าที่เลือกไปถัดไป"},
+    {CmdViewMenu, L"รูปแบบการแสดงหน้า"},
+    {CmdClosePane, L"ปิดแผงเครื่องมือ"},
+    {CmdThemeToggle, L"สลับธีมมืดและสว่าง"},
+    {CmdEditTool, L"แก้ไขข้อความและรูปภาพ"},
+    {CmdNoteTool, L"กระดาษโน้ต"},
+    {CmdBold, L"ตัวหนา"},
+    {CmdItalic, L"ตัวเอียง"},
+    {CmdAlignLeft, L"จัดชิดซ้าย"},
+    {CmdAlignCenter, L"จัดกึ่งกลาง"},
+    {CmdAlignRight, L"จัดชิดขวา"},
+    {CmdAlignJustify, L"จัดเต็มแนว"},
+    {CmdOrganize, L"จัดการหน้า"},
+    {CmdRotateLeft, L"หมุนซ้าย 90°"},
+    {CmdBookmarks, L"Bookmarks"},
+    {CmdHandTool, L"เครื่องมือมือจับ: ลากเพื่อเลื่อน"},
+    {CmdStampMenu, L"ตราประทับ"},
 };
 
 // Tooltip text of a command, empty when it has none.
 std::wstring TipText(int cmd) {
   for (const auto& t : kTips)
-    if (t.cmd == cmd) return cmd == 1097 ? t.text : T(t.text);
+    if (t.cmd == cmd) return cmd == CmdBookmarks ? t.text : T(t.text);
   return L"";
 }
 

@@ -3,6 +3,7 @@
 #include "core/app.h"
 #include "editing/editing.h"
 #include "shell/view.h"
+#include "ui/command_ids.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
 #include <string>
@@ -44,28 +45,28 @@ struct Pane {
 
   // Group C works without a document.
   void GroupC() {
-    for (const Row& r : {Row{1054, "merge", T(L"รวมไฟล์"), RGB(0xDC, 0x44, 0x37), kNone},
-                         Row{1056, "image", T(L"สร้าง PDF จากรูปภาพ"), RGB(0x05, 0x96, 0x69), kNone},
-                         Row{1057, "word", T(L"สร้าง PDF จากไฟล์ Office"), RGB(0x3B, 0x82, 0xF6), kNone}})
+    for (const Row& r : {Row{CmdCombine, "merge", T(L"รวมไฟล์"), RGB(0xDC, 0x44, 0x37), kNone},
+                         Row{CmdFromImages, "image", T(L"สร้าง PDF จากรูปภาพ"), RGB(0x05, 0x96, 0x69), kNone},
+                         Row{CmdFromOffice, "word", T(L"สร้าง PDF จากไฟล์ Office"), RGB(0x3B, 0x82, 0xF6), kNone}})
       Add(r, true);
   }
   void GroupA() {
-    Rows({{1033, "text", T(L"เพิ่มข้อความ"), RGB(0x3B, 0x82, 0xF6), (int)Tool::AddText},
-          {1034, "pen", T(L"วาด"), RGB(0xDB, 0x27, 0x77), (int)Tool::Draw},
-          {1035, "highlight", T(L"ไฮไลต์ข้อความ"), RGB(0xD9, 0x96, 0x0A), (int)Tool::Highlight},
-          {1036, "image", T(L"แทรกรูปภาพหรือตราประทับ"), RGB(0x05, 0x96, 0x69), kNone}});
+    Rows({{CmdAddTextTool, "text", T(L"เพิ่มข้อความ"), RGB(0x3B, 0x82, 0xF6), (int)Tool::AddText},
+          {CmdDrawTool, "pen", T(L"วาด"), RGB(0xDB, 0x27, 0x77), (int)Tool::Draw},
+          {CmdHighlightTool, "highlight", T(L"ไฮไลต์ข้อความ"), RGB(0xD9, 0x96, 0x0A), (int)Tool::Highlight},
+          {CmdInsertImage, "image", T(L"แทรกรูปภาพหรือตราประทับ"), RGB(0x05, 0x96, 0x69), kNone}});
   }
   void GroupE() {
-    Rows({{1058, "image", T(L"ส่งออกเป็นรูป JPG"), RGB(0xD9, 0x96, 0x0A), kNone},
-          {1060, "word", T(L"ส่งออกเป็น Word"), RGB(0x3B, 0x82, 0xF6), kNone},
-          {1059, "text", T(L"ส่งออกเป็นข้อความ (.txt)"), 0, kNone}});
+    Rows({{CmdToJpg, "image", T(L"ส่งออกเป็นรูป JPG"), RGB(0xD9, 0x96, 0x0A), kNone},
+          {CmdToWord, "word", T(L"ส่งออกเป็น Word"), RGB(0x3B, 0x82, 0xF6), kNone},
+          {CmdToText, "text", T(L"ส่งออกเป็นข้อความ (.txt)"), 0, kNone}});
   }
   void GroupD() {
-    Rows({{1061, "number", T(L"ใส่เลขหน้า"), RGB(0x8B, 0x5C, 0xF6), kNone},
-          {1107, "headfoot", T(L"หัวกระดาษและท้ายกระดาษ"), RGB(0x8B, 0x5C, 0xF6), kNone},
-          {1062, "water", T(L"ใส่ลายน้ำ"), RGB(0x8B, 0x5C, 0xF6), kNone}});
+    Rows({{CmdPageNumbers, "number", T(L"ใส่เลขหน้า"), RGB(0x8B, 0x5C, 0xF6), kNone},
+          {CmdHeaderFooter, "headfoot", T(L"หัวกระดาษและท้ายกระดาษ"), RGB(0x8B, 0x5C, 0xF6), kNone},
+          {CmdWatermark, "water", T(L"ใส่ลายน้ำ"), RGB(0x8B, 0x5C, 0xF6), kNone}});
   }
-  Row Organize() { return {1095, "grid", T(L"จัดการหน้า"), RGB(0x8B, 0x5C, 0xF6), kOrganize}; }
+  Row Organize() { return {CmdOrganize, "grid", T(L"จัดการหน้า"), RGB(0x8B, 0x5C, 0xF6), kOrganize}; }
 };
 
 const wchar_t* KindName(int subtype) {
@@ -110,7 +111,8 @@ void CommentsList(Pane& p) {
                         T(L"หน้า ") + std::to_wstring(nb.page + 1) + L"\n" +
                         OneLine(nb.contents.empty() ? std::wstring(kind) : nb.contents) + L"\n" + kind;
     if (!nb.date.empty()) text += L"   " + nb.date;
-    AddBtn({p.x0, p.y, p.x0 + p.w, p.y + Dp(64)}, 6000 + i, nullptr, text.c_str(), Style::Card, 0, false, false);
+    AddBtn({p.x0, p.y, p.x0 + p.w, p.y + Dp(64)}, CmdCommentFirst + i, nullptr, text.c_str(), Style::Card, 0, false,
+           false);
     p.y += Dp(68);
   }
 }
@@ -123,8 +125,8 @@ void LayoutToolPane() {
   int x0 = pane.left + Dp(10);
   AddBtn({x0 + Dp(6), pane.top + Dp(8), pane.right - Dp(46), pane.top + Dp(40)}, 0, nullptr,
          T(names[tab >= 0 && tab < 5 ? tab : 0]), Style::Title, 0, false, false);
-  AddBtn({pane.right - Dp(42), pane.top + Dp(9), pane.right - Dp(12), pane.top + Dp(39)}, 1070, "close", nullptr,
-         Style::IconButton, 0, false, false);
+  AddBtn({pane.right - Dp(42), pane.top + Dp(9), pane.right - Dp(12), pane.top + Dp(39)}, CmdClosePane, "close",
+         nullptr, Style::IconButton, 0, false, false);
 
   g_zone = 1;
   Pane p{x0, Dp(260) - Dp(20) - Dp(8), App::rcPaneBody.top - App::paneScroll, g_tab->pdf.doc != nullptr};
@@ -138,45 +140,45 @@ void LayoutToolPane() {
       p.GroupC();
       p.Heading(T(L"แก้ไขและลงนาม"));
       p.GroupA();
-      p.Rows({{1037, "sign", T(L"ลงนาม"), violet, kNone}});
+      p.Rows({{CmdSign, "sign", T(L"ลงนาม"), violet, kNone}});
       p.Heading(T(L"จัดการหน้า"));
       p.Rows({p.Organize(),
-              {1055, "split", T(L"แยกไฟล์ PDF"), red, kNone},
-              {1050, "pages", T(L"ดึงหน้านี้ออกมา"), red, kNone},
-              {1051, "create", T(L"แทรกไฟล์ต่อจากหน้านี้"), red, kNone},
-              {1047, "rotate", T(L"หมุนหน้านี้"), cyan, kNone},
-              {1048, "rotate", T(L"หมุนทุกหน้า"), cyan, kNone},
-              {1106, "crop", T(L"ครอบตัดหน้า"), cyan, kNone},
-              {1049, "trash", T(L"ลบหน้านี้"), 0, kNone}});
+              {CmdSplit, "split", T(L"แยกไฟล์ PDF"), red, kNone},
+              {CmdExtractPage, "pages", T(L"ดึงหน้านี้ออกมา"), red, kNone},
+              {CmdInsertFiles, "create", T(L"แทรกไฟล์ต่อจากหน้านี้"), red, kNone},
+              {CmdRotatePage, "rotate", T(L"หมุนหน้านี้"), cyan, kNone},
+              {CmdRotateAll, "rotate", T(L"หมุนทุกหน้า"), cyan, kNone},
+              {CmdCrop, "crop", T(L"ครอบตัดหน้า"), cyan, kNone},
+              {CmdDeletePage, "trash", T(L"ลบหน้านี้"), 0, kNone}});
       p.Heading(T(L"ส่งออก"));
       p.GroupE();
       p.Heading(T(L"ตกแต่งและป้องกัน"));
       p.GroupD();
-      p.Rows({{1063, "lock", T(L"ลบรหัสผ่าน"), orange, kNone},
-              {1113, "lock", T(L"ป้องกันด้วยรหัสผ่าน"), orange, kNone},
-              {1109, "redact", T(L"ปกปิดข้อมูล"), 0, (int)Tool::Redact}});
-      if (!g_tab->redactMarks.empty()) p.Rows({{1110, "check", T(L"ดำเนินการปกปิด"), red, kNone}});
+      p.Rows({{CmdRemovePassword, "lock", T(L"ลบรหัสผ่าน"), orange, kNone},
+              {CmdProtect, "lock", T(L"ป้องกันด้วยรหัสผ่าน"), orange, kNone},
+              {CmdRedactTool, "redact", T(L"ปกปิดข้อมูล"), 0, (int)Tool::Redact}});
+      if (!g_tab->redactMarks.empty()) p.Rows({{CmdApplyRedactions, "check", T(L"ดำเนินการปกปิด"), red, kNone}});
       p.Heading(T(L"เครื่องมือเอกสาร"));
-      p.Rows({{1112, "compress", T(L"ลดขนาดไฟล์"), green, kNone},
-              {1111, "compare", T(L"เปรียบเทียบกับไฟล์อื่น"), blue, kNone},
-              {1117, "link", T(L"สร้างลิงก์"), blue, (int)Tool::Link},
-              {1114, "bookmark", T(L"เพิ่มบุ๊กมาร์กของหน้านี้"), amber, kNone}});
+      p.Rows({{CmdCompress, "compress", T(L"ลดขนาดไฟล์"), green, kNone},
+              {CmdCompare, "compare", T(L"เปรียบเทียบกับไฟล์อื่น"), blue, kNone},
+              {CmdLinkTool, "link", T(L"สร้างลิงก์"), blue, (int)Tool::Link},
+              {CmdAddBookmark, "bookmark", T(L"เพิ่มบุ๊กมาร์กของหน้านี้"), amber, kNone}});
       break;
     case 1:
       p.Heading(T(L"แก้ไขเนื้อหา"));
-      p.Rows({{1086, "cursor", T(L"แก้ไขข้อความและรูปภาพ"), violet, (int)Tool::Edit}});
+      p.Rows({{CmdEditTool, "cursor", T(L"แก้ไขข้อความและรูปภาพ"), violet, (int)Tool::Edit}});
       p.Heading(T(L"เพิ่มลงในหน้า"));
       p.GroupA();
-      p.Rows({{1026, "undo", T(L"เลิกทำรายการล่าสุด"), 0, kNone}});
+      p.Rows({{CmdUndo, "undo", T(L"เลิกทำรายการล่าสุด"), 0, kNone}});
       p.Heading(T(L"จัดการหน้า"));
       p.Rows({p.Organize(),
-              {1047, "rotate", T(L"หมุนหน้านี้"), cyan, kNone},
-              {1048, "rotate", T(L"หมุนทุกหน้า"), cyan, kNone},
-              {1052, "up", T(L"ย้ายหน้านี้ขึ้น"), 0, kNone},
-              {1053, "down", T(L"ย้ายหน้านี้ลง"), 0, kNone},
-              {1051, "create", T(L"แทรกไฟล์ต่อจากหน้านี้"), red, kNone},
-              {1050, "pages", T(L"ดึงหน้านี้ออกมา"), red, kNone},
-              {1049, "trash", T(L"ลบหน้านี้"), 0, kNone}});
+              {CmdRotatePage, "rotate", T(L"หมุนหน้านี้"), cyan, kNone},
+              {CmdRotateAll, "rotate", T(L"หมุนทุกหน้า"), cyan, kNone},
+              {CmdMovePageUp, "up", T(L"ย้ายหน้านี้ขึ้น"), 0, kNone},
+              {CmdMovePageDown, "down", T(L"ย้ายหน้านี้ลง"), 0, kNone},
+              {CmdInsertFiles, "create", T(L"แทรกไฟล์ต่อจากหน้านี้"), red, kNone},
+              {CmdExtractPage, "pages", T(L"ดึงหน้านี้ออกมา"), red, kNone},
+              {CmdDeletePage, "trash", T(L"ลบหน้านี้"), 0, kNone}});
       p.Heading(T(L"ตกแต่ง"));
       p.GroupD();
       break;
@@ -185,15 +187,15 @@ void LayoutToolPane() {
       p.GroupC();
       p.Heading(T(L"ส่งออกจาก PDF"));
       p.GroupE();
-      p.Rows({{1055, "split", T(L"แยกไฟล์ PDF"), red, kNone}});
+      p.Rows({{CmdSplit, "split", T(L"แยกไฟล์ PDF"), red, kNone}});
       break;
     case 3:
       p.Heading(T(L"กรอกและลงนาม"));
-      p.Rows({{1037, "sign", T(L"ลงนาม"), violet, kNone},
-              {1033, "text", T(L"เพิ่มข้อความ"), blue, (int)Tool::AddText},
-              {1036, "image", T(L"แทรกรูปภาพหรือตราประทับ"), green, kNone}});
+      p.Rows({{CmdSign, "sign", T(L"ลงนาม"), violet, kNone},
+              {CmdAddTextTool, "text", T(L"เพิ่มข้อความ"), blue, (int)Tool::AddText},
+              {CmdInsertImage, "image", T(L"แทรกรูปภาพหรือตราประทับ"), green, kNone}});
       p.Heading(T(L"ลายเซ็นดิจิทัล"));
-      p.Rows({{1084, "lock", T(L"ดูลายเซ็นและใบรับรอง"), orange, kNone}});
+      p.Rows({{CmdShowSignatures, "lock", T(L"ดูลายเซ็นและใบรับรอง"), orange, kNone}});
       p.Heading(T(L"เคล็ดลับ"));
       p.Label(T(L"คลิกรายการที่เพิ่มไว้เพื่อเลือก ลากเพื่อย้าย"));
       p.Label(T(L"ลากมุมขวาล่างเพื่อปรับขนาด"));
@@ -201,11 +203,11 @@ void LayoutToolPane() {
       break;
     case 4:
       p.Heading(T(L"เพิ่มความคิดเห็น"));
-      p.Rows({{1087, "note", T(L"กระดาษโน้ต"), amber, (int)Tool::Note},
-              {1105, "stamp", T(L"ตราประทับ"), red, kNone},
-              {1035, "highlight", T(L"ไฮไลต์ข้อความ"), amber, (int)Tool::Highlight},
-              {1034, "pen", T(L"วาด"), pink, (int)Tool::Draw},
-              {1033, "text", T(L"เพิ่มข้อความ"), blue, (int)Tool::AddText}});
+      p.Rows({{CmdNoteTool, "note", T(L"กระดาษโน้ต"), amber, (int)Tool::Note},
+              {CmdStampMenu, "stamp", T(L"ตราประทับ"), red, kNone},
+              {CmdHighlightTool, "highlight", T(L"ไฮไลต์ข้อความ"), amber, (int)Tool::Highlight},
+              {CmdDrawTool, "pen", T(L"วาด"), pink, (int)Tool::Draw},
+              {CmdAddTextTool, "text", T(L"เพิ่มข้อความ"), blue, (int)Tool::AddText}});
       if (p.doc) CommentsList(p);
       break;
   }

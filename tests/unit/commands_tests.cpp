@@ -77,6 +77,30 @@ TEST(EditCommands, ThirtyFiveIdsIncludingRemoveLink) {
     EXPECT_FALSE(IsEditCmd(id)) << id;
 }
 
+// What each guard answers for every fixed command, id by id; every other id is false for all three.
+TEST(CommandGuards, EachFixedIdKeepsItsRules) {
+  struct Case {
+    const char* guard;
+    bool (*answer)(int);
+    std::set<int> trueFor;
+  } cases[] = {
+      {"NeedsDoc", NeedsDoc,
+       {1001, 1002, 1003, 1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019, 1020, 1021,
+        1022, 1023, 1024, 1025, 1026, 1028, 1032, 1033, 1034, 1035, 1036, 1037, 1047, 1048, 1049, 1050, 1051, 1052,
+        1053, 1055, 1058, 1059, 1060, 1061, 1062, 1063, 1106, 1107, 1109, 1110, 1111, 1112, 1113, 1114, 1115, 1116,
+        1117}},
+      {"IsEditCmd", IsEditCmd,
+       {1001, 1026, 1033, 1034, 1035, 1036, 1037, 1047, 1048, 1049, 1051, 1052, 1053, 1061, 1062, 1063, 1086, 1087,
+        1096, 1100, 1101, 1102, 1103, 1105, 1106, 1107, 1109, 1110, 1112, 1113, 1114, 1115, 1116, 1117, 1119}},
+      {"IsStyleCmd", IsStyleCmd, {1039, 1040, 1041, 1042, 1043, 1044, 1045, 1046, 1089, 1090, 1091, 1092, 1093, 1094}},
+  };
+  for (const Case& c : cases) {
+    for (int id = 1000; id <= 1119; ++id) EXPECT_EQ(c.answer(id), c.trueFor.count(id) == 1) << c.guard << " " << id;
+    for (int id : {-1, 0, 999, 1120, 3000, 4000, 5000, 5001, 6000, 7000, 7100, 7200})
+      EXPECT_FALSE(c.answer(id)) << c.guard << " " << id;
+  }
+}
+
 TEST_F(Dispatch, IdsIgnoredWithoutDocumentChangeNothing) {
   std::vector<int> ids = {1001, 1002, 1003, 1028, 1055, 1106, 1107};
   for (int id = 1007; id <= 1026; ++id) ids.push_back(id);
