@@ -23,18 +23,9 @@ namespace {
 const std::wstring kRefused =
     L"The bookmarks of this file cannot be edited without losing other bookmarks, so the document was left unchanged";
 
-// Folder for the edited documents that e2e.test_bookmark_edit checks; a fresh temporary folder otherwise.
+// Folder for files that e2e.test_bookmark_edit checks afterwards; a fresh temporary folder otherwise.
 std::wstring OutDir() {
-  static std::wstring dir;
-  if (!dir.empty()) return dir;
-  wchar_t buf[1024] = {};
-  GetEnvironmentVariableW(L"VARNEL_BM_OUT", buf, 1024);
-  dir = buf;
-  if (dir.empty()) return dir = TempDir();
-  for (auto& ch : dir)
-    if (ch == L'/') ch = L'\\';
-  if (dir[0] == L'\\') dir = L"Z:" + dir;
-  CreateDirectoryW(dir.c_str(), nullptr);
+  static const std::wstring dir = OutDirFromEnv(L"VARNEL_BM_OUT");
   return dir;
 }
 

@@ -11,28 +11,9 @@
 #include "shell/settings.h"
 #include "tests/unit/dialogs_support.h"
 #include "tests/unit/test_support.h"
-#include "stand_in_printer.h"
+#include "tests/unit/printer_env.h"
 
 namespace {
-// The printers print into files of this run's own folder.
-class PrinterEnv : public testing::Environment {
- public:
-  void SetUp() override {
-    dir = TempDir();
-    ASSERT_TRUE(AddStandInPrinters((dir + L"\\first-printer.ps").c_str(), (dir + L"\\second-printer.ps").c_str()))
-        << "the stand-in printers could not be added";
-  }
-  void TearDown() override {
-    RemoveStandInPrinters();
-    DeleteFileW((dir + L"\\first-printer.ps").c_str());
-    DeleteFileW((dir + L"\\second-printer.ps").c_str());
-    RemoveDirectoryW(dir.c_str());
-  }
-
- private:
-  std::wstring dir;
-};
-testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new PrinterEnv);
 
 // n pages of the given size (points), each with a coloured band and a frame, in the current tab.
 void UseDoc(int n, double w = 595, double h = 842) {

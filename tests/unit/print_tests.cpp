@@ -10,28 +10,9 @@
 #include "operations/print_job.h"
 #include "operations/print_output.h"
 #include "tests/unit/test_support.h"
-#include "stand_in_printer.h"
+#include "tests/unit/printer_env.h"
 
 namespace {
-// The printers print into files of this run's own folder.
-class PrinterEnv : public testing::Environment {
- public:
-  void SetUp() override {
-    dir = TempDir();
-    ASSERT_TRUE(AddStandInPrinters((dir + L"\\first-printer.ps").c_str(), (dir + L"\\second-printer.ps").c_str()))
-        << "the stand-in printers could not be added";
-  }
-  void TearDown() override {
-    RemoveStandInPrinters();
-    DeleteFileW((dir + L"\\first-printer.ps").c_str());
-    DeleteFileW((dir + L"\\second-printer.ps").c_str());
-    RemoveDirectoryW(dir.c_str());
-  }
-
- private:
-  std::wstring dir;
-};
-testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new PrinterEnv);
 
 struct Size {
   double w, h;

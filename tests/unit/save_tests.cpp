@@ -21,16 +21,7 @@ const std::wstring kRewriteError =
 
 // Folder for files that e2e.test_save checks afterwards; a fresh temporary folder otherwise.
 std::wstring OutDir() {
-  static std::wstring dir;
-  if (!dir.empty()) return dir;
-  wchar_t buf[1024] = {};
-  GetEnvironmentVariableW(L"VARNEL_SAVE_OUT", buf, 1024);
-  dir = buf;
-  if (dir.empty()) return dir = TempDir();
-  for (auto& ch : dir)
-    if (ch == L'/') ch = L'\\';
-  if (dir[0] == L'\\') dir = L"Z:" + dir;
-  CreateDirectoryW(dir.c_str(), nullptr);
+  static const std::wstring dir = OutDirFromEnv(L"VARNEL_SAVE_OUT");
   return dir;
 }
 

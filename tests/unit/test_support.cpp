@@ -30,3 +30,15 @@ std::wstring TempDir() {
   CreateDirectoryW(dir.c_str(), nullptr);
   return dir;
 }
+
+std::wstring OutDirFromEnv(const wchar_t* var) {
+  wchar_t buf[1024] = {};
+  GetEnvironmentVariableW(var, buf, 1024);
+  std::wstring dir = buf;
+  if (dir.empty()) return TempDir();
+  for (auto& ch : dir)
+    if (ch == L'/') ch = L'\\';
+  if (dir[0] == L'\\') dir = L"Z:" + dir;
+  CreateDirectoryW(dir.c_str(), nullptr);
+  return dir;
+}

@@ -9,3 +9,6 @@ std::wstring FixturePath(const std::wstring& name);
 std::vector<uint8_t> ReadBytes(const std::wstring& path);
 // A fresh empty folder under the temporary folder.
 std::wstring TempDir();
+// The folder named by environment variable `var` (a Unix path is taken through drive Z:), created when
+// missing; a fresh temporary folder when the variable is unset.
+std::wstring OutDirFromEnv(const wchar_t* var);
