@@ -423,18 +423,21 @@ TEST_F(AddinTest, InterfacesKeepComIdentity) {
 // the machine's, so the test copies it there.
 const wchar_t kClassKey[] = L"Software\\Classes\\CLSID\\{7D3C1A52-9B1E-4C6F-A241-5E0F3B8C6D91}";
 
-// Registration needs both libraries beside the program (the 32-bit one only has to be there), and
-// the 32-bit view of the user's classes apart from the 64-bit one, as on Windows. Undone on leaving.
+// Registration needs both libraries beside the program: the one for the other architecture only has to
+// be there. The user's classes keep their 32-bit view apart from the 64-bit one, as on Windows; the
+// class is copied from the view this program reads. Undone on leaving.
 struct RegisteredAddin {
-  std::wstring lib32;
-  bool placed = false;
+  std::vector<std::wstring> placed;
   RegisteredAddin() {
     wchar_t exe[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    lib32 = ProgramDir(exe) + L"VarnelOffice32.dll";
-    HANDLE placeholder = CreateFileW(lib32.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    placed = placeholder != INVALID_HANDLE_VALUE;
-    if (placed) CloseHandle(placeholder);
+    for (const wchar_t* name : {L"VarnelOffice64.dll", L"VarnelOffice32.dll"}) {
+      std::wstring lib = ProgramDir(exe) + name;
+      HANDLE placeholder = CreateFileW(lib.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+      if (placeholder == INVALID_HANDLE_VALUE) continue;
+      CloseHandle(placeholder);
+      placed.push_back(lib);
+    }
     HKEY wow = nullptr;
     RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\Wow6432Node", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                     &wow, nullptr);
@@ -443,7 +446,7 @@ struct RegisteredAddin {
     App::toast.clear();
     ToggleOfficeAddin(1);
     HKEY from = nullptr, to = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kClassKey, 0, KEY_READ | KEY_WOW64_64KEY, &from) == ERROR_SUCCESS &&
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kClassKey, 0, KEY_READ, &from) == ERROR_SUCCESS &&
         RegCreateKeyExW(HKEY_LOCAL_MACHINE, kClassKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &to, nullptr) ==
             ERROR_SUCCESS)
       RegCopyTreeW(from, nullptr, to);
@@ -456,7 +459,7 @@ struct RegisteredAddin {
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, kClassKey);
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\Wow6432Node");
     RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Classes\\Wow6432Node");
-    if (placed) DeleteFileW(lib32.c_str());
+    for (const std::wstring& lib : placed) DeleteFileW(lib.c_str());
   }
 };
 
