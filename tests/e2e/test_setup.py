@@ -317,7 +317,8 @@ win_target = v.winpath(target)
 exe = win_target + "\\VarnelDesk.exe"
 
 proc = start([SETUP])
-v.check(probe("wait", "VarnelSetup", "1", "30000")[0] == 0, "the wizard did not open")
+# A 32-bit program under emulation takes a minute to start.
+v.check(probe("wait", "VarnelSetup", "1", "300000", timeout=330)[0] == 0, "the wizard did not open")
 v.check(probe("title", "VarnelSetup")[1] == "VarnelDesk Setup", "wizard title")
 v.check(probe("size", "VarnelSetup")[1] == "630 420", "client size %s" % probe("size", "VarnelSetup")[1])
 wait_page(102)

@@ -104,6 +104,16 @@ std::string ReadText(const std::wstring& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// The line a started stand-in writes, once complete; a 32-bit program under emulation takes a minute to start.
+std::string WaitForLine(const std::wstring& path) {
+  for (int i = 0; i < 6000; ++i) {
+    std::string text = ReadText(path);
+    if (!text.empty() && text.back() == '\n') return text;
+    Sleep(50);
+  }
+  return ReadText(path);
+}
+
 HRESULT InvokeId(IDispatch* d, DISPID id, std::vector<VARIANT> args = {}, VARIANT* result = nullptr) {
   DISPPARAMS p = {args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()), 0};
   return d->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &p, result, nullptr, nullptr);
@@ -647,7 +657,7 @@ TEST_F(AddinTest, FailedExportsNeverPassAnOldFile) {
   EXPECT_EQ(thai.boxes, std::vector<std::wstring>{L"กรุณาเปิดเอกสารก่อน"});
 }
 
-TEST_F(AddinTest, SaveDialogThenViewer) {
+TEST_F(AddinTest, SaveDialogExportsAndOpensTheResult) {
   std::wstring dir = TempDir(), log = dir + L"\\cmdlog.txt", target = L"C:\\out\\a.pdf";
   CreateDirectoryW(L"C:\\out", nullptr);
   DeleteFileW(target.c_str());
@@ -658,13 +668,12 @@ TEST_F(AddinTest, SaveDialogThenViewer) {
   DialogAnswerer answer;
   answer.saveAs = target;
   Click(&host.app, 100);
-  for (int i = 0; i < 100 && GetFileAttributesW(log.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
-  Sleep(200);
+  std::string started = WaitForLine(log);
   answer.Stop();
   ASSERT_EQ(answer.dialogs.size(), 1u);
   EXPECT_EQ(answer.dialogs[0], L"Save as PDF (VarnelDesk)|PDF files (*.pdf)|Report.final.pdf|" + dir);
   EXPECT_EQ(host.Calls(), std::vector<std::wstring>{L"ExportAsFixedFormat(BSTR " + target + L", I4 17)"});
-  EXPECT_EQ(ReadText(log), "\"C:\\out\\a.pdf\"\n");
+  EXPECT_EQ(started, "\"C:\\out\\a.pdf\"\n");
   DeleteFileW(target.c_str());
   RemoveDirectoryW(L"C:\\out");
 
@@ -678,12 +687,16 @@ TEST_F(AddinTest, SaveDialogThenViewer) {
   EXPECT_EQ(cancel.dialogs[0].find(L"http"), std::wstring::npos);  // a web folder is no initial folder
   EXPECT_TRUE(cancel.boxes.empty());
   EXPECT_TRUE(cancelled.Calls().empty());
+}
 
-  // The viewer button starts the program without arguments; without ExePath it does nothing.
+// The viewer button starts the program without arguments; without ExePath it does nothing.
+TEST_F(AddinTest, ViewerButtonStartsTheProgram) {
+  std::wstring log = TempDir() + L"\\cmdlog.txt";
+  SetEnvironmentVariableW(L"VARNEL_CMDLOG", log.c_str());
+  std::wstring exe = EnvPath(L"VARNEL_CMDLOG_EXE");
+  SetExePath(&exe);
   Click(nullptr, 103);
-  for (int i = 0; i < 100 && GetFileAttributesW(log.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
-  Sleep(200);
-  EXPECT_EQ(ReadText(log), "\n");
+  EXPECT_EQ(WaitForLine(log), "\n");
   DeleteFileW(log.c_str());
   SetExePath(nullptr);
   Click(nullptr, 103);
