@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs the 32-bit (i686) build's smoke test under user-mode emulation, on machines whose kernel cannot
-# start 32-bit programs. Opt-in and slow (a fresh Wine prefix boots in minutes): not part of .ci/run.
+# Runs the 32-bit (i686) deliverables under user-mode emulation, as on machines whose kernel cannot start
+# 32-bit programs: the smoke test of the x86 VarnelDesk, the add-in tests in a 32-bit process, and the
+# shipped Setup.exe installing, showing a document with the installed VarnelDesk and uninstalling.
+# Opt-in and slow (a fresh Wine prefix boots in minutes): not part of .ci/run.
 #
 # For the run only, an i386 entry for qemu-i386-static (flag F) is registered in binfmt_misc; it is
 # removed again when the run ends, on failure too, because while it is registered every new Wine prefix
@@ -13,7 +15,11 @@ BINFMT=/proc/sys/fs/binfmt_misc
 ENTRY=varnel-qemu-i386
 QEMU=/usr/bin/qemu-i386-static
 
-bash "$HERE/build.sh" i686
+TESTS='^(unit\.addin_tests|e2e\.test_setup_files|e2e\.test_setup|e2e\.test_smoke)$'
+started=$SECONDS
+
+# Setup.exe carries the x64 programs; the x64 probe drives the installer natively.
+bash "$HERE/build.sh" x86_64 i686
 
 if [[ ! -x "$QEMU" ]]; then
   DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends \
@@ -22,9 +28,11 @@ fi
 
 mounted=""
 registered=""
+run_home=""
 cleanup() {
   local rc=$?
   [[ -n "${WINE_ENV_STARTED:-}" ]] && wine_env_stop
+  [[ -n "$run_home" ]] && rm -rf "$run_home"
   if [[ -n "$registered" && -e "$BINFMT/$ENTRY" ]]; then echo -1 > "$BINFMT/$ENTRY" || true; fi
   if [[ -n "$mounted" ]]; then umount "$BINFMT" 2>/dev/null || true; fi
   [[ -e "$BINFMT/$ENTRY" ]] && echo "warning: $BINFMT/$ENTRY is still registered" >&2
@@ -52,15 +60,35 @@ else
   echo "note: using the i386 entry already registered: $existing"
 fi
 
-# A fresh prefix of its own, one persistent wineserver, and Xvfb when no display is given.
+# A fresh prefix of its own with a private home (the installer's shortcuts stay out of the user's desktop),
+# one persistent wineserver, and Xvfb when no display is given.
+export VARNEL_CORPUS="${VARNEL_CORPUS:-${XDG_CACHE_HOME:-$HOME/.cache}/varneldesk/corpus}"
+run_home="$(mktemp -d /tmp/varnel-x86-home.XXXXXX)"
+export HOME="$run_home"
 unset WINEPREFIX
 source "$HERE/wine-env.sh"
 echo "booting a fresh Wine prefix under emulation (several minutes)"
+booting=$SECONDS
 wine_env_start keep
 WINE_ENV_STARTED=1
 if ! wine32_works; then
   echo "32-bit Wine does not start, even under emulation" >&2
   exit 1
 fi
-export VARNEL_CORPUS="${VARNEL_CORPUS:-${XDG_CACHE_HOME:-$HOME/.cache}/varneldesk/corpus}"
-ctest --test-dir "$ROOT/build/i686" -R '^e2e\.test_smoke$' --timeout 5400 --output-on-failure "$@"
+echo "prefix booted in $((SECONDS - booting)) s"
+# Wine closes its desktop a second after the last program using it ends; one waiting program keeps it up.
+keeper="$ROOT/build/x86_64/tests/probe.exe"
+[[ -f "$keeper" ]] && { "$WINE64" "$keeper" desktop 21600000 >/dev/null 2>&1 </dev/null & }
+
+echo "running under emulation: unit.addin_tests (i686), e2e.test_setup_files, e2e.test_setup (the shipped"
+echo "Setup.exe and Uninstall.exe), e2e.test_smoke (i686)"
+# The common save dialog never becomes visible in a 32-bit process under qemu-i386 (natively it opens):
+# that one add-in case runs where the kernel starts 32-bit programs (scripts/test.sh), not here.
+export GTEST_FILTER='-AddinTest.SaveDialog*'
+echo "left out under emulation: AddinTest.SaveDialogExportsAndOpensTheResult (the save dialog does not open under qemu-i386)"
+testing=$SECONDS
+rc=0
+ctest --test-dir "$ROOT/build/i686" -R "$TESTS" --timeout 1800 --output-on-failure "$@" || rc=$?
+echo "x86 run: tests $((SECONDS - testing)) s, all $((SECONDS - started)) s; $(nproc) CPUs," \
+  "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)"
+exit $rc

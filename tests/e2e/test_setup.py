@@ -1,6 +1,9 @@
 """Setup and Uninstall, in the 64-bit test build of both, in a fresh private Wine prefix: wizard pictures
 (/shot), the live wizard, a full installation with the real programs, an update that meets a held
-library, installations whose VarnelDesk is a stand-in logging its command line, and the uninstaller."""
+library, installations whose VarnelDesk is a stand-in logging its command line, and the uninstaller.
+
+In the x86 tree the same driver runs the shipped 32-bit pair: a picture of one page per language, the full
+installation, the installed VarnelDesk and the uninstaller removing everything."""
 import atexit
 import filecmp
 import os
@@ -19,6 +22,18 @@ SETUP = os.path.join(TEST_DIR, "Setup.exe")
 STANDIN_SETUP = os.path.join(TEST_DIR, "standin", "Setup.exe")
 UNINSTALL = os.path.join(TEST_DIR, "Uninstall.exe")
 DIST = os.path.dirname(v.EXE)
+# The shipped pair, built by the x86 tree and carrying the programs of both trees. A 64-bit Windows gets
+# the x64 programs. The x64 tree's probe drives it when built, and its test Setup draws the same pictures.
+REAL = os.environ.get("VARNEL_ARCH") == "x86"
+X64_BUILD = os.path.join(os.path.dirname(BUILD), "x86_64")
+X64_DIST = os.path.join(os.path.dirname(DIST), "x86_64")
+TEST_SETUP = os.path.join(X64_BUILD, "setup-test", "Setup.exe")
+if REAL:
+    SETUP, UNINSTALL = os.path.join(DIST, "Setup.exe"), os.path.join(DIST, "Uninstall.exe")
+    if os.path.exists(os.path.join(X64_BUILD, "tests", "probe.exe")):
+        v.PROBE = os.path.join(X64_BUILD, "tests", "probe.exe")
+    if os.path.exists("/usr/lib/wine/wine64"):  # the 64-bit loader: reg and the probe run natively
+        v.WINE = "/usr/lib/wine/wine64"
 ENTRY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\VarnelDesk"
 SETTINGS = r"HKCU\Software\VarnelDesk\Settings"
 PICTURE_SIZE = 54 + 4 * 630 * 420
@@ -31,9 +46,13 @@ os.makedirs(home)
 CMDLOG = os.path.join(work, "cmdlog.txt")
 ENV = dict(os.environ, HOME=home, WINEPREFIX=os.path.join(work, "prefix"), WINEDEBUG="-all",
            WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", VARNEL_CMDLOG=v.winpath(CMDLOG))
+# The shipped pair runs in the prefix of the run when it has one: under emulation a new one boots for minutes.
+SHARED_PREFIX = REAL and os.path.isfile(os.path.join(os.environ.get("WINEPREFIX", ""), "system.reg"))
+if SHARED_PREFIX:
+    ENV["WINEPREFIX"] = os.environ["WINEPREFIX"]
 
 
-for needed in (SETUP, STANDIN_SETUP, UNINSTALL):
+for needed in (SETUP, UNINSTALL) if REAL else (SETUP, STANDIN_SETUP, UNINSTALL):
     if not os.path.exists(needed):
         v.fail("not built: %s" % needed)
         v.finish()
@@ -53,18 +72,19 @@ def probe(*args, timeout=60):
 
 
 def reg_query(key, value=None, view=None):
-    p = wine(["reg", "query", key] + (["/v", value] if value else []) + (["/reg:" + view] if view else []))
+    p = wine(["reg", "query", key] + (["/v", value] if value else []) + (["/reg:%s" % view] if view else []))
     return p.returncode, p.stdout.decode("utf-8", "replace")
 
 
-def reg_value(key, value):
-    rc, out = reg_query(key, value)
+def reg_value(key, value, view=None):
+    rc, out = reg_query(key, value, view)
     rows = [line.split(None, 2) for line in out.splitlines() if line.strip().startswith(value + " ")]
     return (rows[0][1], rows[0][2].strip() if len(rows[0]) > 2 else "") if rc == 0 and rows else None
 
 
 def make_prefix():
-    wine(["wineboot", "-i"], timeout=300)
+    if not SHARED_PREFIX:
+        wine(["wineboot", "-i"], timeout=300)
     for key, name, kind, data in [
             (r"HKCU\Software\Wine\X11 Driver", "Managed", "REG_SZ", "N"),
             (r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug", "Debugger", "REG_SZ", "no-debugger.exe"),
@@ -72,6 +92,8 @@ def make_prefix():
             (r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink", "Segoe UI", "REG_MULTI_SZ",
              "Garuda.ttf,Garuda")]:
         wine(["reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f"])
+    # The user's classes keep a 32-bit view apart from the 64-bit one, as on Windows.
+    wine(["reg", "add", r"HKCU\Software\Classes\Wow6432Node", "/f"])
     fonts = os.path.join(ENV["WINEPREFIX"], "drive_c", "windows", "Fonts")
     os.makedirs(fonts, exist_ok=True)
     for f in os.listdir("/usr/share/wine/fonts") if os.path.isdir("/usr/share/wine/fonts") else []:
@@ -89,6 +111,8 @@ def make_prefix():
 
 
 def end_prefix():
+    if SHARED_PREFIX:
+        return
     subprocess.run(["wineserver", "-k"], env=ENV, capture_output=True)
     shutil.rmtree(ENV["WINEPREFIX"], ignore_errors=True)
 
@@ -236,9 +260,9 @@ def update_run(setup, thai=False, untick=()):
 make_prefix()
 
 # ---------------------------------------------------------------- /shot pictures
-def shot(page, *extra):
-    out = os.path.join(work, "setup-%s-%s.bmp" % (page, "-".join(extra) or "en"))
-    p = wine([SETUP, "/shot", str(page), v.winpath(out), *extra])
+def shot(page, *extra, program=None):
+    out = os.path.join(work, "setup-%s-%s%s.bmp" % (page, "-".join(extra) or "en", "-test" if program else ""))
+    p = wine([program or SETUP, "/shot", str(page), v.winpath(out), *extra])
     v.check(p.returncode == 0, "/shot %s %s exited %d" % (page, extra, p.returncode))
     data = open(out, "rb").read() if os.path.exists(out) else b""
     if data:  # for looking at: the fourth byte of each pixel is no alpha
@@ -246,10 +270,11 @@ def shot(page, *extra):
     return data
 
 
-pictures = {}
-for page in range(6):
-    for extra in [("en",), ("th",), ("en", "update"), ("th", "update")]:
-        pictures[(page,) + extra] = shot(page, *extra)
+if REAL:
+    pictures = {key: shot(*key) for key in [(0, "en"), (3, "th")]}
+else:
+    pictures = {(page,) + extra: shot(page, *extra) for page in range(6)
+                for extra in [("en",), ("th",), ("en", "update"), ("th", "update")]}
 p0 = pictures[(0, "en")]
 if v.check(len(p0) == PICTURE_SIZE, "page 0 picture is %d bytes" % len(p0)):
     v.check(p0[:2] == b"BM" and struct.unpack_from("<IiiHHI", p0, 14) == (40, 630, -420, 1, 32, 0),
@@ -272,6 +297,10 @@ if v.check(len(p0) == PICTURE_SIZE, "page 0 picture is %d bytes" % len(p0)):
                 v.check((marker == (226, 24, 28)) == (step == shown), "step marker %d on %s: %s" % (i, key, marker))
         v.check(bmp_pixel(data, 19, 186) != (226, 24, 28) and bmp_pixel(data, 13, 186) != (226, 24, 28),
                 "marker wider than x 14-18 on %s" % (key,))
+    if REAL and os.path.exists(TEST_SETUP):
+        for key, data in pictures.items():
+            v.check(data == shot(*key, program=TEST_SETUP), "%s differs from the test build's picture" % (key,))
+if len(p0) == PICTURE_SIZE and not REAL:
     v.check(bmp_pixel(pictures[(0, "en", "update")], 218, 170) == (226, 24, 28), "update info box stripe")
     v.check(bmp_pixel(pictures[(0, "en", "update")], 400, 210) == (245, 246, 249), "update info box fill")
     v.check(bmp_pixel(pictures[(0, "en")], 218, 210) == (255, 255, 255), "info box without an installed copy")
@@ -294,7 +323,8 @@ win_target = v.winpath(target)
 exe = win_target + "\\VarnelDesk.exe"
 
 proc = start([SETUP])
-v.check(probe("wait", "VarnelSetup", "1", "30000")[0] == 0, "the wizard did not open")
+# A 32-bit program under emulation takes a minute to start.
+v.check(probe("wait", "VarnelSetup", "1", "300000", timeout=330)[0] == 0, "the wizard did not open")
 v.check(probe("title", "VarnelSetup")[1] == "VarnelDesk Setup", "wizard title")
 v.check(probe("size", "VarnelSetup")[1] == "630 420", "client size %s" % probe("size", "VarnelSetup")[1])
 wait_page(102)
@@ -349,6 +379,9 @@ finish(proc)
 payload = {"VarnelDesk.exe": os.path.join(DIST, "VarnelDesk.exe"), "pdfium.dll": os.path.join(DIST, "pdfium.dll"),
            "VarnelOffice64.dll": os.path.join(DIST, "VarnelOffice64.dll"),
            "VarnelOffice32.dll": os.path.join(TEST_DIR, "standin-x86.bin"), "Uninstall.exe": UNINSTALL}
+if REAL:  # the x64 programs beside the 32-bit add-in library and uninstaller
+    payload.update({n: os.path.join(X64_DIST, n) for n in ("VarnelDesk.exe", "pdfium.dll", "VarnelOffice64.dll")})
+    payload["VarnelOffice32.dll"] = os.path.join(DIST, "VarnelOffice32.dll")
 for name, source in payload.items():
     path = os.path.join(target, name)
     v.check(os.path.exists(path) and filecmp.cmp(path, source, shallow=False), "%s not installed byte for byte" % name)
@@ -369,6 +402,10 @@ v.check("VarnelDesk.Document" in reg_query(r"HKCU\Software\Classes\.pdf")[1], "n
 v.check(reg_query(r"HKCU\Software\Microsoft\Office\Word\Addins\VarnelDesk.OfficeAddin")[0] == 0, "no Word add-in")
 v.check(reg_query(r"HKCU\Software\Classes\SystemFileAssociations\.docx\shell\VarnelDesk.Convert")[0] == 0,
         "no right-click verb")
+ADDIN_CLASS = r"HKCU\Software\Classes\CLSID\{7D3C1A52-9B1E-4C6F-A241-5E0F3B8C6D91}"
+for view, library in [(64, "VarnelOffice64.dll"), (32, "VarnelOffice32.dll")]:
+    out = reg_query(ADDIN_CLASS + r"\InprocServer32", view=view)[1]
+    v.check("REG_SZ    %s\\%s" % (win_target, library) in out, "the %d-bit add-in class: %r" % (view, out))
 users = os.path.join(ENV["WINEPREFIX"], "drive_c", "users")
 user = [u for u in os.listdir(users) if u.lower() not in ("public", "default")][0]
 links = [os.path.join(users, user, "Desktop", "VarnelDesk.lnk"),
@@ -379,6 +416,41 @@ for link in links:
         link_target, workdir = read_lnk(link)
         v.check((link_target or "").lower() == exe.lower() and (workdir or "").lower() == win_target.lower(),
                 "%s: target %r, folder %r" % (link, link_target, workdir))
+
+# The installed VarnelDesk shows a document.
+installed_png = os.path.join(work, "installed.png")
+wine([os.path.join(target, "VarnelDesk.exe"), v.winpath(v.fixture("plain-3p.pdf")), "--shot",
+      v.winpath(installed_png)], timeout=300)
+if v.check(os.path.exists(installed_png), "the installed VarnelDesk wrote no picture"):
+    w, h = v.image_size(installed_png)
+    v.check(v.pixel(installed_png, w // 2, h // 3) == (255, 255, 255) and
+            v.colours(installed_png, "%dx%d+%d+%d" % (w // 2, h // 2, w // 4, 40)) > 8,
+            "the installed VarnelDesk shows no page")
+
+if REAL:
+    # The shipped uninstaller removes the files, the shortcuts, the entry and, through the installed
+    # VarnelDesk, every registration in both views.
+    run = start([os.path.join(target, "Uninstall.exe")])
+    v.check(message_box(90) == "Remove VarnelDesk from this computer?", "no removal question")
+    answer(6)
+    v.check(message_box(180) == "VarnelDesk has been removed.", "no removal notice")
+    answer(1)
+    v.check(run.wait(timeout=120) == 0, "the uninstaller did not end with 0")
+    v.check(reg_query(ENTRY)[0] != 0, "the uninstall entry stays")
+    v.check(all(not os.path.exists(l) for l in links), "shortcuts stay")
+    v.check(v.wait_for(lambda: not os.path.exists(target), 120), "the uninstaller and its folder stay: %s" %
+            (os.listdir(target) if os.path.exists(target) else None))
+    for key, view in [(r"HKCU\Software\VarnelDesk", None), (r"HKCU\Software\Classes\VarnelDesk.Document", None),
+                      (r"HKCU\Software\Classes\Applications\VarnelDesk.exe", None), (ADDIN_CLASS, 64),
+                      (ADDIN_CLASS, 32), (r"HKCU\Software\Classes\VarnelDesk.OfficeAddin", 64),
+                      (r"HKCU\Software\Classes\VarnelDesk.OfficeAddin", 32),
+                      (r"HKCU\Software\Microsoft\Office\Word\Addins\VarnelDesk.OfficeAddin", None),
+                      (r"HKCU\Software\Classes\SystemFileAssociations\.docx\shell\VarnelDesk.Convert", None)]:
+        v.check(reg_query(key, view=view)[0] != 0, "%s (view %s) stays" % (key, view))
+    v.check("VarnelDesk" not in reg_query(r"HKCU\Software\Classes\.pdf\OpenWithProgids")[1] +
+            reg_query(r"HKCU\Software\RegisteredApplications")[1], "the PDF association stays")
+    end_prefix()
+    v.finish()
 
 # ---------------------------------------------------------------- the welcome page of an installed copy
 # Heading and versions compared with the /shot pictures: "1.6" reinstalls, "1.5" and nothing update.

@@ -104,6 +104,16 @@ std::string ReadText(const std::wstring& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// The line a started stand-in writes, once complete; a 32-bit program under emulation takes a minute to start.
+std::string WaitForLine(const std::wstring& path) {
+  for (int i = 0; i < 6000; ++i) {
+    std::string text = ReadText(path);
+    if (!text.empty() && text.back() == '\n') return text;
+    Sleep(50);
+  }
+  return ReadText(path);
+}
+
 HRESULT InvokeId(IDispatch* d, DISPID id, std::vector<VARIANT> args = {}, VARIANT* result = nullptr) {
   DISPPARAMS p = {args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()), 0};
   return d->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &p, result, nullptr, nullptr);
@@ -423,18 +433,21 @@ TEST_F(AddinTest, InterfacesKeepComIdentity) {
 // the machine's, so the test copies it there.
 const wchar_t kClassKey[] = L"Software\\Classes\\CLSID\\{7D3C1A52-9B1E-4C6F-A241-5E0F3B8C6D91}";
 
-// Registration needs both libraries beside the program (the 32-bit one only has to be there), and
-// the 32-bit view of the user's classes apart from the 64-bit one, as on Windows. Undone on leaving.
+// Registration needs both libraries beside the program: the one for the other architecture only has to
+// be there. The user's classes keep their 32-bit view apart from the 64-bit one, as on Windows; the
+// class is copied from the view this program reads. Undone on leaving.
 struct RegisteredAddin {
-  std::wstring lib32;
-  bool placed = false;
+  std::vector<std::wstring> placed;
   RegisteredAddin() {
     wchar_t exe[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    lib32 = ProgramDir(exe) + L"VarnelOffice32.dll";
-    HANDLE placeholder = CreateFileW(lib32.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    placed = placeholder != INVALID_HANDLE_VALUE;
-    if (placed) CloseHandle(placeholder);
+    for (const wchar_t* name : {L"VarnelOffice64.dll", L"VarnelOffice32.dll"}) {
+      std::wstring lib = ProgramDir(exe) + name;
+      HANDLE placeholder = CreateFileW(lib.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+      if (placeholder == INVALID_HANDLE_VALUE) continue;
+      CloseHandle(placeholder);
+      placed.push_back(lib);
+    }
     HKEY wow = nullptr;
     RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\Wow6432Node", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                     &wow, nullptr);
@@ -443,7 +456,7 @@ struct RegisteredAddin {
     App::toast.clear();
     ToggleOfficeAddin(1);
     HKEY from = nullptr, to = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kClassKey, 0, KEY_READ | KEY_WOW64_64KEY, &from) == ERROR_SUCCESS &&
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kClassKey, 0, KEY_READ, &from) == ERROR_SUCCESS &&
         RegCreateKeyExW(HKEY_LOCAL_MACHINE, kClassKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &to, nullptr) ==
             ERROR_SUCCESS)
       RegCopyTreeW(from, nullptr, to);
@@ -456,7 +469,7 @@ struct RegisteredAddin {
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, kClassKey);
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\Wow6432Node");
     RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Classes\\Wow6432Node");
-    if (placed) DeleteFileW(lib32.c_str());
+    for (const std::wstring& lib : placed) DeleteFileW(lib.c_str());
   }
 };
 
@@ -676,7 +689,7 @@ TEST_F(AddinTest, FailedExportsNeverPassAnOldFile) {
   EXPECT_EQ(thai.boxes, std::vector<std::wstring>{L"กรุณาเปิดเอกสารก่อน"});
 }
 
-TEST_F(AddinTest, SaveDialogThenViewer) {
+TEST_F(AddinTest, SaveDialogExportsAndOpensTheResult) {
   std::wstring dir = TempDir(), log = dir + L"\\cmdlog.txt", target = L"C:\\out\\a.pdf";
   CreateDirectoryW(L"C:\\out", nullptr);
   DeleteFileW(target.c_str());
@@ -687,13 +700,12 @@ TEST_F(AddinTest, SaveDialogThenViewer) {
   DialogAnswerer answer;
   answer.saveAs = target;
   Click(&host.app, 100);
-  for (int i = 0; i < 100 && GetFileAttributesW(log.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
-  Sleep(200);
+  std::string started = WaitForLine(log);
   answer.Stop();
   ASSERT_EQ(answer.dialogs.size(), 1u);
   EXPECT_EQ(answer.dialogs[0], L"Save as PDF (VarnelDesk)|PDF files (*.pdf)|Report.final.pdf|" + dir);
   EXPECT_EQ(host.Calls(), std::vector<std::wstring>{L"ExportAsFixedFormat(BSTR " + target + L", I4 17)"});
-  EXPECT_EQ(ReadText(log), "\"C:\\out\\a.pdf\"\n");
+  EXPECT_EQ(started, "\"C:\\out\\a.pdf\"\n");
   DeleteFileW(target.c_str());
   RemoveDirectoryW(L"C:\\out");
 
@@ -707,12 +719,16 @@ TEST_F(AddinTest, SaveDialogThenViewer) {
   EXPECT_EQ(cancel.dialogs[0].find(L"http"), std::wstring::npos);  // a web folder is no initial folder
   EXPECT_TRUE(cancel.boxes.empty());
   EXPECT_TRUE(cancelled.Calls().empty());
+}
 
-  // The viewer button starts the program without arguments; without ExePath it does nothing.
+// The viewer button starts the program without arguments; without ExePath it does nothing.
+TEST_F(AddinTest, ViewerButtonStartsTheProgram) {
+  std::wstring log = TempDir() + L"\\cmdlog.txt";
+  SetEnvironmentVariableW(L"VARNEL_CMDLOG", log.c_str());
+  std::wstring exe = EnvPath(L"VARNEL_CMDLOG_EXE");
+  SetExePath(&exe);
   Click(nullptr, 103);
-  for (int i = 0; i < 100 && GetFileAttributesW(log.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
-  Sleep(200);
-  EXPECT_EQ(ReadText(log), "\n");
+  EXPECT_EQ(WaitForLine(log), "\n");
   DeleteFileW(log.c_str());
   SetExePath(nullptr);
   Click(nullptr, 103);
