@@ -61,7 +61,11 @@ else:
                    107: uninstall}
         for rid, path in payload.items():
             v.check(res.get((10, rid)) == open(path, "rb").read(), "RCDATA %d is not %s" % (rid, path))
-        for path in (setup, uninstall, os.path.join(test_build, "Setup.exe"), os.path.join(test_build, "Uninstall.exe")):
+        # The x64 test build of Setup and Uninstall exists in the x86_64 tree only.
+        tested = [setup, uninstall]
+        if os.environ.get("VARNEL_ARCH") != "x86":
+            tested += [os.path.join(test_build, "Setup.exe"), os.path.join(test_build, "Uninstall.exe")]
+        for path in tested:
             if v.check(os.path.exists(path), "not built: %s" % path):
                 extra = load_time_imports(path) - SYSTEM_ONLY
                 v.check(not extra, "%s loads at start DLLs that may come from its own folder: %s" % (path, sorted(extra)))
