@@ -80,6 +80,10 @@ std::string GetKey(const std::vector<uint8_t>& dict, const char* key);
 void SetKey(std::vector<uint8_t>& dict, const char* key, const std::string& value);
 
 void Refs(const std::vector<uint8_t>& data, size_t from, size_t bound, std::vector<int>& out);
+// The entries of page tree node `node`'s /Kids array, which may be an object of its own: the object
+// number of each reference, 0 for any other value. 0: the node has no /Kids (a page); 1: read; -1: /Kids
+// is no array or holds a dictionary in place.
+int KidsOf(const RawPdf& pdf, int node, std::vector<int>& kids);
 int FirstRef(const std::string& text);
 
 std::vector<uint8_t> DecodeString(const std::vector<uint8_t>& data, const Tok& t);

@@ -45,10 +45,8 @@ bool IsDictObj(const RawPdf& pdf, int n) {
     return Next(body, pos, body.size()).kind == 5;
 }
 
-// The entries of a page tree node's /Kids array, which may be an object of its own: the object
-// number of each reference, 0 for any other value. Returns 0 when the node has no /Kids (a page),
-// 1 when the entries were read, -1 when /Kids is no array or holds a dictionary in place, whose
-// pages could not be named by object number.
+} // namespace
+
 int KidsOf(const RawPdf& pdf, int node, std::vector<int>& kids) {
     const std::vector<uint8_t>* d = &pdf.objs[node].body;
     size_t vs, ve;
@@ -73,8 +71,6 @@ int KidsOf(const RawPdf& pdf, int node, std::vector<int>& kids) {
         kids.push_back(std::max(WholeRef(*d, s, e), 0));
     }
 }
-
-} // namespace
 
 std::vector<int> RawPdf::Pages() const {
     std::vector<int> pages;

@@ -28,9 +28,6 @@ bool Active(const ui::ScrollBar& s) { return s.page > 0 && s.page < s.total; }
 
 bool OnBar(const ui::ScrollBar& s, POINT pt) { return Active(s) && PtInRect(&s.track, pt); }
 
-// The text-style commands that leave an open text editor open.
-bool StyleCmd(int cmd) { return IsStyleCmd(cmd); }
-
 bool TabCmd(int cmd) { return cmd >= CmdSwitchTabFirst && cmd <= CmdSwitchTabLast; }
 
 int Distance(POINT a, POINT b) { return std::abs(a.x - b.x) + std::abs(a.y - b.y); }
@@ -262,7 +259,7 @@ void OnLDown(POINT pt) {
   bool doc = a->pdf.doc != nullptr;
   if (App::te.on) {
     int hit = ButtonAt(pt);
-    if (hit < 0 || !StyleCmd(App::btns[hit].cmd)) EndTextEdit(true);
+    if (hit < 0 || !IsStyleCmd(App::btns[hit].cmd)) EndTextEdit(true);
   }
   if (App::hwnd) {
     SetFocus(App::hwnd);

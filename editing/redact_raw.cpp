@@ -86,18 +86,6 @@ bool HasValue(const post::RawPdf& raw, const Bytes& dict, const char* key) {
   return !n || Valid(raw, n);
 }
 
-// The object numbers a page tree node's /Kids names, following a reference to the array.
-std::vector<int> KidsOf(const post::RawPdf& raw, const Bytes& node) {
-  int holder = 0;
-  std::string arr = Resolved(raw, node, "/Kids", holder);
-  std::vector<std::string> items;
-  std::vector<int> kids;
-  if (Elements(arr, items))
-    for (const std::string& item : items)
-      if (int n = WholeRef(item)) kids.push_back(n);
-  return kids;
-}
-
 // Resources, boxes and rotation that the pages take from their /Parent chain are copied onto the
 // pages, then removed from every page tree node, so no node keeps alive what only the redacted
 // pages used.
@@ -126,7 +114,7 @@ void PushDownInherited(post::RawPdf& raw, const std::vector<int>& pages) {
     stack.pop_back();
     if (!Valid(raw, n) || isPage.count(n) || !walked.insert(n).second) continue;
     nodes.insert(n);
-    for (int kid : KidsOf(raw, raw.objs[n].body)) stack.push_back(kid);
+    post::KidsOf(raw, n, stack);
   }
   for (int n : nodes)
     for (const char* key : kKeys) post::SetKey(raw.objs[n].body, key, "");
