@@ -133,8 +133,8 @@ extern bool g_quiet;
 extern std::wstring g_testPw, g_testCompare, g_pickTest;
 extern int g_prefsTestCat;
 
-// Loading and installing documents in the current tab.
-void OpenPath(const std::wstring& path, bool asNew, const std::wstring& title);
+// Loading and installing documents in the current tab. OpenPath is true when a tab holds the document.
+bool OpenPath(const std::wstring& path, bool asNew, const std::wstring& title);
 bool LoadFile(const std::wstring& path, bool asNew, const std::wstring& title);
 void SetDoc(const std::wstring& path, const std::wstring& title, bool isNew, bool dirty);
 bool ReloadDoc(std::vector<uint8_t>&& bytes);

@@ -44,12 +44,12 @@ std::string Utf8(const std::wstring& s) {
   return out;
 }
 
-void OpenPath(const std::wstring& path, bool asNew, const std::wstring& title) {
+bool OpenPath(const std::wstring& path, bool asNew, const std::wstring& title) {
   if (!asNew) {
     for (size_t i = 0; i < g_tabs.size(); ++i)
       if (g_tabs[i]->pdf.doc && lstrcmpiW(g_tabs[i]->path.c_str(), path.c_str()) == 0) {
         SwitchTab((int)i);
-        return;
+        return true;
       }
   }
   BusyScope busy;
@@ -59,7 +59,7 @@ void OpenPath(const std::wstring& path, bool asNew, const std::wstring& title) {
     App::tool = Tool::Select;
     Layout();
     Repaint();
-    return;
+    return true;
   }
   // The failed tab goes by identity; the remembered tab comes back only when the failed one was current.
   auto it = std::find(g_tabs.begin(), g_tabs.end(), created);
@@ -77,6 +77,7 @@ void OpenPath(const std::wstring& path, bool asNew, const std::wstring& title) {
   UpdatePages(true);
   Layout();
   Repaint();
+  return false;
 }
 
 bool LoadFile(const std::wstring& path, bool asNew, const std::wstring& title) {

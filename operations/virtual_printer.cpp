@@ -3,9 +3,11 @@
 #include "operations/virtual_printer.h"
 #include <aclapi.h>
 #include <shellapi.h>
+#include <shlobj.h>
+#include <memory>
+#include <new>
 #include <vector>
 #include "core/app.h"
-#include "core/save.h"
 #include "core/wait_cursor.h"
 #include "operations/operations.h"
 #include "resources/printer_script.h"
@@ -73,18 +75,85 @@ std::wstring Base64(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-bool Complete(const std::vector<uint8_t>& b) {
-  if (b.size() < 16 || memcmp(b.data(), "%PDF-", 5) != 0) return false;
-  size_t from = b.size() > 2048 ? b.size() - 2048 : 0;
-  for (size_t i = from; i + 5 <= b.size(); ++i)
-    if (memcmp(b.data() + i, "%%EOF", 5) == 0) return true;
+// A complete job: at least 16 bytes, "%PDF-" first and "%%EOF" within the last 2048 bytes. Only those
+// bytes are read; the job itself is never held in memory here.
+bool Complete(HANDLE f, int64_t size) {
+  if (size < 16) return false;
+  char head[5], tail[2048];
+  DWORD tailSize = size > 2048 ? 2048 : static_cast<DWORD>(size), got = 0;
+  LARGE_INTEGER at{};
+  if (!SetFilePointerEx(f, at, nullptr, FILE_BEGIN) || !ReadFile(f, head, 5, &got, nullptr) || got != 5 ||
+      memcmp(head, "%PDF-", 5) != 0)
+    return false;
+  at.QuadPart = size - tailSize;
+  if (!SetFilePointerEx(f, at, nullptr, FILE_BEGIN) || !ReadFile(f, tail, tailSize, &got, nullptr) || got != tailSize)
+    return false;
+  for (DWORD i = 0; i + 5 <= tailSize; ++i)
+    if (memcmp(tail + i, "%%EOF", 5) == 0) return true;
   return false;
+}
+
+std::wstring DocumentsFolder() {
+  wchar_t dir[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, dir)))
+    return {};
+  return dir;
+}
+
+// "Printed document <date> <time>.pdf" in the folder, numbered when that name is taken; empty when
+// none is free.
+std::wstring KeptName(const std::wstring& folder) {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  wchar_t stamp[40];
+  swprintf(stamp, 40, L" %04u-%02u-%02u %02u.%02u.%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+  std::wstring base = folder + L"\\" + T(L"เอกสารที่พิมพ์") + stamp;
+  for (int n = 1; n <= 100; ++n) {
+    std::wstring path = base + (n > 1 ? L" (" + std::to_wstring(n) + L")" : L"") + L".pdf";
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        GetFileAttributesW((path + L".part").c_str()) == INVALID_FILE_ATTRIBUTES)
+      return path;
+  }
+  return {};
+}
+
+// Copies the whole open job, `size` bytes, to a new file at `to`: written as "<to>.part" and renamed
+// only when every byte is on disk; no existing file is replaced. False leaves nothing behind.
+bool CopyJob(HANDLE from, int64_t size, const std::wstring& to) {
+  const DWORD kChunk = 1 << 20;
+  std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[kChunk]);
+  if (!chunk) return false;
+  std::wstring part = to + L".part";
+  HANDLE out = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER start{};
+  bool ok = SetFilePointerEx(from, start, nullptr, FILE_BEGIN);
+  for (int64_t left = size; ok && left > 0;) {
+    DWORD want = left < kChunk ? static_cast<DWORD>(left) : kChunk, got = 0, put = 0;
+    ok = ReadFile(from, chunk.get(), want, &got, nullptr) && got == want &&
+         WriteFile(out, chunk.get(), got, &put, nullptr) && put == got;
+    left -= got;
+  }
+  ok = ok && FlushFileBuffers(out);
+  CloseHandle(out);
+  ok = ok && MoveFileExW(part.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+  if (!ok) DeleteFileW(part.c_str());
+  return ok;
+}
+
+// Copies the job into the printed-jobs folder; its path there, or empty when it could not be copied.
+std::wstring KeepJob(HANDLE job, int64_t size) {
+  std::wstring folder = g_printedJobsFolder();
+  std::wstring kept = folder.empty() ? std::wstring() : KeptName(folder);
+  return !kept.empty() && CopyJob(job, size, kept) ? kept : std::wstring();
 }
 
 }  // namespace
 
 bool (*g_spoolOwnedByUser)(HANDLE) = OwnedByUser;
 DWORD (*g_windowsMajor)() = RealWindowsMajor;
+std::wstring (*g_printedJobsFolder)() = DocumentsFolder;
+bool (*g_spoolOpen)(const std::wstring&, bool, const std::wstring&) = OpenPath;
 
 std::wstring PrinterScriptParams(const std::wstring& action) {
   // The script travels inside the command line, so no file a user could swap is run elevated.
@@ -153,31 +222,37 @@ bool PollSpoolFile(const std::wstring& path, SpoolWatch& w) {
                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION fi;
-  std::vector<uint8_t> bytes;
-  bool tooLarge = false;
   bool ok = GetFileInformationByHandle(f, &fi) && !(fi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-            g_spoolOwnedByUser(f) && ReadWholeFile(f, bytes, &tooLarge) && Complete(bytes);
-  if (!ok) {
+            g_spoolOwnedByUser(f);
+  int64_t jobSize = ok ? (static_cast<int64_t>(fi.nFileSizeHigh) << 32) | fi.nFileSizeLow : 0;
+  if (!ok || !Complete(f, jobSize)) {
     CloseHandle(f);
-    w.rejected = true;  // before the message: polls while it shows skip the file
-    if (tooLarge) Error(T(L"เอกสารที่พิมพ์มีขนาดใหญ่เกินกว่าจะเปิดได้"));
+    w.rejected = true;
     return false;
   }
-  std::wstring copy = TempFile(L".pdf");
-  if (!WriteFileBytes(copy, bytes)) {
+  // The job gets a name of its own before the spool file goes, so that whatever happens while it
+  // opens, it is on disk until a tab holds it.
+  std::wstring kept = KeepJob(f, jobSize);
+  if (kept.empty()) {
     CloseHandle(f);
-    DeleteFileW(copy.c_str());
+    w.rejected = true;  // before the message: polls while it shows skip the file
+    Error(std::wstring(T(L"เก็บเอกสารที่พิมพ์ไว้ในโฟลเดอร์เอกสารไม่ได้ ไฟล์ยังอยู่ที่:\n")) + path);
     return false;
   }
   FILE_DISPOSITION_INFO del{TRUE};
   bool deleted = SetFileInformationByHandle(f, FileDispositionInfo, &del, sizeof(del));
   CloseHandle(f);
-  if (deleted) {
-    w = SpoolWatch{};
-    OpenPath(copy, true, T(L"เอกสารที่พิมพ์"));
+  if (!deleted) {
+    DeleteFileW(kept.c_str());  // the spool file stays; the next poll takes it again
+    return false;
   }
-  DeleteFileW(copy.c_str());
-  return deleted;
+  w = SpoolWatch{};
+  if (g_spoolOpen(kept, true, T(L"เอกสารที่พิมพ์"))) {
+    DeleteFileW(kept.c_str());
+    return true;
+  }
+  Notify(std::wstring(T(L"ไม่ได้เปิดเอกสารที่พิมพ์ ไฟล์ถูกเก็บไว้ที่:\n")) + kept);
+  return false;
 }
 
 void PollSpool() {

@@ -590,7 +590,8 @@ constexpr TrRow kRows[] = {
     {L"แก้ไขบุ๊กมาร์กของไฟล์นี้ไม่ได้โดยไม่ให้บุ๊กมาร์กอื่นสูญหาย จึงไม่ได้เปลี่ยนแปลงเอกสาร", L"The bookmarks of this file cannot be edited without losing other bookmarks, so the document was left unchanged"},
     {L"คัดลอกข้อความไม่สำเร็จ", L"Could not copy the text"},
     {L"คืนขนาดหน้าเดิมแล้ว แต่บางหน้าคืนขนาดไม่ได้", L"Original page size restored. Some pages could not be restored"},
-    {L"เอกสารที่พิมพ์มีขนาดใหญ่เกินกว่าจะเปิดได้", L"The printed document is too large to open"},
+    {L"ไม่ได้เปิดเอกสารที่พิมพ์ ไฟล์ถูกเก็บไว้ที่:\n", L"The printed document was not opened. It is kept at:\n"},
+    {L"เก็บเอกสารที่พิมพ์ไว้ในโฟลเดอร์เอกสารไม่ได้ ไฟล์ยังอยู่ที่:\n", L"The printed document could not be kept in the Documents folder. It is still at:\n"},
 };
 
 // Hint of the find box.

@@ -9,7 +9,7 @@ import subprocess
 import time
 import varnel as v
 
-MAIN, BOX = "VarnelDeskMain", "VarnelMsg"
+MAIN, BOX, MODAL = "VarnelDeskMain", "VarnelMsg", "VarnelModal"
 prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
 root = os.path.join(prefix, "drive_c", "ProgramData", "VarnelDesk")
 spool = os.path.join(root, "spool")
@@ -18,6 +18,10 @@ log_dir = os.path.join(v.tmpdir(), "standin")
 os.makedirs(log_dir)
 os.environ["VARNEL_STANDIN_DIR"] = v.winpath(log_dir)
 version_key = r"HKCU\Software\Wine\AppDefaults\VarnelDesk.exe"
+folders_key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
+# The user's Documents folder, where jobs are kept while they open, is a folder of this run.
+documents = os.path.join(v.tmpdir(), "Documents")
+kept_name = re.compile(r"Printed document \d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d( \(\d+\))?\.pdf$")
 
 
 def set_windows(version):
@@ -136,10 +140,53 @@ def title():
     return v.probe("title", MAIN)[1]
 
 
+def reg_value(key, name):
+    out = subprocess.run([v.WINE, "reg", "query", key, "/v", name], capture_output=True, text=True,
+                         timeout=60).stdout
+    for line in out.splitlines():
+        parts = line.split(None, 2)
+        if len(parts) == 3 and parts[0] == name:
+            return parts[1], parts[2]
+    return None
+
+
+def set_documents(value):
+    kind, data = value
+    subprocess.run([v.WINE, "reg", "add", folders_key, "/v", "Personal", "/t", kind, "/d", data, "/f"],
+                   capture_output=True, timeout=60)
+
+
+def kept_files():
+    return sorted(os.listdir(documents))
+
+
+def answer(cls, key, idle_ms=3000):
+    """Answers every box of the class with the key as it comes; how many came."""
+    return int(v.probe("answer", cls, str(key), str(idle_ms), timeout=300)[1] or 0)
+
+
+def not_opened(name, data, boxes):
+    """A job that is taken but does not open: it stays in Documents under its kept name, nothing opens."""
+    before = title()
+    write_job(data)
+    if not v.check(taken(), "%s: not taken" % name):
+        return
+    for cls, key, count in boxes:
+        got = answer(cls, key)
+        v.check(got == count, "%s: %d %s boxes, expected %d" % (name, got, cls, count))
+    kept = kept_files()
+    if v.check(len(kept) == 1 and kept_name.match(kept[0]), "%s: kept %s" % (name, kept)):
+        with open(os.path.join(documents, kept[0]), "rb") as f:
+            v.check(f.read() == data, "%s: the kept file differs from the job" % name)
+        os.remove(os.path.join(documents, kept[0]))
+    v.check(title() == before, "%s: title %r, before %r" % (name, title(), before))
+
+
 def pickup():
     os.makedirs(spool, exist_ok=True)
     for name in os.listdir(spool):
         os.remove(os.path.join(spool, name))
+    os.makedirs(documents, exist_ok=True)
     with open(v.fixture("single-1p.pdf"), "rb") as f:
         pdf = f.read()
     opened = 0
@@ -152,6 +199,13 @@ def pickup():
         if v.check(taken(), "job not taken"):
             opened += 1
         v.check(v.wait_for(lambda: title() == "*Printed document - VarnelDesk", 10), "title %r" % title())
+        v.check(kept_files() == [], "kept after opening: %s" % kept_files())
+
+        # A job PDFium refuses: its error, then where the job is kept.
+        not_opened("damaged job", b"%PDF-1.4\nno objects here, only text\n%%EOF\n", [(BOX, 13, 2)])
+        # An encrypted job whose password box is cancelled: then where the job is kept.
+        with open(v.fixture("aes-user.pdf"), "rb") as f:
+            not_opened("cancelled password", f.read(), [(MODAL, 27, 1), (BOX, 13, 1)])
 
         # Files that are no complete PDF stay and never open.
         bad = (("empty", b""), ("15 bytes", b"%PDF-1.4\n%%EOF\n"), ("no %%EOF", pdf.replace(b"%%EOF", b"%%END")))
@@ -184,6 +238,7 @@ def pickup():
                 break
             opened += 1
         v.check(v.wait_for(lambda: title() == "*Printed document - VarnelDesk", 10), "title %r" % title())
+        v.check(kept_files() == [], "kept after opening: %s" % kept_files())
 
         # Closing asks once for every printed document: each opened once, none twice.
         time.sleep(3)
@@ -198,11 +253,18 @@ def pickup():
 
 
 with v.powershell_standin():
+    saved_documents = reg_value(folders_key, "Personal")
     try:
         printer_command()
+        set_documents(("REG_EXPAND_SZ", v.winpath(documents)))
         pickup()
     finally:
         subprocess.run([v.WINE, "reg", "delete", version_key, "/f"], capture_output=True, timeout=60)
+        if saved_documents:
+            set_documents(saved_documents)
+        else:
+            subprocess.run([v.WINE, "reg", "delete", folders_key, "/v", "Personal", "/f"], capture_output=True,
+                           timeout=60)
         shutil.rmtree(root, ignore_errors=True)
 
 v.finish()

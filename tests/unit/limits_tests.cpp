@@ -43,6 +43,23 @@ struct FailAllocations {
     g_exact[0] = g_exact[1] = g_exact[2] = 0;
   }
 };
+
+// Room for one block of the given size at a time, as a 32-bit address space has for one copy of a
+// large document: while one such block lives, the next fails.
+size_t g_oneOf = 0;
+void* g_liveOne = nullptr;
+struct OneCopyAtATime {
+  explicit OneCopyAtATime(size_t bytes) { g_oneOf = bytes; }
+  ~OneCopyAtATime() {
+    g_oneOf = 0;
+    g_liveOne = nullptr;
+  }
+};
+
+void FreeTracked(void* p) {
+  if (p && p == g_liveOne) g_liveOne = nullptr;
+  std::free(p);
+}
 }  // namespace
 
 // The replacements pair malloc with free; GCC cannot see that through operator new.
@@ -50,15 +67,18 @@ struct FailAllocations {
 
 void* operator new(size_t n) {
   if (g_failIf && g_failIf(n)) throw std::bad_alloc();
+  bool one = g_oneOf && n == g_oneOf;
+  if (one && g_liveOne) throw std::bad_alloc();
   void* p = std::malloc(n ? n : 1);
   if (!p) throw std::bad_alloc();
+  if (one) g_liveOne = p;
   return p;
 }
 void* operator new[](size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { FreeTracked(p); }
+void operator delete[](void* p) noexcept { FreeTracked(p); }
+void operator delete(void* p, size_t) noexcept { FreeTracked(p); }
+void operator delete[](void* p, size_t) noexcept { FreeTracked(p); }
 
 namespace {
 const std::wstring kSaveError = L"ERROR: Could not save the file:\n";
@@ -208,29 +228,86 @@ TEST_F(Limits, RawReaderRefusesTablesOverTheBudget) {
   EXPECT_TRUE(g_tab->docUndo.empty());
 }
 
-// A print job with no memory to read it stays in the spool folder and is reported once, not at every poll.
-TEST_F(Limits, NoMemoryForAPrintJobIsReportedAndKeepsTheFile) {
+// The printer tests' stand-ins: every file passes the owner check, jobs are kept in a folder of the test.
+struct SpoolScope {
   bool (*owner)(HANDLE) = g_spoolOwnedByUser;
-  g_spoolOwnedByUser = [](HANDLE) { return true; };
+  std::wstring (*folder)() = g_printedJobsFolder;
   std::wstring file = TempDir() + L"\\printout.pdf";
+  static inline std::wstring keepDir;
+  SpoolScope() {
+    keepDir = TempDir();
+    g_spoolOwnedByUser = [](HANDLE) { return true; };
+    g_printedJobsFolder = [] { return keepDir; };
+  }
+  ~SpoolScope() {
+    g_spoolOwnedByUser = owner;
+    g_printedJobsFolder = folder;
+    DeleteFileW(file.c_str());
+  }
+  // The one file kept, empty when there is not exactly one.
+  std::wstring Kept() const {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((keepDir + L"\\*.pdf").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    std::wstring name = fd.cFileName;
+    bool more = FindNextFileW(h, &fd);
+    FindClose(h);
+    return more ? std::wstring() : keepDir + L"\\" + name;
+  }
+};
+
+// A print job with no memory to open it is kept where the message says, and reported once.
+TEST_F(Limits, NoMemoryForAPrintJobKeepsItAndSaysWhere) {
+  SpoolScope spool;
   std::string job = "%PDF-1.4\n" + std::string(4081, ' ') + "\n%%EOF\n";
-  ASSERT_TRUE(WriteFileBytes(file, std::vector<uint8_t>(job.begin(), job.end())));
+  ASSERT_TRUE(WriteFileBytes(spool.file, std::vector<uint8_t>(job.begin(), job.end())));
   SpoolWatch watch;
   size_t tabs = g_tabs.size();
   {
     FailAllocations fail({job.size()});
-    EXPECT_FALSE(PollSpoolFile(file, watch));  // first sight
-    EXPECT_FALSE(PollSpoolFile(file, watch));
-    EXPECT_EQ(App::toast, L"ERROR: The printed document is too large to open");
+    EXPECT_FALSE(PollSpoolFile(spool.file, watch));  // first sight
+    EXPECT_FALSE(PollSpoolFile(spool.file, watch));
+    std::wstring kept = spool.Kept();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(App::toast, L"The printed document was not opened. It is kept at:\n" + kept);
     App::toast.clear();
-    EXPECT_FALSE(PollSpoolFile(file, watch));
+    EXPECT_FALSE(PollSpoolFile(spool.file, watch));
     EXPECT_TRUE(App::toast.empty());
   }
-  g_spoolOwnedByUser = owner;
   EXPECT_EQ(g_tabs.size(), tabs);
   EXPECT_EQ(g_tab->pdf.doc, nullptr);
-  EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
-  DeleteFileW(file.c_str());
+  std::wstring kept = spool.Kept();
+  EXPECT_EQ(ReadBytes(kept), std::vector<uint8_t>(job.begin(), job.end()));
+  EXPECT_EQ(GetFileAttributesW(spool.file.c_str()), INVALID_FILE_ATTRIBUTES);
+  DeleteFileW(kept.c_str());
+}
+
+// Where memory holds one copy of a large job (the 32-bit program), the job opens through the printer as
+// it opens directly: the pickup holds no copy of its own while the document loads.
+TEST_F(Limits, APrintJobOpensWhereMemoryHoldsOneCopy) {
+  SpoolScope spool;
+  std::string body = "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                     "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                     "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj\n";
+  std::string job = "%PDF-1.4\n%" + std::string(3 << 20, 'x') + "\n" + body + "trailer << /Root 1 0 R >>\n%%EOF\n";
+  std::vector<uint8_t> bytes(job.begin(), job.end());
+  std::wstring direct = TempDir() + L"\\large.pdf";
+  ASSERT_TRUE(WriteFileBytes(direct, bytes));
+  ASSERT_TRUE(WriteFileBytes(spool.file, bytes));
+  {
+    OneCopyAtATime one(bytes.size());
+    ASSERT_TRUE(LoadFile(direct, true, L""));
+    g_tab->pdf.Release();
+    std::vector<uint8_t>().swap(g_tab->pdf.bytes);
+    SpoolWatch watch;
+    EXPECT_FALSE(PollSpoolFile(spool.file, watch));
+    EXPECT_TRUE(PollSpoolFile(spool.file, watch)) << std::string(App::toast.begin(), App::toast.end());
+  }
+  ASSERT_NE(g_tab->pdf.doc, nullptr);
+  EXPECT_EQ(g_tab->title, L"Printed document");
+  EXPECT_EQ(g_tab->pdf.bytes.size(), bytes.size());
+  EXPECT_TRUE(spool.Kept().empty());
+  DeleteFileW(direct.c_str());
 }
 
 // No memory for any picture of a page pair: the comparison says the pages are too large and opens nothing.

@@ -876,6 +876,9 @@ bool SendOpenRequest(const std::wstring& path) {
 }
 
 bool SpoolOwnedInTest(HANDLE) { return true; }
+// Printed jobs are kept in the test's own folder while they open.
+std::wstring g_printedDir;
+std::wstring PrintedDirInTest() { return g_printedDir; }
 
 // The paragraph lines of text-embedded.pdf, top first.
 std::vector<ObjBox> LinesTopFirst() {
@@ -907,6 +910,9 @@ TEST_F(TextEditing, EditorCommitsIntoItsOwnTabBeforeAnotherBecomesCurrent) {
   ASSERT_FALSE(printed.empty());
   bool (*ownerCheck)(HANDLE) = g_spoolOwnedByUser;
   g_spoolOwnedByUser = SpoolOwnedInTest;
+  std::wstring (*printedFolder)() = g_printedJobsFolder;
+  g_printedDir = dir;
+  g_printedJobsFolder = PrintedDirInTest;
   for (const auto& r : routes) {
     for (const auto& m : modes) {
       SCOPED_TRACE(testing::Message() << r.name << ", " << m.name);
@@ -982,6 +988,7 @@ TEST_F(TextEditing, EditorCommitsIntoItsOwnTabBeforeAnotherBecomesCurrent) {
     }
   }
   g_spoolOwnedByUser = ownerCheck;
+  g_printedJobsFolder = printedFolder;
   DeleteFileW(picture.c_str());
   DeleteFileW(spool.c_str());
   RemoveDirectoryW(dir.c_str());

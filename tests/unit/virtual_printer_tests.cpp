@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <aclapi.h>
+#include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 #include "core/app.h"
@@ -11,6 +13,7 @@
 #include "shell/view.h"
 #include "tests/unit/standin_support.h"
 #include "tests/unit/test_support.h"
+#include "ui/messages.h"
 
 namespace {
 
@@ -48,6 +51,30 @@ void Write(const std::wstring& path, const std::string& bytes) {
   CloseHandle(f);
 }
 
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// The folder that keeps printed jobs in these tests.
+std::wstring g_keepDir;
+std::wstring KeepDir() { return g_keepDir; }
+
+// The names of the files in a folder.
+std::vector<std::wstring> FilesIn(const std::wstring& dir) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
+  while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return names;
+}
+
+// "Printed document YYYY-MM-DD HH.MM.SS.pdf", with " (n)" before ".pdf" when numbered.
+bool KeptName(const std::wstring& name) {
+  return std::regex_match(name, std::wregex(L"Printed document \\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d( \\(\\d+\\))?\\.pdf"));
+}
+
 class SpoolTest : public testing::Test {
  protected:
   std::wstring file;
@@ -56,13 +83,23 @@ class SpoolTest : public testing::Test {
   void SetUp() override {
     MainWindow();
     g_quiet = true;
+    g_testPw.clear();
+    App::toast.clear();
     g_spoolOwnedByUser = CountingOwnerCheck;
     g_ownerChecks = 0;
     g_ownerAnswer = true;
     file = TempDir() + L"\\printout.pdf";
+    g_keepDir = TempDir();
+    g_printedJobsFolder = KeepDir;
     tabs = Documents();
   }
-  void TearDown() override { DeleteFileW(file.c_str()); }
+  void TearDown() override {
+    DeleteFileW(file.c_str());
+    for (const auto& name : FilesIn(g_keepDir)) DeleteFileW((g_keepDir + L"\\" + name).c_str());
+    RemoveDirectoryW(g_keepDir.c_str());
+    g_spoolOpen = OpenPath;
+    g_quiet = true;
+  }
   bool Poll() { return PollSpoolFile(file, watch); }
   // Open documents, not tabs: the first document takes over the window's empty tab.
   static size_t Documents() {
@@ -71,6 +108,7 @@ class SpoolTest : public testing::Test {
     return n;
   }
   size_t Opened() const { return Documents() - tabs; }
+  std::vector<std::wstring> Kept() const { return FilesIn(g_keepDir); }
 };
 
 TEST_F(SpoolTest, StableCompleteJobOpensOnceAsPrintedDocument) {
@@ -83,6 +121,7 @@ TEST_F(SpoolTest, StableCompleteJobOpensOnceAsPrintedDocument) {
   EXPECT_TRUE(g_tab->path.empty());
   EXPECT_TRUE(g_tab->dirty);
   EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(Kept().empty());
   EXPECT_FALSE(Poll());
   EXPECT_EQ(Opened(), 1u);
 
@@ -143,6 +182,207 @@ TEST_F(SpoolTest, HeldOrForeignFilesStay) {
   EXPECT_EQ(g_ownerChecks, 1);
   EXPECT_EQ(Opened(), 0u);
   EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// What the pickup's open finds on disk when it starts, and whether the kept job is still there once a
+// tab holds the document.
+struct OpenWatch {
+  int opens = 0;
+  bool spoolGone = false;
+  std::vector<std::wstring> kept;  // the kept folder's files when the open starts
+  std::vector<uint8_t> keptBytes;  // the bytes of the file it opens
+  bool keptWhileHeld = false;      // the kept file existed once the tab held the document
+};
+OpenWatch g_open;
+std::wstring g_spoolFile;
+
+bool WatchingOpen(const std::wstring& path, bool asNew, const std::wstring& title) {
+  ++g_open.opens;
+  g_open.spoolGone = GetFileAttributesW(g_spoolFile.c_str()) == INVALID_FILE_ATTRIBUTES;
+  g_open.kept = FilesIn(g_keepDir);
+  g_open.keptBytes = ReadBytes(path);
+  bool ok = OpenPath(path, asNew, title);
+  g_open.keptWhileHeld = ok && g_tab->pdf.doc && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return ok;
+}
+
+std::string FileText(const std::wstring& path) {
+  std::vector<uint8_t> b = ReadBytes(path);
+  return std::string(b.begin(), b.end());
+}
+
+// Every job taken is on disk under its kept name from before the spool file goes until a tab holds
+// the document (a crash on the way loses nothing); a job that does not open stays there, named by the
+// message.
+TEST_F(SpoolTest, AJobIsOnDiskUntilATabHoldsIt) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool opens;
+  } cases[] = {
+      {"a complete PDF", Pdf(), true},
+      // Passes the %PDF-/%%EOF check; PDFium refuses it.
+      {"damaged", "%PDF-1.4\nthis is no PDF body at all, only text\n%%EOF\n", false},
+      {"encrypted, password required in quiet mode", FileText(FixturePath(L"aes-user.pdf")), false},
+  };
+  g_spoolOpen = WatchingOpen;
+  g_spoolFile = file;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Kept().empty());
+    g_open = OpenWatch{};
+    App::toast.clear();
+    size_t before = Opened();
+    Write(file, c.bytes);
+    EXPECT_FALSE(Poll());
+    EXPECT_EQ(Poll(), c.opens);
+    EXPECT_EQ(g_open.opens, 1);
+    EXPECT_TRUE(g_open.spoolGone);
+    ASSERT_EQ(g_open.kept.size(), 1u);
+    EXPECT_TRUE(KeptName(g_open.kept[0])) << g_open.kept[0];
+    EXPECT_EQ(g_open.keptBytes, Bytes(c.bytes));
+    EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(Opened(), before + (c.opens ? 1 : 0));
+    if (c.opens) {
+      EXPECT_TRUE(g_open.keptWhileHeld);
+      EXPECT_TRUE(Kept().empty());
+      EXPECT_EQ(g_tab->title, L"Printed document");
+      EXPECT_TRUE(g_tab->path.empty());
+      continue;
+    }
+    std::wstring kept = g_keepDir + L"\\" + g_open.kept[0];
+    EXPECT_EQ(Kept(), g_open.kept);
+    EXPECT_EQ(ReadBytes(kept), Bytes(c.bytes));
+    EXPECT_EQ(App::toast, L"The printed document was not opened. It is kept at:\n" + kept);
+    App::toast.clear();
+    EXPECT_FALSE(Poll());
+    EXPECT_TRUE(App::toast.empty());
+    DeleteFileW(kept.c_str());
+  }
+}
+
+// Jobs kept one after the other never take each other's place, also within the same second.
+TEST_F(SpoolTest, KeptJobsKeepTheirOwnNames) {
+  const std::string damaged[] = {"%PDF-1.4\nfirst damaged job\n%%EOF\n", "%PDF-1.4\nsecond damaged job!\n%%EOF\n",
+                                 "%PDF-1.4\nthird damaged job!!\n%%EOF\n"};
+  for (const auto& job : damaged) {
+    Write(file, job);
+    EXPECT_FALSE(Poll());
+    EXPECT_FALSE(Poll());
+  }
+  std::vector<std::wstring> kept = Kept();
+  ASSERT_EQ(kept.size(), 3u);
+  std::vector<std::string> texts;
+  for (const auto& name : kept) {
+    EXPECT_TRUE(KeptName(name)) << name;
+    texts.push_back(FileText(g_keepDir + L"\\" + name));
+  }
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, std::vector<std::string>(std::begin(damaged), std::end(damaged)));
+}
+
+// Where the job cannot be kept, it stays in the spool folder, the message names it once, and nothing opens.
+TEST_F(SpoolTest, AJobThatCannotBeKeptStaysInTheSpoolFolder) {
+  const std::wstring keepDir = g_keepDir;
+  struct Case {
+    const char* name;
+    std::wstring folder;
+  } cases[] = {
+      {"no Documents folder", L""},
+      {"a folder that does not exist", keepDir + L"\\missing"},
+  };
+  g_spoolOpen = [](const std::wstring&, bool, const std::wstring&) { return false; };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_keepDir = c.folder;
+    watch = SpoolWatch{};
+    App::toast.clear();
+    Write(file, Pdf());
+    EXPECT_FALSE(Poll());
+    EXPECT_FALSE(Poll());
+    EXPECT_EQ(App::toast,
+              L"ERROR: The printed document could not be kept in the Documents folder. It is still at:\n" + file);
+    EXPECT_EQ(FileText(file), Pdf());
+    App::toast.clear();
+    EXPECT_FALSE(Poll());  // told once: the unchanged file waits
+    EXPECT_TRUE(App::toast.empty());
+    EXPECT_EQ(Opened(), 0u);
+  }
+  g_keepDir = keepDir;
+  EXPECT_TRUE(Kept().empty());
+  g_spoolOpen = OpenPath;
+  // The next job is taken again.
+  Write(file, Pdf(10));
+  EXPECT_FALSE(Poll());
+  EXPECT_TRUE(Poll());
+  EXPECT_EQ(Opened(), 1u);
+}
+
+// The password box over an encrypted job, driven from a thread timer that the box's own loop runs.
+struct BoxRun {
+  std::wstring password;  // typed and confirmed; empty: the box is cancelled
+  HWND asked = nullptr;
+  std::vector<std::wstring> keptWhileAsked;
+  bool spoolGoneWhileAsked = false;
+  HWND told = nullptr;
+  std::wstring message;
+};
+BoxRun g_box;
+
+void CALLBACK AnswerBoxes(HWND, UINT, UINT_PTR, DWORD) {
+  HWND modal = FindWindowW(L"VarnelModal", nullptr);
+  if (modal && modal != g_box.asked && IsWindowVisible(modal)) {
+    g_box.asked = modal;
+    g_box.keptWhileAsked = FilesIn(g_keepDir);
+    g_box.spoolGoneWhileAsked = GetFileAttributesW(g_spoolFile.c_str()) == INVALID_FILE_ATTRIBUTES;
+    HWND edit = GetDlgItem(modal, 101);
+    SetWindowTextW(edit, g_box.password.c_str());
+    PostMessageW(edit, WM_KEYDOWN, g_box.password.empty() ? VK_ESCAPE : VK_RETURN, 1);
+    return;
+  }
+  HWND box = FindWindowW(L"VarnelMsg", nullptr);
+  if (box && box != g_box.told) {
+    auto* s = reinterpret_cast<ui::MsgState*>(GetWindowLongPtrW(box, GWLP_USERDATA));
+    if (!s) return;
+    g_box.told = box;
+    g_box.message = s->text;
+    PostMessageW(box, WM_KEYDOWN, VK_RETURN, 1);
+  }
+}
+
+TEST_F(SpoolTest, ThePasswordBoxCancelledKeepsTheJob) {
+  const std::string job = FileText(FixturePath(L"aes-user.pdf"));
+  ASSERT_FALSE(job.empty());
+  g_spoolFile = file;
+  g_quiet = false;
+  for (const wchar_t* password : {L"", L"secret"}) {
+    bool cancel = !*password;
+    SCOPED_TRACE(cancel ? "cancelled" : "password typed");
+    g_box = BoxRun{password};
+    size_t before = Opened();
+    Write(file, job);
+    EXPECT_FALSE(Poll());
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, AnswerBoxes);
+    bool opened = Poll();
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(opened, !cancel);
+    EXPECT_TRUE(g_box.asked);
+    ASSERT_EQ(g_box.keptWhileAsked.size(), 1u);
+    EXPECT_TRUE(g_box.spoolGoneWhileAsked);
+    std::wstring kept = g_keepDir + L"\\" + g_box.keptWhileAsked[0];
+    if (cancel) {
+      EXPECT_EQ(g_box.message, L"The printed document was not opened. It is kept at:\n" + kept);
+      EXPECT_EQ(Kept(), g_box.keptWhileAsked);
+      EXPECT_EQ(FileText(kept), job);
+      EXPECT_EQ(Opened(), before);
+      DeleteFileW(kept.c_str());
+    } else {
+      EXPECT_FALSE(g_box.told) << std::string(g_box.message.begin(), g_box.message.end());
+      EXPECT_TRUE(Kept().empty());
+      EXPECT_EQ(Opened(), before + 1);
+      EXPECT_EQ(g_tab->openPassword, "secret");
+    }
+  }
 }
 
 // The real owner check: this user's file passes; a file another account owns does not, where the
