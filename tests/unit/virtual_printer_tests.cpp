@@ -72,7 +72,9 @@ std::vector<std::wstring> FilesIn(const std::wstring& dir) {
 
 // "Printed document YYYY-MM-DD HH.MM.SS.pdf", with " (n)" before ".pdf" when numbered.
 bool KeptName(const std::wstring& name) {
-  return std::regex_match(name, std::wregex(L"Printed document \\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d( \\(\\d+\\))?\\.pdf"));
+  static const std::wregex pattern(
+      L"Printed document \\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d( \\(\\d+\\))?\\.pdf");
+  return std::regex_match(name, pattern);
 }
 
 class SpoolTest : public testing::Test {
