@@ -591,6 +591,7 @@ constexpr TrRow kRows[] = {
     {L"คัดลอกข้อความไม่สำเร็จ", L"Could not copy the text"},
     {L"คืนขนาดหน้าเดิมแล้ว แต่บางหน้าคืนขนาดไม่ได้", L"Original page size restored. Some pages could not be restored"},
     {L"เอกสารที่พิมพ์มีขนาดใหญ่เกินกว่าจะเปิดได้", L"The printed document is too large to open"},
+    {L"หน้านี้ไม่มีอยู่ในโครงสร้างของไฟล์ จึงเพิ่มบุ๊กมาร์กที่ชี้ไปยังหน้านี้ไม่ได้", L"This page is missing from the file's structure, so no bookmark can point to it"},
 };
 
 // Hint of the find box.
