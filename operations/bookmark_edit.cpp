@@ -89,6 +89,11 @@ void BmAdd() {
   App* a = g_tab;
   if (!a || !a->pdf.doc) return;
   if (!a->bmLoaded) LoadBookmarks();
+  // The new bookmark's target is the page's object; a page that the file lacks cannot be one.
+  if (!a->pdf.Page(a->curPage)) {
+    Error(T(L"หน้านี้ไม่มีอยู่ในโครงสร้างของไฟล์ จึงเพิ่มบุ๊กมาร์กที่ชี้ไปยังหน้านี้ไม่ได้"));
+    return;
+  }
   std::wstring title = std::wstring(T(L"หน้า ")) + std::to_wstring(a->curPage + 1);
   if (!g_quiet &&
       !ui::InputBox(App::hwnd, T(L"เพิ่มบุ๊กมาร์ก"), T(L"ชื่อ (ชี้ไปยังหน้าที่กำลังดูอยู่)"), title, false, false))

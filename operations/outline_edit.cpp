@@ -2,6 +2,7 @@
 // and /Count, and the root's /Count are the only other values that change.
 #include "operations/outline_edit.h"
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace {
@@ -26,13 +27,30 @@ int LinkOf(const RawPdf& raw, const std::vector<uint8_t>& body, const char* key)
   return n;
 }
 
-// The integer value of /Count, 0 when it is absent or no plain integer.
-long CountOf(const std::vector<uint8_t>& body) {
-  std::string v = post::GetKey(body, "/Count");
-  if (v.empty()) return 0;
+// The value of a text that is one integer with nothing but white space around it; 0 for any other text.
+long IntegerOf(const std::string& text) {
+  const char* p = text.c_str();
   char* end = nullptr;
-  long n = strtol(v.c_str(), &end, 10);
-  return *end == 0 ? n : 0;
+  long n = strtol(p, &end, 10);
+  if (end == p) return 0;
+  for (; *end; ++end)
+    if (!isspace((unsigned char)*end)) return 0;
+  return n;
+}
+
+// The integer value of /Count, written in place or as an integer object of its own; 0 when it is absent or
+// no integer.
+long CountOf(const RawPdf& raw, const std::vector<uint8_t>& body) {
+  size_t s, e;
+  if (!post::FindKey(body, "/Count", s, e)) return 0;
+  std::vector<int> refs;
+  post::Refs(body, s, e, refs);
+  if (refs.empty()) return IntegerOf(std::string(body.begin() + s, body.begin() + e));
+  int n = refs[0];
+  if (refs.size() != 1 || n <= 0 || (size_t)n >= raw.objs.size() || !raw.objs[n].present || raw.objs[n].hasStream)
+    return 0;
+  const std::vector<uint8_t>& value = raw.objs[n].body;
+  return IntegerOf(std::string(value.begin(), value.end()));
 }
 
 // Sets or, with an empty value, removes a key of an object's dictionary.
@@ -55,14 +73,14 @@ size_t SubtreeSize(const std::vector<OutlineNode>& nodes, size_t i) {
 // count is always written.
 void FixCounts(RawPdf& raw, int root, const std::vector<OutlineNode>& nodes, int from) {
   std::vector<long> share(nodes.size() + 1, 0);  // per parent node index + 1 (0: the root)
-  for (const OutlineNode& n : nodes) share[n.parent + 1] += 1 + std::max(0L, CountOf(raw.objs[n.obj].body));
+  for (const OutlineNode& n : nodes) share[n.parent + 1] += 1 + std::max(0L, CountOf(raw, raw.objs[n.obj].body));
   for (int a = from;; a = nodes[a].parent) {
     long sum = share[a + 1];
     if (a < 0) {
       Set(raw, root, "/Count", sum > 0 ? std::to_string(sum) : std::string());
       return;
     }
-    long old = CountOf(raw.objs[nodes[a].obj].body);
+    long old = CountOf(raw, raw.objs[nodes[a].obj].body);
     if (old == 0) return;
     long now = old > 0 ? sum : -sum;
     Set(raw, nodes[a].obj, "/Count", now != 0 ? std::to_string(now) : std::string());
@@ -132,7 +150,8 @@ bool EditOutline(RawPdf& raw, const std::vector<int>& rowLevels, size_t maxRows,
 
     case OutlineEdit::Add: {
       std::vector<int> pages = raw.Pages();
-      if (edit.page < 0 || (size_t)edit.page >= pages.size()) return false;
+      // A page that has no page object in the file gives no target.
+      if (edit.page < 0 || (size_t)edit.page >= pages.size() || pages[edit.page] == 0) return false;
       if (root == 0) {
         root = raw.Add("<< /Type /Outlines >>");
         Set(raw, raw.root, "/Outlines", raw.Ref(root));

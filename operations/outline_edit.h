@@ -32,6 +32,6 @@ struct OutlineEdit {
 // the rows shown for the outline: the first `maxRows` items down to `maxDepth`, in document order.
 // The /Count of each ancestor whose share changed is worked out again, keeping its sign. False,
 // with the document unchanged in what it shows, when the outline does not match the rows or cannot
-// be edited without losing items.
+// be edited without losing items, or when Add's page has no page object in the file.
 bool EditOutline(post::RawPdf& raw, const std::vector<int>& rowLevels, size_t maxRows, int maxDepth,
                  const OutlineEdit& edit);

@@ -82,10 +82,7 @@ void RunAction(const CmdLine& c, int code) {
 // Leaves form input, organise mode and selections and switches to a tool, as the tool buttons do.
 void DemoTool(Tool t) {
   App* a = g_tab;
-  if (a->formFocus) {
-    if (a->pdf.form) FORM_ForceToKillFocus(a->pdf.form);
-    a->formFocus = false;
-  }
+  CommitFormFocus();
   SetOrganize(false);
   App::tool = t;
   a->boxSel = false;
@@ -289,6 +286,8 @@ bool SaveScreenshot(const std::wstring& path) {
 void RunAutomation(const CmdLine& c) {
   if (c.demo && HasDoc()) RunDemo();
   for (int code : c.actions) RunAction(c, code);
+  // The runs read the document as Save as, Print, Combine and Split do; a screenshot alone keeps the typing open.
+  if (!c.saveTo.empty() || !c.printOut.empty() || !c.mergeList.empty() || !c.split.empty()) CommitTypedInput();
   if (!c.saveTo.empty() && HasDoc()) SaveTo(c.saveTo);
   if (!c.printOut.empty() && HasDoc()) RunPrintStep(c);
   if (!c.mergeList.empty()) RunMergeTest(c.mergeList);

@@ -37,6 +37,7 @@ enum RuleFlag : unsigned {
   kNeedsDoc = 1,  // ignored silently without a document
   kEdits = 2,     // changes the document, so a signed document refuses it
   kStyles = 4,    // restyles the open in-place editor's text instead of committing it
+  kReads = 8,     // reads the document's content or replaces it: form input is committed first
 };
 
 struct CmdRule {
@@ -47,9 +48,9 @@ struct CmdRule {
 // Every fixed command; the ids outside it (tabs, comments, recent files, stamps) are carried out by range.
 constexpr CmdRule kRules[] = {
     {CmdOpen, 0},
-    {CmdSave, kNeedsDoc | kEdits},
-    {CmdSaveAs, kNeedsDoc},
-    {CmdPrint, kNeedsDoc},
+    {CmdSave, kNeedsDoc | kEdits | kReads},
+    {CmdSaveAs, kNeedsDoc | kReads},
+    {CmdPrint, kNeedsDoc | kReads},
     {CmdNewWindow, 0},
     {CmdExit, 0},
     {CmdCreateMenu, 0},
@@ -93,22 +94,22 @@ constexpr CmdRule kRules[] = {
     {CmdColor5, kStyles},
     {CmdSizeDown, kStyles},
     {CmdSizeUp, kStyles},
-    {CmdRotatePage, kNeedsDoc | kEdits},
-    {CmdRotateAll, kNeedsDoc | kEdits},
-    {CmdDeletePage, kNeedsDoc | kEdits},
-    {CmdExtractPage, kNeedsDoc},
-    {CmdInsertFiles, kNeedsDoc | kEdits},
-    {CmdMovePageUp, kNeedsDoc | kEdits},
-    {CmdMovePageDown, kNeedsDoc | kEdits},
-    {CmdCombine, 0},
-    {CmdSplit, kNeedsDoc},
+    {CmdRotatePage, kNeedsDoc | kEdits | kReads},
+    {CmdRotateAll, kNeedsDoc | kEdits | kReads},
+    {CmdDeletePage, kNeedsDoc | kEdits | kReads},
+    {CmdExtractPage, kNeedsDoc | kReads},
+    {CmdInsertFiles, kNeedsDoc | kEdits | kReads},
+    {CmdMovePageUp, kNeedsDoc | kEdits | kReads},
+    {CmdMovePageDown, kNeedsDoc | kEdits | kReads},
+    {CmdCombine, kReads},
+    {CmdSplit, kNeedsDoc | kReads},
     {CmdFromImages, 0},
     {CmdFromOffice, 0},
-    {CmdToJpg, kNeedsDoc},
-    {CmdToText, kNeedsDoc},
-    {CmdToWord, kNeedsDoc},
-    {CmdPageNumbers, kNeedsDoc | kEdits},
-    {CmdWatermark, kNeedsDoc | kEdits},
+    {CmdToJpg, kNeedsDoc | kReads},
+    {CmdToText, kNeedsDoc | kReads},
+    {CmdToWord, kNeedsDoc | kReads},
+    {CmdPageNumbers, kNeedsDoc | kEdits | kReads},
+    {CmdWatermark, kNeedsDoc | kEdits | kReads},
     {CmdRemovePassword, kNeedsDoc | kEdits},
     {CmdDefaultApp, 0},
     {CmdTogglePrinter, 0},
@@ -141,31 +142,31 @@ constexpr CmdRule kRules[] = {
     {CmdAlignCenter, kStyles},
     {CmdAlignRight, kStyles},
     {CmdAlignJustify, kStyles},
-    {CmdOrganize, 0},
-    {CmdRotateLeft, kEdits},
+    {CmdOrganize, kReads},
+    {CmdRotateLeft, kEdits | kReads},
     {CmdBookmarks, 0},
     {CmdFullscreen, 0},
-    {CmdProperties, 0},
+    {CmdProperties, kReads},
     {CmdNoteHere, kEdits},
     {CmdTextHere, kEdits},
     {CmdHighlightSelection, kEdits},
     {CmdDeleteSelected, kEdits},
     {CmdHandTool, 0},
     {CmdStampMenu, kEdits},
-    {CmdCrop, kNeedsDoc | kEdits},
-    {CmdHeaderFooter, kNeedsDoc | kEdits},
+    {CmdCrop, kNeedsDoc | kEdits | kReads},
+    {CmdHeaderFooter, kNeedsDoc | kEdits | kReads},
     {CmdPreferences, 0},
     {CmdRedactTool, kNeedsDoc | kEdits},
-    {CmdApplyRedactions, kNeedsDoc | kEdits},
-    {CmdCompare, kNeedsDoc},
-    {CmdCompress, kNeedsDoc | kEdits},
-    {CmdProtect, kNeedsDoc | kEdits},
-    {CmdAddBookmark, kNeedsDoc | kEdits},
-    {CmdRenameBookmark, kNeedsDoc | kEdits},
-    {CmdDeleteBookmark, kNeedsDoc | kEdits},
+    {CmdApplyRedactions, kNeedsDoc | kEdits | kReads},
+    {CmdCompare, kNeedsDoc | kReads},
+    {CmdCompress, kNeedsDoc | kEdits | kReads},
+    {CmdProtect, kNeedsDoc | kEdits | kReads},
+    {CmdAddBookmark, kNeedsDoc | kEdits | kReads},
+    {CmdRenameBookmark, kNeedsDoc | kEdits | kReads},
+    {CmdDeleteBookmark, kNeedsDoc | kEdits | kReads},
     {CmdLinkTool, kNeedsDoc | kEdits},
     {CmdClearRedactions, 0},
-    {CmdRemoveLink, kEdits},
+    {CmdRemoveLink, kEdits | kReads},
 };
 
 constexpr bool EachIdOnceInOrder() {
@@ -591,6 +592,13 @@ bool IsEditCmd(int id) { return (Flags(id) & kEdits) != 0; }
 
 bool IsStyleCmd(int id) { return (Flags(id) & kStyles) != 0; }
 
+bool ReadsDoc(int id) { return (Flags(id) & kReads) != 0; }
+
+void CommitTypedInput() {
+  EndTextEdit(true);
+  CommitFormFocus();
+}
+
 void Command(int id, int page) {
   App* a = g_tab;
   if (page < 0) page = a->curPage;
@@ -600,14 +608,14 @@ void Command(int id, int page) {
     Toast(SignedText());
     return;
   }
-  if (doc && a->organize && OrganizeCommand(id)) return;
-  if (App::te.on) {
-    if (IsStyleCmd(id)) {
-      StyleEditor(id);
-      return;
-    }
-    EndTextEdit(true);
+  if (App::te.on && IsStyleCmd(id)) {
+    StyleEditor(id);
+    return;
   }
+  // What is being typed reaches the document before anything reads it, organize mode's page commands included.
+  EndTextEdit(true);
+  if (ReadsDoc(id)) CommitFormFocus();
+  if (doc && a->organize && OrganizeCommand(id)) return;
   if (FindRule(id))
     TableCommand(id, page);
   else

@@ -10,3 +10,9 @@ bool NeedsDoc(int id);
 bool IsEditCmd(int id);
 // True for the style commands, which restyle the open in-place editor's text instead of committing it.
 bool IsStyleCmd(int id);
+// True for the commands that read the document's content or replace it (saving, printing, exporting, splitting,
+// combining, page operations, rewrites); Command commits form input before them.
+bool ReadsDoc(int id);
+// Commits the open in-place editor and form input into the current document, as Command does before a
+// command that reads it.
+void CommitTypedInput();

@@ -592,6 +592,7 @@ constexpr TrRow kRows[] = {
     {L"คืนขนาดหน้าเดิมแล้ว แต่บางหน้าคืนขนาดไม่ได้", L"Original page size restored. Some pages could not be restored"},
     {L"ไม่ได้เปิดเอกสารที่พิมพ์ ไฟล์ถูกเก็บไว้ที่:\n", L"The printed document was not opened. It is kept at:\n"},
     {L"เก็บเอกสารที่พิมพ์ไว้ในโฟลเดอร์เอกสารไม่ได้ ไฟล์ยังอยู่ที่:\n", L"The printed document could not be kept in the Documents folder. It is still at:\n"},
+    {L"หน้านี้ไม่มีอยู่ในโครงสร้างของไฟล์ จึงเพิ่มบุ๊กมาร์กที่ชี้ไปยังหน้านี้ไม่ได้", L"This page is missing from the file's structure, so no bookmark can point to it"},
 };
 
 // Hint of the find box.

@@ -48,6 +48,11 @@ def outline_tree(path):
     pages = {pg["object"]: i for i, pg in enumerate(d["pages"])}
     faults = []
 
+    def count_of(node):
+        """/Count, also when it is an integer object of its own."""
+        c = node.get("/Count")
+        return objs.get(c) if isinstance(c, str) and REF.match(c) else c
+
     def norm(val, depth=0):
         if isinstance(val, str) and REF.match(val):
             if val in pages:
@@ -75,7 +80,7 @@ def outline_tree(path):
             if item.get("/Prev") != prev:
                 faults.append("%s: /Prev %s, not %s" % (ref, item.get("/Prev"), prev))
             out.append({"keys": {k: norm(x) for k, x in sorted(item.items()) if k not in LINKS},
-                        "count": item.get("/Count"), "kids": kids_of(ref)})
+                        "count": count_of(item), "kids": kids_of(ref)})
             prev, ref = ref, item.get("/Next")
         if parent.get("/Last") != prev:
             faults.append("%s: /Last %s, not %s" % (parent_ref, parent.get("/Last"), prev))
@@ -85,7 +90,7 @@ def outline_tree(path):
     top = root.get("/Outlines")
     if not top:
         return [], None, faults
-    return kids_of(top), objs[top].get("/Count"), faults
+    return kids_of(top), count_of(objs[top]), faults
 
 
 def visible(kids):

@@ -1,5 +1,6 @@
-"""Form filling: a tap on a text field and typing fill it in; the edit tool does not; a signed form is saved
-unchanged; real-world forms filled in by unit.forms_tests pass qpdf --check."""
+"""Form filling: a tap on a text field and typing fill it in; the edit tool does not; a value still being typed
+goes into the files Split and Combine make; a signed form is saved unchanged; real-world forms filled in by
+unit.forms_tests pass qpdf --check."""
 import json
 import os
 import subprocess
@@ -13,6 +14,22 @@ def field_values(pdf):
     def text(value):  # qpdf's JSON writes text strings as "u:..."
         return value[2:] if isinstance(value, str) and value.startswith("u:") else value
     return {text(f.get("fullname")): text(f.get("value")) for f in data["acroform"]["fields"]}
+
+
+def widget_value(pdf, name):
+    """/V of the named widget of the first page, as qpdf reads the objects (the pages of a split carry their
+    widgets without the document's form)."""
+    out = subprocess.run(["qpdf", "--json=2", "--json-key=qpdf", "--json-key=pages", pdf], capture_output=True,
+                         text=True).stdout
+    data = json.loads(out)
+    objs = {k[4:]: o.get("value", o) for k, o in data["qpdf"][1].items() if k.startswith("obj:")}
+    annots = objs[data["pages"][0]["object"]].get("/Annots", [])
+    for ref in objs.get(annots, []) if isinstance(annots, str) else annots:
+        widget = objs.get(ref, {}) if isinstance(ref, str) else ref
+        if widget.get("/T") in (name, "u:" + name):
+            value = widget.get("/V")
+            return value[2:] if isinstance(value, str) and value.startswith("u:") else value
+    return None
 
 
 form = v.fixture("form-text-check.pdf")
@@ -29,6 +46,18 @@ if v.check(base, "screenshot missing"):
         if v.check(os.path.exists(out), "%s: not saved" % name):
             got = field_values(out).get("name")
             v.check(got == want, "%s: field value %r, expected %r" % (name, got, want))
+    # Split writes the document; Combine makes a new one of it and the other file, split here to read it.
+    other = v.winpath(v.fixture("plain-3p.pdf"))
+    for name, run, part in [("split", [], "form-text-check-1.pdf"),
+                            ("combine", ["--mergetest", other], "Combined files-1.pdf")]:
+        folder = os.path.join(v.tmpdir(), "typed-" + name)
+        os.makedirs(folder)
+        v.shot([v.winpath(form), "--tap", field, "--type", "abc", *run, "--split", "0|1|" + v.winpath(folder)],
+               "forms-typed-%s.png" % name)
+        path = os.path.join(folder, part)
+        if v.check(os.path.exists(path), "%s: %s not written (%s)" % (name, part, os.listdir(folder))):
+            got = widget_value(path, "name")
+            v.check(got == "abc", "%s: field value %r in %s, expected 'abc'" % (name, got, part))
     out = os.path.join(v.tmpdir(), "form-signed-saved.pdf")
     v.shot([v.winpath(signed), "--tap", field, "--type", "abc", "--saveto", v.winpath(out)], "forms-signed.png")
     if v.check(os.path.exists(out), "signed form: not saved"):

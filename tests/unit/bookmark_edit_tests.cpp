@@ -1,12 +1,15 @@
 // Bookmark editing: where new rows go, which rows a delete takes and what it asks, and the outline
 // written back (added, renamed, deleted, from a contents page, blank titles, undo); edits of outlines
-// past the rows shown and with targets outside the document keep every other item, and outlines that
-// cannot be edited in place are refused.
+// past the rows shown and with targets outside the document keep every other item, counts written as
+// objects of their own are worked out again, and outlines that cannot be edited in place and pages the file
+// does not hold are refused.
 // The edited documents are also left in VARNEL_BM_OUT (when set) for e2e.test_bookmark_edit, which
 // compares every item with the original through qpdf.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <vector>
 #include "core/app.h"
 #include "core/post.h"
 #include "core/save.h"
@@ -225,6 +228,11 @@ TEST_F(BookmarkEditTest, EditsKeepEveryOtherItem) {
       {L"outline-limits.pdf", 'r', 12, 5218, 5000, 12, L"Level 12 (renamed)"},
       {L"outline-limits.pdf", 'd', 5, 5207, 5000, 5, L"Many"},  // levels 5 to 15
       {L"outline-limits.pdf", 'd', 20, 5217, 5000, 20, L"Child 7"},
+      // Open (open: One, Two), Shut (closed: Inside), Plain; every /Count an object of its own.
+      {L"outline-indirect-count.pdf", 'a', -1, 7, 7, 6, L"Page 2"},
+      {L"outline-indirect-count.pdf", 'a', 1, 7, 7, 2, L"Page 2"},  // inside the open item
+      {L"outline-indirect-count.pdf", 'a', 4, 7, 7, 5, L"Page 2"},  // inside the closed item
+      {L"outline-indirect-count.pdf", 'd', 1, 5, 5, 1, L"Two"},
   };
   for (auto& c : cases) {
     std::wstring what = EditName(c.doc, c.kind, c.row);
@@ -249,6 +257,88 @@ TEST_F(BookmarkEditTest, EditsKeepEveryOtherItem) {
     TearDown();
     SetUp();
   }
+}
+
+// /Count of an object, followed when it is an integer object of its own; 0 when there is none.
+long CountIn(const post::RawPdf& raw, int obj) {
+  std::string value = post::GetKey(raw.objs[obj].body, "/Count");
+  int ref = post::FirstRef(value);
+  if (ref > 0) value.assign(raw.objs[ref].body.begin(), raw.objs[ref].body.end());
+  return strtol(value.c_str(), nullptr, 10);
+}
+
+// Counts written as objects of their own are counts: after each edit the root's /Count and those of the two
+// items with sub-items are worked out again (the e2e test checks every count of these results through qpdf).
+TEST_F(BookmarkEditTest, CountsInObjectsOfTheirOwnAreWorkedOutAgain) {
+  const struct {
+    char kind;
+    int row;
+    long root, open, shut;
+  } cases[] = {
+      {'a', -1, 6, 2, -1},  // a fourth top-level item
+      {'a', 1, 6, 3, -1},   // a third item in the open one
+      {'a', 4, 5, 2, -2},   // a second item in the closed one
+      {'d', 1, 4, 1, -1},   // one item less in the open one
+  };
+  for (auto& c : cases) {
+    std::string what = std::string(1, c.kind) + std::to_string(c.row);
+    Open(L"outline-indirect-count.pdf");
+    g_tab->curPage = 1;
+    RunEdit(c.kind, c.row);
+    post::RawPdf raw;
+    int root;
+    std::vector<OutlineNode> nodes;
+    ASSERT_TRUE(raw.Load(g_tab->pdf.bytes) && OutlineNodes(raw, root, nodes)) << what;
+    std::vector<int> top;
+    for (const OutlineNode& n : nodes)
+      if (n.parent < 0) top.push_back(n.obj);
+    ASSERT_GE(top.size(), 2u) << what;
+    EXPECT_EQ(CountIn(raw, root), c.root) << what;
+    EXPECT_EQ(CountIn(raw, top[0]), c.open) << what;
+    EXPECT_EQ(CountIn(raw, top[1]), c.shut) << what;
+    TearDown();
+    SetUp();
+  }
+}
+
+// A page that the file does not hold (its page tree entry names no object) is no target: adding a bookmark to it
+// is refused with a message and the document stays as it was, and the outline edit refuses it whoever asks; the
+// page after it takes one.
+TEST_F(BookmarkEditTest, APageMissingFromTheFileTakesNoBookmark) {
+  Open(L"outline-page-gap.pdf");
+  ASSERT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 3);
+  ASSERT_EQ(Now(), L"0:Start ");
+  std::vector<uint8_t> bytes = g_tab->pdf.bytes;
+  FPDF_DOCUMENT doc = g_tab->pdf.doc;
+  for (bool english : {true, false}) {
+    g_en = english;
+    g_tab->curPage = 1;
+    BmAdd();
+    g_en = true;
+    EXPECT_EQ(App::toast, english ? L"ERROR: This page is missing from the file's structure, so no bookmark can "
+                                    L"point to it"
+                                  : L"ERROR: หน้านี้ไม่มีอยู่ในโครงสร้างของไฟล์ จึงเพิ่มบุ๊กมาร์กที่ชี้ไปยังหน้านี้ไม่ได้");
+    EXPECT_EQ(g_tab->pdf.doc, doc);
+    EXPECT_TRUE(g_tab->pdf.bytes == bytes);
+    EXPECT_TRUE(g_tab->docUndo.empty());
+    EXPECT_FALSE(g_tab->dirty);
+    EXPECT_EQ(Now(), L"0:Start ");
+  }
+  post::RawPdf raw;
+  ASSERT_TRUE(raw.Load(bytes));
+  ASSERT_EQ(raw.Pages(), (std::vector<int>{3, 0, 5}));
+  OutlineEdit edit;
+  edit.kind = OutlineEdit::Add;
+  edit.title = L"Gap";
+  edit.page = 1;
+  std::vector<uint8_t> before = raw.objs[8].body;
+  EXPECT_FALSE(EditOutline(raw, {0}, kBmMaxRows, kBmMaxDepth, edit));
+  EXPECT_TRUE(raw.objs[8].body == before);
+  g_tab->curPage = 2;
+  BmAdd();
+  EXPECT_EQ(App::toast, L"Bookmark added (Ctrl+Z to undo)");
+  EXPECT_EQ(Now(), L"0:Start 0:Page 3 ");
+  EXPECT_EQ(g_tab->bookmarks[1].page, 2);
 }
 
 // Real documents with long and deep outlines: a rename of the deepest row shown, the deletion of the

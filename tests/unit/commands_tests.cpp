@@ -77,7 +77,7 @@ TEST(EditCommands, ThirtyFiveIdsIncludingRemoveLink) {
     EXPECT_FALSE(IsEditCmd(id)) << id;
 }
 
-// What each guard answers for every fixed command, id by id; every other id is false for all three.
+// What each guard answers for every fixed command, id by id; every other id is false for all of them.
 TEST(CommandGuards, EachFixedIdKeepsItsRules) {
   struct Case {
     const char* guard;
@@ -93,6 +93,11 @@ TEST(CommandGuards, EachFixedIdKeepsItsRules) {
        {1001, 1026, 1033, 1034, 1035, 1036, 1037, 1047, 1048, 1049, 1051, 1052, 1053, 1061, 1062, 1063, 1086, 1087,
         1096, 1100, 1101, 1102, 1103, 1105, 1106, 1107, 1109, 1110, 1112, 1113, 1114, 1115, 1116, 1117, 1119}},
       {"IsStyleCmd", IsStyleCmd, {1039, 1040, 1041, 1042, 1043, 1044, 1045, 1046, 1089, 1090, 1091, 1092, 1093, 1094}},
+      // Save, print, page operations, combine, split, exports, stamping, organize, properties, crop, redaction,
+      // compare, compress, protect, bookmarks and removing a link read the document or replace it.
+      {"ReadsDoc", ReadsDoc,
+       {1001, 1002, 1003, 1047, 1048, 1049, 1050, 1051, 1052, 1053, 1054, 1055, 1058, 1059, 1060, 1061, 1062, 1095,
+        1096, 1099, 1106, 1107, 1110, 1111, 1112, 1113, 1114, 1115, 1116, 1119}},
   };
   for (const Case& c : cases) {
     for (int id = 1000; id <= 1119; ++id) EXPECT_EQ(c.answer(id), c.trueFor.count(id) == 1) << c.guard << " " << id;

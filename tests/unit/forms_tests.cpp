@@ -1,5 +1,5 @@
 // Form-field input: which presses reach a field, typing, the keys a field takes and those it leaves to the
-// window, and real-world forms.
+// window, the typed value committed before commands read the document, and real-world forms.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <fpdf_annot.h>
@@ -11,6 +11,7 @@
 #include "core/save.h"
 #include "editing/editing.h"
 #include "editing/forms.h"
+#include "shell/commands.h"
 #include "tests/unit/markup_support.h"
 
 namespace {
@@ -210,6 +211,43 @@ TEST_F(Forms, PasteStopsAtTheFirstZero) {
   EXPECT_TRUE(FormKey('V'));
   FormKey(VK_ESCAPE);
   EXPECT_EQ(FieldValue("name"), L"cd");
+}
+
+// A value still being typed reaches the document before every command that reads it or replaces it: the field
+// lets go and the document holds the value, also after the commands that rewrite and reload it. (In quiet mode
+// the file and folder choosers answer with nothing, so Save as, Extract, Combine, Split and the exports stop
+// there; e2e.test_forms checks the files that Split and Combine write.) View commands leave the field typing.
+TEST_F(Forms, TypedValueReachesTheDocumentBeforeACommandReadsIt) {
+  const int reads[] = {CmdSaveAs,       CmdRotatePage,      CmdRotateAll,      CmdDeletePage,     CmdExtractPage,
+                       CmdInsertFiles,  CmdMovePageUp,      CmdMovePageDown,   CmdCombine,        CmdSplit,
+                       CmdToJpg,        CmdToText,          CmdToWord,         CmdPageNumbers,    CmdWatermark,
+                       CmdOrganize,     CmdRotateLeft,      CmdProperties,     CmdCrop,           CmdHeaderFooter,
+                       CmdApplyRedactions, CmdCompare,      CmdCompress,       CmdProtect,        CmdAddBookmark,
+                       CmdRenameBookmark, CmdDeleteBookmark, CmdRemoveLink};
+  const int views[] = {CmdZoomIn, CmdNextPage, CmdFitPage, CmdFindNext, CmdCopy, CmdThumbnails};
+  auto typing = [] {
+    CloseMarkup();
+    if (!OpenMarkup(L"form-text-check.pdf")) return false;
+    if (!Tap(Text())) return false;
+    Type(L"typed");
+    return FieldValue("name") != L"typed";  // not in the document yet
+  };
+  for (int id : reads) {
+    ASSERT_TRUE(typing()) << id;
+    Command(id, -1);
+    EXPECT_FALSE(g_tab->formFocus) << id;
+    EXPECT_EQ(FieldValue("name"), L"typed") << id;
+    g_tab->organize = false;
+  }
+  for (int id : views) {
+    ASSERT_TRUE(typing()) << id;
+    Command(id, -1);
+    EXPECT_TRUE(g_tab->formFocus) << id;
+    Type(L"!");
+    EXPECT_TRUE(FormKey(VK_ESCAPE));
+    EXPECT_EQ(FieldValue("name"), L"typed!") << id;
+  }
+  App::showSide = false;
 }
 
 TEST_F(Forms, SignedDocumentTakesNoInput) {
