@@ -137,13 +137,16 @@ bool KeyFitsU(const Crypto& c, const Protection& pr, const Entries& e, const std
 // without, as PDFium accepts both.
 bool UnlockMd5(const Crypto& c, Protection& pr, const std::string& password) {
     Entries e = EntriesOf(pr);
-    if (e.o.size() < 32) return false;
-    std::vector<uint8_t> owner = Md5Rounds(c, Padded(password), 16, pr.r >= 3);
-    owner.resize(static_cast<size_t>(pr.keyBytes));
-    std::vector<uint8_t> user(e.o.begin(), e.o.begin() + 32);
-    if (pr.r == 2) Rc4(owner, user);
-    else Rc4Twenty(owner, user, true);
-    for (const std::vector<uint8_t>& padded : {Padded(password), user}) {
+    std::vector<std::vector<uint8_t>> candidates = {Padded(password)};
+    if (e.o.size() >= 32) {
+        std::vector<uint8_t> owner = Md5Rounds(c, Padded(password), 16, pr.r >= 3);
+        owner.resize(static_cast<size_t>(pr.keyBytes));
+        std::vector<uint8_t> user(e.o.begin(), e.o.begin() + 32);
+        if (pr.r == 2) Rc4(owner, user);
+        else Rc4Twenty(owner, user, true);
+        candidates.push_back(std::move(user));
+    }
+    for (const std::vector<uint8_t>& padded : candidates) {
         for (bool tagged : {pr.r >= 3 && !pr.metadata, false}) {
             std::vector<uint8_t> key = FileKey(c, pr, e, padded, tagged);
             if (KeyFitsU(c, pr, e, key)) {
