@@ -16,8 +16,8 @@ namespace {
 // Why the protection of the tab's file cannot be kept, naming its method when it is known.
 std::wstring CannotKeep(const std::string& method) {
   if (method.empty()) return T(L"โปรแกรมคงการป้องกันของไฟล์นี้ไว้ไม่ได้เมื่อเขียนไฟล์ใหม่ จึงไม่ได้เปลี่ยนแปลงเอกสาร");
-  return T(L"ไฟล์นี้ป้องกันด้วย ") + std::wstring(method.begin(), method.end()) +
-         T(L" ซึ่งโปรแกรมคงไว้ไม่ได้เมื่อเขียนไฟล์ใหม่ จึงไม่ได้เปลี่ยนแปลงเอกสาร");
+  return T(L"โปรแกรมคงการป้องกันของไฟล์นี้ (") + std::wstring(method.begin(), method.end()) +
+         T(L") ไว้ไม่ได้เมื่อเขียนไฟล์ใหม่ จึงไม่ได้เปลี่ยนแปลงเอกสาร");
 }
 
 // Whether the bytes open with the tab's password with the tab's page count and security revision.

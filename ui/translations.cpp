@@ -396,9 +396,6 @@ constexpr TrRow kRows[] = {
     {L"การตั้งค่า…\tCtrl+K", L"Preferences…\tCtrl+K"},
     {L"บันทึกการตั้งค่าแล้ว", L"Preferences saved"},
     {L"ไฟล์นี้มีโครงสร้างที่โปรแกรมยังเขียนใหม่ไม่ได้ จึงไม่ได้เปลี่ยนแปลงเอกสาร", L"This file has a structure the program cannot rewrite yet, so the document was left unchanged"},
-    {L"โปรแกรมคงการป้องกันของไฟล์นี้ไว้ไม่ได้เมื่อเขียนไฟล์ใหม่ จึงไม่ได้เปลี่ยนแปลงเอกสาร", L"The program cannot keep this file's protection when it rewrites the file, so the document was left unchanged"},
-    {L"ไฟล์นี้ป้องกันด้วย ", L"This file is protected with "},
-    {L" ซึ่งโปรแกรมคงไว้ไม่ได้เมื่อเขียนไฟล์ใหม่ จึงไม่ได้เปลี่ยนแปลงเอกสาร", L", which the program cannot keep when it rewrites the file, so the document was left unchanged"},
     {L"ทุกคนที่เปิดไฟล์นี้ต้องใส่รหัสผ่าน (เข้ารหัส AES 128 บิต)", L"Anyone opening this file must enter the password (AES 128-bit encryption)"},
     {L"รหัสผ่าน", L"Password"},
     {L"ยืนยันรหัสผ่าน", L"Confirm password"},
@@ -594,6 +591,9 @@ constexpr TrRow kRows[] = {
     {L"คัดลอกข้อความไม่สำเร็จ", L"Could not copy the text"},
     {L"คืนขนาดหน้าเดิมแล้ว แต่บางหน้าคืนขนาดไม่ได้", L"Original page size restored. Some pages could not be restored"},
     {L"เอกสารที่พิมพ์มีขนาดใหญ่เกินกว่าจะเปิดได้", L"The printed document is too large to open"},
+    {L"โปรแกรมคงการป้องกันของไฟล์นี้ไว้ไม่ได้เมื่อเขียนไฟล์ใหม่ จึงไม่ได้เปลี่ยนแปลงเอกสาร", L"The program cannot keep this file's protection when it rewrites the file, so the document was left unchanged"},
+    {L"โปรแกรมคงการป้องกันของไฟล์นี้ (", L"The program cannot keep this file's protection ("},
+    {L") ไว้ไม่ได้เมื่อเขียนไฟล์ใหม่ จึงไม่ได้เปลี่ยนแปลงเอกสาร", L") when it rewrites the file, so the document was left unchanged"},
 };
 
 // Hint of the find box.

@@ -35,7 +35,9 @@ def page_count(path, pw=None):
 
 
 def encryption(path, pw=None):
-    return tool("qpdf", "--show-encryption", *(["--password=" + pw] if pw is not None else []), path)[1]
+    """qpdf's account of the encryption (its warnings about a damaged source left out)."""
+    args = ["qpdf", "--show-encryption", *(["--password=" + pw] if pw is not None else []), path]
+    return subprocess.run(args, capture_output=True).stdout.decode("utf-8", "replace")
 
 
 def qpdf_check(path, pw=None):

@@ -576,8 +576,8 @@ TEST_F(SaveTest, WriteTabDocKeepsTheProtectionOrNamesIt) {
     EXPECT_EQ(FPDF_GetSecurityHandlerRevision(g_tab->pdf.doc), encrypted ? 6 : -1);
   }
 
-  const std::wstring refusal = L"This file is protected with AES-256, which the program cannot keep when it "
-                               L"rewrites the file, so the document was left unchanged";
+  const std::wstring refusal = L"The program cannot keep this file's protection (AES-256) when it rewrites the "
+                               L"file, so the document was left unchanged";
   g_tab->openPassword = "not the password";
   std::vector<uint8_t> plain, out = {1};
   ASSERT_TRUE(SaveToMemory(g_tab->pdf.doc, FPDF_REMOVE_SECURITY, plain));
