@@ -137,6 +137,8 @@ extern int g_prefsTestCat;
 bool OpenPath(const std::wstring& path, bool asNew, const std::wstring& title);
 bool LoadFile(const std::wstring& path, bool asNew, const std::wstring& title);
 void SetDoc(const std::wstring& path, const std::wstring& title, bool isNew, bool dirty);
+// Rebinds the current tab to new bytes of its document, written with the tab's protection
+// (WriteTabDoc), opened with the tab's open password; false leaves everything as it was.
 bool ReloadDoc(std::vector<uint8_t>&& bytes);
 void ResetEditState();
 void SetDirty(bool d);

@@ -181,10 +181,10 @@ bool ReloadDoc(std::vector<uint8_t>&& bytes) {
   int page = a->curPage;
   bool organize = a->organize;
   // The undo objects belong to the old document: they go once the new bytes have loaded and
-  // before the old document closes; a failed load keeps them.
-  if (!a->pdf.Load(std::move(bytes), nullptr, DestroyUndoObjects)) return false;
-  if (!a->openPassword.empty() && a->savePassword.empty() && !a->removeSecurity) a->savePassword = a->openPassword;
-  a->openPassword.clear();
+  // before the old document closes; a failed load keeps them. The bytes keep the file's protection,
+  // so they open with the password the tab was opened with, which stays the tab's.
+  const char* pw = a->openPassword.empty() ? nullptr : a->openPassword.c_str();
+  if (!a->pdf.Load(std::move(bytes), pw, DestroyUndoObjects)) return false;
   DocChanged(true);
   a->organize = organize;
   int n = FPDF_GetPageCount(a->pdf.doc);

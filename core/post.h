@@ -1,6 +1,8 @@
 // Raw PDF layer: reads unencrypted PDF files with classic cross-reference
 // tables into an object table, edits object text, and writes whole files
-// again (optionally encrypted with AES-128). Works on bytes held in memory.
+// again, optionally encrypted: with AES-128 under a new password, or as
+// another file was encrypted (its security handler kept). Works on bytes
+// held in memory.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +40,34 @@ struct Outline {
     std::wstring title;
 };
 
+// Cipher of the strings and streams of an encrypted file.
+enum class Cipher { None, Rc4, Aes128, Aes256 };
+
+// How a file is encrypted by the standard security handler, and the file key
+// that its password gives. Writing with it keeps the file's passwords,
+// permissions and method.
+struct Protection {
+    std::vector<uint8_t> dict;  // the encryption dictionary as written
+    std::vector<uint8_t> id;    // the first string of the file's /ID
+    int v = 0, r = 0;           // /V and /R
+    int keyBytes = 0;           // length of the file key
+    Cipher cipher = Cipher::None;
+    bool metadata = true;       // the catalog's /Metadata stream is encrypted
+    bool writable = false;      // the writer can encrypt this way
+    std::string method;         // the method for messages, e.g. "AES-256"
+    std::vector<uint8_t> key;   // the file key; empty until Unlock succeeds
+};
+
+// Reads how a file with classic cross-reference tables (as PDFium saves whole
+// files) is encrypted; false when it is not encrypted or the encryption
+// dictionary cannot be read. A handler the writer cannot keep is read with
+// `writable` false and `method` naming it.
+bool ReadProtection(const std::vector<uint8_t>& file, Protection& out);
+// Finds the file key from the password the file opens with, as its user or
+// its owner password (an owner-only file opens with the empty password);
+// false when the password opens neither or the protection is not writable.
+bool Unlock(Protection& p, const std::string& password);
+
 // Memory allowed for the tables indexed by object number (offsets and objects); a file whose highest
 // object number needs more is refused.
 extern size_t g_tableBudget;
@@ -53,6 +83,9 @@ public:
     bool Load(const std::vector<uint8_t>& data);
     // password null: unencrypted; otherwise UTF-8 bytes (may be empty).
     bool Write(std::vector<uint8_t>& out, const std::string* password);
+    // Encrypted with an unlocked protection read from another file: its
+    // encryption dictionary and first /ID string are written as they were.
+    bool Write(std::vector<uint8_t>& out, const Protection& protection);
 
     // Page object numbers in the page order PDFium gives them. An entry of a page tree node that
     // names no object, or no dictionary, takes a page number as it does there and is listed as 0.

@@ -16,6 +16,30 @@ bool IntToken(const std::vector<uint8_t>& data, const Tok& t, int64_t* value);
 // other byte (no digits: 0). Saturates at the 64-bit limits.
 int64_t ToInt64(const uint8_t* p, size_t n);
 
+class Crypto;
+
+// Reads the cross-reference sections from the last startxref on: offsets into
+// `table` (0 for a free entry), /Root, /Info and /ID into `pdf`, and the value
+// of the newest /Encrypt entry into `encrypt` (empty when none). False when the
+// file must be refused or names no /Root.
+bool ReadTables(RawPdf& pdf, const std::vector<uint8_t>& d, std::vector<int64_t>& table,
+                std::vector<uint8_t>& encrypt);
+// The byte range of object n's value and its generation, read at its table
+// offset; false when no object n stands there.
+bool ObjectAt(const std::vector<uint8_t>& d, const std::vector<int64_t>& table, size_t n,
+              size_t& start, size_t& end, int& gen);
+
+// The protection the writer gives a new password: AES-128, revision 4, the
+// password as user and owner password, every permission (/P -4).
+bool NewProtection(const Crypto& c, const std::string& password, const std::vector<uint8_t>& id,
+                   Protection& out);
+// The key of object num's strings and streams under an unlocked protection.
+std::vector<uint8_t> ObjectKey(const Crypto& c, const Protection& p, int num, int gen);
+// Encrypts data with an object key in the protection's cipher (RC4 keeps the
+// length; AES puts a random IV in front and pads).
+bool EncryptData(const Crypto& c, const Protection& p, const std::vector<uint8_t>& key,
+                 const uint8_t* data, size_t len, std::vector<uint8_t>& out);
+
 inline std::vector<uint8_t> Bytes(const std::string& s) {
     return std::vector<uint8_t>(s.begin(), s.end());
 }

@@ -41,9 +41,10 @@ struct EndstreamIndex {
 };
 
 // Reads one cross-reference section at offset and its trailer. Returns false
-// when the file must be refused; prev receives the /Prev value.
+// when the file must be refused; prev receives the /Prev value, encrypt the
+// value of the first /Encrypt entry met.
 bool ReadSection(RawPdf& pdf, const std::vector<uint8_t>& d, int64_t offset,
-                 std::vector<int64_t>& table, int64_t& prev) {
+                 std::vector<int64_t>& table, int64_t& prev, std::vector<uint8_t>& encrypt) {
     size_t size = d.size();
     if (offset > static_cast<int64_t>(size) - 4 || !At(d, static_cast<size_t>(offset), "xref"))
         return false;
@@ -76,7 +77,8 @@ bool ReadSection(RawPdf& pdf, const std::vector<uint8_t>& d, int64_t offset,
     if (!SkipValue(d, pos, size, ts, te)) return false;
     std::vector<uint8_t> trailer(d.begin() + ts, d.begin() + te);
     size_t vs, ve;
-    if (FindKey(trailer, "/Encrypt", vs, ve)) return false;
+    if (encrypt.empty() && FindKey(trailer, "/Encrypt", vs, ve))
+        encrypt.assign(trailer.begin() + vs, trailer.begin() + ve);
     if (pdf.root == 0) {
         pdf.root = FirstRef(GetKey(trailer, "/Root"));
         pdf.info = FirstRef(GetKey(trailer, "/Info"));
@@ -153,7 +155,8 @@ bool RawPdf::ParseIntAt(const std::vector<uint8_t>& data, size_t& pos, int64_t& 
     return true;
 }
 
-bool RawPdf::Load(const std::vector<uint8_t>& d) {
+bool ReadTables(RawPdf& pdf, const std::vector<uint8_t>& d, std::vector<int64_t>& table,
+                std::vector<uint8_t>& encrypt) {
     size_t size = d.size();
     if (size < 10) return false;
     size_t sx = 0;
@@ -166,32 +169,49 @@ bool RawPdf::Load(const std::vector<uint8_t>& d) {
     if (sx == 0) return false;
     size_t pos = sx + 9;
     int64_t offset;
-    if (!ParseIntAt(d, pos, offset)) return false;
+    if (!RawPdf::ParseIntAt(d, pos, offset)) return false;
 
-    std::vector<int64_t> table;
     for (int section = 1; offset > 0 && section <= kMaxSections; section++) {
         int64_t prev;
-        if (!ReadSection(*this, d, offset, table, prev)) return false;
+        if (!ReadSection(pdf, d, offset, table, prev, encrypt)) return false;
         offset = prev;
     }
-    if (root == 0) return false;
+    return pdf.root != 0;
+}
+
+bool ObjectAt(const std::vector<uint8_t>& d, const std::vector<int64_t>& table, size_t n,
+              size_t& start, size_t& end, int& gen) {
+    size_t size = d.size();
+    if (n == 0 || n >= table.size()) return false;
+    int64_t off = table[n];
+    if (off <= 0 || off >= static_cast<int64_t>(size)) return false;
+    size_t p = static_cast<size_t>(off);
+    int64_t num, g;
+    if (!RawPdf::ParseIntAt(d, p, num) || !RawPdf::ParseIntAt(d, p, g)) return false;
+    Tok kw = Next(d, p, size);
+    if (num != static_cast<int64_t>(n) || !Is(d, kw, "obj")) return false;
+    if (!SkipValue(d, p, size, start, end)) return false;
+    gen = static_cast<int>(g);
+    return true;
+}
+
+bool RawPdf::Load(const std::vector<uint8_t>& d) {
+    size_t size = d.size();
+    std::vector<int64_t> table;
+    std::vector<uint8_t> encrypt;
+    if (!ReadTables(*this, d, table, encrypt) || !encrypt.empty()) return false;
 
     objs.assign(table.size(), Obj());
     EndstreamIndex ends;
     for (size_t n = 1; n < table.size(); n++) {
-        int64_t off = table[n];
-        if (off <= 0 || off >= static_cast<int64_t>(size)) continue;
-        size_t p = static_cast<size_t>(off);
-        int64_t num, gen;
-        if (!ParseIntAt(d, p, num) || !ParseIntAt(d, p, gen)) continue;
-        Tok kw = Next(d, p, size);
-        if (num != static_cast<int64_t>(n) || !Is(d, kw, "obj")) continue;
         size_t bs, be;
-        if (!SkipValue(d, p, size, bs, be)) continue;
+        int gen;
+        if (!ObjectAt(d, table, n, bs, be, gen)) continue;
         Obj& o = objs[n];
         o.present = true;
-        o.gen = static_cast<int>(gen);
+        o.gen = gen;
         o.body.assign(d.begin() + bs, d.begin() + be);
+        size_t p = be;
         Tok t = Next(d, p, size);
         if (t.kind == 1 && Is(d, t, "stream")) {
             if (!ReadStream(d, t.end, o.body, table, ends, o)) return false;

@@ -1,4 +1,6 @@
-// The rewrite road: changes that PDFium cannot make in place go through the raw PDF layer.
+// The rewrite road: changes that PDFium cannot make in place go through the raw PDF layer, and the
+// result keeps the protection of the tab's file.
+#include <fpdf_save.h>
 #include "core/app.h"
 #include "core/busy.h"
 #include "core/save.h"
@@ -11,13 +13,53 @@ bool (*g_rewriteReload)(std::vector<uint8_t>&& bytes) = ReloadDoc;
 
 namespace {
 
-// The document saved without its security into `saved`, parsed, changed by the step and written
-// again into `out`; true when the result opens with the document's page count. `refused`: the step
-// returned false.
-bool Rewritten(const std::function<bool(post::RawPdf&)>& step, std::vector<uint8_t>& saved,
+// Why the protection of the tab's file cannot be kept, naming its method when it is known.
+std::wstring CannotKeep(const std::string& method) {
+  if (method.empty()) return T(L"โปรแกรมคงการป้องกันของไฟล์นี้ไว้ไม่ได้เมื่อเขียนไฟล์ใหม่ จึงไม่ได้เปลี่ยนแปลงเอกสาร");
+  return T(L"โปรแกรมคงการป้องกันของไฟล์นี้ (") + std::wstring(method.begin(), method.end()) +
+         T(L") ไว้ไม่ได้เมื่อเขียนไฟล์ใหม่ จึงไม่ได้เปลี่ยนแปลงเอกสาร");
+}
+
+// Whether the bytes open with the tab's password with the tab's page count and security revision.
+bool OpensAsTab(const std::vector<uint8_t>& bytes) {
+  App* a = g_tab;
+  if (bytes.size() > 0x7FFFFFFF) return false;
+  FPDF_DOCUMENT d = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), a->openPassword.c_str());
+  if (!d) return false;
+  bool same = FPDF_GetPageCount(d) == FPDF_GetPageCount(a->pdf.doc) &&
+              FPDF_GetSecurityHandlerRevision(d) == FPDF_GetSecurityHandlerRevision(a->pdf.doc);
+  FPDF_CloseDocument(d);
+  return same;
+}
+
+// Writes the document as the tab's document (see WriteTabDoc). `asSaved`, when given, is the tab's
+// document saved with flags 0, which keep its encryption: the protection is read from it.
+bool WriteForTab(post::RawPdf& raw, std::vector<uint8_t>& out, std::wstring& why,
+                 const std::vector<uint8_t>* asSaved) {
+  App* a = g_tab;
+  if (FPDF_GetSecurityHandlerRevision(a->pdf.doc) < 0) return raw.Write(out, nullptr) && OpensAsTab(out);
+  std::vector<uint8_t> own;
+  if (!asSaved) {
+    if (!SaveToMemory(a->pdf.doc, 0, own, a->pdf.bytes.size())) return false;
+    asSaved = &own;
+  }
+  // The file key comes from the password the tab was opened with, so the passwords, permissions and
+  // method of the file stay as they were.
+  post::Protection protection;
+  if (!post::ReadProtection(*asSaved, protection) || !post::Unlock(protection, a->openPassword)) {
+    why = CannotKeep(protection.method);
+    return false;
+  }
+  std::vector<uint8_t>().swap(own);
+  return raw.Write(out, protection) && OpensAsTab(out);
+}
+
+// The document saved without its security into `saved`, parsed into `raw`, changed by the step and
+// written again, unencrypted, into `out`; true when the result opens with the document's page count.
+// `refused`: the step returned false.
+bool Rewritten(const std::function<bool(post::RawPdf&)>& step, post::RawPdf& raw, std::vector<uint8_t>& saved,
                std::vector<uint8_t>& out, bool& refused) {
   FPDF_DOCUMENT doc = g_tab->pdf.doc;
-  post::RawPdf raw;
   if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, saved, g_tab->pdf.bytes.size()) || !raw.Load(saved)) return false;
   if (!step) return false;
   if (!step(raw)) {
@@ -30,24 +72,34 @@ bool Rewritten(const std::function<bool(post::RawPdf&)>& step, std::vector<uint8
 
 }  // namespace
 
+bool WriteTabDoc(post::RawPdf& raw, std::vector<uint8_t>& out, std::wstring& why) {
+  return WriteForTab(raw, out, why, nullptr);
+}
+
 bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo, const wchar_t* refusal,
                 const RewriteCheck& check) {
   BusyScope busy;
   WaitCursor wait;
   CommitFormFocus();
   std::vector<uint8_t> saved, out;
+  post::RawPdf raw;
   bool refused = false;
-  if (Rewritten(step, saved, out, refused)) {
+  std::wstring why;
+  if (Rewritten(step, raw, saved, out, refused)) {
     if (check && !check(saved, out)) return false;  // the check has said why
     std::vector<uint8_t>().swap(saved);
     // The snapshot is of the unchanged document; it joins the stack only once the reload worked.
     DocSnap snap;
     bool snapped = pushUndo && TakeDocSnap(snap);
-    if (g_rewriteReload(std::move(out))) {
+    bool encrypted = FPDF_GetSecurityHandlerRevision(g_tab->pdf.doc) >= 0;
+    if ((!encrypted || WriteForTab(raw, out, why, snapped ? &snap.bytes : nullptr)) &&
+        g_rewriteReload(std::move(out))) {
       if (snapped) KeepDocSnap(std::move(snap));
       return true;
     }
   }
-  Error(refused && refusal ? refusal : T(L"ไฟล์นี้มีโครงสร้างที่โปรแกรมยังเขียนใหม่ไม่ได้ จึงไม่ได้เปลี่ยนแปลงเอกสาร"));
+  if (why.empty())
+    why = refused && refusal ? refusal : T(L"ไฟล์นี้มีโครงสร้างที่โปรแกรมยังเขียนใหม่ไม่ได้ จึงไม่ได้เปลี่ยนแปลงเอกสาร");
+  Error(why);
   return false;
 }

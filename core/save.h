@@ -41,10 +41,19 @@ bool SaveTo(const std::wstring& path);
 // It reports its own failure; false leaves the document as it was.
 using RewriteCheck = std::function<bool(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after)>;
 
-// Saves the current tab's document to memory, parses it, lets `step` change it, writes it and
-// reloads the tab from the result, with an undo snapshot of the state before when `pushUndo`.
-// A failure is reported with `refusal` when given and `step` returned false, else with the
-// general rewrite message. With a `check`, the result is kept only when the check passes it.
+// Writes a document parsed from the current tab's document (saved without its security) as the
+// tab's document: encrypted as the tab's file is, with the same passwords, permissions and method,
+// or plain when the file has no protection. True when the result opens with the tab's password and
+// has the tab's page count; ReloadDoc takes it. On false, `why` holds the message for a protection
+// that cannot be kept, naming it; it stays empty for any other failure, which the caller reports.
+bool WriteTabDoc(post::RawPdf& raw, std::vector<uint8_t>& out, std::wstring& why);
+
+// Saves the current tab's document to memory without its security, parses it, lets `step` change
+// it, writes it (unencrypted) and, with a `check`, keeps the result only when the check passes it;
+// then writes it again with the tab's protection (WriteTabDoc) and reloads the tab from that, with
+// an undo snapshot of the state before when `pushUndo`. A failure is reported with the protection
+// message, with `refusal` when given and `step` returned false, else with the general rewrite
+// message; the document stays as it was.
 bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo, const wchar_t* refusal = nullptr,
                 const RewriteCheck& check = {});
 // The reload step of RewriteDoc, ReloadDoc; tests replace it to make a reload fail.

@@ -271,9 +271,9 @@ void CompressDoc() {
   }
   std::vector<uint8_t>().swap(saved);
   std::vector<uint8_t> out;
-  int wantPages = a->pdf.doc ? FPDF_GetPageCount(a->pdf.doc) : 0;
-  if (!raw.Write(out, nullptr) || PageCountOf(out, nullptr) != wantPages) {
-    Error(T(L"ลดขนาดไฟล์ไม่สำเร็จ เอกสารไม่ได้ถูกเปลี่ยนแปลง"));
+  std::wstring why;  // a protection the result could not keep
+  if (!WriteTabDoc(raw, out, why)) {
+    Error(why.empty() ? T(L"ลดขนาดไฟล์ไม่สำเร็จ เอกสารไม่ได้ถูกเปลี่ยนแปลง") : why);
     return;
   }
   uint64_t newSize = out.size();

@@ -593,6 +593,9 @@ constexpr TrRow kRows[] = {
     {L"ไม่ได้เปิดเอกสารที่พิมพ์ ไฟล์ถูกเก็บไว้ที่:\n", L"The printed document was not opened. It is kept at:\n"},
     {L"เก็บเอกสารที่พิมพ์ไว้ในโฟลเดอร์เอกสารไม่ได้ ไฟล์ยังอยู่ที่:\n", L"The printed document could not be kept in the Documents folder. It is still at:\n"},
     {L"หน้านี้ไม่มีอยู่ในโครงสร้างของไฟล์ จึงเพิ่มบุ๊กมาร์กที่ชี้ไปยังหน้านี้ไม่ได้", L"This page is missing from the file's structure, so no bookmark can point to it"},
+    {L"โปรแกรมคงการป้องกันของไฟล์นี้ไว้ไม่ได้เมื่อเขียนไฟล์ใหม่ จึงไม่ได้เปลี่ยนแปลงเอกสาร", L"The program cannot keep this file's protection when it rewrites the file, so the document was left unchanged"},
+    {L"โปรแกรมคงการป้องกันของไฟล์นี้ (", L"The program cannot keep this file's protection ("},
+    {L") ไว้ไม่ได้เมื่อเขียนไฟล์ใหม่ จึงไม่ได้เปลี่ยนแปลงเอกสาร", L") when it rewrites the file, so the document was left unchanged"},
 };
 
 // Hint of the find box.

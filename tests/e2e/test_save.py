@@ -35,7 +35,9 @@ def page_count(path, pw=None):
 
 
 def encryption(path, pw=None):
-    return tool("qpdf", "--show-encryption", *(["--password=" + pw] if pw is not None else []), path)[1]
+    """qpdf's account of the encryption (its warnings about a damaged source left out)."""
+    args = ["qpdf", "--show-encryption", *(["--password=" + pw] if pw is not None else []), path]
+    return subprocess.run(args, capture_output=True).stdout.decode("utf-8", "replace")
 
 
 def qpdf_check(path, pw=None):
@@ -178,7 +180,6 @@ expected = {  # name: (password to read, encrypted by our AES-128 writer)
     "security-removed.pdf": (None, False),
     "rc4-to-aes.pdf": ("x", True),
     "thai-password.pdf": (THAI_PW, True),
-    "rewritten-aes-secret.pdf": ("secret", True),
     "rewrite-links-outline.pdf": (None, False),
 }
 for name, (pw, ours) in expected.items():
@@ -193,6 +194,26 @@ for name, (pw, ours) in expected.items():
     if ours:
         v.check(aes128(path, pw), "%s: not R4 with AESv2 for strings and streams" % name)
         v.check("algorithm:AES" in tool("pdfinfo", "-upw", pw, path)[1], "%s: pdfinfo sees no AES" % name)
+
+# Files saved after a rewrite and after undoing it (RewriteKeepsTheProtectionOfTheFile): qpdf finds the
+# protection of the source under the user and the owner password.
+kept = [  # (output name, source fixture, user password, owner password)
+    ("kept-owner-only", "owner-only-restricted.pdf", "", "owner"),
+    ("kept-aes-user", "aes-restricted.pdf", "user", "owner"),
+    ("kept-aes-owner", "aes-restricted.pdf", "user", "owner"),
+    ("kept-aes256-user", "aes256-restricted.pdf", "user", "owner"),
+    ("kept-aes256-owner", "aes256-restricted.pdf", "user", "owner"),
+    ("kept-rc4-128", "rc4-user.pdf", "secret", "owner"),
+    ("kept-rc4-40", "rc4-40-restricted.pdf", "user", "owner"),
+]
+for base, source, user, owner in kept:
+    for name in (base + ".pdf", base + "-undone.pdf"):
+        path = out(name)
+        for pw in (user, owner):
+            v.check(encryption(path, pw) == encryption(v.fixture(source), pw),
+                    "%s: encryption under %r differs from %s:\n%s" % (name, pw, source, encryption(path, pw)))
+        v.check(qpdf_check(path, user) == 0, "%s: qpdf --check failed" % name)
+        v.check(pages_text(path, user) == plain_text, "%s: pages or text differ" % name)
 
 # The encrypted save decrypts to the same stream data as the unencrypted save of the same document.
 v.check(stream_data(out("aes-x.pdf"), "x") == stream_data(out("plain.pdf")),
@@ -236,10 +257,12 @@ for entry in results:
         continue
     name, pw = entry[1], entry[2] or None
     src, dst = os.path.join(v.CORPUS, name), out(os.path.join("corpus", name))
-    v.check(page_count(dst) == page_count(src, pw), "%s: page count changed" % name)
-    v.check(pages_text(dst) == pages_text(src, pw), "%s: text of a page changed" % name)
+    v.check(page_count(dst, pw) == page_count(src, pw), "%s: page count changed" % name)
+    v.check(pages_text(dst, pw) == pages_text(src, pw), "%s: text of a page changed" % name)
+    # An encrypted file keeps its protection: the same under the password it was opened with.
+    v.check(encryption(dst, pw) == encryption(src, pw), "%s: protection changed:\n%s" % (name, encryption(dst, pw)))
     # qpdf finds no error in the result that it does not also find in the input.
-    if qpdf_check(dst) == 2:
+    if qpdf_check(dst, pw) == 2:
         v.check(qpdf_check(src, pw) == 2, "%s: qpdf --check fails on the rewritten file only" % name)
 print("corpus through the rewrite road: %s" % ", ".join("%d %s" % (n, k) for k, n in sorted(counts.items())))
 v.check(counts.get("rewritten", 0) > 0 or not os.path.isdir(v.CORPUS), "no corpus file rewritten")

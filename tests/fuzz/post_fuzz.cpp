@@ -1,7 +1,8 @@
 // libFuzzer target for the raw PDF reader: loads arbitrary bytes and, when
 // they load, walks the page tree, looks up keys, rewrites page links and the
-// outline, redacts the first pages, writes the document, reads it again and
-// writes it encrypted.
+// outline, redacts the first pages, writes the document, reads it again,
+// writes it encrypted and once more with the protection read from that. The
+// encryption dictionary of any input is read and tried with the empty password.
 #include "core/post.h"
 #include "editing/redaction.h"
 
@@ -12,6 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes(data, data + size);
+    post::Protection found;
+    if (post::ReadProtection(bytes, found)) post::Unlock(found, "");
     post::RawPdf pdf;
     if (!pdf.Load(bytes)) return 0;
     std::vector<int> pages = pdf.Pages();
@@ -36,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (again.Load(out) && size < 4096) {
         const std::string password = "pw";
         again.Write(out, &password);
+        post::Protection kept;
+        std::vector<uint8_t> twice;
+        if (post::ReadProtection(out, kept) && post::Unlock(kept, password)) again.Write(twice, kept);
     }
     return 0;
 }

@@ -180,6 +180,45 @@ TEST(PostCrypto, Md5AndAes) {
     EXPECT_EQ(out, std::vector<uint8_t>{7});
 }
 
+TEST(PostCrypto, Sha2AndAesBlocks) {
+    post::Crypto c;
+    ASSERT_TRUE(c.Ok());
+    EXPECT_EQ(post::Hex(c.Sha2(256, V("abc"))), "<BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD>");
+    EXPECT_EQ(post::Hex(c.Sha2(384, V("abc"))),
+              "<CB00753F45A35E8BB5A03D699AC65007272C32AB0EDED1631A8B605A43FF5BED8086072BA1E7CC2358BAECA134C825A7>");
+    EXPECT_EQ(post::Hex(c.Sha2(512, V("abc"))),
+              "<DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A"
+              "2192992A274FC1A836BA3C23A3FEEBBD454D4423643CE80E2A9AC94FA54CA49F>");
+    // NIST SP 800-38A, F.2.1 and F.2.5: two blocks of AES-128 and AES-256 in CBC mode, IV 00 .. 0F.
+    const std::vector<uint8_t> iv = FixedId(), plain = Unhex("<6BC1BEE22E409F96E93D7E117393172AAE2D8A571E03AC9C9EB76FAC45AF8E51>");
+    const struct {
+        const char* key;
+        const char* cipher;
+    } vectors[] = {
+        {"<2B7E151628AED2A6ABF7158809CF4F3C>", "<7649ABAC8119B246CEE98E9B12E9197D5086CB9B507219EE95DB113A917678B2>"},
+        {"<603DEB1015CA71BE2B73AEF0857D77811F352C073B6108D72D9810A30914DFF4>",
+         "<F58C4C04D6E5F1BA779EABFB5F7BFBD69CFC4E967EDB808D679F777BC6702C7D>"},
+    };
+    for (const auto& v : vectors) {
+        std::vector<uint8_t> key = Unhex(v.key), enc, dec;
+        ASSERT_TRUE(c.AesBlocks(key, iv.data(), plain, false, enc)) << v.key;
+        EXPECT_EQ(post::Hex(enc), v.cipher);
+        ASSERT_TRUE(c.AesBlocks(key, iv.data(), enc, true, dec));
+        EXPECT_EQ(dec, plain);
+        // The padded form: the IV in front, the same blocks, then one block of padding.
+        std::vector<uint8_t> padded;
+        ASSERT_TRUE(c.Aes(key, plain.data(), plain.size(), padded));
+        ASSERT_EQ(padded.size(), 16 + plain.size() + 16);
+        std::vector<uint8_t> again, body(padded.begin() + 16, padded.end());
+        ASSERT_TRUE(c.AesBlocks(key, padded.data(), body, true, again));
+        EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.begin() + 32), plain);
+        EXPECT_EQ(std::vector<uint8_t>(again.begin() + 32, again.end()), std::vector<uint8_t>(16, 16));
+    }
+    std::vector<uint8_t> out = {7};
+    EXPECT_FALSE(c.AesBlocks(Unhex(vectors[0].key), iv.data(), std::vector<uint8_t>(15, 1), false, out));
+    EXPECT_EQ(out, std::vector<uint8_t>{7});
+}
+
 TEST(PostWriter, EncryptsStringsAndStreams) {
     std::vector<std::string> objs = kThreePages;
     objs.push_back("<< /Title (Hi) /Subject (0123456789abcdef) /Keywords <> /Author [(a\\)b) << /X <63> >>] >>");
@@ -236,6 +275,85 @@ TEST(PostWriter, EmptyPasswordStillEncrypts) {
     ASSERT_TRUE(pdf.Write(out, &pw));
     EXPECT_NE(TrailerOf(out).find(" /Encrypt 7 0 R >>"), std::string::npos);
     EXPECT_EQ(S(out).find("Hello world"), std::string::npos);
+}
+
+TEST(PostProtection, ReadsAndKeepsItsOwnEncryption) {
+    std::vector<std::string> objs = kThreePages;
+    objs.push_back("<< /Title (Kept) >>");
+    RawPdf pdf = Loaded(Simple(objs, " /Info 7 0 R"));
+    pdf.id = FixedId();
+    std::string pw = "secret";
+    std::vector<uint8_t> first;
+    ASSERT_TRUE(pdf.Write(first, &pw));
+
+    post::Protection p;
+    ASSERT_TRUE(post::ReadProtection(first, p));
+    EXPECT_EQ(p.dict, pdf.objs[8].body);
+    EXPECT_EQ(p.id, FixedId());
+    EXPECT_EQ(p.method, "AES-128");
+    EXPECT_TRUE(p.writable);
+    EXPECT_EQ(p.cipher, post::Cipher::Aes128);
+    EXPECT_FALSE(post::Unlock(p, "Secret"));
+    EXPECT_TRUE(p.key.empty());
+    ASSERT_TRUE(post::Unlock(p, "secret"));
+    EXPECT_EQ(post::Hex(p.key), kFileKey);
+
+    // Written again with it: the same dictionary and identifier, the strings under the same keys.
+    RawPdf other = Loaded(Simple(objs, " /Info 7 0 R"));
+    std::vector<uint8_t> second;
+    ASSERT_TRUE(other.Write(second, p));
+    post::Protection back;
+    ASSERT_TRUE(post::ReadProtection(second, back));
+    EXPECT_EQ(back.dict, p.dict);
+    EXPECT_EQ(back.id, p.id);
+    std::string s = S(second);
+    s.replace(s.rfind(" /Encrypt 8 0 R"), 15, std::string(15, ' '));
+    RawPdf enc = Loaded(V(s));
+    post::Crypto c;
+    size_t pos = 0;
+    Tok t = post::Next(enc.objs[7].body, pos, enc.objs[7].body.size());
+    t = post::Next(enc.objs[7].body, pos, enc.objs[7].body.size());
+    t = post::Next(enc.objs[7].body, pos, enc.objs[7].body.size());
+    ASSERT_EQ(t.kind, 4);
+    std::vector<uint8_t> dec;
+    ASSERT_TRUE(AesDecrypt(ObjKey(c, 7), post::DecodeString(enc.objs[7].body, t), dec));
+    EXPECT_EQ(S(dec), "Kept");
+
+    // An unencrypted file has no protection to read.
+    EXPECT_FALSE(post::ReadProtection(Simple(kThreePages), back));
+}
+
+TEST(PostProtection, NamesWhatItCannotKeep) {
+    const std::string std4 = "/Filter /Standard /V 4 /R 4 /O <00> /U <00> /P -4 ";
+    const struct {
+        std::string dict;
+        const char* method;
+    } cases[] = {
+        {"<< /Filter /Adobe.PubSec /V 4 /R 4 >>", "Adobe.PubSec"},
+        {"<< /Filter /Standard /V 3 /R 3 /Length 128 >>", "V 3 R 3"},
+        {"<< " + std4 + "/CF << /A << /CFM /AESV2 >> /B << /CFM /V2 >> >> /StmF /A /StrF /B >>", "V 4 R 4"},
+        {"<< " + std4 + "/CF << /A << /CFM /None >> >> /StmF /A /StrF /A >>", "V 4 R 4"},
+        {"<< " + std4 + "/StmF /Identity /StrF /Identity >>", "V 4 R 4"},
+        {"<< " + std4 + "/CF << /A << /CFM /AESV2 >> >> /StmF /A /StrF /A /EFF /Identity >>", "V 4 R 4"},
+        {"<< " + std4 + "/CF << /A << /CFM /AESV2 /Length 24 >> >> /StmF /A /StrF /A >>", "AES-192"},
+        {"<< " + std4 + "/CF 9 0 R /StmF /A /StrF /A >>", "V 4 R 4"},
+        {"<< /Filter /Standard /V 2 /R 3 /Length 128 /O 9 0 R /U <00> /P -4 >>", "RC4 128-bit"},
+        {"<< /Filter /Standard /V 5 /R 6 /CF << /A << /CFM /AESV2 >> >> /StmF /A /StrF /A >>", "AES-256"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> objs = kThreePages;
+        objs.push_back(c.dict);
+        std::vector<uint8_t> file = Simple(objs, " /Encrypt 7 0 R /ID [<00112233> <00>]");
+        post::Protection p;
+        ASSERT_TRUE(post::ReadProtection(file, p)) << c.dict;
+        EXPECT_FALSE(p.writable) << c.dict;
+        EXPECT_EQ(p.method, c.method) << c.dict;
+        EXPECT_FALSE(post::Unlock(p, ""));
+        RawPdf pdf = Loaded(Simple(kThreePages));
+        std::vector<uint8_t> out = {1};
+        EXPECT_FALSE(pdf.Write(out, p));
+        EXPECT_EQ(out, std::vector<uint8_t>{1});
+    }
 }
 
 #ifndef _WIN32
@@ -305,5 +423,79 @@ TEST(PostWriterQpdf, RewrittenFilesAreValid) {
     Save(path, out);
     EXPECT_EQ(Qpdf("--check " + path), 0);
     remove(path.c_str());
+}
+
+// qpdf's account of a file's encryption under one password.
+std::string ShowEncryption(const std::string& path, const std::string& password) {
+    std::string out;
+    FILE* f = popen(("qpdf --show-encryption --password='" + password + "' " + path + " 2>&1").c_str(), "r");
+    if (!f) return out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, f)) out += buf;
+    pclose(f);
+    return out;
+}
+
+TEST(PostWriterQpdf, KeepsTheProtectionOfEveryStandardMethod) {
+    if (!HaveQpdf()) GTEST_SKIP() << "qpdf not installed";
+    const struct {
+        const char* args;  // qpdf --encrypt arguments before "--"
+        const char* user;
+        const char* owner;
+        const char* method;
+        int r;
+    } cases[] = {
+        {"u o 40 --print=n --extract=n", "u", "o", "RC4 40-bit", 2},
+        {"u o 128 --use-aes=n --print=none --modify=none", "u", "o", "RC4 128-bit", 3},
+        {"u o 128 --use-aes=n --force-V4 --extract=n", "u", "o", "RC4 128-bit", 4},
+        {"u o 128 --use-aes=y --cleartext-metadata --print=low", "u", "o", "AES-128", 4},
+        {"'' o 128 --use-aes=y --print=none --extract=n", "", "o", "AES-128", 4},
+        {"u o 256 --force-R5", "u", "o", "AES-256", 5},
+        {"u o 256 --print=none --modify=annotate", "u", "o", "AES-256", 6},
+        {"'' o 256 --extract=n", "", "o", "AES-256", 6},
+        // qpdf writes a non-ASCII password of the MD5 revisions in Latin-1; the user types UTF-8.
+        {"'\xC3\xA9t\xC3\xA9' o 128 --use-aes=n", "\xC3\xA9t\xC3\xA9", "o", "RC4 128-bit", 3},
+        {"'\xE0\xB8\x81pw' '\xE0\xB8\x82' 256", "\xE0\xB8\x81pw", "\xE0\xB8\x82", "AES-256", 6},
+    };
+    std::vector<std::string> objs = kThreePages;
+    objs[0] = "<< /Type /Catalog /Pages 2 0 R /Metadata 8 0 R >>";
+    objs.push_back("<< /Title (Secret title) >>");
+    objs.push_back("<< /Type /Metadata /Subtype /XML /Length 27 >>\nstream\n<x:xmpmeta>Meta</x:xmpmeta>\nendstream");
+    const std::vector<uint8_t> plainFile = Simple(objs, " /Info 7 0 R");
+    std::string plain = TempPdf("src"), enc = TempPdf("enc"), kept = TempPdf("kept"), dec = TempPdf("dec");
+    Save(plain, plainFile);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ASSERT_EQ(Qpdf("--allow-weak-crypto --encrypt " + std::string(c.args) + " -- " + plain + " " + enc), 0);
+        post::Protection p;
+        ASSERT_TRUE(post::ReadProtection(Read(enc), p));
+        EXPECT_EQ(p.method, c.method);
+        EXPECT_EQ(p.r, c.r);
+        EXPECT_TRUE(p.writable);
+        EXPECT_FALSE(post::Unlock(p, "wrong"));
+        post::Protection asOwner = p;
+        ASSERT_TRUE(post::Unlock(asOwner, c.owner));
+        ASSERT_TRUE(post::Unlock(p, c.user));
+        EXPECT_EQ(p.key, asOwner.key);
+        EXPECT_EQ(p.key.size(), static_cast<size_t>(p.keyBytes));
+
+        RawPdf pdf = Loaded(plainFile);
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(pdf.Write(out, p));
+        Save(kept, out);
+        for (const char* pw : {c.user, c.owner}) EXPECT_EQ(ShowEncryption(kept, pw), ShowEncryption(enc, pw)) << pw;
+        EXPECT_EQ(Qpdf("--check --password='" + std::string(c.user) + "' " + kept), 0);
+        EXPECT_EQ(Qpdf("--password='" + std::string(c.owner) + "' --decrypt --object-streams=disable "
+                       "--compress-streams=n --stream-data=preserve " + kept + " " + dec), 0);
+        std::string d = S(Read(dec));
+        EXPECT_NE(d.find("Secret title"), std::string::npos);
+        EXPECT_NE(d.find("(Hello world) Tj"), std::string::npos);
+        EXPECT_NE(d.find("<x:xmpmeta>Meta</x:xmpmeta>"), std::string::npos);
+        // Only metadata the protection leaves readable is in clear in the file.
+        std::string k = S(out);
+        EXPECT_EQ(k.find("<x:xmpmeta>") != std::string::npos, !p.metadata);
+        EXPECT_EQ(k.find("Hello world"), std::string::npos);
+    }
+    for (const std::string& path : {plain, enc, kept, dec}) remove(path.c_str());
 }
 #endif

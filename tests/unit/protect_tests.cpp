@@ -1,6 +1,7 @@
 // Password protection: matching rules, the UTF-8 save password, taking it back, the dirty flag.
 #include <gtest/gtest.h>
 #include "core/app.h"
+#include "core/save.h"
 #include "operations/operations.h"
 #include "operations/protect.h"
 #include "tests/unit/test_support.h"
@@ -81,6 +82,51 @@ TEST_F(ProtectTest, QuietCommandUsesThePreset) {
   ProtectDoc();
   EXPECT_EQ(g_tab->savePassword, "pw 1");
   EXPECT_TRUE(g_tab->dirty);
+}
+
+// Only the password commands change a file's protection: over a rewrite of a protected file, a password
+// set here saves AES-128 under that password alone, the remove-password command saves the file plain,
+// and with neither the file keeps its own protection.
+TEST_F(ProtectTest, OnlyThePasswordCommandsChangeTheProtectionOverARewrite) {
+  struct Case {
+    const char* what;
+    const wchar_t* newPassword;  // set with the Protect command; null: not used
+    bool remove;                 // the remove-password command
+    const char* opensWith;       // null: opens without a password
+    const char* refused;         // a password that no longer opens the saved file
+    int revision;
+  };
+  const Case cases[] = {
+      {"kept", nullptr, false, "user", "new", 6},
+      {"new password", L"new", false, "new", "user", 4},
+      {"removed", nullptr, true, nullptr, nullptr, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_testPw = L"user";
+    ASSERT_TRUE(LoadFile(FixturePath(L"aes256-restricted.pdf"), false, L""));
+    if (c.newPassword) ApplyProtect(c.newPassword, c.newPassword);
+    if (c.remove) {
+      g_tab->removeSecurity = true;
+      g_tab->savePassword.clear();
+    }
+    ASSERT_TRUE(RewriteDoc([](post::RawPdf&) { return true; }, true)) << Utf8(App::toast);
+    std::wstring path = TempDir() + L"\\saved.pdf";
+    ASSERT_TRUE(SaveTo(path));
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    FPDF_DOCUMENT doc = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), c.opensWith);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(FPDF_GetSecurityHandlerRevision(doc), c.revision);
+    EXPECT_EQ(FPDF_GetPageCount(doc), 3);
+    if (c.newPassword) {
+      EXPECT_EQ(FPDF_GetDocPermissions(doc), 0xFFFFFFFCul);
+    }
+    FPDF_CloseDocument(doc);
+    if (c.refused) {
+      EXPECT_EQ(PageCountOf(bytes, c.refused), -1);
+    }
+    g_tab->docUndo.clear();
+  }
 }
 
 }  // namespace

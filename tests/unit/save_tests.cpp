@@ -464,23 +464,136 @@ TEST_F(SaveTest, RewriteTurnsProgramLinksIntoGoToActionsAndWritesOutlines) {
   ASSERT_TRUE(WriteFileBytes(Out(L"rewrite-links-outline.pdf"), g_tab->pdf.bytes));
 }
 
-TEST_F(SaveTest, RewriteOfAnEncryptedDocumentIsSavedWithItsPassword) {
-  Open(L"aes-user.pdf", L"secret");
-  EXPECT_EQ(g_tab->openPassword, "secret");
-  ASSERT_TRUE(RewriteDoc([](post::RawPdf&) { return true; }, true));
-  EXPECT_EQ(g_tab->openPassword, "");
-  EXPECT_EQ(g_tab->savePassword, "secret");
-  // The snapshot holds the encrypted bytes and the password that opens them.
-  ASSERT_EQ(g_tab->docUndo.size(), 1u);
-  EXPECT_EQ(g_tab->docUndo[0].password, "secret");
-  std::wstring path = Out(L"rewritten-aes-secret.pdf");
-  ASSERT_TRUE(SaveTo(path));
-  Opened back(path, "secret");
-  ASSERT_NE(back.doc, nullptr);
-  EXPECT_EQ(FPDF_GetPageCount(back.doc), 3);
-  EXPECT_EQ(PageText(back.doc, 2), "Page three gamma");
-  Opened none(path, nullptr);
-  EXPECT_EQ(none.doc, nullptr);
+// The protection of a file as PDFium saves it (flags 0 keep the encryption) or as the raw writer wrote it.
+post::Protection ProtectionOf(const std::vector<uint8_t>& file) {
+  post::Protection p;
+  EXPECT_TRUE(post::ReadProtection(file, p));
+  return p;
+}
+
+// A file keeps a protection when it has the same encryption dictionary (method, /O, /U, /P and, for
+// AES-256, /OE, /UE and /Perms) and the same first identifier, opens with both passwords and no other,
+// and grants the user the same permissions.
+void ExpectKept(const std::wstring& path, const post::Protection& before, const char* user, const char* owner,
+                unsigned long userPermissions, bool withOutline) {
+  SCOPED_TRACE(Utf8(path));
+  post::Protection now = ProtectionOf(ReadBytes(path));
+  EXPECT_EQ(std::string(now.dict.begin(), now.dict.end()), std::string(before.dict.begin(), before.dict.end()));
+  EXPECT_EQ(now.id, before.id);
+  Opened wrong(path, "wrong");
+  EXPECT_EQ(wrong.doc, nullptr);
+  for (const char* pw : {user, owner}) {
+    Opened back(path, pw);
+    ASSERT_NE(back.doc, nullptr) << pw;
+    EXPECT_EQ(FPDF_GetSecurityHandlerRevision(back.doc), before.r);
+    EXPECT_EQ(FPDF_GetDocUserPermissions(back.doc), userPermissions);
+    EXPECT_EQ(FPDF_GetPageCount(back.doc), 3);
+    EXPECT_EQ(PageText(back.doc, 1), "Page two beta");
+    EXPECT_EQ(FPDFBookmark_GetFirstChild(back.doc, nullptr) != nullptr, withOutline);
+  }
+}
+
+// The files e2e.test_save compares with their sources through qpdf: (fixture, password to open it,
+// user password, owner password, output name).
+struct KeepCase {
+  const wchar_t* fixture;
+  const wchar_t* openPw;
+  const char* user;
+  const char* owner;
+  const wchar_t* out;
+};
+const KeepCase kKeepCases[] = {
+    {L"owner-only-restricted.pdf", L"", "", "owner", L"kept-owner-only"},
+    {L"aes-restricted.pdf", L"user", "user", "owner", L"kept-aes-user"},
+    {L"aes-restricted.pdf", L"owner", "user", "owner", L"kept-aes-owner"},
+    {L"aes256-restricted.pdf", L"user", "user", "owner", L"kept-aes256-user"},
+    {L"aes256-restricted.pdf", L"owner", "user", "owner", L"kept-aes256-owner"},
+    {L"rc4-user.pdf", L"secret", "secret", "owner", L"kept-rc4-128"},
+    {L"rc4-40-restricted.pdf", L"owner", "user", "owner", L"kept-rc4-40"},
+};
+
+// A rewrite keeps the protection of the file whatever password opened it: the reloaded document, the
+// file saved after it and the file saved after undoing it are protected as the input was. The tab's
+// passwords stay as they were.
+TEST_F(SaveTest, RewriteKeepsTheProtectionOfTheFile) {
+  for (const KeepCase& c : kKeepCases) {
+    SCOPED_TRACE(Utf8(c.out));
+    Open(c.fixture, c.openPw);
+    std::vector<uint8_t> asOpened;
+    ASSERT_TRUE(SaveToMemory(g_tab->pdf.doc, 0, asOpened));
+    post::Protection before = ProtectionOf(asOpened);
+    Opened source(FixturePath(c.fixture), c.user);
+    ASSERT_NE(source.doc, nullptr);
+    unsigned long permissions = FPDF_GetDocUserPermissions(source.doc);
+
+    std::vector<post::Outline> list = {{0, 1, false, 0, L"Kept"}};
+    ASSERT_TRUE(RewriteDoc([&](post::RawPdf& raw) { raw.SetOutlines(list); return true; }, true))
+        << Utf8(App::toast);
+    EXPECT_EQ(g_tab->openPassword, Utf8(c.openPw));
+    EXPECT_TRUE(g_tab->savePassword.empty());
+    EXPECT_FALSE(g_tab->removeSecurity);
+    post::Protection reloaded = ProtectionOf(g_tab->pdf.bytes);
+    EXPECT_EQ(reloaded.dict, before.dict);
+    EXPECT_EQ(reloaded.id, before.id);
+    std::wstring path = Out(std::wstring(c.out) + L".pdf");
+    ASSERT_TRUE(SaveTo(path));
+    ExpectKept(path, before, c.user, c.owner, permissions, true);
+
+    Undo();
+    EXPECT_EQ(g_tab->openPassword, Utf8(c.openPw));
+    std::wstring undone = Out(std::wstring(c.out) + L"-undone.pdf");
+    ASSERT_TRUE(SaveTo(undone));
+    ExpectKept(undone, before, c.user, c.owner, permissions, false);
+  }
+}
+
+// The road of Reduce file size: WriteTabDoc writes a document parsed from the tab's as the tab's
+// document, with its protection, and ReloadDoc takes the result with the tab's password. A password
+// that does not unlock the file's protection is refused with a message naming it, by WriteTabDoc and by
+// the rewrite road, and the document stays as it was.
+TEST_F(SaveTest, WriteTabDocKeepsTheProtectionOrNamesIt) {
+  for (const wchar_t* fixture : {L"plain-3p.pdf", L"aes256-restricted.pdf"}) {
+    SCOPED_TRACE(Utf8(fixture));
+    bool encrypted = std::wstring(fixture) != L"plain-3p.pdf";
+    Open(fixture, L"user");
+    std::vector<uint8_t> asOpened, plain, out;
+    ASSERT_TRUE(SaveToMemory(g_tab->pdf.doc, 0, asOpened));
+    ASSERT_TRUE(SaveToMemory(g_tab->pdf.doc, FPDF_REMOVE_SECURITY, plain));
+    post::RawPdf raw;
+    ASSERT_TRUE(raw.Load(plain));
+    std::wstring why;
+    ASSERT_TRUE(WriteTabDoc(raw, out, why));
+    EXPECT_TRUE(why.empty());
+    post::Protection written;
+    EXPECT_EQ(post::ReadProtection(out, written), encrypted);
+    if (encrypted) {
+      EXPECT_EQ(written.dict, ProtectionOf(asOpened).dict);
+      EXPECT_EQ(PageCountOf(out, nullptr), -1);
+    }
+    EXPECT_EQ(PageCountOf(out, "user"), 3);
+    ASSERT_TRUE(ReloadDoc(std::move(out)));
+    EXPECT_EQ(g_tab->openPassword, encrypted ? "user" : "");
+    EXPECT_EQ(FPDF_GetSecurityHandlerRevision(g_tab->pdf.doc), encrypted ? 6 : -1);
+  }
+
+  const std::wstring refusal = L"The program cannot keep this file's protection (AES-256) when it rewrites the "
+                               L"file, so the document was left unchanged";
+  g_tab->openPassword = "not the password";
+  std::vector<uint8_t> plain, out = {1};
+  ASSERT_TRUE(SaveToMemory(g_tab->pdf.doc, FPDF_REMOVE_SECURITY, plain));
+  post::RawPdf raw;
+  ASSERT_TRUE(raw.Load(plain));
+  std::wstring why;
+  EXPECT_FALSE(WriteTabDoc(raw, out, why));
+  EXPECT_EQ(why, refusal);
+  size_t snaps = g_tab->docUndo.size();
+  FPDF_DOCUMENT before = g_tab->pdf.doc;
+  SetDirty(false);
+  EXPECT_FALSE(RewriteDoc([](post::RawPdf&) { return true; }, true));
+  EXPECT_EQ(App::toast, L"ERROR: " + refusal);
+  EXPECT_EQ(g_tab->pdf.doc, before);
+  EXPECT_EQ(g_tab->docUndo.size(), snaps);
+  EXPECT_FALSE(g_tab->dirty);
 }
 
 // Every failing rewrite reports the same message and leaves the document, its undo stack and its
