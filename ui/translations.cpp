@@ -591,6 +591,7 @@ constexpr TrRow kRows[] = {
     {L"คัดลอกข้อความไม่สำเร็จ", L"Could not copy the text"},
     {L"คืนขนาดหน้าเดิมแล้ว แต่บางหน้าคืนขนาดไม่ได้", L"Original page size restored. Some pages could not be restored"},
     {L"เอกสารที่พิมพ์มีขนาดใหญ่เกินกว่าจะเปิดได้", L"The printed document is too large to open"},
+    {L"แท็กของทั้งเอกสารที่ใช้กับเทคโนโลยีช่วยการอ่านจะถูกลบออกด้วย", L"The tags of the whole document, used by assistive technology, are removed as well."},
 };
 
 // Hint of the find box.

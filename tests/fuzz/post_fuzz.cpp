@@ -1,7 +1,7 @@
 // libFuzzer target for the raw PDF reader: loads arbitrary bytes and, when
 // they load, walks the page tree, looks up keys, rewrites page links and the
-// outline, redacts the first pages, writes the document, reads it again and
-// writes it encrypted.
+// outline, redacts the first pages, writes the document, checks the
+// redaction on it, reads it again and writes it encrypted.
 #include "core/post.h"
 #include "editing/redaction.h"
 
@@ -29,9 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<PageImg> imgs;
     for (int i = 0; i < 3 && i < static_cast<int>(pages.size()); i++)
         imgs.push_back({i, 200.5, 100, 2, 1, {0xFF, 0xD8, 0xFF, 0xD9}});
-    RedactRawPages(pdf, imgs);
+    bool redacted = RedactRawPages(pdf, imgs);
     std::vector<uint8_t> out;
     pdf.Write(out, nullptr);
+    if (redacted) RedactionLeftNothing(bytes, out, imgs);
     post::RawPdf again;
     if (again.Load(out) && size < 4096) {
         const std::string password = "pw";

@@ -1,18 +1,24 @@
-// Redaction: picture sizes and black boxes, the rewrite of the raw document (nothing of a redacted page
-// left reachable, the form without its widgets), and the command on real documents with its failures.
+// Redaction: picture sizes and black boxes, the names content takes from its resources, the rewrite of
+// the raw document (nothing that only a redacted page drew or listed left in the file, the form without
+// its widgets and the values they showed), the check of the written file, and the command on real
+// documents with its failures.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <fpdf_annot.h>
 #include <fpdf_edit.h>
 #include <fpdf_text.h>
 #include "core/app.h"
 #include "core/post.h"
+#include "core/post_decode.h"
 #include "core/save.h"
 #include "core/undo.h"
 #include "editing/editing.h"
+#include "editing/redact_reach.h"
 #include "editing/redaction.h"
+#include "operations/print_output.h"
 #include "ui/messages.h"
 #include "tests/unit/doc_test.h"
 
@@ -88,6 +94,28 @@ bool HoldsSecret(const std::vector<uint8_t>& bytes) {
   return s.find(word) != std::string::npos || low.find(hex) != std::string::npos ||
          s.find(wide) != std::string::npos || low.find(wideHex) != std::string::npos;
 }
+
+// The secret in the file's bytes or in any of its streams decoded, whether referenced or not.
+bool SecretInFile(const std::vector<uint8_t>& file) {
+  if (HoldsSecret(file)) return true;
+  post::RawPdf raw;
+  if (!raw.Load(file)) return true;
+  std::vector<uint8_t> data;
+  for (const post::Obj& o : raw.objs)
+    if (o.present && o.hasStream && post::DecodeStream(o, data, 1 << 24) && HoldsSecret(data)) return true;
+  return false;
+}
+
+std::vector<std::string> Keys(const std::vector<uint8_t>& dict) {
+  std::vector<std::string> keys;
+  size_t pos = 0, s = 0, e = 0;
+  if (post::Next(dict, pos, dict.size()).kind != 5) return keys;
+  for (post::Tok k; (k = post::Next(dict, pos, dict.size())).kind == 2 && post::SkipValue(dict, pos, dict.size(), s, e);)
+    keys.emplace_back(dict.begin() + k.start, dict.begin() + k.end);
+  return keys;
+}
+
+bool Gone(const post::RawPdf& raw, int n) { return !ValidObj(raw, n) || Body(raw, n) == "null"; }
 
 TEST(RedactRaw, NothingOfThePageStaysAndTheFormLosesItsWidgets) {
   post::RawPdf raw;
@@ -268,7 +296,8 @@ TEST(RedactRaw, TargetsFollowPdfiumPageOrderOrAreRefused) {
 }
 
 // Inherited resources, boxes and rotation come from each page's /Parent chain, the nearest node
-// first, and reach the pages under an indirect /Kids; no node keeps any of them.
+// first, and reach the pages under an indirect /Kids; no node keeps any of them, and no page keeps a
+// name for what only the redacted page drew.
 TEST(RedactRaw, InheritedValuesReachThePages) {
   post::RawPdf raw;
   ASSERT_TRUE(raw.Load(ReadBytes(FixturePath(L"redact-kids-nested.pdf"))));
@@ -282,8 +311,8 @@ TEST(RedactRaw, InheritedValuesReachThePages) {
     EXPECT_EQ(post::GetKey(raw.objs[n].body, "/MediaBox"), "[0 0 595 842]") << n;
     EXPECT_EQ(post::GetKey(raw.objs[n].body, "/CropBox"), "[0 0 595 800]") << n;
   }
-  EXPECT_EQ(post::GetKey(raw.objs[8].body, "/Resources"), "<< /Font << /F1 6 0 R >> /XObject << /Im1 7 0 R >> >>")
-      << "a reference to nothing counts as no value";
+  // A reference to nothing counts as no value; the image that only page 1 drew leaves what page 2 took.
+  EXPECT_EQ(post::GetKey(raw.objs[8].body, "/Resources"), "<< /Font << /F1 6 0 R >> /XObject << >> >>");
   EXPECT_EQ(post::GetKey(raw.objs[13].body, "/Resources"), "<< /Font << /F2 6 0 R >> >>");
   for (int n : {2, 3, 10})
     for (const char* key : {"/Resources", "/MediaBox", "/CropBox", "/Rotate"})
@@ -293,16 +322,16 @@ TEST(RedactRaw, InheritedValuesReachThePages) {
   EXPECT_FALSE(HoldsSecret(out));
 }
 
-// The check after the rewrite, on the two-page lines document with page 1 redacted: the sound
-// result passes, and each way a page can come out wrong fails it.
-TEST(RedactCheck, FindsEveryPageThatIsNotAsItShouldBe) {
+// The PDFium side of the check, on the two-page lines document with page 1 redacted: the sound result
+// passes, and each way a page can come out wrong fails it.
+TEST(RedactCheck, PdfiumFindsEveryPageThatIsNotAsItShouldBe) {
   const std::vector<uint8_t> before = ReadBytes(FixturePath(L"redact-lines.pdf"));
   const std::vector<PageImg> imgs = {{0, 595, 842, 2, 3, {0xFF, 0xD8, 0xFF, 0xD9}}};
   const struct {
     const char* name;
     int page;          // object to change after the redaction, 0 for none
     const char* key;
-    const char* value;
+    const char* value;  // PIC: the picture's drawing, TEXT: a new stream of text in the font of page 2
     bool held;
   } cases[] = {
       {"sound", 0, "", "", true},
@@ -311,8 +340,8 @@ TEST(RedactCheck, FindsEveryPageThatIsNotAsItShouldBe) {
       {"other page lost its content", 4, "/Contents", "", false},
       {"redacted page keeps a note", 3, "/Annots", "[<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] >>]", false},
       {"redacted page turned", 3, "/Rotate", "90", false},
-      {"redacted page draws text too", 3, "/Contents", "[PIC 6 0 R]", false},
-      {"redacted page keeps its old content", 3, "/Contents", "6 0 R", false},
+      {"redacted page draws text too", 3, "/Contents", "[PIC TEXT]", false},
+      {"redacted page shows text instead", 3, "/Contents", "TEXT", false},
   };
   for (const auto& c : cases) {
     post::RawPdf raw;
@@ -322,8 +351,14 @@ TEST(RedactCheck, FindsEveryPageThatIsNotAsItShouldBe) {
     std::string image = raw.Ref((int)raw.objs.size() - 2), drawing = raw.Ref((int)raw.objs.size() - 1);
     std::string value = c.value;
     if (size_t at = value.find("PIC"); at != std::string::npos) value.replace(at, 3, drawing);
-    if (c.page == 3 && std::string(c.key) == "/Contents")  // the page's font back for the old text
+    if (size_t at = value.find("TEXT"); at != std::string::npos) {
+      int text = raw.Add("<< >>");
+      std::string draw = "BT /F1 24 Tf 72 700 Td (Alpha) Tj ET";
+      raw.objs[text].stream.assign(draw.begin(), draw.end());
+      raw.objs[text].hasStream = true;
+      value.replace(at, 4, raw.Ref(text));
       post::SetKey(raw.objs[3].body, "/Resources", "<< /XObject << /Im0 " + image + " >> /Font << /F1 5 0 R >> >>");
+    }
     if (c.page) post::SetKey(raw.objs[c.page].body, c.key, value);
     std::vector<uint8_t> after;
     ASSERT_TRUE(raw.Write(after, nullptr));
@@ -341,6 +376,184 @@ TEST(RedactCheck, FindsEveryPageThatIsNotAsItShouldBe) {
   other = imgs;
   other[0].pixelWidth = 3;
   EXPECT_FALSE(RedactionHeld(before, after, other)) << "a picture of another size";
+}
+
+const std::vector<PageImg> kFirstPage = {{0, 595, 842, 2, 3, {0xFF, 0xD8, 0xFF, 0xD9}}};
+
+// The raw side of the check, on the file the rewrite wrote: the sound result passes, and each thing
+// that could be left or lost fails it.
+TEST(RedactCheck, RawCheckFindsWhatIsLeftOrLost) {
+  using Edit = std::function<void(post::RawPdf& raw, const post::RawPdf& was)>;
+  auto restore = [](post::RawPdf& raw, const post::RawPdf& was, int n) { raw.objs[n] = was.objs[n]; };
+  const struct {
+    const wchar_t* fixture;
+    const char* name;
+    Edit edit;
+    bool held;
+  } cases[] = {
+      {L"redact-shared-res.pdf", "sound", nullptr, true},
+      {L"redact-shared-res.pdf", "the logo's name left in the shared resources",
+       [&](post::RawPdf& raw, const post::RawPdf& was) {
+         restore(raw, was, 8);
+         post::SetKey(raw.objs[6].body, "/XObject", "<< /Logo 8 0 R /Pic 10 0 R /Wrap 11 0 R /Deep 12 0 R /Stamp 13 0 R >>");
+       }, false},
+      {L"redact-shared-res.pdf", "the logo kept under another name",
+       [&](post::RawPdf& raw, const post::RawPdf& was) {
+         restore(raw, was, 8);
+         post::SetKey(raw.objs[raw.root].body, "/Extra", "8 0 R");
+       }, false},
+      {L"redact-shared-res.pdf", "a page that stays loses the image its form draws",
+       [](post::RawPdf& raw, const post::RawPdf&) {
+         post::SetKey(raw.objs[6].body, "/XObject", "<< /Pic 10 0 R /Wrap 11 0 R /Stamp 13 0 R >>");
+       }, false},
+      {L"redact-shared-annots.pdf", "a page that stays loses a note",
+       [](post::RawPdf& raw, const post::RawPdf&) { post::SetKey(raw.objs[5].body, "/Annots", "[13 0 R]"); }, false},
+      {L"redact-page-keys.pdf", "the redacted page keeps a key",
+       [](post::RawPdf& raw, const post::RawPdf&) { post::SetKey(raw.objs[3].body, "/Tabs", "/S"); }, false},
+      {L"redact-page-keys.pdf", "the redacted page's resources hold more",
+       [](post::RawPdf& raw, const post::RawPdf&) {
+         std::string res = post::GetKey(raw.objs[3].body, "/Resources");
+         post::SetKey(raw.objs[3].body, "/Resources", res.substr(0, res.size() - 2) + "/Font << /F1 5 0 R >> >>");
+       }, false},
+      {L"redact-tagged.pdf", "the structure tree back",
+       [&](post::RawPdf& raw, const post::RawPdf& was) {
+         for (int n : {10, 11, 12, 13}) restore(raw, was, n);
+         post::SetKey(raw.objs[raw.root].body, "/StructTreeRoot", "10 0 R");
+       }, false},
+      {L"redact-tagged.pdf", "an outline item still points into the tree",
+       [&](post::RawPdf& raw, const post::RawPdf& was) {
+         restore(raw, was, 11);
+         post::SetKey(raw.objs[21].body, "/SE", "11 0 R");
+       }, false},
+      {L"redact-fields.pdf", "the value that only a hidden widget shows stays",
+       [](post::RawPdf& raw, const post::RawPdf&) { post::SetKey(raw.objs[37].body, "/V", "(QUOKKA7731 hidden value)"); },
+       false},
+      {L"redact-fields.pdf", "the hidden widget keeps the appearance of the value",
+       [&](post::RawPdf& raw, const post::RawPdf& was) {
+         restore(raw, was, 40);
+         post::SetKey(raw.objs[39].body, "/AP", "<< /N 40 0 R >>");
+       }, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> file = ReadBytes(FixturePath(c.fixture));
+    post::RawPdf raw, was;
+    ASSERT_TRUE(raw.Load(file) && was.Load(file)) << c.name;
+    ASSERT_TRUE(RedactRawPages(raw, kFirstPage)) << c.name;
+    if (c.edit) c.edit(raw, was);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(raw.Write(out, nullptr)) << c.name;
+    EXPECT_EQ(RedactionLeftNothing(file, out, kFirstPage), c.held) << c.name;
+  }
+}
+
+// What a redacted first page alone drew or listed leaves the file, whichever way it was shared with or
+// reached from the other pages; what those pages draw and list stays, and the written file passes the check.
+TEST(RedactRaw, WhatOnlyTheRedactedPageDrewLeavesTheFile) {
+  using Expect = std::function<void(const post::RawPdf& got)>;
+  auto xobjects = [](const post::RawPdf& got, int res) {
+    std::string x = post::GetKey(got.objs[res].body, "/XObject");
+    return Keys(std::vector<uint8_t>(x.begin(), x.end()));
+  };
+  const struct {
+    const wchar_t* fixture;
+    Expect expect;
+  } cases[] = {
+      {L"redact-shared-res.pdf",
+       [&](const post::RawPdf& got) {
+         EXPECT_EQ(xobjects(got, 6), (std::vector<std::string>{"/Pic", "/Wrap", "/Deep", "/Stamp"}));
+         EXPECT_NE(post::GetKey(got.objs[6].body, "/ExtGState"), "");
+         for (int n : {8, 9, 15, 16}) EXPECT_TRUE(Gone(got, n)) << n;
+         for (int n : {7, 10, 11, 12, 13, 14, 19, 20}) EXPECT_FALSE(Gone(got, n)) << n;
+       }},
+      {L"redact-inherited-res.pdf",
+       [&](const post::RawPdf& got) {
+         EXPECT_EQ(post::GetKey(got.objs[4].body, "/Resources"), "<< /Font << /F1 5 0 R >> /XObject << /Pic 7 0 R >> >>");
+         EXPECT_EQ(post::GetKey(got.objs[2].body, "/Resources"), "");
+         EXPECT_TRUE(Gone(got, 6));
+       }},
+      {L"redact-shared-annots.pdf",
+       [](const post::RawPdf& got) {
+         EXPECT_EQ(AnnotEntries(got, 4), (std::vector<std::string>{"11 0 R", "12 0 R"}));
+         EXPECT_EQ(AnnotEntries(got, 5), (std::vector<std::string>{"12 0 R", "13 0 R"}));
+         for (int n : {11, 12, 13}) EXPECT_FALSE(Gone(got, n)) << n;
+       }},
+      {L"redact-tagged.pdf",
+       [](const post::RawPdf& got) {
+         for (int n : {10, 11, 12, 13}) EXPECT_TRUE(Gone(got, n)) << n;
+         for (int n : {21, 22}) EXPECT_EQ(post::GetKey(got.objs[n].body, "/SE"), "") << n;
+         EXPECT_EQ(post::GetKey(got.objs[22].body, "/Dest"), "[4 0 R /Fit]");
+         EXPECT_EQ(post::GetKey(got.objs[4].body, "/StructParents"), "");
+         EXPECT_EQ(post::GetKey(got.objs[got.root].body, "/MarkInfo"), "");
+       }},
+      {L"redact-fields.pdf",
+       [](const post::RawPdf& got) {
+         EXPECT_EQ(post::GetKey(got.objs[30].body, "/V"), "(Public shared value)");
+         EXPECT_EQ(post::GetKey(got.objs[30].body, "/Kids"), "[32 0 R]");
+         EXPECT_TRUE(Gone(got, 33)) << "a field whose other widget is on no page";
+         EXPECT_EQ(post::GetKey(got.objs[37].body, "/V"), "") << "a field whose other widget is hidden";
+         EXPECT_EQ(post::GetKey(got.objs[39].body, "/AP"), "");
+         EXPECT_EQ(AnnotEntries(got, 4), (std::vector<std::string>{"32 0 R", "39 0 R"}));
+         EXPECT_EQ(post::GetKey(got.objs[29].body, "/Fields"), "[30 0 R 37 0 R]");
+       }},
+      {L"redact-page-keys.pdf",
+       [](const post::RawPdf& got) {
+         EXPECT_EQ(Keys(got.objs[3].body), (std::vector<std::string>{"/Type", "/Parent", "/Contents", "/Resources",
+                                                                    "/MediaBox", "/CropBox", "/Rotate"}));
+         for (int n = 10; n <= 16; ++n) EXPECT_TRUE(Gone(got, n)) << n;
+       }},
+      {L"redact-annot-form.pdf",
+       [](const post::RawPdf& got) {
+         EXPECT_FALSE(Gone(got, 7)) << "page 2 draws the form that page 1 lists";
+         EXPECT_NE(post::GetKey(got.objs[4].body, "/Resources").find("/Fx1 7 0 R"), std::string::npos);
+       }},
+      {L"redact-secrets.pdf", [](const post::RawPdf&) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture, c.fixture + wcslen(c.fixture)));
+    std::vector<uint8_t> file = ReadBytes(FixturePath(c.fixture));
+    ASSERT_TRUE(SecretInFile(file));
+    post::RawPdf raw;
+    ASSERT_TRUE(raw.Load(file));
+    ASSERT_TRUE(RedactRawPages(raw, kFirstPage));
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(raw.Write(out, nullptr));
+    EXPECT_FALSE(SecretInFile(out));
+    EXPECT_TRUE(RedactionLeftNothing(file, out, kFirstPage));
+    post::RawPdf got;
+    ASSERT_TRUE(got.Load(out));
+    c.expect(got);
+  }
+}
+
+// The names each operator takes from the resources; names in strings, comments and inline image data
+// are no use of a resource.
+TEST(RedactContent, ScanFindsTheNamesOperatorsTake) {
+  const char* const kCat[kCategories] = {"XObject", "Font", "ExtGState", "ColorSpace", "Pattern", "Shading",
+                                         "Properties"};
+  const struct {
+    std::string content;
+    std::vector<std::string> names;  // "category name", sorted by category then name
+  } cases[] = {
+      {"q 10 0 0 10 0 0 cm /Im1 Do Q", {"XObject /Im1"}},
+      {"BT /F1 12 Tf (/Fake Do) Tj [(/Also) -20 (/Not)] TJ ET", {"Font /F1"}},
+      {"/GS0 gs /CS0 cs 0.5 0.2 /P0 scn /Sh0 sh /OC /MC0 BDC EMC /Pattern CS /P1 SCN",
+       {"ExtGState /GS0", "ColorSpace /CS0", "ColorSpace /Pattern", "Pattern /P0", "Pattern /P1", "Shading /Sh0",
+        "Properties /MC0", "Properties /OC"}},
+      {"/Im#31 Do", {"XObject /Im1"}},
+      {"BI /W 2 /H 1 /CS /CS1 /BPC 8 ID ((\xff) /Im9 Do EI /Im2 Do",
+       {"XObject /Im2", "ColorSpace /BPC", "ColorSpace /CS", "ColorSpace /CS1", "ColorSpace /H", "ColorSpace /W"}},
+      {"% /Im3 Do\n/Im4 Do", {"XObject /Im4"}},
+      {"/Span << /MCID 3 >> BDC /F2 9 Tf", {"Font /F2", "Properties /MCID", "Properties /Span"}},
+  };
+  for (const auto& c : cases) {
+    ContentNames names;
+    ScanContent(std::vector<uint8_t>(c.content.begin(), c.content.end()), names);
+    std::vector<std::string> got;
+    for (int k = 0; k < kCategories; ++k)
+      for (const std::string& n : names.used[k]) got.push_back(std::string(kCat[k]) + " " + n);
+    EXPECT_EQ(got, c.names) << c.content;
+    EXPECT_FALSE(names.all);
+  }
 }
 
 // The decoded picture of a page that holds one image object.
@@ -531,12 +744,44 @@ TEST_F(RedactTest, OddPageTreesRedactThePageShown) {
   }
 }
 
-// A rewrite that would also change another page is caught before it is kept: here the redacted
-// page's /Annots names the drawing of page 2, which would go with the annotations.
-TEST_F(RedactTest, ResultThatFailsTheCheckChangesNothing) {
-  Open(L"redact-annot-form.pdf");
+// Documents whose first page shares what it draws or lists with the others: once it is redacted, the
+// other pages render exactly as before with the same annotations, and the saved file holds the secret
+// nowhere, not even in a stream that nothing names.
+TEST_F(RedactTest, PagesThatStayLookAsBefore) {
+  for (const wchar_t* name : {L"redact-shared-res.pdf", L"redact-inherited-res.pdf", L"redact-shared-annots.pdf",
+                              L"redact-tagged.pdf", L"redact-fields.pdf", L"redact-page-keys.pdf",
+                              L"redact-annot-form.pdf"}) {
+    SCOPED_TRACE(std::string(name, name + wcslen(name)));
+    Open(name);
+    int count = FPDF_GetPageCount(g_tab->pdf.doc);
+    std::vector<std::vector<uint8_t>> looks;
+    std::vector<int> annots;
+    for (int p = 1; p < count; ++p) {
+      looks.push_back(RenderForPrint(p, 298, 421, true, false, false));
+      annots.push_back(Annots(p));
+    }
+    g_tab->redactMarks = {{0, 72, 690, 300, 730}};
+    ApplyRedactions();
+    EXPECT_EQ(App::toast, kDone);
+    ASSERT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), count);
+    EXPECT_EQ(TextChars(0), 0);
+    for (int p = 1; p < count; ++p) {
+      EXPECT_TRUE(RenderForPrint(p, 298, 421, true, false, false) == looks[p - 1]) << "page " << p + 1;
+      EXPECT_EQ(Annots(p), annots[p - 1]) << "page " << p + 1;
+    }
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(SaveToMemory(g_tab->pdf.doc, 0, saved));
+    EXPECT_FALSE(SecretInFile(saved));
+    TearDown();
+  }
+}
+
+// A page that the page tree lists twice cannot become a picture without changing the other listing:
+// the redaction is refused and nothing changes.
+TEST_F(RedactTest, RefusalChangesNothing) {
+  Open(L"redact-twice.pdf");
+  ASSERT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 3);
   std::vector<uint8_t> bytes = g_tab->pdf.bytes;
-  int objects = FPDFPage_CountObjects(g_tab->pdf.Page(1));
   g_tab->redactMarks = {{0, 72, 690, 300, 730}};
   App::tool = Tool::Redact;
   ApplyRedactions();
@@ -548,7 +793,6 @@ TEST_F(RedactTest, ResultThatFailsTheCheckChangesNothing) {
   EXPECT_EQ(App::tool, Tool::Redact);
   EXPECT_EQ(g_tab->pdf.bytes, bytes);
   EXPECT_GT(TextChars(0), 0);
-  EXPECT_EQ(FPDFPage_CountObjects(g_tab->pdf.Page(1)), objects);
 }
 
 TEST_F(RedactTest, PageThatCannotBeLoadedLeavesTheDocument) {
@@ -587,21 +831,37 @@ void CALLBACK AnswerNo(HWND, UINT, UINT_PTR id, DWORD) {
   PostMessageW(box, WM_KEYDOWN, 'N', 0);
 }
 
+// The question counts the distinct pages and, for a tagged document, says that the tags go; No keeps
+// everything.
 TEST_F(RedactTest, QuestionCountsDistinctPagesAndNoKeepsEverything) {
-  Open(L"redact-pages.pdf");
-  g_quiet = false;
-  g_tab->redactMarks = {{2, 90, 90, 160, 160}, {4, 72, 690, 200, 730}, {4, 300, 300, 400, 400}};
-  g_asked.clear();
-  UINT_PTR timer = SetTimer(nullptr, 0, 100, AnswerNo);
-  ApplyRedactions();
-  KillTimer(nullptr, timer);
-  EXPECT_EQ(g_asked,
-            L"Permanently redact 2 page(s)?\n\nRedacted pages are converted to images. The original text, pictures, "
-            L"comments and form fields of those pages are removed from the file, not just covered.\nText on those "
-            L"pages can no longer be searched or copied.");
-  EXPECT_EQ(g_tab->redactMarks.size(), 3u);
-  EXPECT_TRUE(g_tab->docUndo.empty());
-  EXPECT_GT(TextChars(2), 0);
+  const std::wstring common =
+      L"\n\nRedacted pages are converted to images. The original text, pictures, comments and form fields of those "
+      L"pages are removed from the file, not just covered.\nText on those pages can no longer be searched or copied.";
+  const struct {
+    const wchar_t* fixture;
+    std::vector<RedactMark> marks;
+    std::wstring question;
+  } cases[] = {
+      {L"redact-pages.pdf", {{2, 90, 90, 160, 160}, {4, 72, 690, 200, 730}, {4, 300, 300, 400, 400}},
+       L"Permanently redact 2 page(s)?" + common},
+      {L"redact-tagged.pdf", {{0, 72, 690, 300, 730}},
+       L"Permanently redact 1 page(s)?" + common +
+           L"\nThe tags of the whole document, used by assistive technology, are removed as well."},
+  };
+  for (const auto& c : cases) {
+    Open(c.fixture);
+    g_quiet = false;
+    g_tab->redactMarks = c.marks;
+    g_asked.clear();
+    UINT_PTR timer = SetTimer(nullptr, 0, 100, AnswerNo);
+    ApplyRedactions();
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(g_asked, c.question);
+    EXPECT_EQ(g_tab->redactMarks.size(), c.marks.size());
+    EXPECT_TRUE(g_tab->docUndo.empty());
+    EXPECT_GT(TextChars(c.marks[0].page), 0);
+    TearDown();
+  }
 }
 
 }  // namespace

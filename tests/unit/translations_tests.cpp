@@ -30,8 +30,8 @@ void SetDirty(bool d) { shell::setDirtyCalls.push_back(d); }
 
 namespace {
 
-constexpr int kRowCount = 560;
-constexpr int kDistinctKeys = 550;
+constexpr int kRowCount = 561;
+constexpr int kDistinctKeys = 551;
 
 // Later row -> earlier row carrying the same Thai key (1-based row numbers).
 const std::map<int, int> kRepeats = {
