@@ -6,6 +6,7 @@
 #include "editing/redact_reach.h"
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <utility>
 #include "core/post_decode.h"
 
@@ -216,9 +217,11 @@ class Reach {
   ContentNames NamesOf(const std::vector<int>& streams);
   void Annotation(const Bytes& b, int ctx);
   void Field(const Bytes& b, int ctx);
+  // Equal resources in the same enclosing context are one context (pages sharing one dictionary, say).
   int AddContext(Bytes res, int parent) {
-    contexts_.push_back({std::move(res), parent});
-    return (int)contexts_.size() - 1;
+    auto [it, added] = contextIndex_.try_emplace({std::string(res.begin(), res.end()), parent}, (int)contexts_.size());
+    if (added) contexts_.push_back({std::move(res), parent});
+    return it->second;
   }
 
   const post::RawPdf& raw_;
@@ -227,6 +230,7 @@ class Reach {
   std::set<std::pair<int, int>> seenInContext_;
   std::vector<Item> stack_;
   std::deque<Context> contexts_;
+  std::map<std::pair<std::string, int>, int> contextIndex_;
 };
 
 // Follows the references of a value; dictionaries skip the keys that link back up.
