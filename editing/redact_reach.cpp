@@ -201,6 +201,15 @@ class Reach {
     int parent;
   };
 
+  // The value in d[s, e) or, when it is a reference, the body of the object it names (marked as
+  // reached); false for a reference to an object the file lacks.
+  bool Resolve(const Bytes& d, size_t s, size_t e, Bytes& out) {
+    int r = RefAt(d, s, e);
+    if (r && !ValidObj(raw_, r)) return false;
+    out = r ? raw_.objs[r].body : Bytes(d.begin() + s, d.begin() + e);
+    if (r) marks[r] = 1;
+    return true;
+  }
   void Push(int n, int ctx, Kind kind) {
     if (ValidObj(raw_, n) && !Marked(isPage_, n)) stack_.push_back({n, ctx, kind});
   }
@@ -253,17 +262,8 @@ void Reach::Walk(const Bytes& d, size_t s, size_t e, int ctx, int depth, bool pl
 }
 
 bool Reach::OwnResources(const Bytes& dict, Bytes& res) {
-  std::string v = post::GetKey(dict, "/Resources");
-  int r = WholeRef(v);
-  if (r) {
-    if (!ValidObj(raw_, r)) return false;
-    res = raw_.objs[r].body;
-  } else {
-    res = ToBytes(v);
-  }
-  if (!IsDict(res)) return false;
-  if (r) marks[r] = 1;
-  return true;
+  size_t s = 0, e = 0;
+  return post::FindKey(dict, "/Resources", s, e) && Resolve(dict, s, e, res) && IsDict(res);
 }
 
 ContentNames Reach::NamesOf(const std::vector<int>& streams) {
@@ -288,21 +288,14 @@ void Reach::UseResources(int c, const ContentNames& names, int childCtx) {
   bool ok = EachEntry(res, 0, res.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
     int cat = CategoryOf(res, key);
     if (cat < 0) return Walk(res, vs, ve, childCtx, 1);
-    const Bytes* dict = &res;
-    size_t s = vs, e = ve;
-    if (int r = RefAt(res, vs, ve)) {
-      if (!ValidObj(raw_, r)) return;
-      marks[r] = 1;
-      dict = &raw_.objs[r].body;
-      s = 0;
-      e = dict->size();
-    }
-    bool read = EachEntry(*dict, s, e, [&](const post::Tok& name, size_t es, size_t ee) {
-      std::string n = NormalName(*dict, name);
+    Bytes dict;
+    if (!Resolve(res, vs, ve, dict)) return;
+    bool read = EachEntry(dict, 0, dict.size(), [&](const post::Tok& name, size_t es, size_t ee) {
+      std::string n = NormalName(dict, name);
       if (names.all || names.used[cat].count(n) || (cat == kColorSpace && n.rfind("/Default", 0) == 0))
-        Walk(*dict, es, ee, childCtx, 2);
+        Walk(dict, es, ee, childCtx, 2);
     });
-    if (!read) AllRefs(*dict, s, e, childCtx, kAny);
+    if (!read) AllRefs(dict, 0, dict.size(), childCtx, kAny);
   });
   if (!ok) AllRefs(res, 0, res.size(), childCtx, kAny);
 }
@@ -417,10 +410,8 @@ void Reach::Page(int n) {
   if (res >= 0) UseResources(res, names, res);
   EachEntry(b, 0, b.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
     if (TokIs(b, key, "/Annots")) {
-      int a = RefAt(b, vs, ve);
-      if (a && !ValidObj(raw_, a)) return;
-      Bytes arr = a ? raw_.objs[a].body : Bytes(b.begin() + vs, b.begin() + ve);
-      if (a) marks[a] = 1;
+      Bytes arr;
+      if (!Resolve(b, vs, ve, arr)) return;
       EachElement(arr, 0, arr.size(), [&](size_t es, size_t ee) {
         if (int annot = RefAt(arr, es, ee)) Push(annot, res, kAnnot);
         else if (arr[es] == '<') Annotation(Bytes(arr.begin() + es, arr.begin() + ee), res);
@@ -439,17 +430,13 @@ void Reach::Document() {
   EachEntry(cat, 0, cat.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
     if (TokIs(cat, key, "/Pages") || OneOf(cat, key, kBackLinks)) return;
     if (!TokIs(cat, key, "/AcroForm")) return Walk(cat, vs, ve, -1, 1);
-    int f = RefAt(cat, vs, ve);
-    if (f && !ValidObj(raw_, f)) return;
-    Bytes form = f ? raw_.objs[f].body : Bytes(cat.begin() + vs, cat.begin() + ve);
-    if (f) marks[f] = 1;
+    Bytes form;
+    if (!Resolve(cat, vs, ve, form)) return;
     EachEntry(form, 0, form.size(), [&](const post::Tok& fk, size_t fs, size_t fe) {
       if (TokIs(form, fk, "/Fields") || TokIs(form, fk, "/CO")) return;
       if (!TokIs(form, fk, "/DR")) return Walk(form, fs, fe, -1, 1);
-      int d = RefAt(form, fs, fe);
-      if (d && !ValidObj(raw_, d)) return;
-      Bytes dr = d ? raw_.objs[d].body : Bytes(form.begin() + fs, form.begin() + fe);
-      if (d) marks[d] = 1;
+      Bytes dr;
+      if (!Resolve(form, fs, fe, dr)) return;
       EachEntry(dr, 0, dr.size(), [&](const post::Tok& dk, size_t ds, size_t de) {
         if (TokIs(dr, dk, "/Font") || TokIs(dr, dk, "/Encoding")) Walk(dr, ds, de, -1, 1);
       });
