@@ -1,7 +1,8 @@
 // What pages draw, for redaction. A walk from a page follows its content streams and the resource
 // entries their operators name (through forms within forms, patterns, Type 3 glyphs and annotation
-// appearances, each with the resources it falls back on), its annotations and the fields of its
-// widgets, and every other reference except the links back up (to pages, parents, replied-to notes
+// appearances, each with the resources it falls back on), its annotations (not the appearance of a
+// hidden widget) and the fields of its widgets (not their values, which the rewrite weighs by
+// itself), and every other reference except the links back up (to pages, parents, replied-to notes
 // and the structure tree).
 #include "editing/redact_reach.h"
 #include <algorithm>
@@ -389,23 +390,21 @@ void Reach::Page(int n) {
   if (!ValidObj(raw_, n)) return;
   const Bytes& b = raw_.objs[n].body;
   int res = -1;
-  std::string rv = InheritedValue(raw_, n, "/Resources");
-  if (!rv.empty()) {
-    Bytes holder = ToBytes("<< /Resources " + rv + " >>"), own;
-    if (OwnResources(holder, own)) res = AddContext(std::move(own), -1);
-  }
+  Bytes inherited = ToBytes(InheritedValue(raw_, n, "/Resources")), own;
+  if (Resolve(inherited, 0, inherited.size(), own) && IsDict(own)) res = AddContext(std::move(own), -1);
   std::vector<int> streams;
-  std::string cv = post::GetKey(b, "/Contents");
-  int r = WholeRef(cv);
-  Bytes list = ToBytes(cv);
-  if (r && ValidObj(raw_, r) && !raw_.objs[r].hasStream) {
-    marks[r] = 1;
-    list = raw_.objs[r].body;
+  size_t s = 0, e = 0;
+  if (post::FindKey(b, "/Contents", s, e)) {
+    int r = RefAt(b, s, e);
+    Bytes list;
+    if (ValidObj(raw_, r) && raw_.objs[r].hasStream) {
+      streams.push_back(r);
+    } else if (Resolve(b, s, e, list)) {
+      EachElement(list, 0, list.size(), [&](size_t vs, size_t ve) {
+        if (int c = RefAt(list, vs, ve)) streams.push_back(c);
+      });
+    }
   }
-  if (r && ValidObj(raw_, r) && raw_.objs[r].hasStream) streams.push_back(r);
-  EachElement(list, 0, list.size(), [&](size_t vs, size_t ve) {
-    if (int s = RefAt(list, vs, ve)) streams.push_back(s);
-  });
   ContentNames names = NamesOf(streams);
   if (res >= 0) UseResources(res, names, res);
   EachEntry(b, 0, b.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
