@@ -1,12 +1,14 @@
-// The raw-document side of redaction: replaces page dictionaries by a picture, drops their
-// annotations, takes their widgets out of the form and leaves nothing that only those pages used
-// reachable from the catalogue.
+// The raw-document side of redaction: each marked page becomes a page that shows its picture alone,
+// and whatever only the marked pages drew or listed (see redact_reach.h) leaves the file with every
+// reference to it: names in shared resources, annotations, fields and the values they showed, and the
+// structure tree.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
+#include "editing/redact_reach.h"
 #include "editing/redaction.h"
 
 namespace {
@@ -15,60 +17,23 @@ using Bytes = std::vector<uint8_t>;
 Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 std::string ToText(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-// The object number when the whole text is one reference "n g R" with n above 0, else 0.
-int WholeRef(const std::string& text) {
-  Bytes d = ToBytes(text);
-  size_t pos = 0, s = 0, e = 0;
-  if (!post::SkipValue(d, pos, d.size(), s, e)) return 0;
-  size_t rest = pos;
-  if (post::Next(d, rest, d.size()).kind != 0) return 0;
-  std::string v(d.begin() + s, d.begin() + e);
-  if (v.size() < 5 || v.compare(v.size() - 1, 1, "R") != 0) return 0;
-  return std::max(post::FirstRef(v), 0);
-}
-
-bool Valid(const post::RawPdf& raw, int n) { return n > 0 && n < (int)raw.objs.size() && raw.objs[n].present; }
-
-// The elements of an array text, each as its own text; false when it is not an array.
-bool Elements(const std::string& text, std::vector<std::string>& out) {
-  Bytes d = ToBytes(text);
-  size_t pos = 0;
-  if (post::Next(d, pos, d.size()).kind != 7) return false;
-  for (;;) {
-    size_t peek = pos;
-    post::Tok t = post::Next(d, peek, d.size());
-    if (t.kind == 0 || t.kind == 8) break;
-    size_t s = 0, e = 0;
-    if (!post::SkipValue(d, pos, d.size(), s, e)) break;
-    out.emplace_back(d.begin() + s, d.begin() + e);
-  }
-  return true;
-}
-
 // The value text of a key, following one reference to the object that holds it; `holder` is that
 // object's number, 0 when the value stands in the dictionary itself.
 std::string Resolved(const post::RawPdf& raw, const Bytes& dict, const char* key, int& holder) {
   std::string v = post::GetKey(dict, key);
   holder = WholeRef(v);
   if (!holder) return v;
-  if (!Valid(raw, holder)) {
+  if (!ValidObj(raw, holder)) {
     holder = 0;
     return {};
   }
-  return ToText(raw.objs[holder].body);
+  return BodyText(raw, holder);
 }
 
 void Drop(post::Obj& o) {
   o.body = ToBytes("null");
   o.stream.clear();
   o.hasStream = false;
-}
-
-bool IsWidget(const Bytes& dict) {
-  Bytes v = ToBytes(post::GetKey(dict, "/Subtype"));
-  size_t pos = 0;
-  post::Tok t = post::Next(v, pos, v.size());
-  return t.kind == 2 && post::Is(v, t, "/Widget");
 }
 
 bool IsName(const std::string& value, const char* name) {
@@ -78,14 +43,6 @@ bool IsName(const std::string& value, const char* name) {
   return t.kind == 2 && post::Is(v, t, name) && post::Next(v, pos, v.size()).kind == 0;
 }
 
-// A value that PDFium reads as there: not "null" and not a reference to an object the file lacks.
-bool HasValue(const post::RawPdf& raw, const Bytes& dict, const char* key) {
-  std::string v = post::GetKey(dict, key);
-  if (v.empty() || v == "null") return false;
-  int n = WholeRef(v);
-  return !n || Valid(raw, n);
-}
-
 // Resources, boxes and rotation that the pages take from their /Parent chain are copied onto the
 // pages, then removed from every page tree node, so no node keeps alive what only the redacted
 // pages used.
@@ -93,26 +50,22 @@ void PushDownInherited(post::RawPdf& raw, const std::vector<int>& pages) {
   static const char* const kKeys[4] = {"/Resources", "/MediaBox", "/CropBox", "/Rotate"};
   std::set<int> isPage(pages.begin(), pages.end()), nodes;
   for (int page : isPage) {
-    if (!Valid(raw, page)) continue;
+    if (!ValidObj(raw, page)) continue;
     for (const char* key : kKeys) {
-      if (HasValue(raw, raw.objs[page].body, key)) continue;
-      std::set<int> seen = {page};
-      for (int up = WholeRef(post::GetKey(raw.objs[page].body, "/Parent"));
-           Valid(raw, up) && seen.insert(up).second; up = WholeRef(post::GetKey(raw.objs[up].body, "/Parent"))) {
-        if (!isPage.count(up)) nodes.insert(up);
-        if (HasValue(raw, raw.objs[up].body, key)) {
-          post::SetKey(raw.objs[page].body, key, post::GetKey(raw.objs[up].body, key));
-          break;
-        }
-      }
+      std::string v = InheritedValue(raw, page, key);
+      if (!v.empty() && v != post::GetKey(raw.objs[page].body, key)) post::SetKey(raw.objs[page].body, key, v);
     }
+    std::set<int> seen = {page};
+    for (int up = WholeRef(post::GetKey(raw.objs[page].body, "/Parent")); ValidObj(raw, up) && seen.insert(up).second;
+         up = WholeRef(post::GetKey(raw.objs[up].body, "/Parent")))
+      if (!isPage.count(up)) nodes.insert(up);
   }
   std::vector<int> stack = {post::FirstRef(post::GetKey(raw.objs[raw.root].body, "/Pages"))};
   std::set<int> walked;
   while (!stack.empty()) {
     int n = stack.back();
     stack.pop_back();
-    if (!Valid(raw, n) || isPage.count(n) || !walked.insert(n).second) continue;
+    if (!ValidObj(raw, n) || isPage.count(n) || !walked.insert(n).second) continue;
     nodes.insert(n);
     post::KidsOf(raw, n, stack);
   }
@@ -122,47 +75,16 @@ void PushDownInherited(post::RawPdf& raw, const std::vector<int>& pages) {
 
 // A page object PDFium can load as a page: a dictionary, no stream, /Type /Page.
 bool IsPageDict(const post::RawPdf& raw, int n) {
-  if (!Valid(raw, n) || raw.objs[n].hasStream) return false;
+  if (!ValidObj(raw, n) || raw.objs[n].hasStream) return false;
   const Bytes& body = raw.objs[n].body;
   size_t pos = 0;
   return post::Next(body, pos, body.size()).kind == 5 && IsName(post::GetKey(body, "/Type"), "/Page");
 }
 
-// Drops every annotation object of the page's /Annots other than pages; true when one of them was
-// a widget.
-bool DropAnnots(post::RawPdf& raw, int pageObj, const std::set<int>& pages, std::set<int>& gone) {
-  const Bytes& page = raw.objs[pageObj].body;
-  std::string annots = post::GetKey(page, "/Annots");
-  if (annots.empty()) return false;
-  std::string arr;
-  if (annots.find('[') != std::string::npos) {
-    arr = annots;
-  } else {
-    int n = post::FirstRef(annots);
-    if (n > 0 && n < (int)raw.objs.size()) arr = ToText(raw.objs[n].body);
-  }
-  std::vector<std::string> items;
-  if (!Elements(arr, items)) return false;
-  bool widgets = false;
-  for (const std::string& item : items) {
-    int n = WholeRef(item);
-    if (!n) {
-      if (item.rfind("<<", 0) == 0 && IsWidget(ToBytes(item))) widgets = true;
-      continue;
-    }
-    if (pages.count(n) || n >= (int)raw.objs.size()) continue;
-    if (IsWidget(raw.objs[n].body)) widgets = true;
-    Drop(raw.objs[n]);
-    gone.insert(n);
-  }
-  return widgets;
-}
-
-std::string PruneFields(post::RawPdf& raw, const std::string& arr, std::set<int>& gone, std::set<int>& seen,
-                        bool& changed);
+std::string PruneFields(post::RawPdf& raw, const std::string& arr, ObjMarks& gone, std::set<int>& seen, bool& changed);
 
 // A field whose kids all went goes too, with its value.
-void PruneField(post::RawPdf& raw, int n, std::set<int>& gone, std::set<int>& seen) {
+void PruneField(post::RawPdf& raw, int n, ObjMarks& gone, std::set<int>& seen) {
   int holder = 0;
   std::string kids = Resolved(raw, raw.objs[n].body, "/Kids", holder);
   if (kids.empty()) return;
@@ -170,10 +92,10 @@ void PruneField(post::RawPdf& raw, int n, std::set<int>& gone, std::set<int>& se
   std::string left = PruneFields(raw, kids, gone, seen, changed);
   if (!changed) return;
   std::vector<std::string> rest;
-  Elements(left, rest);
+  ArrayElements(left, rest);
   if (rest.empty()) {
     Drop(raw.objs[n]);
-    gone.insert(n);
+    gone[n] = 1;
   } else if (holder) {
     raw.objs[holder].body = ToBytes(left);
   } else {
@@ -182,15 +104,14 @@ void PruneField(post::RawPdf& raw, int n, std::set<int>& gone, std::set<int>& se
 }
 
 // The array without the fields that are gone; the fields it names are pruned first.
-std::string PruneFields(post::RawPdf& raw, const std::string& arr, std::set<int>& gone, std::set<int>& seen,
-                        bool& changed) {
+std::string PruneFields(post::RawPdf& raw, const std::string& arr, ObjMarks& gone, std::set<int>& seen, bool& changed) {
   std::vector<std::string> items;
-  if (!Elements(arr, items)) return arr;
+  if (!ArrayElements(arr, items)) return arr;
   std::string out = "[";
   for (const std::string& item : items) {
     int n = WholeRef(item);
-    if (n && !gone.count(n) && Valid(raw, n) && seen.insert(n).second) PruneField(raw, n, gone, seen);
-    if (n && gone.count(n)) {
+    if (n && !Marked(gone, n) && ValidObj(raw, n) && seen.insert(n).second) PruneField(raw, n, gone, seen);
+    if (Marked(gone, n)) {
       changed = true;
       continue;
     }
@@ -200,9 +121,9 @@ std::string PruneFields(post::RawPdf& raw, const std::string& arr, std::set<int>
   return out + "]";
 }
 
-// Takes dropped widgets and the fields they leave empty out of the form; without its widgets the
+// Takes gone widgets and the fields they leave empty out of the form; without its widgets the
 // form's XFA description would still hold their values, so it goes too.
-void PruneForm(post::RawPdf& raw, std::set<int>& gone, bool widgets) {
+void PruneForm(post::RawPdf& raw, ObjMarks& gone, bool widgets) {
   Bytes& catalog = raw.objs[raw.root].body;
   int formObj = 0;
   std::string formText = Resolved(raw, catalog, "/AcroForm", formObj);
@@ -221,6 +142,41 @@ void PruneForm(post::RawPdf& raw, std::set<int>& gone, bool widgets) {
   if (widgets) post::SetKey(form, "/XFA", "");
   if (formObj) raw.objs[formObj].body = form;
   else post::SetKey(raw.objs[raw.root].body, "/AcroForm", ToText(form));
+}
+
+// A value that a widget of a redacted page showed stays only when a widget on a page that stays
+// shows it too; otherwise the field loses it, and the other widgets lose the appearances that
+// drew it. True when the redacted pages held a widget at all.
+bool ClearShownValues(post::RawPdf& raw, const std::vector<int>& redacted, const RedactionSets& sets) {
+  bool widgets = false;
+  std::set<int> done;
+  for (int page : redacted)
+    for (const std::string& entry : AnnotEntries(raw, page)) {
+      int self = WholeRef(entry);
+      std::string widget = self ? BodyText(raw, self) : entry;
+      if (!IsWidgetDict(widget)) continue;
+      widgets = true;
+      int holder = ValueHolder(raw, widget, self);
+      if (!holder || Marked(sets.gone, holder) || !done.insert(holder).second) continue;
+      std::vector<int> shown = ValueWidgets(raw, holder);
+      if (std::any_of(shown.begin(), shown.end(), [&](int w) {
+            return !Marked(sets.gone, w) && sets.keptAnnots.count(w) && IsShown(BodyText(raw, w));
+          }))
+        continue;
+      for (const char* key : {"/V", "/DV", "/RV"}) post::SetKey(raw.objs[holder].body, key, "");
+      for (int w : shown)
+        for (const char* key : {"/AP", "/AS"}) post::SetKey(raw.objs[w].body, key, "");
+    }
+  return widgets;
+}
+
+// The document is no longer tagged: the structure tree goes with every reference into it.
+void DropStructure(post::RawPdf& raw) {
+  post::SetKey(raw.objs[raw.root].body, "/StructTreeRoot", "");
+  post::SetKey(raw.objs[raw.root].body, "/MarkInfo", "");
+  for (post::Obj& o : raw.objs)
+    if (o.present)
+      for (const char* key : {"/StructParents", "/StructParent", "/SE"}) post::SetKey(o.body, key, "");
 }
 
 // New objects are to take numbers above every number the document names, so that a reference to a
@@ -246,6 +202,20 @@ std::string Num(double v) {
   snprintf(buf, sizeof buf, "%.3f", v);
   return buf;
 }
+
+// The page dictionary of a picture: only what showing it takes, the link to its parent and a
+// plain /UserUnit kept.
+std::string PicturePage(const Bytes& old, const PageImg& img, const std::string& content, const std::string& image) {
+  std::string w = Num(img.width), h = Num(img.height), box = "[0 0 " + w + " " + h + "]";
+  std::string page = "<< /Type /Page";
+  std::string parent = post::GetKey(old, "/Parent");
+  if (WholeRef(parent)) page += " /Parent " + parent;
+  page += " /Contents " + content + " /Resources << /XObject << /Im0 " + image + " >> >> /MediaBox " + box +
+          " /CropBox " + box + " /Rotate 0";
+  std::string unit = post::GetKey(old, "/UserUnit");
+  if (!unit.empty() && unit.find_first_not_of("0123456789.") == std::string::npos) page += " /UserUnit " + unit;
+  return page + " >>";
+}
 }  // namespace
 
 bool RedactRawPages(post::RawPdf& raw, const std::vector<PageImg>& imgs) {
@@ -257,38 +227,33 @@ bool RedactRawPages(post::RawPdf& raw, const std::vector<PageImg>& imgs) {
       return false;
   if (!PastEveryReference(raw)) return false;
   PushDownInherited(raw, pages);
-  std::set<int> pageSet(pages.begin(), pages.end());
-  std::set<int> gone;
-  bool widgets = false;
-  for (const PageImg& img : imgs) {
-    int pageObj = pages[img.page];
-    if (DropAnnots(raw, pageObj, pageSet, gone)) widgets = true;
+  std::vector<int> redacted, kept;
+  for (const PageImg& img : imgs) redacted.push_back(pages[img.page]);
+  for (int p : pages)
+    if (p && std::find(redacted.begin(), redacted.end(), p) == redacted.end()) kept.push_back(p);
+  RedactionSets sets = SetsFor(raw, pages, redacted, kept);
+  bool widgets = ClearShownValues(raw, redacted, sets);
+  ObjMarks gone = sets.gone;
+  for (size_t n = 1; n < gone.size(); ++n)
+    if (gone[n]) Drop(raw.objs[n]);
+
+  for (size_t i = 0; i < imgs.size(); ++i) {
+    const PageImg& img = imgs[i];
     int image = raw.Add("<< /Type /XObject /Subtype /Image /Width " + std::to_string(img.pixelWidth) + " /Height " +
                         std::to_string(img.pixelHeight) +
                         " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode >>");
     raw.objs[image].stream = img.jpeg;
     raw.objs[image].hasStream = true;
-    std::string w = Num(img.width), h = Num(img.height);
-    std::string draw = "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q";
+    std::string draw = "q " + Num(img.width) + " 0 0 " + Num(img.height) + " 0 0 cm /Im0 Do Q";
     int content = raw.Add("<< >>");
     raw.objs[content].stream.assign(draw.begin(), draw.end());
     raw.objs[content].hasStream = true;
-
-    Bytes& page = raw.objs[pageObj].body;
-    std::string box = "[0 0 " + w + " " + h + "]";
-    post::SetKey(page, "/Contents", raw.Ref(content));
-    post::SetKey(page, "/Resources", "<< /XObject << /Im0 " + raw.Ref(image) + " >> >>");
-    post::SetKey(page, "/MediaBox", box);
-    post::SetKey(page, "/CropBox", box);
-    post::SetKey(page, "/Rotate", "0");
-    for (const char* key : {"/Annots", "/StructParents", "/Thumb", "/PieceInfo", "/Group", "/B", "/Metadata", "/AA",
-                            "/TrimBox", "/BleedBox", "/ArtBox"})
-      post::SetKey(page, key, "");
-    // SetKey leaves a dictionary it cannot walk as it was.
-    if (post::GetKey(page, "/Contents") != raw.Ref(content) || !post::GetKey(page, "/Annots").empty()) return false;
+    Bytes& page = raw.objs[redacted[i]].body;
+    page = ToBytes(PicturePage(page, img, raw.Ref(content), raw.Ref(image)));
   }
-  if (!gone.empty() || widgets) PruneForm(raw, gone, widgets);
-  post::SetKey(raw.objs[raw.root].body, "/StructTreeRoot", "");
-  post::SetKey(raw.objs[raw.root].body, "/MarkInfo", "");
+  PruneForm(raw, gone, widgets);
+  DropStructure(raw);
+  for (size_t n = 1; n < raw.objs.size(); ++n)
+    if (raw.objs[n].present && !Marked(gone, (int)n) && !DropReferences(raw.objs[n].body, gone)) return false;
   return true;
 }

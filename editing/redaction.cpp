@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <fpdf_annot.h>
+#include <fpdf_catalog.h>
 #include <fpdf_edit.h>
 #include <fpdf_text.h>
 #include "core/app.h"
@@ -146,6 +147,8 @@ void ApplyRedactions() {
     std::wstring q = T(L"ปกปิดข้อมูลถาวร ") + std::to_wstring(pages.size()) + T(L" หน้าหรือไม่?") + L"\n\n" +
                      T(L"หน้าที่ปกปิดข้อมูลจะถูกแปลงเป็นรูปภาพ ข้อความ รูปภาพ ความคิดเห็น และช่องฟอร์มเดิมของหน้าเหล่านั้นจะถูกลบออกจากไฟล์ ไม่ใช่แค่ถูกปิดทับ") +
                      L"\n" + T(L"ข้อความในหน้าเหล่านั้นจะค้นหาหรือคัดลอกไม่ได้อีก");
+    if (FPDFCatalog_IsTagged(a->pdf.doc))
+      q += L"\n" + std::wstring(T(L"แท็กของทั้งเอกสารที่ใช้กับเทคโนโลยีช่วยการอ่านจะถูกลบออกด้วย"));
     if (ui::MessageBoxThemed(App::hwnd, q.c_str(), L"VarnelDesk", MB_YESNO | MB_ICONWARNING) != IDYES) return;
   }
   WaitCursor wait;
@@ -160,10 +163,11 @@ void ApplyRedactions() {
     imgs.push_back(std::move(img));
   }
   std::vector<RedactMark> marks = a->redactMarks;
-  // Nothing is kept unless PDFium, reading the result, finds the redacted pages bare and the others as they were.
+  // Nothing is kept unless the written file, read by the raw layer and by PDFium, has the redacted
+  // pages bare, nothing of theirs left, and the others as they were.
   const wchar_t* failed = T(L"ปกปิดข้อมูลไม่สำเร็จ เอกสารไม่ได้ถูกเปลี่ยนแปลง");
   auto held = [&imgs, failed](const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
-    if (RedactionHeld(before, after, imgs)) return true;
+    if (RedactionLeftNothing(before, after, imgs) && RedactionHeld(before, after, imgs)) return true;
     Error(failed);
     return false;
   };

@@ -18,9 +18,17 @@ void RedactPixelSize(double w, double h, int& pixelWidth, int& pixelHeight);
 // Blackens the pixels of a BGRx raster from (x0, y0) to (x1, y1) grown by one pixel on every
 // side, clipped to the raster.
 void BlackenBox(std::vector<uint8_t>& px, int width, int height, int x0, int y0, int x1, int y1);
-// The rewrite of the parsed document: each page of `imgs` (ascending) becomes its picture;
-// false when a page index names no /Type /Page dictionary of its own in PDFium's page order.
+// The rewrite of the parsed document: each page of `imgs` (ascending) becomes its picture, and what
+// only those pages drew or listed leaves the document with every reference to it, as does the
+// structure tree; false when a page index names no /Type /Page dictionary of its own in PDFium's
+// page order, or a reference could not be taken out.
 bool RedactRawPages(post::RawPdf& raw, const std::vector<PageImg>& imgs);
+// True when the file `after`, read by the raw layer, holds each page of `imgs` as its picture alone,
+// keeps nothing (and names nothing) that only those pages drew or listed in `before` nor the
+// structure tree, keeps every annotation and drawn object of the other pages, and keeps a field
+// value that a redacted page showed only where a page that stays shows it.
+bool RedactionLeftNothing(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
+                          const std::vector<PageImg>& imgs);
 // True when PDFium, reading both files, finds in `after` each page of `imgs` (ascending) as its
 // picture alone (one image object of its pixel size, no text, no annotation, upright, the page
 // size of the record) and every other page with the size, rotation and object count it has in

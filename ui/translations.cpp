@@ -596,6 +596,7 @@ constexpr TrRow kRows[] = {
     {L"โปรแกรมคงการป้องกันของไฟล์นี้ไว้ไม่ได้เมื่อเขียนไฟล์ใหม่ จึงไม่ได้เปลี่ยนแปลงเอกสาร", L"The program cannot keep this file's protection when it rewrites the file, so the document was left unchanged"},
     {L"โปรแกรมคงการป้องกันของไฟล์นี้ (", L"The program cannot keep this file's protection ("},
     {L") ไว้ไม่ได้เมื่อเขียนไฟล์ใหม่ จึงไม่ได้เปลี่ยนแปลงเอกสาร", L") when it rewrites the file, so the document was left unchanged"},
+    {L"แท็กของทั้งเอกสารที่ใช้กับเทคโนโลยีช่วยการอ่านจะถูกลบออกด้วย", L"The tags of the whole document, used by assistive technology, are removed as well."},
 };
 
 // Hint of the find box.

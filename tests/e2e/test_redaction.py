@@ -1,11 +1,17 @@
 """Redaction from the command line: a marked page becomes one JPEG with black bars and nothing of what it held stays
 in the file (however the secret was written); other pages keep text, notes and fields; a rotated page comes out
 upright; Ctrl+Z after it brings the text back without marks; Ctrl+Z before it takes back the last mark only; odd page
-trees (an indirect /Kids, a kid naming a missing object, nested nodes giving resources) redact the page shown; whole
-pages of real-world files redact without a crash."""
+trees (an indirect /Kids, a kid naming a missing object, nested nodes giving resources) redact the page shown; what
+the redacted page shared with the others (resources shared or inherited, /Annots, fields, the structure tree, page
+keys) leaves the file wherever only that page drew it, searched in every stream of the saved file inflated, while the
+other pages render as before; whole pages of real-world files redact without a crash, and the logo that only the
+first page of a 983-page document draws from the dictionary all its pages share leaves the file."""
 import json
 import os
+import re
 import subprocess
+import zlib
+import pikepdf
 import varnel as v
 from markup import row, column, longest_white
 
@@ -212,6 +218,126 @@ for name, steps, public in (("redact-kids-ref.pdf", "1013", [b"Public page two"]
         v.check(page_images(out, 1) and len(page_images(out, 1)) == 1, "%s: page 1 images %s" % (name, page_images(out, 1)))
         v.check(sizes(out)[2:] == sizes(src)[2:], "%s: other pages %s, were %s" % (name, sizes(out), sizes(src)))
         checks_clean(out)  # the gap file keeps its missing kid, which qpdf reports
+
+
+
+def streams_of(data):
+    """Every stream of a file, as stored and inflated when it inflates, whether anything names it or not."""
+    for m in re.finditer(rb"(?<!end)stream\r?\n", data):
+        end = data.find(b"endstream", m.end())
+        if end < 0:
+            continue
+        raw = data[m.end():end]
+        yield raw
+        for wbits in (15, -15):
+            try:
+                yield zlib.decompressobj(wbits).decompress(raw)
+                break
+            except zlib.error:
+                pass
+
+
+def left_in(pdf, needles):
+    """The needles (bytes) found, case-blind, in the file or in any of its streams inflated."""
+    with open(pdf, "rb") as f:
+        data = f.read()
+    blobs = [b.lower() for b in (data, *streams_of(data))]
+    return [n for n in needles if any(n.lower() in b for b in blobs)]
+
+
+def secret_forms(secret):
+    wide = b"".join(b"\0" + bytes([c]) for c in secret)
+    return [secret, secret.hex().encode(), wide, wide.hex().encode()]
+
+
+def looks(pdf, first, last, prefix):
+    """PNG paths of pages first..last rendered at 40 dpi."""
+    out = os.path.join(v.tmpdir(), prefix)
+    subprocess.run(["pdftoppm", "-r", "40", "-png", "-f", str(first), "-l", str(last), pdf, out], check=True)
+    return sorted(os.path.join(v.tmpdir(), f) for f in os.listdir(v.tmpdir())
+                  if f.startswith(prefix + "-") and f.endswith(".png"))
+
+
+def same_look(src, out, name, pages):
+    """Pages 2..pages of out render pixel for pixel as in src."""
+    was, now = looks(src, 2, pages, name + "-was"), looks(out, 2, pages, name + "-now")
+    v.check(len(was) == len(now) == pages - 1, "%s: rendered %d and %d pages" % (name, len(was), len(now)))
+    for a, b in zip(was, now):
+        diff = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True, text=True).stderr.split()
+        v.check(diff and float(diff[0]) == 0, "%s: %s looks different: %s pixels" % (name, os.path.basename(b), diff))
+
+
+def annots_of(pdf):
+    with pikepdf.open(pdf) as p:
+        return [len(page.obj.get("/Annots", [])) for page in p.pages]
+
+
+def check_shared_res(out):
+    v.check(not left_in(out, [b"/Logo", b"/Inner"]), "shared resources: names of page 1's drawings left")
+
+
+def check_shared_annots(out):
+    v.check(annots_of(out) == [0, 2, 2], "shared /Annots: annotations per page %s" % annots_of(out))
+
+
+def check_tagged(out):
+    with pikepdf.open(out) as p:
+        v.check("/StructTreeRoot" not in p.Root and "/MarkInfo" not in p.Root, "tagged: the catalogue keeps its tags")
+        with p.open_outline() as o:
+            titles = [str(item.title) for item in o.root]
+        v.check(titles == ["Chapter one", "Chapter two"], "tagged: outline %s" % titles)
+    v.check(not left_in(out, [b"/SE", b"/StructParents", b"/StructElem"]), "tagged: references into the tree left")
+
+
+def check_fields(out):
+    with pikepdf.open(out) as p:
+        fields = {str(f.T): f.get("/V") for f in p.Root.AcroForm.Fields}
+    v.check(list(fields) == ["shared", "hidden"] and str(fields["shared"]) == "Public shared value"
+            and fields["hidden"] is None, "fields after: %s" % fields)
+    v.check(annots_of(out) == [0, 2], "fields: annotations per page %s" % annots_of(out))
+
+
+def check_page_keys(out):
+    with pikepdf.open(out) as p:
+        keys = sorted(p.pages[0].obj.keys())
+    v.check(keys == ["/Contents", "/CropBox", "/MediaBox", "/Parent", "/Resources", "/Rotate", "/Type"],
+            "page keys: page 1 keeps %s" % keys)
+
+
+# What page 1 shared with the others: nothing of it is left in any stream, and the other pages look as before.
+for name, pages, extra in (("redact-shared-res.pdf", 3, check_shared_res), ("redact-inherited-res.pdf", 2, None),
+                           ("redact-shared-annots.pdf", 3, check_shared_annots), ("redact-tagged.pdf", 2, check_tagged),
+                           ("redact-fields.pdf", 2, check_fields), ("redact-page-keys.pdf", 2, check_page_keys),
+                           ("redact-annot-form.pdf", 2, None)):
+    src = v.fixture(name)
+    v.check(left_in(src, [SECRET]), "%s: the fixture has no secret" % name)
+    out = run_saved([v.winpath(src), "--run", "1013,1109", *whole_page(), "--run", "1110"], name[:-4])
+    if not out:
+        continue
+    v.check(not left_in(out, secret_forms(SECRET)), "%s: the secret is left: %s" % (name, left_in(out, secret_forms(SECRET))))
+    v.check(len(page_images(out, 1)) == 1 and text(out, 1, 1).strip() == b"", "%s: page 1 is not bare" % name)
+    same_look(src, out, name[:-4], pages)
+    if extra:
+        extra(out)
+    checks_clean(out)
+
+# A 983-page document whose pages all share one resource dictionary: the logo that only page 1 draws leaves the file
+# (its pixels are nowhere in any stream inflated) and the dictionary loses its name; pages 2 and 3 look as before.
+big = os.path.join(v.CORPUS, "bench-deep-outline-pdf14-983p.pdf")
+if os.path.exists(big):
+    with pikepdf.open(big) as p:
+        logo = bytes(p.pages[0].Resources.XObject["/Im1"].read_bytes())
+    # The most varied stretch of its pixels, which no other stream holds by chance.
+    at = max(range(0, max(len(logo) - 256, 1), 64), key=lambda i: len(set(logo[i:i + 256])))
+    out = run_saved([v.winpath(big), "--run", "1013,1109", *whole_page(), "--run", "1110"], "redact-983p")
+    if out:
+        v.check(len(logo) > 1000 and not left_in(out, [logo[at:at + 256]]), "983 pages: the logo's pixels are left")
+        with pikepdf.open(out) as p:
+            names = list(p.pages[1].Resources.get("/XObject", {}).keys())
+            v.check(len(p.pages) == 983 and names == [], "983 pages: %d pages, XObject names %s" % (len(p.pages), names))
+        same_look(big, out, "redact-983p", 3)
+else:
+    print("skipped (no corpus file): bench-deep-outline-pdf14-983p.pdf")
 
 for name in ("thai-truetype-outline-links-5p.pdf", "form-all-field-types.pdf", "bench-images-links-137p.pdf",
              "rotated-pages-20p.pdf"):

@@ -1,8 +1,13 @@
 // libFuzzer target for the raw PDF reader: loads arbitrary bytes and, when
 // they load, walks the page tree, looks up keys, rewrites page links and the
+<<<<<<< HEAD
 // outline, redacts the first pages, writes the document, reads it again,
 // writes it encrypted and once more with the protection read from that. The
 // encryption dictionary of any input is read and tried with the empty password.
+=======
+// outline, redacts the first pages, writes the document, checks the
+// redaction on it, reads it again and writes it encrypted.
+>>>>>>> redact
 #include "core/post.h"
 #include "editing/redaction.h"
 
@@ -32,9 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<PageImg> imgs;
     for (int i = 0; i < 3 && i < static_cast<int>(pages.size()); i++)
         imgs.push_back({i, 200.5, 100, 2, 1, {0xFF, 0xD8, 0xFF, 0xD9}});
-    RedactRawPages(pdf, imgs);
+    bool redacted = RedactRawPages(pdf, imgs);
     std::vector<uint8_t> out;
     pdf.Write(out, nullptr);
+    if (redacted) RedactionLeftNothing(bytes, out, imgs);
     post::RawPdf again;
     if (again.Load(out) && size < 4096) {
         const std::string password = "pw";

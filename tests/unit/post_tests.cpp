@@ -1,6 +1,7 @@
 // Tests of the raw PDF layer: tokenizer, dictionary edits, reader, page tree,
-// page links and outlines.
+// page links and outlines, stream filters.
 #include "post_fixtures.h"
+#include "core/post_decode.h"
 
 #include <climits>
 #include <cstring>
@@ -601,4 +602,95 @@ TEST(PostOutlines, ReplacesAndRemoves) {
     none.SetOutlines({});
     EXPECT_EQ(S(none.objs[1].body), "<< /Type /Catalog /Pages 2 0 R >>");
     EXPECT_EQ(none.objs.size(), slots);
+}
+
+// ---------------------------------------------------------------- stream filters
+
+namespace {
+std::vector<uint8_t> FromHex(const std::string& hex) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back((uint8_t)std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+// Twelve text lines, zlib-compressed at level 9 into one dynamic block.
+const char kDynamic[] =
+    "78da8d913b0e02310c057b4ef14aa8b0b3b113da95e004be0012593e4240b1f717d01017ace4e29523cde88d86ed81c0"
+    "0936a1241422d809ebfbf5d140784e982f0dafe3b96d6037ec6d357e09ee8456ed042f12c9119ffd88b448382b95da89"
+    "216495732772c86a70e512b26257ae212b72e5256225d595d788951457be8b5889ba72a69056f6a7ff7dfd0dff2f9c0d";
+
+std::string TwelveLines() {
+    std::string text;
+    char line[80];
+    for (int i = 0; i < 12; i++) {
+        snprintf(line, sizeof line, "BT /F%d 12 Tf 72 %d Td (line %d of the page) Tj ET\n", i % 3, 700 - 14 * i, i);
+        text += line;
+    }
+    return text;
+}
+}  // namespace
+
+TEST(PostDecode, InflatesEveryBlockTypeAndRefusesDamage) {
+    const std::string lines = TwelveLines();
+    const struct {
+        const char* name;
+        std::string hex;
+        size_t limit;
+        bool ok;
+        std::string text;
+    } cases[] = {
+        {"dynamic block, zlib header", kDynamic, 1 << 20, true, lines},
+        {"fixed block, raw deflate", "2b543000424385a27408038c8a5215d21402150a71cb0100", 1 << 20, true,
+         "q 0 0 1 rg 0 0 10 10 re f Q q 0 0 1 rg 0 0 10 10 re f Q"},
+        {"stored block", "7801010700f8ff2f496d3120446f074201ea", 1 << 20, true, "/Im1 Do"},
+        {"cut short", std::string(kDynamic).substr(0, 240), 1 << 20, false, ""},
+        {"longer than the limit", kDynamic, 500, false, ""},
+        {"block type 3", "07", 1 << 20, false, ""},
+        {"stored length not matched", "0107000000", 1 << 20, false, ""},
+        {"preset dictionary", "78bb00", 1 << 20, false, ""},
+        {"nothing", "", 1 << 20, false, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> data = FromHex(c.hex), out;
+        EXPECT_EQ(post::Inflate(data.data(), data.size(), out, c.limit), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(S(out), c.text) << c.name;
+        }
+    }
+}
+
+TEST(PostDecode, FilterChainsAndWhatIsNotUndone) {
+    const std::vector<uint8_t> zlibbed = FromHex("78dad377ab305470c957d047a50147cf0614");
+    const struct {
+        const char* dict;
+        std::vector<uint8_t> data;
+        bool ok;
+        std::string text;
+    } cases[] = {
+        {"<< /Length 7 >>", V("/Im1 Do"), true, "/Im1 Do"},
+        {"<< /Filter /FlateDecode >>", zlibbed, true, "/Fx1 Do /Fx1 Do /Fx1 Do"},
+        {"<< /Filter [/Fl] /DecodeParms << /Predictor 1 >> >>", zlibbed, true, "/Fx1 Do /Fx1 Do /Fx1 Do"},
+        {"<< /Filter /AHx >>", V("2F 496D3120446F>junk"), true, "/Im1 Do"},
+        {"<< /Filter /ASCIIHexDecode >>", V("2F4"), true, "/@"},
+        {"<< /Filter /ASCII85Decode >>", V("z01g\"8+@L,~>"), true, std::string("\0\0\0\0/Im1 Do", 11)},
+        {"<< /Filter [/ASCII85Decode /FlateDecode] >>", V("GhUVjX\"[Lla]HhZV#a*4\"r%~>"), true,
+         "/Fx1 Do /Fx1 Do /Fx1 Do"},
+        {"<< /Filter /ASCIIHexDecode >>", V("2G"), false, ""},
+        {"<< /Filter /ASCII85Decode >>", V("01g\"8+@L,v~>"), false, ""},
+        {"<< /Filter /LZWDecode >>", V("x"), false, ""},
+        {"<< /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 4 >> >>", zlibbed, false, ""},
+        {"<< /Filter /FlateDecode /DecodeParms 9 0 R >>", zlibbed, false, ""},
+        {"<< /Filter 9 0 R >>", zlibbed, false, ""},
+    };
+    for (const auto& c : cases) {
+        post::Obj o;
+        o.present = o.hasStream = true;
+        o.body = V(c.dict);
+        o.stream = c.data;
+        std::vector<uint8_t> out;
+        ASSERT_EQ(post::DecodeStream(o, out, 1 << 20), c.ok) << c.dict;
+        if (c.ok) {
+            EXPECT_EQ(S(out), c.text) << c.dict;
+        }
+    }
 }

@@ -1,5 +1,5 @@
-// Redaction: picture sizes and black boxes, the rewrite of the raw document (nothing of a redacted page
-// left reachable, the form without its widgets), and the command on real documents with its failures.
+// Redaction: picture sizes and black boxes, PDFium's side of the check of the written file, and the
+// command on real documents with its failures.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <algorithm>
@@ -13,12 +13,13 @@
 #include "core/undo.h"
 #include "editing/editing.h"
 #include "editing/redaction.h"
+#include "operations/print_output.h"
 #include "ui/messages.h"
 #include "tests/unit/doc_test.h"
+#include "tests/unit/redact_support.h"
 
 namespace {
-
-const char kSecret[] = "QUOKKA7731";
+using namespace redacttest;
 
 TEST(RedactMath, PixelSizeAt200DpiWithinTheBudget) {
   const struct {
@@ -68,241 +69,14 @@ TEST(RedactMath, BlackBoxGrowsOnePixelAndStaysInTheRaster) {
   }
 }
 
-std::vector<uint8_t> ToBytesForTest(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
-std::string Body(const post::RawPdf& raw, int n) { return std::string(raw.objs[n].body.begin(), raw.objs[n].body.end()); }
-
-// Every way the secret can be written: literal, hex, UTF-16BE and its hex.
-bool HoldsSecret(const std::vector<uint8_t>& bytes) {
-  std::string s(bytes.begin(), bytes.end()), low = s;
-  std::transform(low.begin(), low.end(), low.begin(), [](char c) { return (char)tolower((unsigned char)c); });
-  std::string word = kSecret, hex, wide, wideHex;
-  for (char c : word) {
-    char buf[8];
-    snprintf(buf, sizeof buf, "%02x", (unsigned char)c);
-    hex += buf;
-    wide += '\0';
-    wide += c;
-    wideHex += std::string("00") + buf;
-  }
-  return s.find(word) != std::string::npos || low.find(hex) != std::string::npos ||
-         s.find(wide) != std::string::npos || low.find(wideHex) != std::string::npos;
-}
-
-TEST(RedactRaw, NothingOfThePageStaysAndTheFormLosesItsWidgets) {
-  post::RawPdf raw;
-  std::vector<uint8_t> file = ReadBytes(FixturePath(L"redact-secrets.pdf"));
-  ASSERT_TRUE(raw.Load(file));
-  ASSERT_TRUE(HoldsSecret(file));
-  std::vector<PageImg> imgs = {{0, 595, 842, 2, 3, {0xFF, 0xD8, 0xFF, 0xD9}}};
-  ASSERT_TRUE(RedactRawPages(raw, imgs));
-  std::vector<uint8_t> out;
-  ASSERT_TRUE(raw.Write(out, nullptr));
-  EXPECT_FALSE(HoldsSecret(out));
-
-  post::RawPdf got;
-  ASSERT_TRUE(got.Load(out));
-  std::vector<int> pages = got.Pages();
-  ASSERT_EQ(pages.size(), 3u);
-  const std::vector<uint8_t>& page = got.objs[pages[0]].body;
-  EXPECT_EQ(post::GetKey(page, "/MediaBox"), "[0 0 595.000 842.000]");
-  EXPECT_EQ(post::GetKey(page, "/CropBox"), "[0 0 595.000 842.000]");
-  EXPECT_EQ(post::GetKey(page, "/Rotate"), "0");
-  for (const char* key : {"/Annots", "/Metadata", "/Thumb", "/StructParents"}) EXPECT_EQ(post::GetKey(page, key), "") << key;
-  int content = post::FirstRef(post::GetKey(page, "/Contents"));
-  ASSERT_GT(content, 0);
-  EXPECT_EQ(std::string(got.objs[content].stream.begin(), got.objs[content].stream.end()),
-            "q 595.000 0 0 842.000 0 0 cm /Im0 Do Q");
-  std::string res = post::GetKey(page, "/Resources");
-  int image = post::FirstRef(res);
-  EXPECT_EQ(res.find("/Font"), std::string::npos) << res;
-  ASSERT_GT(image, 0);
-  EXPECT_EQ(Body(got, image).rfind("<< /Type /XObject /Subtype /Image /Width 2 /Height 3 /ColorSpace /DeviceRGB "
-                                   "/BitsPerComponent 8 /Filter /DCTDecode", 0), 0u) << Body(got, image);
-  EXPECT_EQ(got.objs[image].stream.size(), 4u);
-
-  // Inherited attributes live on the pages now, none on the nodes.
-  for (int n : pages) EXPECT_EQ(post::GetKey(got.objs[n].body, "/MediaBox").find("[0 0 595"), 0u) << n;
-  EXPECT_EQ(post::GetKey(got.objs[pages[1]].body, "/MediaBox"), "[0 0 595 842]");
-  for (size_t n = 1; n < got.objs.size(); ++n) {
-    if (!got.objs[n].present || post::GetKey(got.objs[n].body, "/Kids").empty()) continue;
-    EXPECT_EQ(post::GetKey(got.objs[n].body, "/Resources"), "") << n;
-    EXPECT_EQ(post::GetKey(got.objs[n].body, "/MediaBox"), "") << n;
-  }
-
-  // Only the fields of pages 2 and 3 stay; the parent field left without kids went with its value.
-  const std::vector<uint8_t>& catalog = got.objs[got.root].body;
-  EXPECT_EQ(post::GetKey(catalog, "/StructTreeRoot"), "");
-  EXPECT_EQ(post::GetKey(catalog, "/MarkInfo"), "");
-  int form = post::FirstRef(post::GetKey(catalog, "/AcroForm"));
-  ASSERT_GT(form, 0);
-  EXPECT_EQ(post::GetKey(got.objs[form].body, "/Fields"), "[14 0 R 17 0 R]");
-  EXPECT_EQ(post::GetKey(got.objs[form].body, "/XFA"), "");
-  EXPECT_EQ(post::GetKey(got.objs[form].body, "/DR").find("<<"), 0u);
-  for (int n : pages) {
-    if (n == pages[0]) continue;
-    EXPECT_EQ(post::GetKey(got.objs[n].body, "/Annots").find("["), 0u) << n;
-  }
-}
-
-// A file of the given objects 1..n (object `streamAt`, when not 0, gets a short stream), loaded.
-bool LoadObjects(post::RawPdf& raw, const char* const* objs, size_t n, size_t streamAt) {
-  std::string file = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < n; ++i) {
-    offsets.push_back(file.size());
-    file += std::to_string(i + 1) + " 0 obj\n" + objs[i] + (i + 1 == streamAt ? "\nstream\nxfa\nendstream" : "") +
-            "\nendobj\n";
-  }
-  size_t xref = file.size();
-  file += "xref\n0 " + std::to_string(n + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    snprintf(line, sizeof line, "%010u 00000 n \n", (unsigned)off);
-    file += line;
-  }
-  file += "trailer\n<< /Size " + std::to_string(n + 1) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-          "\n%%EOF\n";
-  return raw.Load(std::vector<uint8_t>(file.begin(), file.end()));
-}
-
-TEST(RedactRaw, FieldTreesArePrunedWhereverTheyLie) {
-  // A direct form whose fields sit in an indirect array; a grandparent keeps the kid of another page.
-  const char* objs[] = {
-      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields 9 0 R /CO [6 0 R 10 0 R] /XFA 11 0 R >> >>",
-      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /Rotate 90 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Annots 12 0 R >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Annots [7 0 R] >>",
-      "<< /Type /Annot /Subtype /Widget /Parent 8 0 R /P 3 0 R >>",
-      "<< /Type /Annot /Subtype /Widget /Parent 8 0 R /P 3 0 R >>",
-      "<< /Type /Annot /Subtype /Widget /Parent 10 0 R /P 4 0 R >>",
-      "<< /T (p) /V (gone) /Kids [5 0 R 6 0 R] /Parent 10 0 R >>",
-      "[10 0 R]",
-      "<< /T (g) /V (kept) /Kids [8 0 R 7 0 R] >>",
-      "<< /Length 3 >>",
-      "[5 0 R 6 0 R]",
-  };
-  post::RawPdf raw;
-  ASSERT_TRUE(LoadObjects(raw, objs, std::size(objs), 11));
-  ASSERT_TRUE(RedactRawPages(raw, {{0, 100, 200, 1, 1, {1}}}));
-  EXPECT_EQ(Body(raw, 5), "null");
-  EXPECT_EQ(Body(raw, 6), "null");
-  EXPECT_EQ(Body(raw, 8), "null");
-  EXPECT_EQ(post::GetKey(raw.objs[10].body, "/Kids"), "[7 0 R]");
-  EXPECT_EQ(Body(raw, 9), "[10 0 R]");
-  std::string form = post::GetKey(raw.objs[1].body, "/AcroForm");
-  EXPECT_NE(form.find("/CO [10 0 R]"), std::string::npos) << form;
-  EXPECT_EQ(form.find("/XFA"), std::string::npos) << form;
-  EXPECT_EQ(post::GetKey(raw.objs[2].body, "/Rotate"), "");
-  EXPECT_EQ(post::GetKey(raw.objs[4].body, "/Rotate"), "90");
-  EXPECT_EQ(post::GetKey(raw.objs[3].body, "/Rotate"), "0");
-  EXPECT_FALSE(RedactRawPages(raw, {{2, 100, 200, 1, 1, {1}}})) << "no third page";
-}
-
-TEST(RedactRaw, OddAnnotationEntriesAreSkipped) {
-  const char* objs[] = {
-      "<< /Type /Catalog /Pages 2 0 R /AcroForm 6 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] "
-      "/Annots [-3 0 R 0 0 R 999 0 R 3 0 R 4 0 R << /Subtype /Widget /T (direct) >> /Name (x) 5 0 R] >>",
-      "<< /Type /Annot /Subtype /Square >>",
-      "<< /Type /Annot /Subtype /Text >>",
-      "<< /Fields [] /XFA 7 0 R >>",
-      "<< /Length 3 >>",
-  };
-  post::RawPdf raw;
-  ASSERT_TRUE(LoadObjects(raw, objs, std::size(objs), 7));
-  ASSERT_TRUE(RedactRawPages(raw, {{0, 200, 100, 1, 1, {1}}}));
-  EXPECT_EQ(Body(raw, 4), "null");
-  EXPECT_EQ(Body(raw, 5), "null");
-  EXPECT_EQ(Body(raw, 3).rfind("<< /Type /Page", 0), 0u);
-  EXPECT_EQ(post::GetKey(raw.objs[6].body, "/XFA"), "") << "a direct widget was on the page";
-  EXPECT_EQ(post::GetKey(raw.objs[6].body, "/Fields"), "[]");
-}
-
-// Targets are found in PDFium's page order and must each be a /Type /Page dictionary of their own;
-// anything else refuses the whole rewrite.
-TEST(RedactRaw, TargetsFollowPdfiumPageOrderOrAreRefused) {
-  const struct {
-    const char* name;
-    const char* kids;       // object 2's /Kids value
-    const char* pageThree;  // object 3
-    int page;               // page index to redact
-    int edited;             // the object that must get the picture, 0 for a refusal
-  } cases[] = {
-      {"array of its own", "6 0 R", "<< /Type /Page /Parent 2 0 R >>", 1, 4},
-      {"missing object keeps its number", "[9 0 R 4 0 R 5 0 R]", "<< >>", 1, 4},
-      {"the missing object itself", "[9 0 R 4 0 R 5 0 R]", "<< >>", 0, 0},
-      {"no /Type", "[3 0 R 4 0 R]", "<< /Parent 2 0 R /Contents 7 0 R >>", 0, 0},
-      {"a page tree node's type", "[3 0 R 4 0 R]", "<< /Type /Pages /Parent 2 0 R >>", 0, 0},
-      {"not a dictionary", "[3 0 R 4 0 R]", "(text)", 0, 0},
-      {"a stream", "[3 0 R 4 0 R]", "<< /Type /Page /Parent 2 0 R /Length 3 >>", 0, 0},
-      {"listed twice", "[4 0 R 5 0 R 4 0 R]", "<< >>", 0, 0},
-      {"a cycle", "[4 0 R 3 0 R]", "<< /Kids [2 0 R] >>", 0, 0},
-      {"beyond the last page", "[4 0 R 5 0 R]", "<< >>", 2, 0},
-  };
-  for (const auto& c : cases) {
-    std::string pages = std::string("<< /Type /Pages /Kids ") + c.kids + " /MediaBox [0 0 300 200] >>";
-    const char* objs[] = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        pages.c_str(),
-        c.pageThree,
-        "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>",
-        "<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>",
-        "[3 0 R 4 0 R]",
-        "<< /Length 3 >>",
-    };
-    post::RawPdf raw;
-    ASSERT_TRUE(LoadObjects(raw, objs, std::size(objs), std::string(c.name) == "a stream" ? 3 : 7)) << c.name;
-    bool done = RedactRawPages(raw, {{c.page, 300, 200, 1, 1, {1}}});
-    EXPECT_EQ(done, c.edited != 0) << c.name;
-    if (!done) continue;
-    if (std::string(c.kids).find("9 0 R") != std::string::npos) {
-      EXPECT_FALSE(raw.objs.size() > 9 && raw.objs[9].present) << c.name << ": a new object took the missing number";
-    }
-    for (int n : {3, 4, 5}) {
-      bool picture = post::GetKey(raw.objs[n].body, "/Resources").find("/Im0") != std::string::npos;
-      EXPECT_EQ(picture, n == c.edited) << c.name << ": object " << n;
-    }
-  }
-}
-
-// Inherited resources, boxes and rotation come from each page's /Parent chain, the nearest node
-// first, and reach the pages under an indirect /Kids; no node keeps any of them.
-TEST(RedactRaw, InheritedValuesReachThePages) {
-  post::RawPdf raw;
-  ASSERT_TRUE(raw.Load(ReadBytes(FixturePath(L"redact-kids-nested.pdf"))));
-  std::vector<int> pages = raw.Pages();
-  ASSERT_EQ(pages, (std::vector<int>{5, 8, 13}));
-  raw.objs[8].body = ToBytesForTest("<< /Type /Page /Parent 3 0 R /Contents 12 0 R /Resources 99 0 R >>");
-  ASSERT_TRUE(RedactRawPages(raw, {{0, 800, 595, 1, 1, {1}}}));
-  EXPECT_EQ(post::GetKey(raw.objs[5].body, "/Rotate"), "0");
-  for (int n : {8, 13}) {
-    EXPECT_EQ(post::GetKey(raw.objs[n].body, "/Rotate"), "90") << n;
-    EXPECT_EQ(post::GetKey(raw.objs[n].body, "/MediaBox"), "[0 0 595 842]") << n;
-    EXPECT_EQ(post::GetKey(raw.objs[n].body, "/CropBox"), "[0 0 595 800]") << n;
-  }
-  EXPECT_EQ(post::GetKey(raw.objs[8].body, "/Resources"), "<< /Font << /F1 6 0 R >> /XObject << /Im1 7 0 R >> >>")
-      << "a reference to nothing counts as no value";
-  EXPECT_EQ(post::GetKey(raw.objs[13].body, "/Resources"), "<< /Font << /F2 6 0 R >> >>");
-  for (int n : {2, 3, 10})
-    for (const char* key : {"/Resources", "/MediaBox", "/CropBox", "/Rotate"})
-      EXPECT_EQ(post::GetKey(raw.objs[n].body, key), "") << n << " " << key;
-  std::vector<uint8_t> out;
-  ASSERT_TRUE(raw.Write(out, nullptr));
-  EXPECT_FALSE(HoldsSecret(out));
-}
-
-// The check after the rewrite, on the two-page lines document with page 1 redacted: the sound
-// result passes, and each way a page can come out wrong fails it.
-TEST(RedactCheck, FindsEveryPageThatIsNotAsItShouldBe) {
+TEST(RedactCheck, PdfiumFindsEveryPageThatIsNotAsItShouldBe) {
   const std::vector<uint8_t> before = ReadBytes(FixturePath(L"redact-lines.pdf"));
   const std::vector<PageImg> imgs = {{0, 595, 842, 2, 3, {0xFF, 0xD8, 0xFF, 0xD9}}};
   const struct {
     const char* name;
     int page;          // object to change after the redaction, 0 for none
     const char* key;
-    const char* value;
+    const char* value;  // PIC: the picture's drawing, TEXT: a new stream of text in the font of page 2
     bool held;
   } cases[] = {
       {"sound", 0, "", "", true},
@@ -311,8 +85,8 @@ TEST(RedactCheck, FindsEveryPageThatIsNotAsItShouldBe) {
       {"other page lost its content", 4, "/Contents", "", false},
       {"redacted page keeps a note", 3, "/Annots", "[<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] >>]", false},
       {"redacted page turned", 3, "/Rotate", "90", false},
-      {"redacted page draws text too", 3, "/Contents", "[PIC 6 0 R]", false},
-      {"redacted page keeps its old content", 3, "/Contents", "6 0 R", false},
+      {"redacted page draws text too", 3, "/Contents", "[PIC TEXT]", false},
+      {"redacted page shows text instead", 3, "/Contents", "TEXT", false},
   };
   for (const auto& c : cases) {
     post::RawPdf raw;
@@ -322,8 +96,14 @@ TEST(RedactCheck, FindsEveryPageThatIsNotAsItShouldBe) {
     std::string image = raw.Ref((int)raw.objs.size() - 2), drawing = raw.Ref((int)raw.objs.size() - 1);
     std::string value = c.value;
     if (size_t at = value.find("PIC"); at != std::string::npos) value.replace(at, 3, drawing);
-    if (c.page == 3 && std::string(c.key) == "/Contents")  // the page's font back for the old text
+    if (size_t at = value.find("TEXT"); at != std::string::npos) {
+      int text = raw.Add("<< >>");
+      std::string draw = "BT /F1 24 Tf 72 700 Td (Alpha) Tj ET";
+      raw.objs[text].stream.assign(draw.begin(), draw.end());
+      raw.objs[text].hasStream = true;
+      value.replace(at, 4, raw.Ref(text));
       post::SetKey(raw.objs[3].body, "/Resources", "<< /XObject << /Im0 " + image + " >> /Font << /F1 5 0 R >> >>");
+    }
     if (c.page) post::SetKey(raw.objs[c.page].body, c.key, value);
     std::vector<uint8_t> after;
     ASSERT_TRUE(raw.Write(after, nullptr));
@@ -343,7 +123,6 @@ TEST(RedactCheck, FindsEveryPageThatIsNotAsItShouldBe) {
   EXPECT_FALSE(RedactionHeld(before, after, other)) << "a picture of another size";
 }
 
-// The decoded picture of a page that holds one image object.
 struct Picture {
   int w = 0, h = 0;
   std::vector<int> gray;
@@ -531,12 +310,44 @@ TEST_F(RedactTest, OddPageTreesRedactThePageShown) {
   }
 }
 
-// A rewrite that would also change another page is caught before it is kept: here the redacted
-// page's /Annots names the drawing of page 2, which would go with the annotations.
-TEST_F(RedactTest, ResultThatFailsTheCheckChangesNothing) {
-  Open(L"redact-annot-form.pdf");
+// Documents whose first page shares what it draws or lists with the others: once it is redacted, the
+// other pages render exactly as before with the same annotations, and the saved file holds the secret
+// nowhere, not even in a stream that nothing names.
+TEST_F(RedactTest, PagesThatStayLookAsBefore) {
+  for (const wchar_t* name : {L"redact-shared-res.pdf", L"redact-inherited-res.pdf", L"redact-shared-annots.pdf",
+                              L"redact-tagged.pdf", L"redact-fields.pdf", L"redact-page-keys.pdf",
+                              L"redact-annot-form.pdf"}) {
+    SCOPED_TRACE(std::string(name, name + wcslen(name)));
+    Open(name);
+    int count = FPDF_GetPageCount(g_tab->pdf.doc);
+    std::vector<std::vector<uint8_t>> looks;
+    std::vector<int> annots;
+    for (int p = 1; p < count; ++p) {
+      looks.push_back(RenderForPrint(p, 298, 421, true, false, false));
+      annots.push_back(Annots(p));
+    }
+    g_tab->redactMarks = {{0, 72, 690, 300, 730}};
+    ApplyRedactions();
+    EXPECT_EQ(App::toast, kDone);
+    ASSERT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), count);
+    EXPECT_EQ(TextChars(0), 0);
+    for (int p = 1; p < count; ++p) {
+      EXPECT_TRUE(RenderForPrint(p, 298, 421, true, false, false) == looks[p - 1]) << "page " << p + 1;
+      EXPECT_EQ(Annots(p), annots[p - 1]) << "page " << p + 1;
+    }
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(SaveToMemory(g_tab->pdf.doc, 0, saved));
+    EXPECT_FALSE(SecretInFile(saved));
+    TearDown();
+  }
+}
+
+// A page that the page tree lists twice cannot become a picture without changing the other listing:
+// the redaction is refused and nothing changes.
+TEST_F(RedactTest, RefusalChangesNothing) {
+  Open(L"redact-twice.pdf");
+  ASSERT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 3);
   std::vector<uint8_t> bytes = g_tab->pdf.bytes;
-  int objects = FPDFPage_CountObjects(g_tab->pdf.Page(1));
   g_tab->redactMarks = {{0, 72, 690, 300, 730}};
   App::tool = Tool::Redact;
   ApplyRedactions();
@@ -548,7 +359,6 @@ TEST_F(RedactTest, ResultThatFailsTheCheckChangesNothing) {
   EXPECT_EQ(App::tool, Tool::Redact);
   EXPECT_EQ(g_tab->pdf.bytes, bytes);
   EXPECT_GT(TextChars(0), 0);
-  EXPECT_EQ(FPDFPage_CountObjects(g_tab->pdf.Page(1)), objects);
 }
 
 TEST_F(RedactTest, PageThatCannotBeLoadedLeavesTheDocument) {
@@ -587,21 +397,37 @@ void CALLBACK AnswerNo(HWND, UINT, UINT_PTR id, DWORD) {
   PostMessageW(box, WM_KEYDOWN, 'N', 0);
 }
 
+// The question counts the distinct pages and, for a tagged document, says that the tags go; No keeps
+// everything.
 TEST_F(RedactTest, QuestionCountsDistinctPagesAndNoKeepsEverything) {
-  Open(L"redact-pages.pdf");
-  g_quiet = false;
-  g_tab->redactMarks = {{2, 90, 90, 160, 160}, {4, 72, 690, 200, 730}, {4, 300, 300, 400, 400}};
-  g_asked.clear();
-  UINT_PTR timer = SetTimer(nullptr, 0, 100, AnswerNo);
-  ApplyRedactions();
-  KillTimer(nullptr, timer);
-  EXPECT_EQ(g_asked,
-            L"Permanently redact 2 page(s)?\n\nRedacted pages are converted to images. The original text, pictures, "
-            L"comments and form fields of those pages are removed from the file, not just covered.\nText on those "
-            L"pages can no longer be searched or copied.");
-  EXPECT_EQ(g_tab->redactMarks.size(), 3u);
-  EXPECT_TRUE(g_tab->docUndo.empty());
-  EXPECT_GT(TextChars(2), 0);
+  const std::wstring common =
+      L"\n\nRedacted pages are converted to images. The original text, pictures, comments and form fields of those "
+      L"pages are removed from the file, not just covered.\nText on those pages can no longer be searched or copied.";
+  const struct {
+    const wchar_t* fixture;
+    std::vector<RedactMark> marks;
+    std::wstring question;
+  } cases[] = {
+      {L"redact-pages.pdf", {{2, 90, 90, 160, 160}, {4, 72, 690, 200, 730}, {4, 300, 300, 400, 400}},
+       L"Permanently redact 2 page(s)?" + common},
+      {L"redact-tagged.pdf", {{0, 72, 690, 300, 730}},
+       L"Permanently redact 1 page(s)?" + common +
+           L"\nThe tags of the whole document, used by assistive technology, are removed as well."},
+  };
+  for (const auto& c : cases) {
+    Open(c.fixture);
+    g_quiet = false;
+    g_tab->redactMarks = c.marks;
+    g_asked.clear();
+    UINT_PTR timer = SetTimer(nullptr, 0, 100, AnswerNo);
+    ApplyRedactions();
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(g_asked, c.question);
+    EXPECT_EQ(g_tab->redactMarks.size(), c.marks.size());
+    EXPECT_TRUE(g_tab->docUndo.empty());
+    EXPECT_GT(TextChars(c.marks[0].page), 0);
+    TearDown();
+  }
 }
 
 }  // namespace
