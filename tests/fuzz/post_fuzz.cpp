@@ -1,13 +1,9 @@
 // libFuzzer target for the raw PDF reader: loads arbitrary bytes and, when
 // they load, walks the page tree, looks up keys, rewrites page links and the
-<<<<<<< HEAD
-// outline, redacts the first pages, writes the document, reads it again,
-// writes it encrypted and once more with the protection read from that. The
-// encryption dictionary of any input is read and tried with the empty password.
-=======
 // outline, redacts the first pages, writes the document, checks the
-// redaction on it, reads it again and writes it encrypted.
->>>>>>> redact
+// redaction on it, reads it again, writes it encrypted and once more with the
+// protection read from that. The encryption dictionary of any input is read
+// and tried with the empty password.
 #include "core/post.h"
 #include "editing/redaction.h"
 
