@@ -203,6 +203,7 @@ bool SaveTo(const std::wstring& path) {
   a->path = path;
   a->title = BaseName(path);
   a->isNew = false;
+  a->fileSize = out->size();
   AddRecent(path);
   SetDirty(false);
   Toast(std::wstring(T(L"บันทึกแล้ว: ")) + a->title);
