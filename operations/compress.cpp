@@ -9,6 +9,7 @@
 #include "core/save.h"
 #include "core/undo.h"
 #include "core/wait_cursor.h"
+#include "operations/compress_images.h"
 #include "operations/operations.h"
 #include "ui/field_dialogs.h"
 #include "ui/messages.h"

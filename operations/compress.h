@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 #include <fpdfview.h>
-#include "operations/compress_images.h"
 
 // The reload step of Reduce file size, ReloadDoc; tests replace it to make a reload fail.
 extern bool (*g_compressReload)(std::vector<uint8_t>&& bytes);

@@ -13,6 +13,7 @@
 #include "core/save.h"
 #include "core/undo.h"
 #include "operations/compress.h"
+#include "operations/compress_images.h"
 #include "operations/operations.h"
 #include "tests/unit/doc_test.h"
 
