@@ -17,6 +17,7 @@ struct App {
   bool isNew = false;
   bool dirty = false;
   bool removeSecurity = false;
+  uint64_t fileSize = 0;  // bytes of the file as opened or last saved; 0 when the document has no file
   std::vector<int> pageX;
   std::vector<char> pageShown;
   std::vector<double> pageWPt, pageHPt;

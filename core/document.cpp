@@ -131,6 +131,7 @@ void SetDoc(const std::wstring& path, const std::wstring& title, bool isNew, boo
   a->path = path;
   a->title = title;
   a->isNew = isNew;
+  a->fileSize = isNew ? 0 : a->pdf.bytes.size();  // a document with a file was just read from it
   a->removeSecurity = false;
   a->openPassword.clear();
   a->savePassword.clear();

@@ -164,21 +164,27 @@ bool SaveFailed(const std::wstring& path) {
 }
 
 // Re-encrypts an unencrypted image with the password (AES-128) and checks that the result opens
-// with it and has the document's page count.
-bool Protect(std::vector<uint8_t>& bytes, const std::string& password) {
+// with it and has `pages` pages.
+bool Protect(std::vector<uint8_t>& bytes, const std::string& password, int pages) {
   std::vector<uint8_t> enc;
   {
     post::RawPdf raw;
     if (!raw.Load(bytes) || !raw.Write(enc, &password)) return false;
   }
-  FPDF_DOCUMENT doc = g_tab->pdf.doc;
-  int pages = doc ? FPDF_GetPageCount(doc) : 0;
   if (PageCountOf(enc, password.c_str()) != pages) return false;
   bytes.swap(enc);
   return true;
 }
 
 }  // namespace
+
+SaveResult SaveBytes(FPDF_DOCUMENT doc, bool removeSecurity, const std::string& savePassword,
+                     std::vector<uint8_t>& out, size_t expected) {
+  bool plain = removeSecurity || !savePassword.empty();
+  if (!SaveToMemory(doc, plain ? FPDF_REMOVE_SECURITY : 0, out, expected)) return SaveResult::SaveFailed;
+  if (!savePassword.empty() && !Protect(out, savePassword, FPDF_GetPageCount(doc))) return SaveResult::ProtectFailed;
+  return SaveResult::Ok;
+}
 
 bool SaveTo(const std::wstring& path) {
   App* a = g_tab;
@@ -189,10 +195,9 @@ bool SaveTo(const std::wstring& path) {
   if (a->isSigned && !a->pdf.bytes.empty()) {
     out = &a->pdf.bytes;  // a signed file goes back exactly as it was loaded
   } else {
-    bool plain = a->removeSecurity || !a->savePassword.empty();
-    if (!SaveToMemory(a->pdf.doc, plain ? FPDF_REMOVE_SECURITY : 0, saved, a->pdf.bytes.size()))
-      return SaveFailed(path);
-    if (!a->savePassword.empty() && !Protect(saved, a->savePassword)) {
+    SaveResult made = SaveBytes(a->pdf.doc, a->removeSecurity, a->savePassword, saved, a->pdf.bytes.size());
+    if (made == SaveResult::SaveFailed) return SaveFailed(path);
+    if (made == SaveResult::ProtectFailed) {
       Error(T(L"ป้องกันไฟล์นี้ด้วยรหัสผ่านไม่สำเร็จ จึงไม่ได้บันทึก"));
       return false;
     }
@@ -203,6 +208,7 @@ bool SaveTo(const std::wstring& path) {
   a->path = path;
   a->title = BaseName(path);
   a->isNew = false;
+  a->fileSize = out->size();
   AddRecent(path);
   SetDirty(false);
   Toast(std::wstring(T(L"บันทึกแล้ว: ")) + a->title);

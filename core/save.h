@@ -33,6 +33,12 @@ void CommitFormFocus();
 // The Save and Save As commands of the current tab.
 bool Save();
 bool SaveAs();
+// The bytes Save writes for a document: PDFium's whole-file save, without the file's own security
+// when the tab removes it or replaces it with a save password, then encrypted with that password
+// (AES-128) and checked to open with it. `expected` is the room reserved first.
+enum class SaveResult { Ok, SaveFailed, ProtectFailed };
+SaveResult SaveBytes(FPDF_DOCUMENT doc, bool removeSecurity, const std::string& savePassword,
+                     std::vector<uint8_t>& out, size_t expected = 0);
 // Saves the current tab's document as a whole new file at `path`; true when it was written.
 // The file is written beside the target first and takes its place only when complete.
 bool SaveTo(const std::wstring& path);

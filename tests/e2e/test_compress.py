@@ -1,22 +1,61 @@
-"""Reduce file size from the command line (quiet: Medium): the photo becomes a 750 x 500 JPEG, masks and
-1-bit, colour-key and JPEG 2000 alpha images stay as they were, soft masks are kept; images that share one
-stream's bytes under other dictionaries keep their look."""
+"""Reduce file size from the command line (quiet: Medium), checked with poppler, qpdf and ImageMagick.
+
+compress-images.pdf: the photo becomes a 750 x 500 JPEG; masks and 1-bit, colour-key and JPEG 2000 alpha
+images stay as they were, soft masks are kept; undo gives the input back. Then a table of small files, each
+a way an image is drawn: every use keeps 150 ppi (or what it had) along both of its axes (pdfimages -list),
+the page looks as it did (pdftoppm and compare), and the saved file is smaller than the file on disk, or the
+document was left as it was."""
 import os
 import subprocess
 import pictures
 import varnel as v
 
 
+def uses(path):
+    """pdfimages -list rows as dicts; the object column is "[inline]" for an inline image."""
+    out = subprocess.run(["pdfimages", "-list", path], capture_output=True, text=True).stdout.splitlines()[2:]
+    rows = []
+    for p in (line.split() for line in out):
+        rows.append({"type": p[2], "w": int(p[3]), "h": int(p[4]), "color": p[5], "bpc": p[7], "enc": p[8],
+                     "object": p[10] if p[10] == "[inline]" else int(p[10]), "xppi": int(p[-4]), "yppi": int(p[-3])})
+    return rows
+
+
 def images(path):
     """pdfimages -list rows as (type, width, height, color, bpc, enc)."""
-    out = subprocess.run(["pdfimages", "-list", path], capture_output=True, text=True).stdout.splitlines()[2:]
-    return [(p[2], int(p[3]), int(p[4]), p[5], p[7], p[8]) for p in (line.split() for line in out)]
+    return [(r["type"], r["w"], r["h"], r["color"], r["bpc"], r["enc"]) for r in uses(path)]
+
+
+def render(pdf, name, dpi=50):
+    """The first page (poppler) as PNG."""
+    base = os.path.join(v.tmpdir(), name)
+    subprocess.run(["pdftoppm", "-r", str(dpi), "-singlefile", "-png", pdf, base], check=True)
+    return base + ".png"
+
+
+def rmse(a, b, box=None, blur=None):
+    """Normalised RMSE of two renders, or of one part (left, top, right, bottom) of them; a blur first keeps
+    the moire of fine patterns resampled out of the measure."""
+    if box:
+        a, b = (pictures.crop(png, box, "part-%d.png" % i) for i, png in enumerate((a, b)))
+    if blur:
+        blurred = [os.path.join(v.tmpdir(), "blurred-%d.png" % i) for i in range(2)]
+        for png, dest in zip((a, b), blurred):
+            subprocess.run(["convert", png, "-blur", blur, dest], check=True)
+        a, b = blurred
+    p = subprocess.run(["compare", "-metric", "RMSE", a, b, "null:"], capture_output=True, text=True)
+    return float(p.stderr.split("(")[1].split(")")[0])
+
+
+def reduce(src, name, commands="1112"):
+    out = os.path.join(v.tmpdir(), name)
+    v.shot([v.winpath(src), "--run", commands, "--saveto", v.winpath(out)], name + ".png")
+    return out if v.check(os.path.exists(out), "%s: --run %s saved nothing" % (name, commands)) else None
 
 
 src = v.fixture("compress-images.pdf")
-out = os.path.join(v.tmpdir(), "reduced.pdf")
-v.shot([v.winpath(src), "--run", "1112", "--saveto", v.winpath(out)], "reduced.png")
-if v.check(os.path.exists(out), "--run 1112: nothing saved"):
+out = reduce(src, "reduced.pdf")
+if out:
     got = images(out)
     want = [("image", 750, 500, "rgb", "8", "jpeg"), ("stencil", 400, 400, "-", "1", "image"),
             ("image", 400, 400, "gray", "1", "image"), ("image", 200, 100, "rgb", "8", "image"),
@@ -29,36 +68,54 @@ if v.check(os.path.exists(out), "--run 1112: nothing saved"):
     v.check(check.returncode == 0, "qpdf --check: %s" % check.stdout[-400:])
 
 # Undo after it gives the input back.
-back = os.path.join(v.tmpdir(), "reduced-undone.pdf")
-v.shot([v.winpath(src), "--run", "1112,1026", "--saveto", v.winpath(back)], "reduced-undone.png")
-if v.check(os.path.exists(back), "--run 1112,1026: nothing saved"):
+back = reduce(src, "reduced-undone.pdf", "1112,1026")
+if back:
     v.check(images(back)[0][:3] == ("image", 3000, 2000) and images(back)[0][5] == "image",
             "after undo: %s" % images(back))
 
-def render(pdf, name):
-    """The first page at 50 dpi (poppler)."""
-    base = os.path.join(v.tmpdir(), name)
-    subprocess.run(["pdftoppm", "-r", "50", "-singlefile", "-png", pdf, base], check=True)
-    return base + ".png"
+# file, commands, whether the reduction is kept, the encoding of each use after it
+CASES = [
+    # one object drawn 1.5 in wide, then across the page: sized for the page-wide use
+    ("compress-two-sizes.pdf", "1112", True, ["jpeg", "jpeg"]),
+    # twin objects, the later drawn small first: each gets the size of its own use
+    ("compress-twin-objects.pdf", "1112", True, ["jpeg", "jpeg"]),
+    # turned a quarter, 4 in along its width and 1 in along its height
+    ("compress-rotated.pdf", "1112", True, ["jpeg"]),
+    # an inline image with the bytes of an inverted image object: the inline image stays, the object keeps its look
+    ("compress-inline.pdf", "1112", True, ["image", "jpeg"]),
+    # a colour-key mask in an array object of its own: the image stays, so nothing is gained
+    ("compress-keyed-ref.pdf", "1112", False, ["image"]),
+    # object streams: a bookmark's rewrite grows the file more than its photo can shrink
+    ("compress-objstm-outline.pdf", "1114,1112", False, ["image"]),
+    # six twins from three streams under other dictionaries: each keeps its own look; the soft masks stay
+    ("compress-twins.pdf", "1112", True, ["jpeg"] * 5 + ["image", "jpeg", "image"]),
+]
+for name, commands, kept, encs in CASES:
+    src = v.fixture(name)
+    out = reduce(src, "out-" + name, commands)
+    if not out:
+        continue
+    before, after = uses(src), uses(out)
+    if not v.check(len(before) == len(after), "%s: uses %s, then %s" % (name, before, after)):
+        continue
+    v.check([r["enc"] for r in after] == encs, "%s: encodings %s, expected %s" % (name, after, encs))
+    for b, a in zip(before, after):
+        # Never below 150 ppi along either axis of any use, unless it had less to begin with.
+        for axis in ("xppi", "yppi"):
+            v.check(a[axis] >= min(b[axis], 149), "%s: %s %d from %d (%s)" % (name, axis, a[axis], b[axis], a))
+    disk, saved = os.path.getsize(src), os.path.getsize(out)
+    if kept:
+        v.check(saved < disk * 0.98, "%s: saved %d bytes from %d" % (name, saved, disk))
+    diff = rmse(render(src, name + "-before"), render(out, name + "-after"), blur="0x1")
+    v.check(diff < 0.02, "%s: the page looks different: RMSE %.3f" % (name, diff))
 
-
-def rmse(a, b, box):
-    """Normalised RMSE of one part (left, top, right, bottom) of two renders."""
-    crops = [pictures.crop(png, box, "part-%d.png" % i) for i, png in enumerate((a, b))]
-    p = subprocess.run(["compare", "-metric", "RMSE", *crops, "null:"], capture_output=True, text=True)
-    return float(p.stderr.split("(")[1].split(")")[0])
-
-
-# Twin images drawn from one stream's bytes: each keeps its own look, inverted, palette and masked alike.
-twins = v.fixture("compress-twins.pdf")
-out = os.path.join(v.tmpdir(), "twins.pdf")
-v.shot([v.winpath(twins), "--run", "1112", "--saveto", v.winpath(out)], "twins.png")
-if v.check(os.path.exists(out), "twins: nothing saved"):
+# The twins, image by image: each keeps its own look, inverted, palette and masked alike.
+twins, out = v.fixture("compress-twins.pdf"), os.path.join(v.tmpdir(), "out-compress-twins.pdf")
+if os.path.exists(out):
     before, after = render(twins, "twins-before"), render(out, "twins-after")
     for x, y in [(330, 600), (60, 600), (330, 420), (60, 420), (60, 240), (330, 240)]:
         # the image's 200 x 133 pt box at 50 dpi, a few pixels inside its edges
         box = (x * 50 // 72 + 3, (792 - y - 133) * 50 // 72 + 3, (x + 200) * 50 // 72 - 3, (792 - y) * 50 // 72 - 3)
         diff = rmse(before, after, box)
         v.check(diff < 0.06, "twin image at %d,%d changed its look: RMSE %.3f" % (x, y, diff))
-    v.check(sum(row[5] == "jpeg" for row in images(out)) == 2, "twins: %s" % images(out))
 v.finish()

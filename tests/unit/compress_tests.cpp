@@ -1,8 +1,11 @@
-// Reduce file size: the size texts and thresholds, the base a result has to beat, the target size, the
-// decoding budget, streams that share bytes under other dictionaries, and the command on a page of mixed
-// images, on a text-only file, on compact files with object streams, on twin images and with a failed reload.
-#include <algorithm>
-#include <cstring>
+// Reduce file size: the size texts and thresholds, the shown size of placed images, the target size, the
+// decoding budget; the command on a page of mixed images, on images drawn twice, twin objects, a rotated
+// image, an indirect colour-key mask and an inline image; the size it has to beat after rewrites, undo and
+// saves; the size it quotes against what Save writes; a failed reload.
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <set>
 #include <gtest/gtest.h>
 #include <fpdf_edit.h>
 #include "core/app.h"
@@ -10,6 +13,7 @@
 #include "core/save.h"
 #include "core/undo.h"
 #include "operations/compress.h"
+#include "operations/compress_images.h"
 #include "operations/operations.h"
 #include "tests/unit/doc_test.h"
 
@@ -20,64 +24,43 @@ TEST(CompressMath, SizeTextAndThresholds) {
       {0, L"0 KB"}, {1536, L"2 KB"}, {1048575, L"1024 KB"}, {1048576, L"1.00 MB"}, {5767168, L"5.50 MB"},
   };
   for (auto& [bytes, text] : sizes) EXPECT_EQ(SizeText(bytes), text) << bytes;
-  EXPECT_TRUE(SmallEnough(1000000, 975000));
-  EXPECT_EQ(ReducedPercent(1000000, 975000), 3);
-  EXPECT_FALSE(SmallEnough(1000000, 980000));
-  EXPECT_TRUE(SmallEnough(1000000, 979999));
-  EXPECT_EQ(ReducedPercent(1000000, 250000), 75);
-  // The base is the smaller of PDFium's re-save and the file the document was loaded from.
-  EXPECT_EQ(CompressBase(2000000, 1000000), 1000000u);
-  EXPECT_EQ(CompressBase(1000000, 2000000), 1000000u);
-  EXPECT_EQ(CompressBase(1500000, 0), 1500000u);  // built in memory: nothing loaded
-}
-
-TEST(CompressLookalikes, StreamsSharingBytesUnderOtherDictionariesLeaveTheIndex) {
-  const std::vector<uint8_t> photo(20000, 'p'), other(20000, 'q'), alpha(300, 'a'), alpha2(300, 'b');
-  struct Object {
-    const char* body;
-    const std::vector<uint8_t>* data;
-  };
   const struct {
-    const char* name;
-    std::vector<Object> objects;  // object 1 onwards
-    std::set<int> kept;
+    uint64_t oldSize, newSize;
+    bool small;
+    int percent;  // truncated, never rounded up
   } cases[] = {
-      {"same dictionary", {{"<< /W 9 /Length 20000 >>", &photo}, {"<<  /W 9 /Length 20000 >>", &photo}}, {1, 2}},
-      {"/Length written otherwise", {{"<< /W 9 /Length 20000 >>", &photo}, {"<< /W 9 /Length 5 0 R >>", &photo}},
-       {1, 2}},
-      {"another /Decode",
-       {{"<< /W 9 /Decode [1 0] >>", &photo}, {"<< /W 9 >>", &photo}, {"<< /W 9 >>", &other}},
-       {3}},
-      {"another /ColorSpace", {{"<< /ColorSpace /DeviceGray >>", &photo}, {"<< /ColorSpace /DeviceRGB >>", &photo}},
-       {}},
-      {"a third twin unlike the first two",
-       {{"<< /W 9 >>", &photo}, {"<< /W 9 >>", &photo}, {"<< /W 9 /Interpolate true >>", &photo}},
-       {}},
-      {"soft masks alike", {{"<< /SMask 3 0 R >>", &photo}, {"<< /SMask 4 0 R >>", &photo}, {"<< /W 1 >>", &alpha},
-                            {"<< /W 1 >>", &alpha}},
-       {1, 2}},
-      {"soft masks unlike", {{"<< /SMask 3 0 R >>", &photo}, {"<< /SMask 4 0 R >>", &photo}, {"<< /W 1 >>", &alpha},
-                             {"<< /W 1 >>", &alpha2}},
-       {}},
-      {"a reference loop", {{"<< /SMask 3 0 R >>", &photo}, {"<< /SMask 4 0 R >>", &photo},
-                            {"<< /Up 3 0 R >>", &alpha}, {"<< /Up 4 0 R >>", &alpha}},
-       {}},
+      {1000000, 975000, true, 2}, {1000000, 979999, true, 2},  {1000000, 980000, false, 2},
+      {1000000, 250000, true, 75}, {1000000, 250001, true, 74}, {100, 1, true, 99},
+      {1000, 1000, false, 0},      {1000, 1200, false, 0},      {0, 0, false, 0},
   };
   for (auto& c : cases) {
-    post::RawPdf raw;
-    raw.objs.resize(c.objects.size() + 1);
-    std::multimap<uint64_t, int> bySize;
-    for (size_t i = 0; i < c.objects.size(); ++i) {
-      post::Obj& o = raw.objs[i + 1];
-      o.present = o.hasStream = true;
-      o.body.assign(c.objects[i].body, c.objects[i].body + strlen(c.objects[i].body));
-      o.stream = *c.objects[i].data;
-      if (o.stream.size() >= 16000) bySize.emplace(o.stream.size(), (int)i + 1);
-    }
-    DropLookalikes(raw, bySize);
-    std::set<int> kept;
-    for (auto& [len, num] : bySize) kept.insert(num);
-    EXPECT_EQ(kept, c.kept) << c.name;
+    EXPECT_EQ(SmallEnough(c.oldSize, c.newSize), c.small) << c.oldSize << " -> " << c.newSize;
+    EXPECT_EQ(ReducedPercent(c.oldSize, c.newSize), c.percent) << c.oldSize << " -> " << c.newSize;
+  }
+}
+
+TEST(CompressMath, ShownSizeFollowsTheImagesOwnAxes) {
+  const double c30 = std::cos(std::numbers::pi / 6), s30 = std::sin(std::numbers::pi / 6), r2 = std::sqrt(2.0);
+  const struct {
+    const char* name;
+    FS_MATRIX m;
+    double w, h;  // inches on a Letter page; the matrix is single precision
+  } cases[] = {
+      {"upright", {360, 0, 0, 240, 36, 500}, 5, 10.0 / 3},
+      {"a quarter turn, unevenly scaled", {0, 288, -72, 0, 300, 200}, 4, 1},
+      {"turned 30 degrees", {288 * c30, 288 * s30, -72 * s30, 72 * c30, 300, 200}, 4, 1},
+      {"mirrored", {-360, 0, 0, -240, 400, 700}, 5, 10.0 / 3},
+      {"larger than the page", {1000, 0, 0, 1000, 0, 0}, 8.5, 11},
+      {"a quarter turn, larger than the page", {0, 1000, -1000, 0, 600, 0}, 11, 8.5},
+      {"half a quarter turn, longer than the diagonal", {2000 / r2, 2000 / r2, -10, 10, 0, 0}, 8.5 * r2, 0.2},
+      {"tiny", {5, 0, 0, 5, 0, 0}, 0.2, 0.2},
+      {"flat", {0, 0, 0, 0, 0, 0}, 0.2, 0.2},
+  };
+  for (auto& c : cases) {
+    double w = 0, h = 0;
+    ShownInches(c.m, 8.5, 11, w, h);
+    EXPECT_NEAR(w, c.w, 1e-6) << c.name;
+    EXPECT_NEAR(h, c.h, 1e-6) << c.name;
   }
 }
 
@@ -91,7 +74,8 @@ TEST(CompressMath, TargetSizeKeepsTheResolutionAndNeverEnlarges) {
       {600, 400, 5, 10.0 / 3, 150, 600, 400},    // already below 150 dpi: kept
       {3000, 2000, 5, 10.0 / 3, 100, 500, 333},
       {3000, 2000, 2, 4, 150, 900, 600},        // the larger need wins
-      {10000, 10, 0.2, 0, 100, 20, 1},         // never below one pixel
+      {1200, 2400, 4, 1, 150, 600, 1200},       // measured along the image's own axes
+      {10000, 10, 0.2, 0, 100, 20, 1},          // never below one pixel
   };
   for (auto& c : cases) {
     int w = 0, h = 0;
@@ -119,6 +103,21 @@ class CompressTest : public DocTest {
     g_compressReload = ReloadDoc;
     DocTest::TearDown();
   }
+  // The document's image objects by number: "<filter> <width>x<height>".
+  static std::map<int, std::string> Images() {
+    post::RawPdf raw;
+    EXPECT_TRUE(raw.Load(g_tab->pdf.bytes));
+    std::map<int, std::string> out;
+    for (int i = 1; i < (int)raw.objs.size(); ++i) {
+      const std::vector<uint8_t>& b = raw.objs[i].body;
+      if (!raw.objs[i].hasStream || post::GetKey(b, "/Subtype").find("/Image") == std::string::npos) continue;
+      auto trim = [](std::string v) { return v.substr(v.find_first_not_of(' ')); };
+      std::string filter = post::GetKey(b, "/Filter");
+      out[i] = (filter.empty() ? std::string("none") : trim(filter)) + " " + trim(post::GetKey(b, "/Width")) + "x" +
+               trim(post::GetKey(b, "/Height"));
+    }
+    return out;
+  }
 };
 
 std::wstring Percent(uint64_t oldSize, uint64_t newSize) {
@@ -127,50 +126,138 @@ std::wstring Percent(uint64_t oldSize, uint64_t newSize) {
   return buf;
 }
 
-// Compact files (object streams) re-save larger: the file's own size is what a result has to beat, and
-// what both messages quote.
-TEST_F(CompressTest, ResultsAreMeasuredAgainstTheFileTheUserHas) {
+std::wstring Reduced(uint64_t base, uint64_t now, int images) {
+  return L"File size reduced\n\n" + SizeText(base) + L"  to  " + SizeText(now) + L"  (smaller by " +
+         Percent(base, now) + L")\nImages recompressed: " + std::to_wstring(images) +
+         L"\n\nSave to write the file, or press Ctrl+Z to undo";
+}
+
+uint64_t FileSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA d{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &d)) return 0;
+  return ((uint64_t)d.nFileSizeHigh << 32) | d.nFileSizeLow;
+}
+
+// Each drawn image is matched to its own object and sized for the largest use along its own axes; images
+// that re-encoding would spoil stay as they were.
+TEST_F(CompressTest, EachImageIsSizedForItsOwnLargestUse) {
   const struct {
     const wchar_t* file;
-    bool resaveLarger;  // PDFium's re-save of the file is larger than the file
-    bool reduced;
     int images;
+    std::map<int, std::string> after;  // the image objects after the command
   } cases[] = {
-      {L"compress-objstm-text.pdf", true, false, 0},
-      {L"compress-objstm-photo.pdf", true, true, 1},
-      {L"compress-images.pdf", false, true, 2},
+      // drawn 1.5 in wide, then 8.5 in: 150 dpi across the page
+      {L"compress-two-sizes.pdf", 1, {{5, "/DCTDecode 1275x956"}}},
+      // object 6 drawn small first, object 5 across the page: each gets its own size
+      {L"compress-twin-objects.pdf", 2, {{5, "/DCTDecode 1275x956"}, {6, "/DCTDecode 225x169"}}},
+      // 4 in along its width and 1 in along its height, turned a quarter
+      {L"compress-rotated.pdf", 1, {{5, "/DCTDecode 600x1200"}}},
+      // the inline image is left alone; the object keeps 600 x 400 (83 dpi) and is re-encoded from itself
+      {L"compress-inline.pdf", 1, {{5, "/DCTDecode 600x400"}}},
+      // a colour-key mask in an object of its own: the image stays, so there is nothing to gain
+      {L"compress-keyed-ref.pdf", 0, {{5, "/FlateDecode 600x400"}}},
   };
   for (auto& c : cases) {
     Open(c.file);
-    std::vector<uint8_t> file = g_tab->pdf.bytes, resaved;
-    ASSERT_TRUE(SaveToMemory(g_tab->pdf.doc, FPDF_REMOVE_SECURITY, resaved)) << c.file;
-    if (c.resaveLarger) ASSERT_GT(resaved.size(), file.size() * 21 / 20) << c.file;
-    uint64_t base = std::min<uint64_t>(file.size(), resaved.size());
+    uint64_t disk = FileSize(FixturePath(c.file));
     CompressDoc();
-    if (!c.reduced) {
+    EXPECT_EQ(g_compressFigures.images, c.images) << c.file;
+    EXPECT_EQ(g_compressFigures.base, disk) << c.file;
+    if (c.images) {
+      EXPECT_EQ(App::toast, Reduced(disk, g_compressFigures.result, c.images)) << c.file;
+      EXPECT_EQ(g_tab->docUndo.size(), 1u) << c.file;
+    } else {
       EXPECT_EQ(App::toast, L"This file cannot be made much smaller, so the document was left unchanged\n\n" +
-                                SizeText(base)) << c.file;
+                                SizeText(disk)) << c.file;
       EXPECT_TRUE(g_tab->docUndo.empty()) << c.file;
-      EXPECT_FALSE(g_tab->dirty) << c.file;
-      EXPECT_EQ(g_tab->pdf.bytes, file) << c.file;
-      continue;
     }
-    uint64_t now = g_tab->pdf.bytes.size();
-    EXPECT_LT(now, base - base / 50) << c.file;
-    EXPECT_EQ(App::toast, L"File size reduced\n\n" + SizeText(base) + L"  to  " + SizeText(now) + L"  (smaller by " +
-                              Percent(base, now) + L")\nImages recompressed: " + std::to_wstring(c.images) +
-                              L"\n\nSave to write the file, or press Ctrl+Z to undo") << c.file;
-    EXPECT_EQ(g_tab->docUndo.size(), 1u) << c.file;
-    EXPECT_TRUE(g_tab->dirty) << c.file;
+    EXPECT_EQ(Images(), c.after) << c.file;
   }
 }
 
-// Two images drawn from one stream's bytes under other dictionaries stay as they were; twins whose soft
-// masks are distinct objects with the same bytes are both re-encoded.
+// The size to beat is the file as opened or last saved, whatever rewrites and undo did in memory; a
+// document without a file has what Save writes now.
+TEST_F(CompressTest, TheBaseIsTheFileAsOpenedOrSaved) {
+  const wchar_t* file = L"compress-objstm-outline.pdf";
+  const uint64_t disk = FileSize(FixturePath(file));
+  std::wstring dir = TempDir();
+  // Written without object streams the file grows more than its photo shrinks, so only a base that is
+  // such a rewrite itself is beaten.
+  const struct {
+    const char* route;
+    void (*before)(const std::wstring& dir);
+    bool asNew, reduced;
+  } cases[] = {
+      {"as opened", [](const std::wstring&) {}, false, false},
+      {"after a bookmark", [](const std::wstring&) { BmAdd(); }, false, false},
+      {"after a bookmark and its undo", [](const std::wstring&) { BmAdd(); Undo(); }, false, false},
+      {"after a bookmark and Save As", [](const std::wstring& d) { BmAdd(); ASSERT_TRUE(SaveTo(d + L"\\saved.pdf")); },
+       false, true},
+      {"opened as a new document", [](const std::wstring&) {}, true, true},
+  };
+  for (auto& c : cases) {
+    ASSERT_TRUE(LoadFile(FixturePath(file), c.asNew, c.asNew ? L"Built" : L"")) << c.route;
+    c.before(dir);
+    uint64_t base = disk;
+    if (c.asNew) {
+      std::vector<uint8_t> now;
+      ASSERT_TRUE(SaveToMemory(g_tab->pdf.doc, 0, now)) << c.route;
+      base = now.size();
+    } else if (!g_tab->path.empty() && g_tab->path != FixturePath(file)) {
+      base = FileSize(g_tab->path);
+    }
+    bool dirty = g_tab->dirty;
+    size_t undo = g_tab->docUndo.size();
+    App::toast.clear();
+    CompressDoc();
+    EXPECT_EQ(g_compressFigures.base, base) << c.route;
+    EXPECT_EQ(g_compressFigures.images, 1) << c.route;
+    EXPECT_EQ(SmallEnough(base, g_compressFigures.result), c.reduced) << c.route;
+    if (c.reduced) {
+      EXPECT_EQ(App::toast, Reduced(base, g_compressFigures.result, 1)) << c.route;
+      EXPECT_EQ(g_tab->docUndo.size(), undo + 1) << c.route;
+    } else {
+      EXPECT_EQ(App::toast, L"This file cannot be made much smaller, so the document was left unchanged\n\n" +
+                                SizeText(base)) << c.route;
+      EXPECT_EQ(g_tab->docUndo.size(), undo) << c.route;
+      EXPECT_EQ(g_tab->dirty, dirty) << c.route;
+    }
+  }
+}
+
+// The size quoted and checked is the size of the file Save then writes, plain or protected.
+TEST_F(CompressTest, TheQuotedSizeIsWhatSaveWrites) {
+  const struct {
+    const wchar_t* file;
+    const wchar_t* password;
+  } cases[] = {
+      {L"compress-two-sizes.pdf", L""},
+      {L"compress-aes-photo.pdf", L"secret"},
+      {L"compress-images.pdf", L""},
+  };
+  std::wstring dir = TempDir();
+  for (auto& c : cases) {
+    Open(c.file, c.password);
+    uint64_t disk = FileSize(FixturePath(c.file));
+    CompressDoc();
+    ASSERT_EQ(g_tab->docUndo.size(), 1u) << c.file << " " << App::toast;
+    uint64_t quoted = g_compressFigures.result;
+    EXPECT_EQ(App::toast, Reduced(disk, quoted, g_compressFigures.images)) << c.file;
+    std::wstring out = dir + L"\\" + c.file;
+    ASSERT_TRUE(SaveTo(out)) << c.file;
+    EXPECT_EQ(FileSize(out), quoted) << c.file;
+    EXPECT_LT(FileSize(out), disk - disk / 50) << c.file;
+    std::string pw = Utf8(c.password);
+    EXPECT_EQ(PageCountOf(ReadBytes(out), pw.empty() ? nullptr : pw.c_str()), 1) << c.file;
+  }
+}
+
+// Twin images drawn from one stream's bytes under other dictionaries are each re-encoded from their own
+// decoding; the soft masks they refer to stay.
 TEST_F(CompressTest, TwinStreamsKeepTheirOwnDictionaries) {
   Open(L"compress-twins.pdf");
   CompressDoc();
-  EXPECT_NE(App::toast.find(L"Images recompressed: 2\n\n"), std::wstring::npos) << App::toast;
+  EXPECT_NE(App::toast.find(L"Images recompressed: 6\n\n"), std::wstring::npos) << App::toast;
   post::RawPdf raw;
   ASSERT_TRUE(raw.Load(g_tab->pdf.bytes));
   std::multiset<std::string> flate, jpeg;
@@ -184,9 +271,8 @@ TEST_F(CompressTest, TwinStreamsKeepTheirOwnDictionaries) {
     if (!post::GetKey(o.body, "/SMask").empty()) look += " masked";
     (post::GetKey(o.body, "/Filter").find("/DCTDecode") != std::string::npos ? jpeg : flate).insert(look);
   }
-  EXPECT_EQ(jpeg, (std::multiset<std::string>{"rgb masked", "rgb masked"}));
-  // The twins under other dictionaries, and the two soft masks.
-  EXPECT_EQ(flate, (std::multiset<std::string>{"rgb inverted", "rgb", "palette", "gray", "gray", "gray"}));
+  EXPECT_EQ(jpeg, (std::multiset<std::string>{"rgb", "rgb", "rgb", "rgb", "rgb masked", "rgb masked"}));
+  EXPECT_EQ(flate, (std::multiset<std::string>{"gray", "gray"}));
 }
 
 // A reload that fails leaves the document as it was, with no undo step, and says so.
@@ -202,14 +288,18 @@ TEST_F(CompressTest, FailedReloadLeavesNoUndoStep) {
   EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 1);
 }
 
-TEST_F(CompressTest, TextOnlyFileIsLeftAlone) {
-  ASSERT_TRUE(LoadFile(FixturePath(L"compress-text.pdf"), false, L""));
-  App::toast.clear();
-  CompressDoc();
-  EXPECT_EQ(App::toast.rfind(L"This file cannot be made much smaller, so the document was left unchanged\n\n", 0), 0u)
-      << App::toast;
-  EXPECT_TRUE(g_tab->docUndo.empty());
-  EXPECT_FALSE(g_tab->dirty);
+// Compact files (object streams) and text-only files: the rewrite cannot beat the file on disk.
+TEST_F(CompressTest, FilesWithNothingToGainAreLeftAlone) {
+  for (const wchar_t* file : {L"compress-text.pdf", L"compress-objstm-text.pdf"}) {
+    Open(file);
+    std::vector<uint8_t> before = g_tab->pdf.bytes;
+    CompressDoc();
+    EXPECT_EQ(App::toast, L"This file cannot be made much smaller, so the document was left unchanged\n\n" +
+                              SizeText(FileSize(FixturePath(file)))) << file;
+    EXPECT_TRUE(g_tab->docUndo.empty()) << file;
+    EXPECT_FALSE(g_tab->dirty) << file;
+    EXPECT_EQ(g_tab->pdf.bytes, before) << file;
+  }
 }
 
 TEST_F(CompressTest, LargePhotoShrinksMasksStayAndUndoRestores) {
