@@ -4,10 +4,12 @@
 #include <windows.h>
 #include <oaidl.h>
 #include <commdlg.h>
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 #include "core/app.h"
@@ -199,27 +201,15 @@ Fake::Handler ObjProp(IDispatch* obj) {
   };
 }
 
-enum class ExportResult { Writes, Fails, WritesNothing };
+// How a fake host's export call ends. The holding ones keep their output open when they return.
+enum class ExportResult { Writes, Fails, WritesNothing, FailsHolding, WritesHolding };
 
-// Writes a small PDF to the path argument of an export call.
-Fake::Handler Export(ExportResult how) {
-  return [how](DISPPARAMS* p, VARIANT*) {
-    if (how == ExportResult::Fails) return E_FAIL;
-    if (how == ExportResult::WritesNothing) return S_OK;
-    for (UINT k = 0; k < p->cArgs; ++k) {
-      if (p->rgvarg[k].vt != VT_BSTR) continue;
-      HANDLE f = CreateFileW(p->rgvarg[k].bstrVal, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-      if (f == INVALID_HANDLE_VALUE) return E_FAIL;
-      DWORD w;
-      WriteFile(f, "%PDF-1.4\n%%EOF\n", 15, &w, nullptr);
-      CloseHandle(f);
-    }
-    return S_OK;
-  };
-}
+const char kExported[] = "%PDF-1.4\n%%EOF\n";
 
 struct Host {
   std::vector<std::wstring> log;
+  std::vector<std::wstring> exportedTo;  // the path of every export call
+  HANDLE held = INVALID_HANDLE_VALUE;    // the output a holding export keeps open
   Fake app, doc;
   Host(const std::wstring& appName, const std::wstring& docName, const std::wstring& docPath,
        ExportResult how = ExportResult::Writes) {
@@ -232,12 +222,39 @@ struct Host {
     for (const wchar_t* prop : {L"ActiveDocument", L"ActiveWorkbook", L"ActivePresentation"})
       app.members[prop] = ObjProp(&doc);
   }
+  ~Host() { Release(); }
+  void Release() {
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    held = INVALID_HANDLE_VALUE;
+  }
   // The calls that changed something (property reads left out).
   std::vector<std::wstring> Calls() const {
     std::vector<std::wstring> out;
     for (auto& l : log)
       if (l.rfind(L"ExportAsFixedFormat", 0) == 0 || l.rfind(L"SaveAs", 0) == 0) out.push_back(l);
     return out;
+  }
+
+ private:
+  // Writes a small PDF to the path argument of an export call.
+  Fake::Handler Export(ExportResult how) {
+    return [this, how](DISPPARAMS* p, VARIANT*) {
+      for (UINT k = 0; k < p->cArgs; ++k)
+        if (p->rgvarg[k].vt == VT_BSTR) exportedTo.push_back(p->rgvarg[k].bstrVal);
+      if (how == ExportResult::Fails) return E_FAIL;
+      if (how == ExportResult::WritesNothing || exportedTo.empty()) return S_OK;
+      HANDLE f = CreateFileW(exportedTo.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      if (f == INVALID_HANDLE_VALUE) return E_FAIL;
+      DWORD w;
+      bool holding = how == ExportResult::FailsHolding || how == ExportResult::WritesHolding;
+      WriteFile(f, kExported, holding ? 9 : sizeof(kExported) - 1, &w, nullptr);
+      if (!holding) {
+        CloseHandle(f);
+        return S_OK;
+      }
+      held = f;
+      return how == ExportResult::FailsHolding ? E_FAIL : S_OK;
+    };
   }
 };
 
@@ -258,6 +275,7 @@ class DialogAnswerer {
 
  private:
   std::atomic<bool> done{false};
+  std::set<HWND> answered;  // save dialogs are answered once
   std::thread thread;
 
   static BOOL CALLBACK Each(HWND w, LPARAM lp) {
@@ -275,7 +293,9 @@ class DialogAnswerer {
       wchar_t file[1024] = {};
       HWND name = GetDlgItem(w, 0x47c);  // the file-name combo box
       if (!name) name = GetDlgItem(w, 0x480);
-      if (!name) return TRUE;
+      if (!name && GetDlgItem(w, IDYES))  // the save dialog's question before replacing a file
+        PostMessageW(w, WM_COMMAND, IDYES, 0);
+      if (!name || !self->answered.insert(w).second) return TRUE;
       GetWindowTextW(name, file, 1024);
       wchar_t folder[1024] = {};
       SendMessageW(w, CDM_GETFOLDERPATH, 1024, reinterpret_cast<LPARAM>(folder));
@@ -546,16 +566,76 @@ TEST_F(AddinTest, RibbonDefinitionFollowsTheLanguageAtEveryCall) {
 
 // ---------------------------------------------------------------- export, mail, viewer
 
-std::wstring TempPdf(const std::wstring& base) {
-  wchar_t temp[MAX_PATH + 1];
-  GetTempPathW(MAX_PATH + 1, temp);
-  return std::wstring(temp) + base + L".pdf";
-}
-
 std::wstring Format(const wchar_t* pattern, const std::wstring& path) {
   std::wstring s = pattern;
   size_t at = s.find(L"%s");
   return s.replace(at, 2, path);
+}
+
+std::wstring Env(const wchar_t* name, bool& set) {
+  wchar_t buf[1024] = {};
+  set = GetEnvironmentVariableW(name, buf, 1024) != 0;
+  return buf;
+}
+
+// Points the temporary folder (TMP and TEMP) at a fresh folder of its own while it lives, so that an
+// export into the temporary folder can be checked by everything the folder holds afterwards.
+class OwnTempFolder {
+ public:
+  std::wstring dir;  // without a closing backslash
+  OwnTempFolder() : dir(TempDir()) {
+    for (int i = 0; i < 2; ++i) {
+      saved[i] = Env(kNames[i], wasSet[i]);
+      SetEnvironmentVariableW(kNames[i], dir.c_str());
+    }
+  }
+  ~OwnTempFolder() {
+    for (int i = 0; i < 2; ++i) SetEnvironmentVariableW(kNames[i], wasSet[i] ? saved[i].c_str() : nullptr);
+    for (const std::wstring& name : Files()) {
+      std::wstring path = dir + L"\\" + name;
+      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(path.c_str());
+    }
+    RemoveDirectoryW(dir.c_str());
+  }
+  std::wstring Pdf(const std::wstring& base) const { return dir + L"\\" + base + L".pdf"; }
+  // The names of the files in the folder, sorted.
+  std::vector<std::wstring> Files() const {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
+    while (FindNextFileW(h, &fd));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  static constexpr const wchar_t* kNames[2] = {L"TMP", L"TEMP"};
+  std::wstring saved[2];
+  bool wasSet[2] = {};
+};
+
+std::wstring NameOf(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
+
+// The host was given a new name ending in ".pdf" in the target's own folder, not the target.
+void ExpectBeside(const std::wstring& exported, const std::wstring& target) {
+  size_t slash = target.find_last_of(L'\\');
+  EXPECT_EQ(exported.substr(0, slash + 1), target.substr(0, slash + 1)) << Utf8(exported);
+  EXPECT_EQ(exported.find(L'\\', slash + 1), std::wstring::npos) << Utf8(exported);
+  EXPECT_EQ(exported.substr(exported.size() - 4), L".pdf") << Utf8(exported);
+  EXPECT_NE(lstrcmpiW(exported.c_str(), target.c_str()), 0);
+}
+
+void WriteText(const std::wstring& path, const std::string& text) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(f);
 }
 
 // Runs one ribbon callback on an add-in object connected to the host.
@@ -571,7 +651,6 @@ void Click(Fake* app, DISPID id) {
   a->Release();
 }
 
-
 TEST_F(AddinTest, MailExportCallsEachHostAndReportsMissingOutlook) {
   struct Case {
     const wchar_t *app, *doc, *pdf, *call;
@@ -583,27 +662,31 @@ TEST_F(AddinTest, MailExportCallsEachHostAndReportsMissingOutlook) {
       {L"", L"Other.odp", L"Other", L"SaveAs(BSTR %s, I4 32)"},
   };
   for (auto& c : cases) {
+    OwnTempFolder temp;
     Host host(c.app, c.doc, L"https://example.invalid/share");
     DialogAnswerer answer;
     Click(&host.app, 102);
     answer.Stop();
-    std::wstring pdf = TempPdf(c.pdf);
-    ASSERT_EQ(host.Calls().size(), 1u) << Utf8(c.doc);
-    EXPECT_EQ(host.Calls()[0], Format(c.call, pdf));
+    std::wstring pdf = temp.Pdf(c.pdf);
+    ASSERT_EQ(host.exportedTo.size(), 1u) << Utf8(c.doc);
+    EXPECT_EQ(host.Calls(), std::vector<std::wstring>{Format(c.call, host.exportedTo[0])});
+    ExpectBeside(host.exportedTo[0], pdf);
+    EXPECT_EQ(ReadText(pdf), kExported);
+    EXPECT_EQ(temp.Files(), std::vector<std::wstring>{NameOf(pdf)});
     EXPECT_TRUE(answer.dialogs.empty());
     ASSERT_EQ(answer.boxes.size(), 1u);
     EXPECT_EQ(answer.boxes[0], L"Could not open a new Outlook message. The PDF was saved here:\n" + pdf);
-    DeleteFileW(pdf.c_str());
   }
 }
 
 TEST_F(AddinTest, MailGoesThroughOutlookInOrder) {
+  OwnTempFolder temp;
   FakeOutlook outlook;
   Host host(L"Microsoft Word", L"Memo.docx", L"C:\\docs");
   DialogAnswerer answer;
   Click(&host.app, 102);
   answer.Stop();
-  std::wstring pdf = TempPdf(L"Memo");
+  std::wstring pdf = temp.Pdf(L"Memo");
   EXPECT_TRUE(answer.boxes.empty());
   std::vector<std::wstring> want = {L"CreateItem(I4 0)", L"Attachments()", L"Add(BSTR " + pdf + L")", L"Display()"};
   EXPECT_EQ(outlook.log, want);
@@ -618,55 +701,51 @@ TEST_F(AddinTest, MailGoesThroughOutlookInOrder) {
   EXPECT_EQ(outlook.log, want);
   ASSERT_EQ(again.boxes.size(), 1u);
   EXPECT_NE(again.boxes[0].find(pdf), std::wstring::npos);
-  DeleteFileW(pdf.c_str());
 }
 
-// The files of the temporary folder whose names begin with the given one.
-std::vector<std::wstring> FilesStartingWith(const std::wstring& path) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((path + L"*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do names.push_back(fd.cFileName);
-  while (FindNextFileW(h, &fd));
-  FindClose(h);
-  return names;
-}
-
-void WriteText(const std::wstring& path, const std::string& text) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(f, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(f);
-}
-
-TEST_F(AddinTest, FailedExportsNeverPassAnOldFile) {
-  std::wstring pdf = TempPdf(L"Old");
-  // A failed export keeps the file the user agreed to replace; a good one replaces it and leaves nothing beside it.
+TEST_F(AddinTest, OnlyACompleteExportReplacesTheEarlierPdf) {
+  // A failed export keeps the file the user agreed to replace under its own name; a good one replaces it.
+  // An export the host still holds stays beside it until the next export into the folder.
   struct Case {
     ExportResult how;
-    std::string after;
-    bool failed;
+    bool failed, held;
   } const cases[] = {
-      {ExportResult::Fails, "old bytes", true},
-      {ExportResult::WritesNothing, "old bytes", true},
-      {ExportResult::Writes, "%PDF-1.4\n%%EOF\n", false},
+      {ExportResult::Fails, true, false},        {ExportResult::WritesNothing, true, false},
+      {ExportResult::FailsHolding, true, true},  {ExportResult::WritesHolding, true, true},
+      {ExportResult::Writes, false, false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.how));
+    OwnTempFolder temp;
+    std::wstring pdf = temp.Pdf(L"Old");
     WriteText(pdf, "old bytes");
     FakeOutlook outlook;
     Host host(L"Microsoft Word", L"Old.docx", L"", c.how);
     DialogAnswerer answer;
     Click(&host.app, 102);
     answer.Stop();
-    EXPECT_EQ(host.Calls().size(), 1u);
+    ASSERT_EQ(host.exportedTo.size(), 1u);
+    ExpectBeside(host.exportedTo[0], pdf);
     EXPECT_EQ(answer.boxes, c.failed ? std::vector<std::wstring>{L"Could not save the PDF."} : std::vector<std::wstring>{});
     EXPECT_EQ(outlook.log.empty(), c.failed);
-    EXPECT_EQ(ReadText(pdf), c.after);
-    EXPECT_EQ(FilesStartingWith(pdf), std::vector<std::wstring>{L"Old.pdf"});
+    EXPECT_EQ(ReadText(pdf), c.failed ? "old bytes" : kExported);
+    std::vector<std::wstring> files = {L"Old.pdf"};
+    if (c.held) files.push_back(NameOf(host.exportedTo[0]));
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(temp.Files(), files);
+
+    host.Release();
+    Host next(L"Microsoft Word", L"Old.docx", L"");
+    DialogAnswerer nextAnswer;
+    Click(&next.app, 102);
+    nextAnswer.Stop();
+    EXPECT_TRUE(nextAnswer.boxes.empty());
+    EXPECT_EQ(ReadText(pdf), kExported);
+    EXPECT_EQ(temp.Files(), std::vector<std::wstring>{L"Old.pdf"});
   }
   // A target that cannot be replaced: the host is not asked to export over it.
+  OwnTempFolder temp;
+  std::wstring pdf = temp.Pdf(L"Old");
   HANDLE held = CreateFileW(pdf.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   Host host(L"Microsoft Word", L"Old.docx", L"");
   DialogAnswerer answer;
@@ -675,7 +754,7 @@ TEST_F(AddinTest, FailedExportsNeverPassAnOldFile) {
   CloseHandle(held);
   EXPECT_TRUE(host.Calls().empty());
   EXPECT_EQ(answer.boxes, std::vector<std::wstring>{L"Could not save the PDF."});
-  DeleteFileW(pdf.c_str());
+  EXPECT_EQ(temp.Files(), std::vector<std::wstring>{L"Old.pdf"});
 
   DialogAnswerer none;
   Click(nullptr, 100);
@@ -689,10 +768,95 @@ TEST_F(AddinTest, FailedExportsNeverPassAnOldFile) {
   EXPECT_EQ(thai.boxes, std::vector<std::wstring>{L"กรุณาเปิดเอกสารก่อน"});
 }
 
+// A read-only PDF is refused before the host exports, from the save dialog and in the temporary folder.
+TEST_F(AddinTest, ReadOnlyTargetIsRefusedBeforeTheHost) {
+  DWORD two = 2;
+  struct Case {
+    DWORD* lang;
+    DISPID button;
+    const wchar_t* text;
+  } const cases[] = {
+      {nullptr, 101, L"This PDF is read-only and was not replaced:"},
+      {nullptr, 102, L"This PDF is read-only and was not replaced:"},
+      {&two, 100, L"ไฟล์ PDF นี้เป็นแบบอ่านอย่างเดียว จึงไม่ได้บันทึกทับ:"},
+      {&two, 102, L"ไฟล์ PDF นี้เป็นแบบอ่านอย่างเดียว จึงไม่ได้บันทึกทับ:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    OwnTempFolder temp;
+    std::wstring pdf = temp.Pdf(L"Locked");
+    WriteText(pdf, "old bytes");
+    SetFileAttributesW(pdf.c_str(), FILE_ATTRIBUTE_READONLY);
+    SetLang(c.lang);
+    Host host(L"Microsoft Excel", L"Locked.xlsx", temp.dir);
+    DialogAnswerer answer;
+    answer.saveAs = pdf;
+    Click(&host.app, c.button);
+    answer.Stop();
+    EXPECT_EQ(answer.dialogs.size(), c.button == 102 ? 0u : 1u);
+    EXPECT_TRUE(host.exportedTo.empty());
+    EXPECT_EQ(answer.boxes, std::vector<std::wstring>{c.text + (L"\n" + pdf)});
+    EXPECT_EQ(ReadText(pdf), "old bytes");
+    EXPECT_NE(GetFileAttributesW(pdf.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(temp.Files(), std::vector<std::wstring>{L"Locked.pdf"});
+  }
+}
+
+// Starts the stand-in Office host with the add-in; its handle, or null.
+HANDLE StartOfficeHost(const std::wstring& document, const wchar_t* how) {
+  std::wstring line = L"\"" + EnvPath(L"VARNEL_OFFICE_HOST") + L"\" \"" + EnvPath(L"VARNEL_ADDIN") + L"\" \"" +
+                      document + L"\" " + how;
+  STARTUPINFOW si = {sizeof(si)};
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return nullptr;
+  CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+
+TEST_F(AddinTest, HostEndedMidExportLeavesTheEarlierPdfInPlace) {
+  OwnTempFolder temp;
+  std::wstring pdf = temp.Pdf(L"Report");
+  WriteText(pdf, "old bytes");
+  HANDLE crashed = StartOfficeHost(L"Report.docx", L"crash");
+  ASSERT_TRUE(crashed);
+  ASSERT_EQ(WaitForSingleObject(crashed, 180000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(crashed, &code);
+  CloseHandle(crashed);
+  ASSERT_EQ(code, 9u) << "the stand-in host did not reach the export";
+
+  // The earlier PDF under its own name, beside it only the incomplete export.
+  EXPECT_EQ(ReadText(pdf), "old bytes");
+  std::vector<std::wstring> files = temp.Files();
+  ASSERT_EQ(files.size(), 2u);
+  std::wstring left = files[0] == L"Report.pdf" ? files[1] : files[0];
+  ExpectBeside(temp.dir + L"\\" + left, pdf);
+  EXPECT_EQ(ReadText(temp.dir + L"\\" + left), std::string("%PDF-1.7\n1 0 obj"));
+
+  // The next export into the folder clears what the ended host left; the export of a host that still
+  // runs stays.
+  HANDLE running = StartOfficeHost(L"Other.docx", L"wait");
+  ASSERT_TRUE(running);
+  std::wstring inProgress = L"~VarnelExport-" + std::to_wstring(GetProcessId(running)) + L"-1.pdf";
+  WriteText(temp.dir + L"\\" + inProgress, "%PDF-1.7\n");
+  FakeOutlook outlook;
+  Host host(L"Microsoft Word", L"Report.docx", L"");
+  DialogAnswerer answer;
+  Click(&host.app, 102);
+  answer.Stop();
+  TerminateProcess(running, 0);
+  WaitForSingleObject(running, 10000);
+  CloseHandle(running);
+  EXPECT_TRUE(answer.boxes.empty());
+  EXPECT_EQ(ReadText(pdf), kExported);
+  files = {L"Report.pdf", inProgress};
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(temp.Files(), files);
+}
+
 TEST_F(AddinTest, SaveDialogExportsAndOpensTheResult) {
-  std::wstring dir = TempDir(), log = dir + L"\\cmdlog.txt", target = L"C:\\out\\a.pdf";
-  CreateDirectoryW(L"C:\\out", nullptr);
-  DeleteFileW(target.c_str());
+  std::wstring dir = TempDir(), log = dir + L"\\cmdlog.txt", target = dir + L"\\out\\a.pdf";
+  CreateDirectoryW((dir + L"\\out").c_str(), nullptr);
   SetEnvironmentVariableW(L"VARNEL_CMDLOG", log.c_str());
   std::wstring exe = EnvPath(L"VARNEL_CMDLOG_EXE");
   SetExePath(&exe);
@@ -704,10 +868,15 @@ TEST_F(AddinTest, SaveDialogExportsAndOpensTheResult) {
   answer.Stop();
   ASSERT_EQ(answer.dialogs.size(), 1u);
   EXPECT_EQ(answer.dialogs[0], L"Save as PDF (VarnelDesk)|PDF files (*.pdf)|Report.final.pdf|" + dir);
-  EXPECT_EQ(host.Calls(), std::vector<std::wstring>{L"ExportAsFixedFormat(BSTR " + target + L", I4 17)"});
-  EXPECT_EQ(started, "\"C:\\out\\a.pdf\"\n");
+  ASSERT_EQ(host.exportedTo.size(), 1u);
+  EXPECT_EQ(host.Calls(), std::vector<std::wstring>{L"ExportAsFixedFormat(BSTR " + host.exportedTo[0] + L", I4 17)"});
+  ExpectBeside(host.exportedTo[0], target);
+  EXPECT_EQ(ReadText(target), kExported);
+  std::string quoted = "\"";
+  quoted += Utf8(target) + "\"\n";
+  EXPECT_EQ(started, quoted);
   DeleteFileW(target.c_str());
-  RemoveDirectoryW(L"C:\\out");
+  RemoveDirectoryW((dir + L"\\out").c_str());
 
   // Cancelling the dialog exports nothing and starts nothing.
   DeleteFileW(log.c_str());
