@@ -768,38 +768,41 @@ TEST_F(AddinTest, OnlyACompleteExportReplacesTheEarlierPdf) {
   EXPECT_EQ(thai.boxes, std::vector<std::wstring>{L"กรุณาเปิดเอกสารก่อน"});
 }
 
-// A read-only PDF is refused before the host exports, from the save dialog and in the temporary folder.
+// A read-only PDF is refused before the host exports: its bytes, attribute and folder stay as they were.
+void ExpectReadOnlyRefused(DWORD* lang, DISPID button, const std::wstring& text) {
+  SCOPED_TRACE(button);
+  OwnTempFolder temp;
+  std::wstring pdf = temp.Pdf(L"Locked");
+  WriteText(pdf, "old bytes");
+  SetFileAttributesW(pdf.c_str(), FILE_ATTRIBUTE_READONLY);
+  SetLang(lang);
+  Host host(L"Microsoft Excel", L"Locked.xlsx", temp.dir);
+  DialogAnswerer answer;
+  answer.saveAs = pdf;
+  Click(&host.app, button);
+  answer.Stop();
+  EXPECT_EQ(answer.dialogs.size(), button == 102 ? 0u : 1u);
+  EXPECT_TRUE(host.exportedTo.empty());
+  EXPECT_EQ(answer.boxes, std::vector<std::wstring>{text + L"\n" + pdf});
+  EXPECT_EQ(ReadText(pdf), "old bytes");
+  EXPECT_NE(GetFileAttributesW(pdf.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(temp.Files(), std::vector<std::wstring>{L"Locked.pdf"});
+}
+
+const wchar_t kReadOnlyEn[] = L"This PDF is read-only and was not replaced:";
+const wchar_t kReadOnlyTh[] = L"ไฟล์ PDF นี้เป็นแบบอ่านอย่างเดียว จึงไม่ได้บันทึกทับ:";
+
 TEST_F(AddinTest, ReadOnlyTargetIsRefusedBeforeTheHost) {
   DWORD two = 2;
-  struct Case {
-    DWORD* lang;
-    DISPID button;
-    const wchar_t* text;
-  } const cases[] = {
-      {nullptr, 101, L"This PDF is read-only and was not replaced:"},
-      {nullptr, 102, L"This PDF is read-only and was not replaced:"},
-      {&two, 100, L"ไฟล์ PDF นี้เป็นแบบอ่านอย่างเดียว จึงไม่ได้บันทึกทับ:"},
-      {&two, 102, L"ไฟล์ PDF นี้เป็นแบบอ่านอย่างเดียว จึงไม่ได้บันทึกทับ:"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.button);
-    OwnTempFolder temp;
-    std::wstring pdf = temp.Pdf(L"Locked");
-    WriteText(pdf, "old bytes");
-    SetFileAttributesW(pdf.c_str(), FILE_ATTRIBUTE_READONLY);
-    SetLang(c.lang);
-    Host host(L"Microsoft Excel", L"Locked.xlsx", temp.dir);
-    DialogAnswerer answer;
-    answer.saveAs = pdf;
-    Click(&host.app, c.button);
-    answer.Stop();
-    EXPECT_EQ(answer.dialogs.size(), c.button == 102 ? 0u : 1u);
-    EXPECT_TRUE(host.exportedTo.empty());
-    EXPECT_EQ(answer.boxes, std::vector<std::wstring>{c.text + (L"\n" + pdf)});
-    EXPECT_EQ(ReadText(pdf), "old bytes");
-    EXPECT_NE(GetFileAttributesW(pdf.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
-    EXPECT_EQ(temp.Files(), std::vector<std::wstring>{L"Locked.pdf"});
-  }
+  ExpectReadOnlyRefused(nullptr, 102, kReadOnlyEn);
+  ExpectReadOnlyRefused(&two, 102, kReadOnlyTh);
+}
+
+// The same from the save dialog (after its own question whether to replace the file).
+TEST_F(AddinTest, SaveDialogRefusesAReadOnlyTarget) {
+  DWORD two = 2;
+  ExpectReadOnlyRefused(nullptr, 101, kReadOnlyEn);
+  ExpectReadOnlyRefused(&two, 100, kReadOnlyTh);
 }
 
 // Starts the stand-in Office host with the add-in; its handle, or null.
