@@ -35,6 +35,8 @@ std::wstring RibbonXml(bool english);
 // A string property of an automation object; empty on any failure.
 std::wstring GetStr(IDispatch* obj, const wchar_t* name);
 // Saves the host's open document as PDF (mode 0 dialog then open, 1 dialog only, 2 temporary folder).
+// The host writes a new file beside the target, which replaces the target only when complete; a
+// read-only target is refused before the host is called.
 bool ExportPdf(IDispatch* app, int mode, std::wstring& out);
 // Starts VarnelDesk with the quoted path (or nothing), else opens the PDF with the default handler.
 void OpenViewer(const std::wstring& path);

@@ -11,6 +11,7 @@ struct Text {
 };
 const Text kNoDocument = {L"Open a document first.", L"กรุณาเปิดเอกสารก่อน"};
 const Text kSaveFailed = {L"Could not save the PDF.", L"บันทึกเป็น PDF ไม่สำเร็จ"};
+const Text kReadOnly = {L"This PDF is read-only and was not replaced:", L"ไฟล์ PDF นี้เป็นแบบอ่านอย่างเดียว จึงไม่ได้บันทึกทับ:"};
 const Text kNoOutlook = {L"Could not open a new Outlook message. The PDF was saved here:",
                          L"เปิดอีเมลใหม่ใน Outlook ไม่ได้ ไฟล์ PDF ถูกบันทึกไว้ที่:"};
 const Text kFilter = {L"PDF files (*.pdf)", L"ไฟล์ PDF (*.pdf)"};
@@ -60,6 +61,95 @@ IDispatch* GetObj(IDispatch* obj, const wchar_t* name, WORD flags, std::vector<V
   return nullptr;
 }
 
+// The host writes its export under a name of this shape beside the target, ending in ".pdf" as the
+// hosts expect: "~VarnelExport-<process id>-<number>.pdf". Only a complete export takes the target's
+// place, so the earlier PDF never leaves its own name.
+const wchar_t kExportPrefix[] = L"~VarnelExport-";
+
+std::wstring FolderOf(const std::wstring& path) {
+  size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? L"" : path.substr(0, slash + 1);
+}
+
+// The process id in an export name of the shape above; 0 for any other name.
+DWORD ExportOwner(const wchar_t* name) {
+  size_t prefix = wcslen(kExportPrefix);
+  if (wcsncmp(name, kExportPrefix, prefix) != 0) return 0;
+  const wchar_t* p = name + prefix;
+  wchar_t* end = nullptr;
+  unsigned long pid = wcstoul(p, &end, 10);
+  if (end == p || *end != L'-') return 0;
+  p = end + 1;
+  wcstoul(p, &end, 10);
+  if (end == p || lstrcmpiW(end, L".pdf") != 0) return 0;
+  return static_cast<DWORD>(pid);
+}
+
+// Whether another process with this id still runs; one that cannot be looked at counts as running.
+bool OtherProcessRuns(DWORD pid) {
+  if (pid == GetCurrentProcessId()) return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  bool runs = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  CloseHandle(process);
+  return runs;
+}
+
+// Deletes the exports left in the folder by a host that ended mid-export or still held its file when an
+// earlier export failed. Exports of other running hosts may be in progress and stay, as does the target.
+void DeleteLeftExports(const std::wstring& folder, const std::wstring& target) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + kExportPrefix + L"*.pdf").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    DWORD pid = ExportOwner(found.cFileName);
+    std::wstring path = folder + found.cFileName;
+    if (pid && lstrcmpiW(path.c_str(), target.c_str()) != 0 && !OtherProcessRuns(pid)) DeleteFileW(path.c_str());
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+}
+
+// A free export name in the folder.
+std::wstring NewExportName(const std::wstring& folder) {
+  std::wstring base = folder + kExportPrefix + std::to_wstring(GetCurrentProcessId()) + L"-";
+  DWORD number = GetTickCount();
+  std::wstring name;
+  do name = base + std::to_wstring(number++) + L".pdf";
+  while (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES);
+  return name;
+}
+
+// Whether the host's call left a non-empty file.
+bool HasContent(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  return !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (data.nFileSizeLow || data.nFileSizeHigh);
+}
+
+// Whether an existing target could be replaced now: no one holds it against deletion.
+bool Replaceable(const std::wstring& target) {
+  HANDLE f = CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(f);
+  return true;
+}
+
+// Puts the finished export in the target's place: over an existing target with ReplaceFileW (which keeps
+// the target's attributes and security), else by a rename. On failure the target is as it was.
+bool PutInPlace(const std::wstring& exported, const std::wstring& target) {
+  if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
+    return MoveFileExW(exported.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+  if (ReplaceFileW(target.c_str(), exported.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+    return true;
+  // Without a backup name this error means the target is gone and the export kept its own name.
+  if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
+    return MoveFileExW(exported.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+  return false;
+}
+
 }  // namespace
 
 bool English() {
@@ -99,8 +189,8 @@ bool ExportPdf(IDispatch* app, int mode, std::wstring& out) {
   std::wstring base = GetStr(doc, L"Name");
   size_t dot = base.rfind(L'.');
   if (dot != std::wstring::npos) base.resize(dot);
-  std::wstring folder = GetStr(doc, L"Path");
-  if (folder.compare(0, 4, L"http") == 0) folder.clear();
+  std::wstring docFolder = GetStr(doc, L"Path");
+  if (docFolder.compare(0, 4, L"http") == 0) docFolder.clear();
 
   wchar_t file[520] = {};
   lstrcpynW(file, (base + L".pdf").c_str(), 520);
@@ -116,7 +206,7 @@ bool ExportPdf(IDispatch* app, int mode, std::wstring& out) {
     ofn.lpstrFilter = filter.c_str();
     ofn.lpstrFile = file;
     ofn.nMaxFile = 520;
-    ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    ofn.lpstrInitialDir = docFolder.empty() ? nullptr : docFolder.c_str();
     ofn.lpstrTitle = Pick(kSaveTitle, en);
     ofn.lpstrDefExt = L"pdf";
     ofn.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
@@ -125,20 +215,23 @@ bool ExportPdf(IDispatch* app, int mode, std::wstring& out) {
       return false;
     }
   }
-  // An earlier file at the target must not pass for this export's result: it waits beside the target
-  // until the new file is in place, and comes back when the export fails.
-  std::wstring aside;
-  if (GetFileAttributesW(file) != INVALID_FILE_ATTRIBUTES) {
-    aside = std::wstring(file) + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(GetTickCount()) + L".old";
-    if (!MoveFileExW(file, aside.c_str(), 0)) {
+  // A read-only target is refused, as is one that is held open or is a folder, before the host works.
+  std::wstring target = file;
+  DWORD attr = GetFileAttributesW(file);
+  if (attr != INVALID_FILE_ATTRIBUTES) {
+    bool readOnly = (attr & FILE_ATTRIBUTE_READONLY) && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+    if (readOnly || (attr & FILE_ATTRIBUTE_DIRECTORY) || !Replaceable(target)) {
       doc->Release();
-      Message(owner, Pick(kSaveFailed, en), MB_ICONWARNING);
+      Message(owner, readOnly ? std::wstring(Pick(kReadOnly, en)) + L"\n" + target : Pick(kSaveFailed, en),
+              MB_ICONWARNING);
       return false;
     }
   }
+  std::wstring folder = FolderOf(target);
+  DeleteLeftExports(folder, target);
+  std::wstring exported = NewExportName(folder);
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  BSTR path = SysAllocString(file);
+  BSTR path = SysAllocString(exported.c_str());
   HRESULT hr;
   if (host == Word)
     hr = Call(doc, L"ExportAsFixedFormat", DISPATCH_METHOD, {Str(path), Int(17)}, nullptr);
@@ -149,13 +242,13 @@ bool ExportPdf(IDispatch* app, int mode, std::wstring& out) {
   SysFreeString(path);
   doc->Release();
   SetCursor(previous);
-  if (FAILED(hr) || GetFileAttributesW(file) == INVALID_FILE_ATTRIBUTES) {
-    if (!aside.empty()) MoveFileExW(aside.c_str(), file, MOVEFILE_REPLACE_EXISTING);
+  if (FAILED(hr) || !HasContent(exported) || !PutInPlace(exported, target)) {
+    // A file the host still holds stays until the next export into this folder.
+    DeleteFileW(exported.c_str());
     Message(owner, Pick(kSaveFailed, en), MB_ICONWARNING);
     return false;
   }
-  if (!aside.empty()) DeleteFileW(aside.c_str());
-  out = file;
+  out = target;
   if (mode == 0) OpenViewer(out);
   return true;
 }

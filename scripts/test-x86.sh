@@ -83,9 +83,9 @@ keeper="$ROOT/build/x86_64/tests/probe.exe"
 echo "running under emulation: unit.addin_tests (i686), e2e.test_setup_files, e2e.test_setup (the shipped"
 echo "Setup.exe and Uninstall.exe), e2e.test_smoke (i686)"
 # The common save dialog never becomes visible in a 32-bit process under qemu-i386 (natively it opens):
-# that one add-in case runs where the kernel starts 32-bit programs (scripts/test.sh), not here.
+# those add-in cases run where the kernel starts 32-bit programs (scripts/test.sh), not here.
 export GTEST_FILTER='-AddinTest.SaveDialog*'
-echo "left out under emulation: AddinTest.SaveDialogExportsAndOpensTheResult (the save dialog does not open under qemu-i386)"
+echo "left out under emulation: AddinTest.SaveDialog* (the save dialog does not open under qemu-i386)"
 testing=$SECONDS
 rc=0
 ctest --test-dir "$ROOT/build/i686" -R "$TESTS" --timeout 1800 --output-on-failure "$@" || rc=$?

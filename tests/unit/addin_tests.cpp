@@ -3,15 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <oaidl.h>
-#include <commdlg.h>
-#include <atomic>
-#include <fstream>
-#include <functional>
-#include <map>
-#include <sstream>
-#include <thread>
+#include <algorithm>
 #include "core/app.h"
 #include "shell/registration.h"
+#include "tests/unit/addin_fakes.h"
 #include "tests/unit/test_support.h"
 
 // The add-in's interfaces as the host declares them, with external linkage: in an unnamed namespace the
@@ -118,233 +113,6 @@ HRESULT InvokeId(IDispatch* d, DISPID id, std::vector<VARIANT> args = {}, VARIAN
   DISPPARAMS p = {args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()), 0};
   return d->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &p, result, nullptr, nullptr);
 }
-
-// ---------------------------------------------------------------- fake automation objects
-
-// A dispatch object whose members are handlers by name; every call is logged.
-class Fake : public IDispatch {
- public:
-  using Handler = std::function<HRESULT(DISPPARAMS*, VARIANT*)>;
-  std::map<std::wstring, Handler> members;
-  std::vector<std::wstring>* log = nullptr;
-  LONG refs = 1;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
-      *out = this;
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs; }  // owned by the test
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
-    *n = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
-    int i = 1;
-    for (auto& m : members) {
-      if (m.first == names[0]) {
-        ids[0] = i;
-        return S_OK;
-      }
-      ++i;
-    }
-    ids[0] = DISPID_UNKNOWN;
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT* r, EXCEPINFO*,
-                                   UINT*) override {
-    auto it = members.begin();
-    for (int i = 1; i < id && it != members.end(); ++i) ++it;
-    if (it == members.end()) return DISP_E_MEMBERNOTFOUND;
-    if (log) {
-      std::wstring line = it->first + L"(";
-      // Arguments in call order: the parameter array holds them reversed.
-      for (int k = static_cast<int>(p ? p->cArgs : 0) - 1; k >= 0; --k) {
-        VARIANT& v = p->rgvarg[k];
-        if (v.vt == VT_BSTR) line += L"BSTR " + std::wstring(v.bstrVal);
-        else if (v.vt == VT_I4) line += L"I4 " + std::to_wstring(v.lVal);
-        else line += L"VT " + std::to_wstring(v.vt);
-        if (k) line += L", ";
-      }
-      log->push_back(line + L")");
-    }
-    return it->second(p, r);
-  }
-};
-
-Fake::Handler StrProp(std::wstring value) {
-  return [value](DISPPARAMS*, VARIANT* r) {
-    if (r) {
-      r->vt = VT_BSTR;
-      r->bstrVal = SysAllocString(value.c_str());
-    }
-    return S_OK;
-  };
-}
-
-Fake::Handler ObjProp(IDispatch* obj) {
-  return [obj](DISPPARAMS*, VARIANT* r) {
-    if (r) {
-      r->vt = VT_DISPATCH;
-      r->pdispVal = obj;
-      obj->AddRef();
-    }
-    return S_OK;
-  };
-}
-
-enum class ExportResult { Writes, Fails, WritesNothing };
-
-// Writes a small PDF to the path argument of an export call.
-Fake::Handler Export(ExportResult how) {
-  return [how](DISPPARAMS* p, VARIANT*) {
-    if (how == ExportResult::Fails) return E_FAIL;
-    if (how == ExportResult::WritesNothing) return S_OK;
-    for (UINT k = 0; k < p->cArgs; ++k) {
-      if (p->rgvarg[k].vt != VT_BSTR) continue;
-      HANDLE f = CreateFileW(p->rgvarg[k].bstrVal, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-      if (f == INVALID_HANDLE_VALUE) return E_FAIL;
-      DWORD w;
-      WriteFile(f, "%PDF-1.4\n%%EOF\n", 15, &w, nullptr);
-      CloseHandle(f);
-    }
-    return S_OK;
-  };
-}
-
-struct Host {
-  std::vector<std::wstring> log;
-  Fake app, doc;
-  Host(const std::wstring& appName, const std::wstring& docName, const std::wstring& docPath,
-       ExportResult how = ExportResult::Writes) {
-    app.log = doc.log = &log;
-    doc.members[L"Name"] = StrProp(docName);
-    doc.members[L"Path"] = StrProp(docPath);
-    doc.members[L"ExportAsFixedFormat"] = Export(how);
-    doc.members[L"SaveAs"] = Export(how);
-    app.members[L"Name"] = StrProp(appName);
-    for (const wchar_t* prop : {L"ActiveDocument", L"ActiveWorkbook", L"ActivePresentation"})
-      app.members[prop] = ObjProp(&doc);
-  }
-  // The calls that changed something (property reads left out).
-  std::vector<std::wstring> Calls() const {
-    std::vector<std::wstring> out;
-    for (auto& l : log)
-      if (l.rfind(L"ExportAsFixedFormat", 0) == 0 || l.rfind(L"SaveAs", 0) == 0) out.push_back(l);
-    return out;
-  }
-};
-
-// Answers the add-in's message boxes and save dialogs from another thread, recording their texts.
-class DialogAnswerer {
- public:
-  std::wstring saveAs;  // file name typed into the save dialog; empty: cancel it
-  std::vector<std::wstring> boxes;
-  std::vector<std::wstring> dialogs;  // "title|file type|file name offered|folder shown"
-
-  DialogAnswerer() : thread([this] { Loop(); }) {}
-  ~DialogAnswerer() { Stop(); }
-  void Stop() {
-    if (!thread.joinable()) return;
-    done = true;
-    thread.join();
-  }
-
- private:
-  std::atomic<bool> done{false};
-  std::thread thread;
-
-  static BOOL CALLBACK Each(HWND w, LPARAM lp) {
-    auto* self = reinterpret_cast<DialogAnswerer*>(lp);
-    wchar_t cls[64] = {}, title[256] = {};
-    GetClassNameW(w, cls, 64);
-    if (!IsWindowVisible(w) || wcscmp(cls, L"#32770") != 0) return TRUE;
-    GetWindowTextW(w, title, 256);
-    if (wcscmp(title, L"VarnelDesk") == 0) {
-      wchar_t text[1024] = {};
-      GetDlgItemTextW(w, 0xFFFF, text, 1024);
-      self->boxes.push_back(text);
-      PostMessageW(w, WM_COMMAND, IDOK, 0);
-    } else {
-      wchar_t file[1024] = {};
-      HWND name = GetDlgItem(w, 0x47c);  // the file-name combo box
-      if (!name) name = GetDlgItem(w, 0x480);
-      if (!name) return TRUE;
-      GetWindowTextW(name, file, 1024);
-      wchar_t folder[1024] = {};
-      SendMessageW(w, CDM_GETFOLDERPATH, 1024, reinterpret_cast<LPARAM>(folder));
-      wchar_t type[256] = {};
-      GetDlgItemTextW(w, 0x470, type, 256);  // the file type box
-      self->dialogs.push_back(std::wstring(title) + L"|" + type + L"|" + file + L"|" + folder);
-      if (self->saveAs.empty()) {
-        PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
-      } else {
-        SetWindowTextW(name, self->saveAs.c_str());
-        PostMessageW(w, WM_COMMAND, IDOK, 0);
-      }
-    }
-    return TRUE;
-  }
-  void Loop() {
-    while (!done) {
-      EnumWindows(Each, reinterpret_cast<LPARAM>(this));
-      Sleep(50);
-    }
-  }
-};
-
-// ---------------------------------------------------------------- fake Outlook
-
-const CLSID kFakeOutlook = {0x5E1C0A11, 0x2B3C, 0x4D5E, {0x8F, 0x90, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6}};
-
-class OutlookFactory : public IClassFactory {
- public:
-  Fake* app = nullptr;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-      *out = this;
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID riid, void** out) override {
-    return app->QueryInterface(riid, out);
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-};
-
-struct FakeOutlook {
-  std::vector<std::wstring> log;
-  Fake app, mail, attachments;
-  OutlookFactory factory;
-  DWORD cookie = 0;
-  FakeOutlook() {
-    app.log = mail.log = attachments.log = &log;
-    app.members[L"CreateItem"] = ObjProp(&mail);
-    mail.members[L"Attachments"] = ObjProp(&attachments);
-    mail.members[L"Display"] = [](DISPPARAMS*, VARIANT*) { return S_OK; };
-    attachments.members[L"Add"] = [](DISPPARAMS*, VARIANT*) { return S_OK; };
-    factory.app = &app;
-    // HKEY_CLASSES_ROOT: Wine looks up ProgIDs among the machine's classes only.
-    RegSetKeyValueW(HKEY_CLASSES_ROOT, L"Outlook.Application\\CLSID", nullptr, REG_SZ,
-                    L"{5E1C0A11-2B3C-4D5E-8F90-A1B2C3D4E5F6}", 39 * sizeof(wchar_t));
-    CoRegisterClassObject(kFakeOutlook, &factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-  }
-  ~FakeOutlook() {
-    CoRevokeClassObject(cookie);
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Outlook.Application");
-    RegDeleteKeyW(HKEY_CLASSES_ROOT, L"Outlook.Application");
-  }
-};
 
 class AddinTest : public testing::Test {
  protected:
@@ -546,16 +314,29 @@ TEST_F(AddinTest, RibbonDefinitionFollowsTheLanguageAtEveryCall) {
 
 // ---------------------------------------------------------------- export, mail, viewer
 
-std::wstring TempPdf(const std::wstring& base) {
-  wchar_t temp[MAX_PATH + 1];
-  GetTempPathW(MAX_PATH + 1, temp);
-  return std::wstring(temp) + base + L".pdf";
-}
-
 std::wstring Format(const wchar_t* pattern, const std::wstring& path) {
   std::wstring s = pattern;
   size_t at = s.find(L"%s");
   return s.replace(at, 2, path);
+}
+
+std::wstring NameOf(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
+
+// The host was given a new name ending in ".pdf" in the target's own folder, not the target.
+void ExpectBeside(const std::wstring& exported, const std::wstring& target) {
+  size_t slash = target.find_last_of(L'\\');
+  EXPECT_EQ(exported.substr(0, slash + 1), target.substr(0, slash + 1)) << Utf8(exported);
+  EXPECT_EQ(exported.find(L'\\', slash + 1), std::wstring::npos) << Utf8(exported);
+  EXPECT_EQ(exported.substr(exported.size() - 4), L".pdf") << Utf8(exported);
+  EXPECT_NE(lstrcmpiW(exported.c_str(), target.c_str()), 0);
+}
+
+void WriteText(const std::wstring& path, const std::string& text) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(f);
 }
 
 // Runs one ribbon callback on an add-in object connected to the host.
@@ -571,7 +352,6 @@ void Click(Fake* app, DISPID id) {
   a->Release();
 }
 
-
 TEST_F(AddinTest, MailExportCallsEachHostAndReportsMissingOutlook) {
   struct Case {
     const wchar_t *app, *doc, *pdf, *call;
@@ -583,27 +363,31 @@ TEST_F(AddinTest, MailExportCallsEachHostAndReportsMissingOutlook) {
       {L"", L"Other.odp", L"Other", L"SaveAs(BSTR %s, I4 32)"},
   };
   for (auto& c : cases) {
+    OwnTempFolder temp;
     Host host(c.app, c.doc, L"https://example.invalid/share");
     DialogAnswerer answer;
     Click(&host.app, 102);
     answer.Stop();
-    std::wstring pdf = TempPdf(c.pdf);
-    ASSERT_EQ(host.Calls().size(), 1u) << Utf8(c.doc);
-    EXPECT_EQ(host.Calls()[0], Format(c.call, pdf));
+    std::wstring pdf = temp.Pdf(c.pdf);
+    ASSERT_EQ(host.exportedTo.size(), 1u) << Utf8(c.doc);
+    EXPECT_EQ(host.Calls(), std::vector<std::wstring>{Format(c.call, host.exportedTo[0])});
+    ExpectBeside(host.exportedTo[0], pdf);
+    EXPECT_EQ(ReadText(pdf), kExported);
+    EXPECT_EQ(temp.Files(), std::vector<std::wstring>{NameOf(pdf)});
     EXPECT_TRUE(answer.dialogs.empty());
     ASSERT_EQ(answer.boxes.size(), 1u);
     EXPECT_EQ(answer.boxes[0], L"Could not open a new Outlook message. The PDF was saved here:\n" + pdf);
-    DeleteFileW(pdf.c_str());
   }
 }
 
 TEST_F(AddinTest, MailGoesThroughOutlookInOrder) {
+  OwnTempFolder temp;
   FakeOutlook outlook;
   Host host(L"Microsoft Word", L"Memo.docx", L"C:\\docs");
   DialogAnswerer answer;
   Click(&host.app, 102);
   answer.Stop();
-  std::wstring pdf = TempPdf(L"Memo");
+  std::wstring pdf = temp.Pdf(L"Memo");
   EXPECT_TRUE(answer.boxes.empty());
   std::vector<std::wstring> want = {L"CreateItem(I4 0)", L"Attachments()", L"Add(BSTR " + pdf + L")", L"Display()"};
   EXPECT_EQ(outlook.log, want);
@@ -618,55 +402,51 @@ TEST_F(AddinTest, MailGoesThroughOutlookInOrder) {
   EXPECT_EQ(outlook.log, want);
   ASSERT_EQ(again.boxes.size(), 1u);
   EXPECT_NE(again.boxes[0].find(pdf), std::wstring::npos);
-  DeleteFileW(pdf.c_str());
 }
 
-// The files of the temporary folder whose names begin with the given one.
-std::vector<std::wstring> FilesStartingWith(const std::wstring& path) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((path + L"*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do names.push_back(fd.cFileName);
-  while (FindNextFileW(h, &fd));
-  FindClose(h);
-  return names;
-}
-
-void WriteText(const std::wstring& path, const std::string& text) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(f, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(f);
-}
-
-TEST_F(AddinTest, FailedExportsNeverPassAnOldFile) {
-  std::wstring pdf = TempPdf(L"Old");
-  // A failed export keeps the file the user agreed to replace; a good one replaces it and leaves nothing beside it.
+TEST_F(AddinTest, OnlyACompleteExportReplacesTheEarlierPdf) {
+  // A failed export keeps the file the user agreed to replace under its own name; a good one replaces it.
+  // An export the host still holds stays beside it until the next export into the folder.
   struct Case {
     ExportResult how;
-    std::string after;
-    bool failed;
+    bool failed, held;
   } const cases[] = {
-      {ExportResult::Fails, "old bytes", true},
-      {ExportResult::WritesNothing, "old bytes", true},
-      {ExportResult::Writes, "%PDF-1.4\n%%EOF\n", false},
+      {ExportResult::Fails, true, false},        {ExportResult::WritesNothing, true, false},
+      {ExportResult::FailsHolding, true, true},  {ExportResult::WritesHolding, true, true},
+      {ExportResult::Writes, false, false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.how));
+    OwnTempFolder temp;
+    std::wstring pdf = temp.Pdf(L"Old");
     WriteText(pdf, "old bytes");
     FakeOutlook outlook;
     Host host(L"Microsoft Word", L"Old.docx", L"", c.how);
     DialogAnswerer answer;
     Click(&host.app, 102);
     answer.Stop();
-    EXPECT_EQ(host.Calls().size(), 1u);
+    ASSERT_EQ(host.exportedTo.size(), 1u);
+    ExpectBeside(host.exportedTo[0], pdf);
     EXPECT_EQ(answer.boxes, c.failed ? std::vector<std::wstring>{L"Could not save the PDF."} : std::vector<std::wstring>{});
     EXPECT_EQ(outlook.log.empty(), c.failed);
-    EXPECT_EQ(ReadText(pdf), c.after);
-    EXPECT_EQ(FilesStartingWith(pdf), std::vector<std::wstring>{L"Old.pdf"});
+    EXPECT_EQ(ReadText(pdf), c.failed ? "old bytes" : kExported);
+    std::vector<std::wstring> files = {L"Old.pdf"};
+    if (c.held) files.push_back(NameOf(host.exportedTo[0]));
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(temp.Files(), files);
+
+    host.Release();
+    Host next(L"Microsoft Word", L"Old.docx", L"");
+    DialogAnswerer nextAnswer;
+    Click(&next.app, 102);
+    nextAnswer.Stop();
+    EXPECT_TRUE(nextAnswer.boxes.empty());
+    EXPECT_EQ(ReadText(pdf), kExported);
+    EXPECT_EQ(temp.Files(), std::vector<std::wstring>{L"Old.pdf"});
   }
   // A target that cannot be replaced: the host is not asked to export over it.
+  OwnTempFolder temp;
+  std::wstring pdf = temp.Pdf(L"Old");
   HANDLE held = CreateFileW(pdf.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   Host host(L"Microsoft Word", L"Old.docx", L"");
   DialogAnswerer answer;
@@ -675,7 +455,7 @@ TEST_F(AddinTest, FailedExportsNeverPassAnOldFile) {
   CloseHandle(held);
   EXPECT_TRUE(host.Calls().empty());
   EXPECT_EQ(answer.boxes, std::vector<std::wstring>{L"Could not save the PDF."});
-  DeleteFileW(pdf.c_str());
+  EXPECT_EQ(temp.Files(), std::vector<std::wstring>{L"Old.pdf"});
 
   DialogAnswerer none;
   Click(nullptr, 100);
@@ -689,10 +469,98 @@ TEST_F(AddinTest, FailedExportsNeverPassAnOldFile) {
   EXPECT_EQ(thai.boxes, std::vector<std::wstring>{L"กรุณาเปิดเอกสารก่อน"});
 }
 
+// A read-only PDF is refused before the host exports: its bytes, attribute and folder stay as they were.
+void ExpectReadOnlyRefused(DWORD* lang, DISPID button, const std::wstring& text) {
+  SCOPED_TRACE(button);
+  OwnTempFolder temp;
+  std::wstring pdf = temp.Pdf(L"Locked");
+  WriteText(pdf, "old bytes");
+  SetFileAttributesW(pdf.c_str(), FILE_ATTRIBUTE_READONLY);
+  SetLang(lang);
+  Host host(L"Microsoft Excel", L"Locked.xlsx", temp.dir);
+  DialogAnswerer answer;
+  answer.saveAs = pdf;
+  Click(&host.app, button);
+  answer.Stop();
+  EXPECT_EQ(answer.dialogs.size(), button == 102 ? 0u : 1u);
+  EXPECT_TRUE(host.exportedTo.empty());
+  EXPECT_EQ(answer.boxes, std::vector<std::wstring>{text + L"\n" + pdf});
+  EXPECT_EQ(ReadText(pdf), "old bytes");
+  EXPECT_NE(GetFileAttributesW(pdf.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(temp.Files(), std::vector<std::wstring>{L"Locked.pdf"});
+}
+
+const wchar_t kReadOnlyEn[] = L"This PDF is read-only and was not replaced:";
+const wchar_t kReadOnlyTh[] = L"ไฟล์ PDF นี้เป็นแบบอ่านอย่างเดียว จึงไม่ได้บันทึกทับ:";
+
+TEST_F(AddinTest, ReadOnlyTargetIsRefusedBeforeTheHost) {
+  DWORD two = 2;
+  ExpectReadOnlyRefused(nullptr, 102, kReadOnlyEn);
+  ExpectReadOnlyRefused(&two, 102, kReadOnlyTh);
+}
+
+// The same from the save dialog (after its own question whether to replace the file).
+TEST_F(AddinTest, SaveDialogRefusesAReadOnlyTarget) {
+  DWORD two = 2;
+  ExpectReadOnlyRefused(nullptr, 101, kReadOnlyEn);
+  ExpectReadOnlyRefused(&two, 100, kReadOnlyTh);
+}
+
+// Starts the stand-in Office host with the add-in; its handle, or null.
+HANDLE StartOfficeHost(const std::wstring& document, const wchar_t* how) {
+  std::wstring line = L"\"" + EnvPath(L"VARNEL_OFFICE_HOST") + L"\" \"" + EnvPath(L"VARNEL_ADDIN") + L"\" \"" +
+                      document + L"\" " + how;
+  STARTUPINFOW si = {sizeof(si)};
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return nullptr;
+  CloseHandle(pi.hThread);
+  return pi.hProcess;
+}
+
+TEST_F(AddinTest, HostEndedMidExportLeavesTheEarlierPdfInPlace) {
+  OwnTempFolder temp;
+  std::wstring pdf = temp.Pdf(L"Report");
+  WriteText(pdf, "old bytes");
+  HANDLE crashed = StartOfficeHost(L"Report.docx", L"crash");
+  ASSERT_TRUE(crashed);
+  ASSERT_EQ(WaitForSingleObject(crashed, 180000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeProcess(crashed, &code);
+  CloseHandle(crashed);
+  ASSERT_EQ(code, 9u) << "the stand-in host did not reach the export";
+
+  // The earlier PDF under its own name, beside it only the incomplete export.
+  EXPECT_EQ(ReadText(pdf), "old bytes");
+  std::vector<std::wstring> files = temp.Files();
+  ASSERT_EQ(files.size(), 2u);
+  std::wstring left = files[0] == L"Report.pdf" ? files[1] : files[0];
+  ExpectBeside(temp.dir + L"\\" + left, pdf);
+  EXPECT_EQ(ReadText(temp.dir + L"\\" + left), std::string("%PDF-1.7\n1 0 obj"));
+
+  // The next export into the folder clears what the ended host left; the export of a host that still
+  // runs stays.
+  HANDLE running = StartOfficeHost(L"Other.docx", L"wait");
+  ASSERT_TRUE(running);
+  std::wstring inProgress = L"~VarnelExport-" + std::to_wstring(GetProcessId(running)) + L"-1.pdf";
+  WriteText(temp.dir + L"\\" + inProgress, "%PDF-1.7\n");
+  FakeOutlook outlook;
+  Host host(L"Microsoft Word", L"Report.docx", L"");
+  DialogAnswerer answer;
+  Click(&host.app, 102);
+  answer.Stop();
+  TerminateProcess(running, 0);
+  WaitForSingleObject(running, 10000);
+  CloseHandle(running);
+  EXPECT_TRUE(answer.boxes.empty());
+  EXPECT_EQ(ReadText(pdf), kExported);
+  files = {L"Report.pdf", inProgress};
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(temp.Files(), files);
+}
+
 TEST_F(AddinTest, SaveDialogExportsAndOpensTheResult) {
-  std::wstring dir = TempDir(), log = dir + L"\\cmdlog.txt", target = L"C:\\out\\a.pdf";
-  CreateDirectoryW(L"C:\\out", nullptr);
-  DeleteFileW(target.c_str());
+  std::wstring dir = TempDir(), log = dir + L"\\cmdlog.txt", target = dir + L"\\out\\a.pdf";
+  CreateDirectoryW((dir + L"\\out").c_str(), nullptr);
   SetEnvironmentVariableW(L"VARNEL_CMDLOG", log.c_str());
   std::wstring exe = EnvPath(L"VARNEL_CMDLOG_EXE");
   SetExePath(&exe);
@@ -704,10 +572,15 @@ TEST_F(AddinTest, SaveDialogExportsAndOpensTheResult) {
   answer.Stop();
   ASSERT_EQ(answer.dialogs.size(), 1u);
   EXPECT_EQ(answer.dialogs[0], L"Save as PDF (VarnelDesk)|PDF files (*.pdf)|Report.final.pdf|" + dir);
-  EXPECT_EQ(host.Calls(), std::vector<std::wstring>{L"ExportAsFixedFormat(BSTR " + target + L", I4 17)"});
-  EXPECT_EQ(started, "\"C:\\out\\a.pdf\"\n");
+  ASSERT_EQ(host.exportedTo.size(), 1u);
+  EXPECT_EQ(host.Calls(), std::vector<std::wstring>{L"ExportAsFixedFormat(BSTR " + host.exportedTo[0] + L", I4 17)"});
+  ExpectBeside(host.exportedTo[0], target);
+  EXPECT_EQ(ReadText(target), kExported);
+  std::string quoted = "\"";
+  quoted += Utf8(target) + "\"\n";
+  EXPECT_EQ(started, quoted);
   DeleteFileW(target.c_str());
-  RemoveDirectoryW(L"C:\\out");
+  RemoveDirectoryW((dir + L"\\out").c_str());
 
   // Cancelling the dialog exports nothing and starts nothing.
   DeleteFileW(log.c_str());
