@@ -25,7 +25,8 @@ bool WriteWholeFile(const std::wstring& path, const void* data, size_t size) {
 }
 
 std::wstring NewTag() {
-  return std::wstring(kSetupTagMarker) + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+  return std::wstring(kSetupTagMarker) + std::to_wstring(GetCurrentProcessId()) + L"-" +
+         std::to_wstring(GetTickCount());
 }
 
 // The tag a complete journal names; empty when the journal is missing or was not written to its end.
@@ -70,7 +71,8 @@ bool TidyInstallFolder(const std::wstring& dir, FileIssue& blocked) {
     for (const std::wstring& path : SetupLeftovers(dir)) {
       std::wstring name = path.substr(dir.size() + 1);
       std::wstring target = SetupLeftoverTarget(name);
-      if (_wcsicmp(name.c_str(), (target + L"." + tag + L".new").c_str()) == 0) moves.push_back({path, dir + L"\\" + target});
+      if (_wcsicmp(name.c_str(), (target + L"." + tag + L".new").c_str()) == 0)
+        moves.push_back({path, dir + L"\\" + target});
     }
     for (const auto& m : moves) {
       FileBlock block = ReplaceBlock(m.second);

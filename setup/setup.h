@@ -91,7 +91,8 @@ bool TidyInstallFolder(const std::wstring& dir, FileIssue& blocked);
 ChildRun RunChild(std::wstring commandLine, DWORD timeoutMs);
 // The command line that has the command processor delete the uninstaller and then its folder once empty;
 // empty when a path holds "%", which the command processor would expand even inside quotes.
-std::wstring SelfRemovalCommand(const std::wstring& cmdExe, const std::wstring& uninstaller, const std::wstring& folder);
+std::wstring SelfRemovalCommand(const std::wstring& cmdExe, const std::wstring& uninstaller,
+                                const std::wstring& folder);
 // Setup and Uninstall run one at a time: true when this process is the only one; the lock lasts until it ends.
 bool TakeSetupLock();
 // Limits the folders the program's later DLL loads search to the system folder.

@@ -194,6 +194,16 @@ def remove_user_files(folder):
         os.remove(os.path.join(folder, name))
 
 
+def uninstall_all(program, what):
+    """Runs an uninstaller, answers Yes, and expects the removal notice and exit code 0."""
+    run = start([program])
+    v.check(message_box(90) == "Remove VarnelDesk from this computer?", "no removal question (%s)" % what)
+    answer(6)
+    v.check(message_box(90) == "VarnelDesk has been removed.", "no removal notice (%s)" % what)
+    answer(1)
+    v.check(run.wait(timeout=60) == 0, "the uninstaller did not end with 0 (%s)" % what)
+
+
 def cmdlog_lines():
     if not os.path.exists(CMDLOG):
         return []
@@ -664,12 +674,7 @@ os.rename(os.path.join(target, "VarnelDesk.exe"), os.path.join(target, "VarnelDe
 shutil.copy(os.path.join(BUILD, "tests", "cmdlog.exe"), os.path.join(target, "VarnelDesk.exe.%s.new" % TAG))
 open(os.path.join(target, "VarnelSetup.journal"), "wb").write(TAG.encode() + b"\r\n")
 plant_leftovers(target)
-run = start([uninstaller])
-v.check(message_box() == "Remove VarnelDesk from this computer?", "no removal question (second run)")
-answer(6)
-v.check(message_box(90) == "VarnelDesk has been removed.", "no removal notice")
-answer(1)
-v.check(run.wait(timeout=60) == 0, "the uninstaller did not end with 0")
+uninstall_all(uninstaller, "an interrupted update")
 v.check(cmdlog_lines()[-1:] == ["--unreg-all"], "no --unreg-all: %s" % cmdlog_lines())
 v.check(reg_query(ENTRY)[0] != 0, "the uninstall entry stays")
 v.check(all(not os.path.exists(l) for l in links), "shortcuts stay")
@@ -713,12 +718,7 @@ for gone in ("VarnelDesk.exe", "pdfium.dll"):
     os.remove(os.path.join(again, gone))
     wine(["reg", "add", ENTRY, "/v", "InstallLocation", "/d", v.winpath(again), "/f"])
     logged = len(cmdlog_lines())
-    run = start([v.winpath(os.path.join(again, "Uninstall.exe"))])
-    v.check(message_box() == "Remove VarnelDesk from this computer?", "no removal question without %s" % gone)
-    answer(6)
-    v.check(message_box(90) == "VarnelDesk has been removed.", "no removal notice without %s" % gone)
-    answer(1)
-    v.check(run.wait(timeout=60) == 0, "the rest was not removed without %s" % gone)
+    uninstall_all(v.winpath(os.path.join(again, "Uninstall.exe")), "without " + gone)
     v.check(len(cmdlog_lines()) == logged and reg_query(ENTRY)[0] != 0, "the entry stays without %s" % gone)
     v.check(not registered(True), "registrations stay without %s: %s" % (gone, registered(True)))
     v.check(v.wait_for(lambda: not os.path.exists(again), 20), "the folder stays without %s: %s" %
@@ -734,12 +734,7 @@ for folder, stays in [("pct%PATH%dir", ["Uninstall.exe"]), ("bang!PATH!dir", Non
     shutil.copy(UNINSTALL, path)
     shutil.copy(os.path.join(BUILD, "tests", "cmdlog.exe"), os.path.join(path, "VarnelDesk.exe"))
     wine(["reg", "add", SETTINGS, "/v", "Lang", "/t", "REG_DWORD", "/d", "0", "/f"])
-    run = start([v.winpath(os.path.join(path, "Uninstall.exe"))])
-    v.check(message_box() == "Remove VarnelDesk from this computer?", "no removal question (%s)" % folder)
-    answer(6)
-    v.check(message_box(90) == "VarnelDesk has been removed.", "no removal notice (%s)" % folder)
-    answer(1)
-    v.check(run.wait(timeout=60) == 0, "the uninstaller did not end with 0 (%s)" % folder)
+    uninstall_all(v.winpath(os.path.join(path, "Uninstall.exe")), folder)
     if stays:
         time.sleep(5)
         v.check(sorted(os.listdir(path)) == stays, "folder %s: %s" % (folder, os.listdir(path)))

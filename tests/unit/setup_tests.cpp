@@ -162,13 +162,15 @@ TEST(SetupSwap, EveryInterruptionEndsInOneWholeSet) {
   for (bool update : {true, false}) {
     for (size_t done = 0; done <= steps.size(); ++done) {
       // Stopped after `done` steps, or in the middle of writing the next file.
-      bool writes = done < steps.size() && (steps[done].kind == Step::WriteNew || steps[done].kind == Step::WriteJournal);
+      bool writes =
+          done < steps.size() && (steps[done].kind == Step::WriteNew || steps[done].kind == Step::WriteJournal);
       for (bool cut : {false, true}) {
         if (cut && !writes) continue;
         SCOPED_TRACE(testing::Message() << (update ? "update" : "first installation") << ", stopped after " << done
                                         << " steps" << (cut ? " while writing the next file" : ""));
         SwapFolder f{TempDir()};
-        for (const auto& u : kUserFiles) WriteText(f.dir + L"\\" + std::wstring(u.first.begin(), u.first.end()), u.second);
+        for (const auto& u : kUserFiles)
+          WriteText(f.dir + L"\\" + std::wstring(u.first.begin(), u.first.end()), u.second);
         if (update)
           for (int i = 0; i < 5; ++i) WriteText(f.Target(i), SwapFolder::Content(false, i));
         for (size_t i = 0; i < done; ++i) f.Do(steps[i]);
