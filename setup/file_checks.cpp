@@ -1,4 +1,5 @@
-// File checks shared by Setup and Uninstall.
+// File checks shared by Setup and Uninstall: what keeps a file from being replaced, and which files in
+// the install folder are Setup's own.
 #include "setup/setup.h"
 #include <cwchar>
 
@@ -15,32 +16,81 @@ bool Digits(const std::wstring& s) {
   return true;
 }
 
-// The payload file a leftover stands beside; empty for any other name.
-std::wstring LeftoverTarget(const std::wstring& fileName) {
+}  // namespace
+
+FileBlock ReplaceBlock(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileBlock::None : FileBlock::Failed;
+  }
+  if (attributes & FILE_ATTRIBUTE_READONLY) return FileBlock::ReadOnly;
+  // Writing and deleting without sharing: a running program, a loaded library or an open file refuses.
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f != INVALID_HANDLE_VALUE) {
+    CloseHandle(f);
+    return FileBlock::None;
+  }
+  switch (GetLastError()) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+      return FileBlock::InUse;
+    case ERROR_ACCESS_DENIED:
+      return FileBlock::NoPermission;
+    default:
+      return FileBlock::Failed;
+  }
+}
+
+std::wstring BlockedFileText(const FileIssue& issue, bool thai, bool uninstalling) {
+  auto pick = [thai](const wchar_t* en, const wchar_t* th) { return std::wstring(thai ? th : en); };
+  std::wstring again = uninstalling ? pick(L"then uninstall again.", L"แล้วถอนการติดตั้งอีกครั้ง")
+                                    : pick(L"then run Setup again.", L"แล้วรันตัวติดตั้งอีกครั้ง");
+  std::wstring head, advice;
+  switch (issue.block) {
+    case FileBlock::ReadOnly:
+      head = pick(L"This file is read-only:", L"ไฟล์นี้ตั้งค่าเป็นแบบอ่านอย่างเดียว:");
+      advice = pick(L"Clear \"Read-only\" in the file's Properties, ",
+                    L"กรุณายกเลิกการเลือก \"อ่านอย่างเดียว\" ในคุณสมบัติของไฟล์ ");
+      break;
+    case FileBlock::NoPermission:
+      head = pick(L"Windows does not allow changing this file:", L"Windows ไม่อนุญาตให้เปลี่ยนแปลงไฟล์นี้:");
+      advice = pick(L"Check the file's permissions on the Security tab of its Properties, ",
+                    L"กรุณาตรวจสอบสิทธิ์ของไฟล์ในแท็บความปลอดภัยของคุณสมบัติไฟล์ ");
+      break;
+    case FileBlock::InUse:
+      // Setup's text is the one for any file it could not write.
+      head = uninstalling ? pick(L"This file is in use:", L"ไฟล์นี้กำลังถูกใช้งาน:")
+                          : pick(L"Could not write this file:", L"เขียนไฟล์นี้ไม่ได้:");
+      advice = pick(L"Close VarnelDesk, Word, PowerPoint and Excel, ", L"กรุณาปิด VarnelDesk, Word, PowerPoint และ Excel ");
+      break;
+    default:
+      head = uninstalling ? pick(L"Could not delete this file:", L"ลบไฟล์นี้ไม่ได้:")
+                          : pick(L"Could not write this file:", L"เขียนไฟล์นี้ไม่ได้:");
+      advice = pick(L"Close VarnelDesk, Word, PowerPoint and Excel, ", L"กรุณาปิด VarnelDesk, Word, PowerPoint และ Excel ");
+      break;
+  }
+  return head + L"\n" + issue.path + L"\n\n" + advice + again;
+}
+
+std::wstring SetupLeftoverTarget(const std::wstring& fileName) {
+  const size_t marker = wcslen(kSetupTagMarker);
   for (const wchar_t* payload : kPayloadNames) {
     size_t n = wcslen(payload);
-    if (fileName.size() < n + 5 || _wcsnicmp(fileName.c_str(), payload, n) != 0 || fileName[n] != L'.') continue;
-    std::wstring rest = fileName.substr(n + 1);
-    if (rest.size() < 4) continue;
-    std::wstring kind = rest.substr(rest.size() - 4);
+    if (fileName.size() < n + 1 + marker + 4 || _wcsnicmp(fileName.c_str(), payload, n) != 0 || fileName[n] != L'.' ||
+        _wcsnicmp(fileName.c_str() + n + 1, kSetupTagMarker, marker) != 0)
+      continue;
+    std::wstring kind = fileName.substr(fileName.size() - 4);
     if (_wcsicmp(kind.c_str(), L".new") != 0 && _wcsicmp(kind.c_str(), L".old") != 0) continue;
-    std::wstring tag = rest.substr(0, rest.size() - 4);
+    std::wstring tag = fileName.substr(n + 1 + marker, fileName.size() - 4 - (n + 1 + marker));
     size_t dash = tag.find(L'-');
     if (dash != std::wstring::npos && Digits(tag.substr(0, dash)) && Digits(tag.substr(dash + 1))) return payload;
   }
   return L"";
 }
 
-}  // namespace
-
-bool Writable(const std::wstring& path) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(f);
-  return true;
-}
-
-bool IsSetupLeftover(const std::wstring& fileName) { return !LeftoverTarget(fileName).empty(); }
+bool IsSetupLeftover(const std::wstring& fileName) { return !SetupLeftoverTarget(fileName).empty(); }
 
 std::vector<std::wstring> SetupLeftovers(const std::wstring& dir) {
   std::vector<std::wstring> found;
@@ -55,15 +105,12 @@ std::vector<std::wstring> SetupLeftovers(const std::wstring& dir) {
   return found;
 }
 
-void ClearSetupLeftovers(const std::wstring& dir) {
-  for (const std::wstring& path : SetupLeftovers(dir)) {
-    std::wstring name = path.substr(dir.size() + 1), target = dir + L"\\" + LeftoverTarget(name);
-    bool old = _wcsicmp(name.c_str() + name.size() - 4, L".old") == 0;
-    if (old && GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
-        MoveFileExW(path.c_str(), target.c_str(), 0))
-      continue;
-    DeleteFileW(path.c_str());
-  }
+std::wstring SwapJournalPath(const std::wstring& dir) { return dir + L"\\VarnelSetup.journal"; }
+
+bool TakeSetupLock() {
+  // Kept open until the process ends; the system closes it then, also after a crash.
+  HANDLE lock = CreateMutexW(nullptr, FALSE, L"Local\\VarnelDeskSetup");
+  return lock && GetLastError() != ERROR_ALREADY_EXISTS;
 }
 
 void LoadDllsFromSystemOnly() {

@@ -44,80 +44,20 @@ void PutDword(const wchar_t* key, const wchar_t* name, DWORD value) {
   RegCloseKey(k);
 }
 
-bool WriteResource(int id, const std::wstring& path) {
+// A payload resource's bytes, mapped with Setup's image; empty when it is missing.
+PayloadFile Payload(int id, const wchar_t* name) {
   HRSRC res = FindResourceW(g_inst, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10));  // RT_RCDATA
   HGLOBAL mem = res ? LoadResource(g_inst, res) : nullptr;
-  const void* data = mem ? LockResource(mem) : nullptr;
-  DWORD size = res ? SizeofResource(g_inst, res) : 0;
-  if (!data || size == 0) return false;
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = WriteFile(f, data, size, &written, nullptr) && written == size;
-  ok = FlushFileBuffers(f) && ok;
-  CloseHandle(f);
-  if (!ok) DeleteFileW(path.c_str());
-  return ok;
+  return {name, mem ? LockResource(mem) : nullptr, res ? SizeofResource(g_inst, res) : 0};
 }
 
-std::wstring ProcessTag() { return std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount()); }
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-}  // namespace
-
-bool WritePayload(const std::wstring& dir, const std::vector<PayloadFile>& files, std::wstring& failedPath,
-                  void (*progress)(int done)) {
-  std::wstring tag = ProcessTag();
-  std::vector<std::wstring> targets, fresh, aside;
-  for (const PayloadFile& f : files) {
-    targets.push_back(dir + L"\\" + f.name);
-    fresh.push_back(dir + L"\\" + f.name + L"." + tag + L".new");
-    aside.push_back(dir + L"\\" + f.name + L"." + tag + L".old");
-  }
-  auto cleanUp = [&](size_t movedAside, size_t movedIn) {
-    for (size_t i = 0; i < movedIn; ++i) DeleteFileW(targets[i].c_str());
-    for (size_t i = 0; i < movedAside; ++i)
-      if (Exists(aside[i])) MoveFileExW(aside[i].c_str(), targets[i].c_str(), MOVEFILE_REPLACE_EXISTING);
-    for (const std::wstring& f : fresh) DeleteFileW(f.c_str());
-  };
-  // 1. Every new file complete beside its target.
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (!WriteResource(files[i].resource, fresh[i])) {
-      failedPath = targets[i];
-      cleanUp(0, 0);
-      return false;
-    }
-    if (progress) progress(static_cast<int>(i) + 1);
-  }
-  // 2. Every old file replaceable: a running program or a loaded library refuses.
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (Exists(targets[i]) && !Writable(targets[i])) {
-      failedPath = targets[i];
-      cleanUp(0, 0);
-      return false;
-    }
-  }
-  // 3. Old files aside, new ones in; any failure puts the old ones back.
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (Exists(targets[i]) && !MoveFileExW(targets[i].c_str(), aside[i].c_str(), 0)) {
-      failedPath = targets[i];
-      cleanUp(i, 0);
-      return false;
-    }
-  }
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (!MoveFileExW(fresh[i].c_str(), targets[i].c_str(), 0)) {
-      failedPath = targets[i];
-      cleanUp(files.size(), i);
-      return false;
-    }
-  }
-  for (const std::wstring& old : aside) DeleteFileW(old.c_str());
-  return true;
+// Whether the user already has a language setting: an update keeps it ("follow Windows" included).
+bool LangStored() {
+  DWORD value = 0, size = sizeof(value);
+  return RegGetValueW(HKEY_CURRENT_USER, L"Software\\VarnelDesk\\Settings", L"Lang", RRF_RT_REG_DWORD, nullptr, &value,
+                      &size) == ERROR_SUCCESS;
 }
 
-namespace {
 BOOL CALLBACK CollectMainWindow(HWND w, LPARAM lp) {
   wchar_t cls[32] = {};
   GetClassNameW(w, cls, 32);
@@ -178,18 +118,14 @@ void Install() {
     BOOL wow64 = FALSE;
     bool answered = IsWow64Process(GetCurrentProcess(), &wow64) != 0;
     bool x64 = UseX64Files(sizeof(void*) == 8, answered, wow64 != FALSE);
-    std::vector<PayloadFile> files = {{x64 ? 101 : 103, L"VarnelDesk.exe"},
-                                      {x64 ? 102 : 104, L"pdfium.dll"},
-                                      {105, L"VarnelOffice64.dll"},
-                                      {106, L"VarnelOffice32.dll"},
-                                      {107, L"Uninstall.exe"}};
-    // 4. The five files, all or none, after the temporary files of an installation that ended midway.
-    ClearSetupLeftovers(g_dir);
-    std::wstring failed;
-    if (!WritePayload(g_dir, files, failed, ProgressAfterFile)) {
-      g_error = std::wstring(Tx(L"Could not write this file:", L"เขียนไฟล์นี้ไม่ได้:")) + L"\n" + failed + L"\n\n" +
-                Tx(L"Close VarnelDesk, Word, PowerPoint and Excel, then run Setup again.",
-                   L"กรุณาปิด VarnelDesk, Word, PowerPoint และ Excel แล้วรันตัวติดตั้งอีกครั้ง");
+    std::vector<PayloadFile> files = {Payload(x64 ? 101 : 103, L"VarnelDesk.exe"),
+                                      Payload(x64 ? 102 : 104, L"pdfium.dll"), Payload(105, L"VarnelOffice64.dll"),
+                                      Payload(106, L"VarnelOffice32.dll"), Payload(107, L"Uninstall.exe")};
+    // 4. One whole set in the folder first (an earlier Setup may have ended midway), then the five files,
+    // all or none.
+    FileIssue failed;
+    if (!TidyInstallFolder(g_dir, failed) || !WritePayload(g_dir, files, failed, ProgressAfterFile)) {
+      g_error = BlockedFileText(failed, g_th, false);
     } else {
       // 5-6. Shortcuts.
       std::wstring exe = g_dir + L"\\VarnelDesk.exe";
@@ -208,19 +144,15 @@ void Install() {
       PutDword(kUninstallKey, L"NoModify", 1);
       PutDword(kUninstallKey, L"NoRepair", 1);
       PutDword(kUninstallKey, L"EstimatedSize", 8000);
-      PutDword(L"Software\\VarnelDesk\\Settings", L"Lang", g_th ? 2 : 0);
+      if (!LangStored()) PutDword(L"Software\\VarnelDesk\\Settings", L"Lang", g_th ? 2 : 0);
       Progress(85);
-      // 8. The registrations, by VarnelDesk itself.
+      // 8. The registrations, by VarnelDesk itself; they count only when it ends with 0.
       std::wstring cmd = RegistrationCommand(exe, g_default, g_addin, g_ctx);
+      bool registered = true;
       if (!cmd.empty()) {
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        PROCESS_INFORMATION pi{};
-        if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-          WaitForSingleObject(pi.hProcess, 60000);
-          CloseHandle(pi.hThread);
-          CloseHandle(pi.hProcess);
-        }
+        ChildRun run = RunChild(cmd, 60000);
+        registered = run.outcome == ChildRun::Ended && run.exitCode == 0;
+        if (!registered) g_error = RegistrationFailureText(run, g_th);
       }
       // 9. Tell the shell.
       std::wstring uninstaller = g_dir + L"\\Uninstall.exe";
@@ -228,7 +160,7 @@ void Install() {
         SHChangeNotify(SHCNE_UPDATEITEM, SHCNF_PATHW, p->c_str(), nullptr);
       SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_FLUSH, nullptr, nullptr);
       Progress(100);
-      ok = true;
+      ok = registered;
     }
   }
   g_ok = ok;

@@ -34,6 +34,13 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 // Renders a page of the wizard into a 32-bit BMP file (the /shot option).
 bool ShotPage(int page, const std::wstring& file);
 
+// How a started program ended.
+struct ChildRun {
+  enum Outcome { Ended, NotStarted, TimedOut } outcome = NotStarted;
+  DWORD exitCode = 0;  // when Ended
+  DWORD error = 0;     // when NotStarted
+};
+
 // The installation (run from page 4) and the Finish button's actions.
 void Install();
 void Finish();
@@ -42,22 +49,52 @@ bool Shortcut(const std::wstring& link, const std::wstring& target);
 bool UseX64Files(bool process64, bool wow64Answered, bool wow64);
 // The command line that has VarnelDesk carry out the chosen registrations; empty when none is chosen.
 std::wstring RegistrationCommand(const std::wstring& exe, bool def, bool addin, bool ctx);
-// Writes the payload files into the folder, all or nothing; on failure names the file that failed.
+// The page 5 error when the registration run did not end with 0.
+std::wstring RegistrationFailureText(const ChildRun& run, bool thai);
+// One file to put into the install folder: its name and its bytes.
 struct PayloadFile {
-  int resource;
   const wchar_t* name;
+  const void* data;
+  size_t size;
 };
-bool WritePayload(const std::wstring& dir, const std::vector<PayloadFile>& files, std::wstring& failedPath,
-                  void (*progress)(int done));
-// Whether an existing file could be opened for writing without sharing (not running, not loaded).
-bool Writable(const std::wstring& path);
-// Whether a file name is one of the temporary files Setup writes beside a payload file while it replaces
-// it: "<payload name>.<process>-<ticks>.new" or ".old".
+// What keeps Setup or Uninstall from replacing or deleting a file.
+enum class FileBlock { None, InUse, ReadOnly, NoPermission, Failed };
+struct FileIssue {
+  std::wstring path;
+  FileBlock block = FileBlock::None;
+};
+// Why an existing file could not be replaced or deleted now; None when it can (or does not exist).
+FileBlock ReplaceBlock(const std::wstring& path);
+// The message for a file that stops Setup (or, with `uninstalling`, the uninstaller), naming the cause.
+std::wstring BlockedFileText(const FileIssue& issue, bool thai, bool uninstalling);
+
+// Setup replaces the payload files by writing every new file complete beside its target
+// ("<name>.varnelsetup-<process>-<ticks>.new"), then, with a journal file in the folder, moving each old
+// file aside (".old" beside it) and each new file in. Only names of that form are Setup's own.
+inline constexpr wchar_t kSetupTagMarker[] = L"varnelsetup-";
 bool IsSetupLeftover(const std::wstring& fileName);
-// The full paths of such files in a folder: an installation that ended midway leaves them behind.
+// The payload file such a temporary file stands beside; empty for any other name.
+std::wstring SetupLeftoverTarget(const std::wstring& fileName);
+// The full paths of Setup's own temporary files in a folder, the journal excluded.
 std::vector<std::wstring> SetupLeftovers(const std::wstring& dir);
-// Removes them; an old file whose payload file is missing takes its place again.
-void ClearSetupLeftovers(const std::wstring& dir);
+// The journal that marks a folder whose files are being replaced.
+std::wstring SwapJournalPath(const std::wstring& dir);
+// Writes the payload files into the folder, all or nothing; on failure names the file and the cause.
+bool WritePayload(const std::wstring& dir, const std::vector<PayloadFile>& files, FileIssue& failed,
+                  void (*progress)(int done));
+// Brings a folder that a Setup left midway back to one whole version: with the journal, every new file
+// is complete and is moved in; then Setup's temporary files go. Changes nothing and names the file when
+// a file to be replaced is held, read-only or protected.
+bool TidyInstallFolder(const std::wstring& dir, FileIssue& blocked);
+
+// Runs a command line and waits up to `timeoutMs`; a program still running then is ended before returning.
+ChildRun RunChild(std::wstring commandLine, DWORD timeoutMs);
+// The command line that has the command processor delete the uninstaller and then its folder once empty;
+// empty when a path holds "%", which the command processor would expand even inside quotes.
+std::wstring SelfRemovalCommand(const std::wstring& cmdExe, const std::wstring& uninstaller,
+                                const std::wstring& folder);
+// Setup and Uninstall run one at a time: true when this process is the only one; the lock lasts until it ends.
+bool TakeSetupLock();
 // Limits the folders the program's later DLL loads search to the system folder.
 void LoadDllsFromSystemOnly();
 // Posts WM_CLOSE to every VarnelDesk main window not asked before; returns how many are open.

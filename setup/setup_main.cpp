@@ -31,11 +31,26 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&icc);
   g_th = (GetUserDefaultUILanguage() & 0x3FF) == LANG_THAI;
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  const bool shot = argv && argc >= 4 && _wcsicmp(argv[1], L"/shot") == 0;
+  // Two installations into one folder would undo each other's work.
+  if (!shot && !TakeSetupLock()) {
+    MessageBoxW(nullptr,
+                Tx(L"VarnelDesk Setup or its uninstaller is already running. Let it finish, then run Setup again.",
+                   L"ตัวติดตั้งหรือตัวถอนการติดตั้ง VarnelDesk กำลังทำงานอยู่ กรุณารอให้เสร็จก่อน แล้วรันตัวติดตั้งอีกครั้ง"),
+                L"VarnelDesk", MB_OK | MB_ICONWARNING);
+    if (argv) LocalFree(argv);
+    return 1;
+  }
   wchar_t local[MAX_PATH] = {};
   SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, local);
   g_dir = std::wstring(local) + L"\\Programs\\VarnelDesk";
+  // The recorded folder is updated while it exists, also without VarnelDesk.exe (an update that ended
+  // midway): the installation brings its files back to one set.
   std::wstring installed = RegRead(L"InstallLocation");
-  if (!installed.empty() && GetFileAttributesW((installed + L"\\VarnelDesk.exe").c_str()) != INVALID_FILE_ATTRIBUTES) {
+  DWORD installedAttributes = installed.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(installed.c_str());
+  if (installedAttributes != INVALID_FILE_ATTRIBUTES && (installedAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     g_update = true;
     g_dir = installed;
     g_oldVersion = RegRead(L"DisplayVersion");
@@ -65,9 +80,7 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int) {
   g_cancel = Button(L"Cancel", 520, 12, BS_PUSHBUTTON);
   ShowPage(0);
 
-  int argc = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argv && argc >= 4 && _wcsicmp(argv[1], L"/shot") == 0) {
+  if (shot) {
     int page = _wtoi(argv[2]);
     std::wstring file = argv[3];
     g_th = argc >= 5 && wcscmp(argv[4], L"th") == 0;

@@ -27,51 +27,64 @@ bool SameFolder(std::wstring a, std::wstring b) {
   return !a.empty() && _wcsicmp(a.c_str(), b.c_str()) == 0;
 }
 
-void InUse(const std::wstring& path) {
-  Box(std::wstring(T2(L"This file is in use:", L"ไฟล์นี้กำลังถูกใช้งาน:")) + L"\n" + path + L"\n\n" +
-          T2(L"Close VarnelDesk, Word, PowerPoint and Excel, then uninstall again.",
-             L"กรุณาปิด VarnelDesk, Word, PowerPoint และ Excel แล้วถอนการติดตั้งอีกครั้ง"),
-      MB_OK | MB_ICONWARNING);
+// Registry keys and values are named as the user sees them; `view` 32 or 64 names the registry view.
+std::wstring KeyName(const std::wstring& key, REGSAM view = 0) {
+  std::wstring name = L"HKEY_CURRENT_USER\\" + key;
+  if (view == KEY_WOW64_32KEY) name += L" (32-bit)";
+  return name;
 }
 
-void DeleteTree(const std::wstring& parent, const wchar_t* sub, REGSAM view = 0) {
+bool Gone(LSTATUS status) { return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND; }
+
+void DeleteTree(const std::wstring& parent, const wchar_t* sub, std::vector<std::wstring>& stay, REGSAM view = 0) {
   HKEY k;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, parent.c_str(), 0, KEY_ALL_ACCESS | view, &k) != ERROR_SUCCESS) return;
-  RegDeleteTreeW(k, sub);
-  RegCloseKey(k);
+  LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, parent.c_str(), 0, KEY_ALL_ACCESS | view, &k);
+  if (status == ERROR_SUCCESS) {
+    status = RegDeleteTreeW(k, sub);
+    RegCloseKey(k);
+  }
+  if (!Gone(status)) stay.push_back(KeyName(parent + L"\\" + sub, view));
 }
 
-void DeleteValue(const wchar_t* key, const wchar_t* name) {
+void DeleteValue(const wchar_t* key, const wchar_t* name, std::vector<std::wstring>& stay) {
   HKEY k;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_WRITE, &k) != ERROR_SUCCESS) return;
-  RegDeleteValueW(k, name);
-  RegCloseKey(k);
+  LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_WRITE, &k);
+  if (status == ERROR_SUCCESS) {
+    status = RegDeleteValueW(k, name);
+    RegCloseKey(k);
+  }
+  if (!Gone(status)) stay.push_back(KeyName(key) + L" : " + (name ? name : L"(Default)"));
 }
 
-// What VarnelDesk's --unreg-all removes, for when VarnelDesk cannot: the add-in, the Explorer verb, the PDF
-// program entries and the program's own key, all under fixed names.
-void RemoveRegistrations() {
+// What VarnelDesk's --unreg-all removes, under fixed names: the add-in, the Explorer verb, the PDF program
+// entries and the program's own key with the settings. Returns what could not be removed.
+std::vector<std::wstring> RemoveRegistrations() {
+  std::vector<std::wstring> stay;
   for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
-    DeleteTree(L"Software\\Classes\\CLSID", kAddinClsid, view);
-    DeleteTree(L"Software\\Classes", kAddinProgId, view);
+    DeleteTree(L"Software\\Classes\\CLSID", kAddinClsid, stay, view);
+    DeleteTree(L"Software\\Classes", kAddinProgId, stay, view);
   }
   for (const wchar_t* app : kOfficeApps)
-    DeleteTree(std::wstring(L"Software\\Microsoft\\Office\\") + app + L"\\Addins", kAddinProgId);
+    DeleteTree(std::wstring(L"Software\\Microsoft\\Office\\") + app + L"\\Addins", kAddinProgId, stay);
   for (const wchar_t* type : kConvertTypes)
-    DeleteTree(std::wstring(L"Software\\Classes\\SystemFileAssociations\\") + type + L"\\shell", kConvertVerb);
-  DeleteTree(L"Software\\Classes", kDocProgId);
-  DeleteTree(L"Software\\Classes\\Applications", L"VarnelDesk.exe");
-  DeleteValue(L"Software\\Classes\\.pdf\\OpenWithProgids", kDocProgId);
-  DeleteValue(L"Software\\RegisteredApplications", L"VarnelDesk");
+    DeleteTree(std::wstring(L"Software\\Classes\\SystemFileAssociations\\") + type + L"\\shell", kConvertVerb, stay);
+  DeleteTree(L"Software\\Classes", kDocProgId, stay);
+  DeleteTree(L"Software\\Classes\\Applications", L"VarnelDesk.exe", stay);
+  DeleteValue(L"Software\\Classes\\.pdf\\OpenWithProgids", kDocProgId, stay);
+  DeleteValue(L"Software\\RegisteredApplications", L"VarnelDesk", stay);
   wchar_t pdfDefault[64] = {};
   DWORD size = sizeof(pdfDefault) - sizeof(wchar_t);
   if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Classes\\.pdf", nullptr, RRF_RT_REG_SZ, nullptr, pdfDefault, &size) ==
           ERROR_SUCCESS &&
       wcscmp(pdfDefault, kDocProgId) == 0)
-    DeleteValue(L"Software\\Classes\\.pdf", nullptr);
-  DeleteTree(L"Software", L"VarnelDesk");
+    DeleteValue(L"Software\\Classes\\.pdf", nullptr, stay);
+  DeleteTree(L"Software", L"VarnelDesk", stay);
   SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+  return stay;
 }
+
+// Deletes a file; false when it is still there.
+bool Remove(const std::wstring& path) { return DeleteFileW(path.c_str()) || !Exists(path); }
 
 }  // namespace
 
@@ -88,16 +101,22 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   std::wstring me = self, folder = me.substr(0, me.find_last_of(L"\\/"));
   std::wstring exe = folder + L"\\VarnelDesk.exe";
 
-  // VarnelDesk.exe may be gone after an earlier run that stopped at a held file: the uninstall
-  // entry still naming this folder lets the removal finish.
-  bool haveExe = Exists(exe);
+  // VarnelDesk.exe may be gone after an earlier run that stopped at a held file, or moved aside by an
+  // update that ended midway: the uninstall entry naming this folder, or Setup's journal, lets the
+  // removal go on.
   wchar_t location[520] = {};
   DWORD locSize = sizeof(location) - sizeof(wchar_t);
   bool entryHere = RegGetValueW(HKEY_CURRENT_USER, kUninstallKey, L"InstallLocation", RRF_RT_REG_SZ, nullptr, location,
                                 &locSize) == ERROR_SUCCESS &&
                    SameFolder(location, folder);
-  if (!haveExe && !entryHere) {
+  if (!Exists(exe) && !entryHere && !Exists(SwapJournalPath(folder))) {
     Box(T2(L"VarnelDesk was not found next to this uninstaller.", L"ไม่พบ VarnelDesk ในโฟลเดอร์เดียวกับตัวถอนการติดตั้ง"),
+        MB_OK | MB_ICONWARNING);
+    return 1;
+  }
+  if (!TakeSetupLock()) {
+    Box(T2(L"VarnelDesk Setup or its uninstaller is already running. Let it finish, then uninstall again.",
+           L"ตัวติดตั้งหรือตัวถอนการติดตั้ง VarnelDesk กำลังทำงานอยู่ กรุณารอให้เสร็จก่อน แล้วถอนการติดตั้งอีกครั้ง"),
         MB_OK | MB_ICONWARNING);
     return 1;
   }
@@ -105,50 +124,60 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
           MB_YESNO | MB_ICONQUESTION) != IDYES)
     return 0;
 
-  // The program files, and the temporary files of an installation that ended midway. Nothing is changed
-  // while any of them is held (a running VarnelDesk, Office holding the add-in).
+  // Nothing is changed while any file to remove is held (a running VarnelDesk, Office holding the
+  // add-in), read-only or protected.
   std::vector<std::wstring> files;
   for (const wchar_t* name : {L"VarnelDesk.exe", L"pdfium.dll", L"VarnelOffice64.dll", L"VarnelOffice32.dll"})
     files.push_back(folder + L"\\" + name);
+  std::vector<std::wstring> checked = files, leftovers = SetupLeftovers(folder);
+  checked.insert(checked.end(), leftovers.begin(), leftovers.end());
+  checked.push_back(SwapJournalPath(folder));
+  for (const std::wstring& path : checked) {
+    FileBlock block = ReplaceBlock(path);
+    if (block != FileBlock::None) {
+      Box(BlockedFileText({path, block}, g_thai, true), MB_OK | MB_ICONWARNING);
+      return 1;
+    }
+  }
+  // One whole set of program files first, so that the VarnelDesk that undoes the registrations can run.
+  FileIssue blocked;
+  if (!TidyInstallFolder(folder, blocked)) {
+    Box(BlockedFileText(blocked, g_thai, true), MB_OK | MB_ICONWARNING);
+    return 1;
+  }
+  // VarnelDesk undoes its registrations; the same fixed names are then removed here whatever it did (it
+  // may be missing, fail to start, fail, or not end), so that what stays is known. One that does not end
+  // is ended before its files go.
+  if (Exists(exe)) RunChild(L"\"" + exe + L"\" --unreg-all", 60000);
+  std::vector<std::wstring> stay = RemoveRegistrations();
   for (const std::wstring& left : SetupLeftovers(folder)) files.push_back(left);
-  for (const std::wstring& path : files) {
-    if (Exists(path) && !Writable(path)) {
-      InUse(path);
-      return 1;
-    }
+  for (const std::wstring& path : files)
+    if (!Remove(path)) stay.push_back(path);
+  for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS}) {
+    std::wstring link = KnownFolder(csidl) + L"\\VarnelDesk.lnk";
+    if (!Remove(link)) stay.push_back(link);
   }
-  // VarnelDesk undoes its registrations; when it is missing, does not start or does not end, they go here.
-  bool unregistered = false;
-  if (haveExe) {
-    std::wstring cmd = L"\"" + exe + L"\" --unreg-all";
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-      unregistered = WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0;
-      CloseHandle(pi.hThread);
-      CloseHandle(pi.hProcess);
-    }
+  // The uninstall entry and the uninstaller stay while anything does: running it again removes the rest.
+  if (!stay.empty()) {
+    std::wstring list;
+    for (const std::wstring& item : stay) list += L"\n" + item;
+    Box(std::wstring(T2(L"VarnelDesk could not be removed completely. These items remain:",
+                        L"ถอนการติดตั้ง VarnelDesk ได้ไม่ครบ รายการเหล่านี้ยังอยู่:")) +
+            L"\n" + list + L"\n\n" +
+            T2(L"Close VarnelDesk, Word, PowerPoint and Excel, then uninstall again.",
+               L"กรุณาปิด VarnelDesk, Word, PowerPoint และ Excel แล้วถอนการติดตั้งอีกครั้ง"),
+        MB_OK | MB_ICONWARNING);
+    return 1;
   }
-  if (!unregistered) RemoveRegistrations();
-  for (const std::wstring& path : files) {
-    if (!Exists(path)) continue;
-    if (!DeleteFileW(path.c_str())) {
-      InUse(path);
-      return 1;
-    }
-  }
-  DeleteFileW((KnownFolder(CSIDL_DESKTOPDIRECTORY) + L"\\VarnelDesk.lnk").c_str());
-  DeleteFileW((KnownFolder(CSIDL_PROGRAMS) + L"\\VarnelDesk.lnk").c_str());
   RegDeleteKeyW(HKEY_CURRENT_USER, kUninstallKey);
   Box(T2(L"VarnelDesk has been removed.", L"ถอนการติดตั้ง VarnelDesk เรียบร้อยแล้ว"), MB_OK | MB_ICONINFORMATION);
 
-  // The command processor expands %...% even inside quotes: such paths keep the uninstaller.
-  if (me.find(L'%') != std::wstring::npos || folder.find(L'%') != std::wstring::npos) return 0;
+  // The command processor deletes the uninstaller once it has ended, then the folder when nothing else is in it.
   wchar_t sys[MAX_PATH] = {};
   GetSystemDirectoryW(sys, MAX_PATH);
   std::wstring cmdExe = std::wstring(sys) + L"\\cmd.exe";
-  std::wstring cmd = L"\"" + cmdExe + L"\" /d /c ping -n 3 127.0.0.1 >nul & del /q \"" + me + L"\" & rmdir \"" + folder + L"\"";
+  std::wstring cmd = SelfRemovalCommand(cmdExe, me, folder);
+  if (cmd.empty()) return 0;
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   si.dwFlags = STARTF_USESHOWWINDOW;

@@ -62,8 +62,9 @@ def wine(args, timeout=120):
     return subprocess.run([v.WINE, *args], env=ENV, capture_output=True, timeout=timeout)
 
 
-def start(args):
-    return subprocess.Popen([v.WINE, *args], env=ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def start(args, env=None):
+    return subprocess.Popen([v.WINE, *args], env=dict(ENV, **(env or {})), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
 
 
 def probe(*args, timeout=60):
@@ -168,10 +169,39 @@ def read_lnk(path):
     return target, strings.get("workdir")
 
 
+# The user's own files beside the program, dated backups among them: Setup and Uninstall leave them.
+USER_FILES = {"pdfium.dll.2024-05.old": b"the user's backup", "VarnelDesk.exe.20240501-1.old": b"the user's backup",
+              "VarnelOffice64.dll.4242-77.new": b"the user's file"}
+
+
 def plant_leftovers(folder):
-    """The temporary files an installation that ended midway leaves beside the program files."""
-    for name in ("VarnelDesk.exe.4242-77.new", "VarnelOffice64.dll.4242-77.old", "Uninstall.exe.4242-77.new"):
+    """The temporary files an installation that ended before its swap leaves beside the program files, and the
+    user's files."""
+    for name in ("VarnelDesk.exe.varnelsetup-4242-77.new", "VarnelOffice64.dll.varnelsetup-4242-77.old",
+                 "Uninstall.exe.varnelsetup-4242-77.new"):
         open(os.path.join(folder, name), "wb").write(b"left by a Setup that ended midway")
+    for name, data in USER_FILES.items():
+        open(os.path.join(folder, name), "wb").write(data)
+
+
+def user_files_kept(folder):
+    paths = {os.path.join(folder, n): d for n, d in USER_FILES.items()}
+    return all(os.path.exists(p) and open(p, "rb").read() == d for p, d in paths.items())
+
+
+def remove_user_files(folder):
+    for name in USER_FILES:
+        os.remove(os.path.join(folder, name))
+
+
+def uninstall_all(program, what):
+    """Runs an uninstaller, answers Yes, and expects the removal notice and exit code 0."""
+    run = start([program])
+    v.check(message_box(90) == "Remove VarnelDesk from this computer?", "no removal question (%s)" % what)
+    answer(6)
+    v.check(message_box(90) == "VarnelDesk has been removed.", "no removal notice (%s)" % what)
+    answer(1)
+    v.check(run.wait(timeout=60) == 0, "the uninstaller did not end with 0 (%s)" % what)
 
 
 def cmdlog_lines():
@@ -243,18 +273,25 @@ def finish(proc):
     v.check(proc.wait(timeout=30) == 0, "Setup did not end with 0")
 
 
-def update_run(setup, thai=False, untick=()):
-    """An update through the wizard: pages 0, 1, 3, 4 and 5."""
-    proc = start([setup])
+def update_run(setup, thai=False, untick=(), env=None, snap=None):
+    """An update through the wizard: pages 0, 1, 3, 4 and 5; returns whether page 5 reports success (with
+    "Open VarnelDesk now"). `snap` takes a picture of page 5."""
+    proc = start([setup], env)
     v.check(probe("wait", "VarnelSetup", "1", "30000")[0] == 0, "the update wizard did not open")
     wait_page(102)
+    v.check(probe("title", "VarnelSetup")[1] == "VarnelDesk Update", "not an update: %s" %
+            probe("title", "VarnelSetup")[1])
     if thai:
         probe("select", "VarnelSetup", "102", "1")
         v.wait_for(lambda: probe("title", "VarnelSetup")[1] == "อัปเดต VarnelDesk", 10)
     accept_terms()
     v.check(click_next(105), "the update does not skip the folder page")
     v.check(options(untick), "the update did not end")
+    succeeded = probe("state", "VarnelSetup", "108")[0] == 0
+    if snap:
+        probe("snap", "VarnelSetup", v.winpath(snap))
     finish(proc)
+    return succeeded
 
 
 make_prefix()
@@ -475,6 +512,22 @@ v.check(differing(live[""], shot_update, heading) < 20, "no version does not rea
 v.check(differing(live[""], live["1.5"], version_row) > 20, "no version is not (unknown)")
 wine(["reg", "add", ENTRY, "/v", "DisplayVersion", "/d", "1.6", "/f"])
 
+# ---------------------------------------------------------------- one Setup or uninstaller at a time
+uninstaller = win_target + "\\Uninstall.exe"
+first = start([SETUP])
+v.check(probe("wait", "VarnelSetup", "1", "30000")[0] == 0, "the first Setup did not open")
+for program, again in [(SETUP, "run Setup again"), (uninstaller, "uninstall again")]:
+    second = start([program])
+    text = message_box(60)
+    v.check(text == "VarnelDesk Setup or its uninstaller is already running. Let it finish, then %s." % again,
+            "%s beside a running Setup: %r" % (program, text))
+    answer(1)
+    v.check(second.wait(timeout=30) == 1, "%s beside a running Setup does not end with 1" % program)
+v.check(probe("count", "VarnelSetup")[1] == "1", "the first Setup is gone: %s" % probe("count", "VarnelSetup")[1])
+probe("close", "VarnelSetup")
+answer(6)
+first.wait(timeout=30)
+
 # ---------------------------------------------------------------- update over a held library
 before = {n: open(os.path.join(target, n), "rb").read() for n in payload}
 held_lib = win_target + "\\VarnelOffice64.dll"
@@ -509,50 +562,128 @@ for w in windows:
     w.stdout.readline()
 v.check(probe("count", "VarnelDeskMain")[1] == "2", "two VarnelDesk windows")
 plant_leftovers(target)
-update_run(STANDIN_SETUP)
-v.check(sorted(os.listdir(target)) == sorted(payload), "the update kept an earlier Setup's temporary files: %s" %
-        os.listdir(target))
+v.check(update_run(STANDIN_SETUP), "the update over an earlier Setup's temporary files failed")
+v.check(sorted(os.listdir(target)) == sorted(list(payload) + list(USER_FILES)),
+        "the update kept an earlier Setup's temporary files: %s" % os.listdir(target))
+v.check(user_files_kept(target), "the update changed the user's files")
+remove_user_files(target)
 for w in windows:
     v.check(w.wait(timeout=30) == 0 and w.stdout.read().strip() == b"WM_CLOSE", "a VarnelDesk window was not closed")
 v.check(cmdlog_lines() == ["--reg-default --reg-addin --reg-ctx"], "command line for all: %s" % cmdlog_lines())
+# The language setting stays the user's through updates ("follow Windows", 1, included); Setup writes its own
+# language only where none is set.
 update_run(STANDIN_SETUP, thai=True, untick=(105, 106))
 v.check(cmdlog_lines()[1:] == ["--reg-ctx"], "command line for the verb only: %s" % cmdlog_lines())
-v.check(reg_value(SETTINGS, "Lang") == ("REG_DWORD", "0x2"), "Lang after a Thai run")
+v.check(reg_value(SETTINGS, "Lang") == ("REG_DWORD", "0x0"), "a Thai update changed Lang 0: %s" %
+        (reg_value(SETTINGS, "Lang"),))
+wine(["reg", "add", SETTINGS, "/v", "Lang", "/t", "REG_DWORD", "/d", "1", "/f"])
 update_run(STANDIN_SETUP, untick=(105, 106, 107))
 v.check(len(cmdlog_lines()) == 2, "a command line without registrations: %s" % cmdlog_lines())
-v.check(reg_value(SETTINGS, "Lang") == ("REG_DWORD", "0x0"), "Lang after an English run again")
+v.check(reg_value(SETTINGS, "Lang") == ("REG_DWORD", "0x1"), "an update changed Lang 1: %s" %
+        (reg_value(SETTINGS, "Lang"),))
+wine(["reg", "delete", SETTINGS, "/v", "Lang", "/f"])
+update_run(STANDIN_SETUP, thai=True, untick=(105, 106, 107))
+v.check(reg_value(SETTINGS, "Lang") == ("REG_DWORD", "0x2"), "Lang after a Thai run without one")
+wine(["reg", "add", SETTINGS, "/v", "Lang", "/t", "REG_DWORD", "/d", "0", "/f"])
+
+# A registration run that fails is reported on page 5, without the Office and default-program notes.
+registration_png = os.path.join(work, "registration-failed.png")
+v.check(not update_run(STANDIN_SETUP, untick=(105, 106), env={"VARNEL_CMDLOG_EXIT": "3"}, snap=registration_png),
+        "a registration ending with 3 is reported as success")
+v.check(cmdlog_lines()[-1:] == ["--reg-ctx"], "no registration run: %s" % cmdlog_lines())
+v.check(differing(registration_png, os.path.join(work, "setup-5-en-update.png"), "390x60+216+70") > 100,
+        "the failed registration shows no error")
+
+# A read-only program file stops the update before anything changes, with a message of its own.
+before = {n: open(os.path.join(target, n), "rb").read() for n in payload}
+read_only = os.path.join(target, "pdfium.dll")
+os.chmod(read_only, 0o444)
+read_only_png = os.path.join(work, "update-read-only.png")
+v.check(not update_run(STANDIN_SETUP, untick=(105, 106, 107), snap=read_only_png),
+        "an update over a read-only file is reported as success")
+os.chmod(read_only, 0o644)
+v.check(all(open(os.path.join(target, n), "rb").read() == d for n, d in before.items()) and
+        sorted(os.listdir(target)) == sorted(payload), "the update over a read-only file changed the folder: %s" %
+        os.listdir(target))
+v.check(differing(read_only_png, failed_png, "390x100+216+70") > 100, "the read-only file reads like a held one")
+
+# An update that ended midway: VarnelDesk.exe and pdfium.dll moved aside, their new copies beside them. The
+# recorded folder is updated and brought back to one set; the default folder stays untouched.
+TAG = "varnelsetup-5150-99"
+for name in ("VarnelDesk.exe", "pdfium.dll"):
+    os.rename(os.path.join(target, name), os.path.join(target, "%s.%s.old" % (name, TAG)))
+    open(os.path.join(target, "%s.%s.new" % (name, TAG)), "wb").write(b"new " + name.encode())
+open(os.path.join(target, "VarnelSetup.journal"), "wb").write(TAG.encode() + b"\r\n")
+v.check(update_run(STANDIN_SETUP, untick=(105, 106, 107)), "the update of an interrupted update failed")
+v.check(sorted(os.listdir(target)) == sorted(payload), "after an interrupted update: %s" % os.listdir(target))
+v.check(filecmp.cmp(os.path.join(target, "VarnelDesk.exe"), os.path.join(BUILD, "tests", "cmdlog.exe"), shallow=False),
+        "VarnelDesk.exe is not the new one")
+default_dir = os.path.join(users, user, "AppData", "Local", "Programs", "VarnelDesk")
+v.check(not os.path.exists(default_dir), "the interrupted update installed into the default folder")
 
 # ---------------------------------------------------------------- the uninstaller
-uninstaller = win_target + "\\Uninstall.exe"
-holder = subprocess.Popen([v.WINE, v.PROBE, "hold", held_lib, "60000"], env=ENV, stdout=subprocess.PIPE)
-holder.stdout.readline()
-run = start([uninstaller])
-v.check(message_box() == "Remove VarnelDesk from this computer?", "no removal question")
-answer(6)
-text = message_box()
-v.check(text == "This file is in use:\n%s\n\nClose VarnelDesk, Word, PowerPoint and Excel, then uninstall again." %
-        held_lib, "held library: %r" % text)
-answer(1)
-v.check(run.wait(timeout=60) == 1, "a held library does not end with 1")
-holder.kill()
-holder.wait()
-v.check(sorted(os.listdir(target)) == sorted(payload), "a held library changed the files")
-v.check(reg_query(ENTRY)[0] == 0 and all(os.path.exists(l) for l in links), "a held library changed the entry")
-v.check(not any("--unreg-all" in l for l in cmdlog_lines()), "unregistered while a file was held")
-v.check(reg_query(r"HKCU\Software\VarnelDesk", "ExePath")[0] == 0, "registrations removed while a file was held")
+CLSID = r"HKCU\Software\Classes\CLSID\{7D3C1A52-9B1E-4C6F-A241-5E0F3B8C6D91}"
+REGISTERED = [(r"HKCU\Software\VarnelDesk", None, None), (r"HKCU\Software\Classes\VarnelDesk.Document", None, None),
+              (r"HKCU\Software\Classes\Applications\VarnelDesk.exe", None, None),
+              (r"HKCU\Software\Classes\.pdf\OpenWithProgids", "VarnelDesk.Document", None),
+              (r"HKCU\Software\RegisteredApplications", "VarnelDesk", None),
+              (CLSID, None, "64"), (CLSID, None, "32"), (r"HKCU\Software\Classes\VarnelDesk.OfficeAddin", None, None),
+              (r"HKCU\Software\Microsoft\Office\Excel\Addins\VarnelDesk.OfficeAddin", None, None),
+              (r"HKCU\Software\Classes\SystemFileAssociations\.tif\shell\VarnelDesk.Convert", None, None)]
 
+
+def registered(present):
+    """The registrations that are (present) or are not there, as text."""
+    return ["%s %s %s" % row for row in REGISTERED if (reg_query(*row)[0] == 0) == present]
+
+
+# A held library or a read-only file: the message names the cause, and nothing is changed.
+v.check(not registered(False), "the installation did not register: %s" % registered(False))
+read_only_lib = win_target + "\\pdfium.dll"
+for cause, path, text in [
+        ("held", held_lib, "This file is in use:\n%s\n\nClose VarnelDesk, Word, PowerPoint and Excel, then uninstall "
+         "again." % held_lib),
+        ("read-only", read_only_lib, "This file is read-only:\n%s\n\nClear \"Read-only\" in the file's Properties, "
+         "then uninstall again." % read_only_lib)]:
+    if cause == "held":
+        holder = subprocess.Popen([v.WINE, v.PROBE, "hold", path, "60000"], env=ENV, stdout=subprocess.PIPE)
+        holder.stdout.readline()
+    else:
+        os.chmod(read_only, 0o444)
+    run = start([uninstaller])
+    v.check(message_box() == "Remove VarnelDesk from this computer?", "no removal question (%s)" % cause)
+    answer(6)
+    got = message_box()
+    v.check(got == text, "%s file: %r" % (cause, got))
+    answer(1)
+    v.check(run.wait(timeout=60) == 1, "a %s file does not end with 1" % cause)
+    if cause == "held":
+        holder.kill()
+        holder.wait()
+    else:
+        os.chmod(read_only, 0o644)
+    v.check(sorted(os.listdir(target)) == sorted(payload), "a %s file changed the files" % cause)
+    v.check(reg_query(ENTRY)[0] == 0 and all(os.path.exists(l) for l in links), "a %s file changed the entry" % cause)
+    v.check(not any("--unreg-all" in l for l in cmdlog_lines()), "unregistered while a file was %s" % cause)
+    v.check(not registered(False), "registrations removed while a file was %s: %s" % (cause, registered(False)))
+
+# Removal of a folder an update left midway (VarnelDesk.exe moved aside, its new copy beside it, the journal),
+# with an earlier Setup's temporary files and the user's files: the uninstaller first brings the program
+# files back to one set, whose VarnelDesk undoes the registrations; the user's files and so the folder stay.
+os.rename(os.path.join(target, "VarnelDesk.exe"), os.path.join(target, "VarnelDesk.exe.%s.old" % TAG))
+shutil.copy(os.path.join(BUILD, "tests", "cmdlog.exe"), os.path.join(target, "VarnelDesk.exe.%s.new" % TAG))
+open(os.path.join(target, "VarnelSetup.journal"), "wb").write(TAG.encode() + b"\r\n")
 plant_leftovers(target)
-run = start([uninstaller])
-v.check(message_box() == "Remove VarnelDesk from this computer?", "no removal question (second run)")
-answer(6)
-v.check(message_box(90) == "VarnelDesk has been removed.", "no removal notice")
-answer(1)
-v.check(run.wait(timeout=60) == 0, "the uninstaller did not end with 0")
+uninstall_all(uninstaller, "an interrupted update")
 v.check(cmdlog_lines()[-1:] == ["--unreg-all"], "no --unreg-all: %s" % cmdlog_lines())
 v.check(reg_query(ENTRY)[0] != 0, "the uninstall entry stays")
 v.check(all(not os.path.exists(l) for l in links), "shortcuts stay")
-v.check(v.wait_for(lambda: not os.path.exists(target), 20), "the uninstaller and its folder stay: %s" %
-        (os.listdir(target) if os.path.exists(target) else None))
+# The stand-in VarnelDesk removes nothing: the uninstaller did.
+v.check(not registered(True), "registrations stay: %s" % registered(True))
+v.check(v.wait_for(lambda: sorted(os.listdir(target)) == sorted(USER_FILES), 20), "the folder holds %s" %
+        os.listdir(target))
+v.check(user_files_kept(target), "the uninstaller changed the user's files")
+shutil.rmtree(target)
 
 # Without VarnelDesk and without an entry naming the folder: the warning, in the language of Lang.
 lonely = os.path.join(work, "lonely")
@@ -572,59 +703,45 @@ for lang, want in [(None, "VarnelDesk was not found next to this uninstaller."),
     v.check(run.wait(timeout=30) == 1, "not found does not end with 1 (Lang %s)" % lang)
 v.check(sorted(os.listdir(lonely)) == ["Uninstall.exe"], "the lonely uninstaller changed its folder")
 
-# VarnelDesk.exe gone after a stopped run, the entry naming the folder: the rest is removed, the
-# registrations VarnelDesk made included, which the uninstaller then removes itself.
-CLSID = r"HKCU\Software\Classes\CLSID\{7D3C1A52-9B1E-4C6F-A241-5E0F3B8C6D91}"
-REGISTERED = [(r"HKCU\Software\VarnelDesk", None, None), (r"HKCU\Software\Classes\VarnelDesk.Document", None, None),
-              (r"HKCU\Software\Classes\Applications\VarnelDesk.exe", None, None),
-              (r"HKCU\Software\Classes\.pdf\OpenWithProgids", "VarnelDesk.Document", None),
-              (r"HKCU\Software\RegisteredApplications", "VarnelDesk", None),
-              (CLSID, None, "64"), (CLSID, None, "32"), (r"HKCU\Software\Classes\VarnelDesk.OfficeAddin", None, None),
-              (r"HKCU\Software\Microsoft\Office\Excel\Addins\VarnelDesk.OfficeAddin", None, None),
-              (r"HKCU\Software\Classes\SystemFileAssociations\.tif\shell\VarnelDesk.Convert", None, None)]
+# VarnelDesk.exe gone after a stopped run, or present but unable to start (pdfium.dll gone, as after an
+# interrupted update), the entry naming the folder: the rest is removed, the registrations VarnelDesk made
+# included, which the uninstaller then removes itself.
+for gone in ("VarnelDesk.exe", "pdfium.dll"):
+    again = os.path.join(work, "without " + gone)
+    os.makedirs(again)
+    shutil.copy(UNINSTALL, again)
+    for name, source in payload.items():
+        if name != "Uninstall.exe":
+            shutil.copy(source, os.path.join(again, name))
+    wine([v.winpath(os.path.join(again, "VarnelDesk.exe")), "--reg-default", "--reg-addin", "--reg-ctx"])
+    v.check(not registered(False), "VarnelDesk did not register: %s" % registered(False))
+    os.remove(os.path.join(again, gone))
+    wine(["reg", "add", ENTRY, "/v", "InstallLocation", "/d", v.winpath(again), "/f"])
+    logged = len(cmdlog_lines())
+    uninstall_all(v.winpath(os.path.join(again, "Uninstall.exe")), "without " + gone)
+    v.check(len(cmdlog_lines()) == logged and reg_query(ENTRY)[0] != 0, "the entry stays without %s" % gone)
+    v.check(not registered(True), "registrations stay without %s: %s" % (gone, registered(True)))
+    v.check(v.wait_for(lambda: not os.path.exists(again), 20), "the folder stays without %s: %s" %
+            (gone, os.listdir(again) if os.path.exists(again) else None))
 
-
-def registered(present):
-    """The registrations that are (present) or are not there, as text."""
-    return ["%s %s %s" % row for row in REGISTERED if (reg_query(*row)[0] == 0) == present]
-
-
-again = os.path.join(work, "again")
-os.makedirs(again)
-shutil.copy(UNINSTALL, again)
-for name, source in payload.items():
-    if name != "Uninstall.exe":
-        shutil.copy(source, os.path.join(again, name))
-wine([v.winpath(os.path.join(again, "VarnelDesk.exe")), "--reg-default", "--reg-addin", "--reg-ctx"])
-v.check(not registered(False), "VarnelDesk did not register: %s" % registered(False))
-os.remove(os.path.join(again, "VarnelDesk.exe"))
-wine(["reg", "add", ENTRY, "/v", "InstallLocation", "/d", v.winpath(again), "/f"])
-logged = len(cmdlog_lines())
-run = start([v.winpath(os.path.join(again, "Uninstall.exe"))])
-v.check(message_box() == "Remove VarnelDesk from this computer?", "no removal question without VarnelDesk.exe")
-answer(6)
-v.check(message_box(90) == "VarnelDesk has been removed.", "no removal notice without VarnelDesk.exe")
-answer(1)
-v.check(run.wait(timeout=60) == 0, "the rest was not removed")
-v.check(len(cmdlog_lines()) == logged and reg_query(ENTRY)[0] != 0, "--unreg-all run or the entry stays")
-v.check(not registered(True), "registrations stay without VarnelDesk.exe: %s" % registered(True))
-v.check(v.wait_for(lambda: not os.path.exists(again), 20), "the folder stays: %s" %
-        (os.listdir(again) if os.path.exists(again) else None))
-
-# A folder with "%" in its path: the removal runs, the uninstaller and its folder stay.
-percent = os.path.join(work, "pct%PATH%dir")
-os.makedirs(percent)
-shutil.copy(UNINSTALL, percent)
-shutil.copy(os.path.join(BUILD, "tests", "cmdlog.exe"), os.path.join(percent, "VarnelDesk.exe"))
-wine(["reg", "add", SETTINGS, "/v", "Lang", "/t", "REG_DWORD", "/d", "0", "/f"])
-run = start([v.winpath(os.path.join(percent, "Uninstall.exe"))])
-v.check(message_box() == "Remove VarnelDesk from this computer?", "no removal question (%)")
-answer(6)
-v.check(message_box(90) == "VarnelDesk has been removed.", "no removal notice (%)")
-answer(1)
-v.check(run.wait(timeout=60) == 0, "the uninstaller did not end with 0 (%)")
-time.sleep(5)
-v.check(sorted(os.listdir(percent)) == ["Uninstall.exe"], "folder with %%: %s" % os.listdir(percent))
+# The command processor removes the uninstaller and its folder with every path character taken literally,
+# "!" too where delayed expansion is on by default; a "%" in the path keeps both (it would be expanded).
+COMMAND_PROCESSOR = r"HKCU\Software\Microsoft\Command Processor"
+wine(["reg", "add", COMMAND_PROCESSOR, "/v", "DelayedExpansion", "/t", "REG_DWORD", "/d", "1", "/f"])
+for folder, stays in [("pct%PATH%dir", ["Uninstall.exe"]), ("bang!PATH!dir", None)]:
+    path = os.path.join(work, folder)
+    os.makedirs(path)
+    shutil.copy(UNINSTALL, path)
+    shutil.copy(os.path.join(BUILD, "tests", "cmdlog.exe"), os.path.join(path, "VarnelDesk.exe"))
+    wine(["reg", "add", SETTINGS, "/v", "Lang", "/t", "REG_DWORD", "/d", "0", "/f"])
+    uninstall_all(v.winpath(os.path.join(path, "Uninstall.exe")), folder)
+    if stays:
+        time.sleep(5)
+        v.check(sorted(os.listdir(path)) == stays, "folder %s: %s" % (folder, os.listdir(path)))
+    else:
+        v.check(v.wait_for(lambda: not os.path.exists(path), 20), "folder %s stays: %s" %
+                (folder, os.listdir(path) if os.path.exists(path) else None))
+wine(["reg", "delete", COMMAND_PROCESSOR, "/v", "DelayedExpansion", "/f"])
 
 # The prefix ends before a passing run removes its folder: wineserver -k finds the server through it.
 end_prefix()

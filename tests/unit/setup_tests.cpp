@@ -1,7 +1,9 @@
-// Setup's installation choices: which build fits this Windows, the registration command line, and the
-// temporary files an installation that ended midway leaves in the install folder.
+// Setup's and Uninstall's choices and file work: which build fits this Windows, the registration command
+// line and its outcome, what keeps a file from being replaced, and the replacement of the program files as
+// one set, interrupted at every step.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <map>
 #include "setup/setup.h"
 #include "tests/unit/test_support.h"
 
@@ -40,62 +42,328 @@ TEST(SetupRegistration, CommandLineKeepsTrailingBlanks) {
   for (const Case& c : cases) EXPECT_EQ(RegistrationCommand(exe, c.def, c.addin, c.ctx), c.want);
 }
 
-TEST(SetupLeftovers, OnlySetupsOwnTemporaryFiles) {
+// ---------------------------------------------------------------- files in a test folder
+void WriteText(const std::wstring& path, const std::string& text) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE) << testing::PrintToString(path);
+  DWORD n = 0;
+  WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+  CloseHandle(f);
+}
+
+std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
+
+// Every file of a folder with its content.
+std::map<std::string, std::string> Listing(const std::wstring& dir) {
+  std::map<std::string, std::string> files;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return files;
+  do {
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    std::vector<uint8_t> b = ReadBytes(dir + L"\\" + fd.cFileName);
+    files[Narrow(fd.cFileName)] = std::string(b.begin(), b.end());
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return files;
+}
+
+void RemoveFolder(const std::wstring& dir) {
+  for (const auto& f : Listing(dir)) {
+    std::wstring path = dir + L"\\" + std::wstring(f.first.begin(), f.first.end());
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path.c_str());
+  }
+  EXPECT_TRUE(RemoveDirectoryW(dir.c_str())) << "files left in the folder";
+}
+
+const wchar_t* const kNames[] = {L"VarnelDesk.exe", L"pdfium.dll", L"VarnelOffice64.dll", L"VarnelOffice32.dll",
+                                 L"Uninstall.exe"};
+// The user's own files beside the program, dated backups among them: never Setup's to touch.
+const std::map<std::string, std::string> kUserFiles = {{"pdfium.dll.2024-05.old", "the user's backup"},
+                                                       {"VarnelDesk.exe.20240501-1.old", "the user's backup"},
+                                                       {"VarnelDesk.exe.1234-56789.new", "the user's"},
+                                                       {"notes.txt", "the user's notes"}};
+
+TEST(SetupLeftovers, OnlyNamesSetupWritesItself) {
+  const std::wstring tag = kSetupTagMarker;
   struct Case {
-    const wchar_t* name;
+    std::wstring name;
     bool leftover;
   } const cases[] = {
-      {L"VarnelDesk.exe.1234-56789.new", true},
-      {L"pdfium.dll.8-9.old", true},
-      {L"VARNELOFFICE64.DLL.8-9.OLD", true},
-      {L"VarnelOffice32.dll.77-1.new", true},
-      {L"Uninstall.exe.3-4.old", true},
+      {L"VarnelDesk.exe." + tag + L"1234-56789.new", true},
+      {L"pdfium.dll." + tag + L"8-9.old", true},
+      {L"VARNELOFFICE64.DLL.VARNELSETUP-8-9.OLD", true},
+      {L"VarnelOffice32.dll." + tag + L"77-1.new", true},
+      {L"Uninstall.exe." + tag + L"3-4.old", true},
       {L"VarnelDesk.exe", false},
-      {L"VarnelDesk.exe.backup.old", false},  // not Setup's tag: the user's own file
-      {L"VarnelDesk.exe.12.new", false},
-      {L"VarnelDesk.exe.-5.new", false},
-      {L"VarnelDesk.exe.1-2.tmp", false},
-      {L"notes.txt.1-2.old", false},
-      {L"VarnelDesk.exe1-2.old", false},
+      {L"pdfium.dll.2024-05.old", false},  // dated backups are the user's
+      {L"VarnelDesk.exe.20240501-1.old", false},
+      {L"VarnelDesk.exe.1234-56789.new", false},
+      {L"VarnelDesk.exe.backup.old", false},
+      {L"VarnelDesk.exe." + tag + L"12.new", false},
+      {L"VarnelDesk.exe." + tag + L"-5.new", false},
+      {L"VarnelDesk.exe." + tag + L"1-2-3.new", false},
+      {L"VarnelDesk.exe." + tag + L"1-x.old", false},
+      {L"VarnelDesk.exe." + tag + L"1-2.tmp", false},
+      {L"notes.txt." + tag + L"1-2.old", false},
+      {L"VarnelDesk.exe" + tag + L"1-2.old", false},
+      {L"VarnelSetup.journal", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsSetupLeftover(c.name), c.leftover) << testing::PrintToString(c.name);
 }
 
-TEST(SetupLeftovers, ClearingPutsBackAnOldFileWhoseTargetIsGone) {
-  std::wstring dir = TempDir();
-  auto write = [&](const wchar_t* name, const char* text) {
-    HANDLE f = CreateFileW((dir + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    DWORD n = 0;
-    WriteFile(f, text, static_cast<DWORD>(strlen(text)), &n, nullptr);
-    CloseHandle(f);
+// ---------------------------------------------------------------- the swap, interrupted at every step
+struct Step {
+  enum Kind { WriteNew, WriteJournal, Aside, MoveIn, DropJournal, DropOld } kind;
+  int file;
+};
+
+// The steps of one replacement in the order the file header of file_swap.cpp gives.
+std::vector<Step> SwapSteps() {
+  std::vector<Step> steps;
+  for (int i = 0; i < 5; ++i) steps.push_back({Step::WriteNew, i});
+  steps.push_back({Step::WriteJournal, 0});
+  for (int i = 0; i < 5; ++i) steps.push_back({Step::Aside, i});
+  for (int i = 0; i < 5; ++i) steps.push_back({Step::MoveIn, i});
+  steps.push_back({Step::DropJournal, 0});
+  for (int i = 0; i < 5; ++i) steps.push_back({Step::DropOld, i});
+  return steps;
+}
+
+struct SwapFolder {
+  std::wstring dir, tag = std::wstring(kSetupTagMarker) + L"41-7";
+  std::wstring Target(int i) const { return dir + L"\\" + kNames[i]; }
+  std::wstring Fresh(int i) const { return Target(i) + L"." + tag + L".new"; }
+  std::wstring Aside(int i) const { return Target(i) + L"." + tag + L".old"; }
+  static std::string Content(bool fresh, int i) { return (fresh ? "new " : "old ") + Narrow(kNames[i]); }
+  // Carries out a step; `cut` leaves a file it writes half written, as a crash during the write does.
+  void Do(const Step& s, bool cut = false) {
+    std::string text = s.kind == Step::WriteNew ? Content(true, s.file) : Narrow(tag) + "\r\n";
+    if (cut) text.resize(text.size() / 2);
+    const std::wstring journal = SwapJournalPath(dir);
+    switch (s.kind) {
+      case Step::WriteNew: WriteText(Fresh(s.file), text); break;
+      case Step::WriteJournal: WriteText(journal, text); break;
+      case Step::Aside:
+        if (GetFileAttributesW(Target(s.file).c_str()) != INVALID_FILE_ATTRIBUTES) {
+          ASSERT_TRUE(MoveFileExW(Target(s.file).c_str(), Aside(s.file).c_str(), 0));
+        }
+        break;
+      case Step::MoveIn: ASSERT_TRUE(MoveFileExW(Fresh(s.file).c_str(), Target(s.file).c_str(), 0)); break;
+      case Step::DropJournal: ASSERT_TRUE(DeleteFileW(journal.c_str())); break;
+      case Step::DropOld: DeleteFileW(Aside(s.file).c_str()); break;
+    }
+  }
+};
+
+TEST(SetupSwap, EveryInterruptionEndsInOneWholeSet) {
+  const std::vector<Step> steps = SwapSteps();
+  for (bool update : {true, false}) {
+    for (size_t done = 0; done <= steps.size(); ++done) {
+      // Stopped after `done` steps, or in the middle of writing the next file.
+      bool writes =
+          done < steps.size() && (steps[done].kind == Step::WriteNew || steps[done].kind == Step::WriteJournal);
+      for (bool cut : {false, true}) {
+        if (cut && !writes) continue;
+        SCOPED_TRACE(testing::Message() << (update ? "update" : "first installation") << ", stopped after " << done
+                                        << " steps" << (cut ? " while writing the next file" : ""));
+        SwapFolder f{TempDir()};
+        for (const auto& u : kUserFiles)
+          WriteText(f.dir + L"\\" + std::wstring(u.first.begin(), u.first.end()), u.second);
+        if (update)
+          for (int i = 0; i < 5; ++i) WriteText(f.Target(i), SwapFolder::Content(false, i));
+        for (size_t i = 0; i < done; ++i) f.Do(steps[i]);
+        if (cut) f.Do(steps[done], true);
+        // The new set counts from the moment the journal is complete; before, the old one stays.
+        bool fresh = done > 5;
+        FileIssue blocked;
+        ASSERT_TRUE(TidyInstallFolder(f.dir, blocked)) << Narrow(blocked.path);
+        std::map<std::string, std::string> want = kUserFiles;
+        if (fresh || update)
+          for (int i = 0; i < 5; ++i) want[Narrow(kNames[i])] = SwapFolder::Content(fresh, i);
+        EXPECT_EQ(Listing(f.dir), want);
+        RemoveFolder(f.dir);
+      }
+    }
+  }
+}
+
+TEST(SetupSwap, HeldFileStopsTheTidyingWithNothingChanged) {
+  const std::vector<Step> steps = SwapSteps();
+  SwapFolder f{TempDir()};
+  for (int i = 0; i < 5; ++i) WriteText(f.Target(i), SwapFolder::Content(false, i));
+  for (size_t i = 0; i < 8; ++i) f.Do(steps[i]);  // the journal, two old files aside
+  std::map<std::string, std::string> before = Listing(f.dir);
+  HANDLE held = CreateFileW(f.Target(3).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  FileIssue blocked;
+  EXPECT_FALSE(TidyInstallFolder(f.dir, blocked));
+  CloseHandle(held);
+  EXPECT_EQ(blocked.path, f.Target(3));
+  EXPECT_EQ(blocked.block, FileBlock::InUse);
+  EXPECT_EQ(Listing(f.dir), before);
+  EXPECT_TRUE(TidyInstallFolder(f.dir, blocked));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Listing(f.dir)[Narrow(kNames[i])], SwapFolder::Content(true, i));
+  RemoveFolder(f.dir);
+}
+
+TEST(SetupSwap, WritePayloadReplacesTheSetOrNothing) {
+  const std::string bytes[5] = {"new program", "new library", "new add-in 64", "new add-in 32", "new uninstaller"};
+  std::vector<PayloadFile> files;
+  for (int i = 0; i < 5; ++i) files.push_back({kNames[i], bytes[i].data(), bytes[i].size()});
+  struct Case {
+    const char* what;
+    int file;  // the old file that is held or read-only; -1 for none
+    bool readOnly;
+    FileBlock want;
+  } const cases[] = {
+      {"all replaceable", -1, false, FileBlock::None},
+      {"a library held open", 2, false, FileBlock::InUse},
+      {"a read-only library", 1, true, FileBlock::ReadOnly},
+      {"the read-only uninstaller", 4, true, FileBlock::ReadOnly},
   };
-  auto read = [&](const wchar_t* name) {
-    std::vector<uint8_t> b = ReadBytes(dir + L"\\" + name);
-    return std::string(b.begin(), b.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::wstring dir = TempDir();
+    for (const auto& u : kUserFiles) WriteText(dir + L"\\" + std::wstring(u.first.begin(), u.first.end()), u.second);
+    for (int i = 0; i < 5; ++i) WriteText(dir + L"\\" + kNames[i], SwapFolder::Content(false, i));
+    std::map<std::string, std::string> before = Listing(dir);
+    std::wstring blocker = c.file >= 0 ? dir + L"\\" + kNames[c.file] : L"";
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.readOnly) SetFileAttributesW(blocker.c_str(), FILE_ATTRIBUTE_READONLY);
+    else if (c.file >= 0) held = CreateFileW(blocker.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::vector<int> progress;
+    static std::vector<int>* seen;
+    seen = &progress;
+    FileIssue failed;
+    bool ok = WritePayload(dir, files, failed, [](int done) { seen->push_back(done); });
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    EXPECT_EQ(ok, c.want == FileBlock::None);
+    EXPECT_EQ(progress, (std::vector<int>{1, 2, 3, 4, 5}));
+    if (ok) {
+      std::map<std::string, std::string> want = kUserFiles;
+      for (int i = 0; i < 5; ++i) want[Narrow(kNames[i])] = bytes[i];
+      EXPECT_EQ(Listing(dir), want);
+    } else {
+      EXPECT_EQ(failed.path, blocker);
+      EXPECT_EQ(failed.block, c.want);
+      EXPECT_EQ(Listing(dir), before);
+    }
+    RemoveFolder(dir);
+  }
+}
+
+// ---------------------------------------------------------------- what keeps a file from being replaced
+TEST(SetupFileChecks, CauseOfABlockedFileAndItsMessage) {
+  std::wstring dir = TempDir(), plain = dir + L"\\plain.dll", readOnly = dir + L"\\readonly.dll",
+               held = dir + L"\\held.dll";
+  WriteText(plain, "x");
+  WriteText(readOnly, "x");
+  WriteText(held, "x");
+  SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+  HANDLE h = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(ReplaceBlock(dir + L"\\missing.dll"), FileBlock::None);
+  EXPECT_EQ(ReplaceBlock(plain), FileBlock::None);
+  EXPECT_EQ(ReplaceBlock(readOnly), FileBlock::ReadOnly);
+  EXPECT_EQ(ReplaceBlock(held), FileBlock::InUse);
+  CloseHandle(h);
+  EXPECT_EQ(ReplaceBlock(held), FileBlock::None);
+  RemoveFolder(dir);
+
+  const std::wstring path = L"C:\\Users\\a\\VarnelDesk\\pdfium.dll";
+  struct Case {
+    FileBlock block;
+    bool thai, uninstalling;
+    std::wstring start, advice;
+  } const cases[] = {
+      {FileBlock::ReadOnly, false, false, L"This file is read-only:", L"Clear \"Read-only\""},
+      {FileBlock::ReadOnly, true, true, L"ไฟล์นี้ตั้งค่าเป็นแบบอ่านอย่างเดียว:", L"อ่านอย่างเดียว"},
+      {FileBlock::NoPermission, false, true, L"Windows does not allow changing this file:", L"permissions"},
+      {FileBlock::InUse, false, true, L"This file is in use:", L"Close VarnelDesk, Word"},
+      {FileBlock::InUse, false, false, L"Could not write this file:", L"Close VarnelDesk, Word"},
+      {FileBlock::InUse, true, false, L"เขียนไฟล์นี้ไม่ได้:", L"กรุณาปิด VarnelDesk"},
+      {FileBlock::Failed, false, true, L"Could not delete this file:", L"Close VarnelDesk"},
   };
-  // Ended after moving pdfium.dll aside: its old copy comes back. VarnelDesk.exe is in place: the
-  // temporary files beside it go.
-  write(L"VarnelDesk.exe", "current program");
-  write(L"VarnelDesk.exe.10-20.new", "new program");
-  write(L"VarnelDesk.exe.10-20.old", "old program");
-  write(L"pdfium.dll.10-20.old", "old library");
-  write(L"pdfium.dll.10-20.new", "new library");
-  write(L"notes.txt", "the user's");
-  write(L"VarnelDesk.exe.backup.old", "the user's");
-  std::vector<std::wstring> found = SetupLeftovers(dir);
-  std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, (std::vector<std::wstring>{dir + L"\\VarnelDesk.exe.10-20.new", dir + L"\\VarnelDesk.exe.10-20.old",
-                                              dir + L"\\pdfium.dll.10-20.new", dir + L"\\pdfium.dll.10-20.old"}));
-  ClearSetupLeftovers(dir);
-  EXPECT_TRUE(SetupLeftovers(dir).empty());
-  EXPECT_EQ(read(L"VarnelDesk.exe"), "current program");
-  EXPECT_EQ(read(L"pdfium.dll"), "old library");
-  EXPECT_EQ(read(L"notes.txt"), "the user's");
-  EXPECT_EQ(read(L"VarnelDesk.exe.backup.old"), "the user's");
-  for (const wchar_t* name : {L"VarnelDesk.exe", L"pdfium.dll", L"notes.txt", L"VarnelDesk.exe.backup.old"})
-    DeleteFileW((dir + L"\\" + name).c_str());
-  EXPECT_TRUE(RemoveDirectoryW(dir.c_str())) << "files left in the folder";
+  for (const Case& c : cases) {
+    std::wstring text = BlockedFileText({path, c.block}, c.thai, c.uninstalling);
+    SCOPED_TRACE(testing::PrintToString(text));
+    EXPECT_EQ(text.rfind(c.start + L"\n" + path + L"\n\n", 0), 0u);
+    EXPECT_NE(text.find(c.advice), std::wstring::npos);
+    std::wstring again = c.thai ? (c.uninstalling ? L"แล้วถอนการติดตั้งอีกครั้ง" : L"แล้วรันตัวติดตั้งอีกครั้ง")
+                                : (c.uninstalling ? L"then uninstall again." : L"then run Setup again.");
+    EXPECT_EQ(text.substr(text.size() - again.size()), again);
+  }
+}
+
+// ---------------------------------------------------------------- the registration run
+TEST(SetupRegistration, RunChildReportsHowTheProgramEnded) {
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring here = self;
+  here = here.substr(0, here.find_last_of(L'\\'));
+  std::wstring dir = TempDir(), program = dir + L"\\VarnelDesk.exe", log = dir + L"\\log.txt";
+  ASSERT_TRUE(CopyFileW((here + L"\\cmdlog.exe").c_str(), program.c_str(), FALSE));
+  SetEnvironmentVariableW(L"VARNEL_CMDLOG", log.c_str());
+  const std::wstring cmd = L"\"" + program + L"\" --reg-ctx";
+
+  ChildRun run = RunChild(cmd, 60000);
+  EXPECT_EQ(run.outcome, ChildRun::Ended);
+  EXPECT_EQ(run.exitCode, 0u);
+
+  SetEnvironmentVariableW(L"VARNEL_CMDLOG_EXIT", L"3");
+  run = RunChild(cmd, 60000);
+  EXPECT_EQ(run.outcome, ChildRun::Ended);
+  EXPECT_EQ(run.exitCode, 3u);
+  EXPECT_EQ(RegistrationFailureText(run, false).rfind(
+                L"VarnelDesk is installed, but registering it with Windows failed (exit code 3).\n\n", 0),
+            0u);
+  run.exitCode = 0xC0000135;  // a library missing
+  EXPECT_NE(RegistrationFailureText(run, true).find(L"(รหัสสิ้นสุด 0xC0000135)"), std::wstring::npos);
+  SetEnvironmentVariableW(L"VARNEL_CMDLOG_EXIT", nullptr);
+
+  // A program that does not end in time is ended before RunChild returns: its file can go.
+  SetEnvironmentVariableW(L"VARNEL_CMDLOG_WAIT", L"30000");
+  DWORD start = GetTickCount();
+  run = RunChild(cmd, 1000);
+  SetEnvironmentVariableW(L"VARNEL_CMDLOG_WAIT", nullptr);
+  EXPECT_EQ(run.outcome, ChildRun::TimedOut);
+  EXPECT_LT(GetTickCount() - start, 15000u);
+  EXPECT_NE(RegistrationFailureText(run, false).find(L"did not finish within 60 seconds"), std::wstring::npos);
+  EXPECT_TRUE(DeleteFileW(program.c_str())) << GetLastError();
+
+  run = RunChild(cmd, 1000);
+  EXPECT_EQ(run.outcome, ChildRun::NotStarted);
+  EXPECT_EQ(run.error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_NE(RegistrationFailureText(run, false).find(L"could not be started to register itself (error 2)"),
+            std::wstring::npos);
+  std::vector<uint8_t> logged = ReadBytes(log);
+  EXPECT_EQ(std::string(logged.begin(), logged.end()), "--reg-ctx\n--reg-ctx\n--reg-ctx\n");
+  SetEnvironmentVariableW(L"VARNEL_CMDLOG", nullptr);
+  RemoveFolder(dir);
+}
+
+TEST(UninstallSelfRemoval, CommandKeepsEveryPathLiteral) {
+  const std::wstring cmd = L"C:\\Windows\\system32\\cmd.exe";
+  struct Case {
+    std::wstring folder;
+    bool runs;
+  } const cases[] = {
+      {L"C:\\Users\\a\\AppData\\Local\\Programs\\VarnelDesk", true},
+      {L"C:\\Users\\a!b!\\VarnelDesk", true},  // delayed expansion would turn !b! into nothing
+      {L"C:\\Users\\a & b ^c\\VarnelDesk", true},
+      {L"C:\\Users\\%PATH%\\VarnelDesk", false},
+  };
+  for (const Case& c : cases) {
+    std::wstring me = c.folder + L"\\Uninstall.exe";
+    std::wstring got = SelfRemovalCommand(cmd, me, c.folder);
+    if (!c.runs) {
+      EXPECT_EQ(got, L"");
+      continue;
+    }
+    EXPECT_EQ(got, L"\"" + cmd + L"\" /d /v:off /c ping -n 3 127.0.0.1 >nul & del /q \"" + me + L"\" & rmdir \"" +
+                       c.folder + L"\"");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Stand-in program for tests: appends its command line (after the program name) as one UTF-8 line
-// to the file named by VARNEL_CMDLOG, then exits 0.
+// to the file named by VARNEL_CMDLOG, then waits VARNEL_CMDLOG_WAIT milliseconds when set and exits with
+// VARNEL_CMDLOG_EXIT (0 when unset).
 #include <windows.h>
 #include <string>
 
@@ -22,5 +23,7 @@ int wmain() {
   DWORD written = 0;
   WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size() - 1), &written, nullptr);
   CloseHandle(f);
-  return 0;
+  wchar_t number[32];
+  if (GetEnvironmentVariableW(L"VARNEL_CMDLOG_WAIT", number, 32)) Sleep(static_cast<DWORD>(_wtoi(number)));
+  return GetEnvironmentVariableW(L"VARNEL_CMDLOG_EXIT", number, 32) ? _wtoi(number) : 0;
 }
