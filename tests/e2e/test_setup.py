@@ -329,6 +329,18 @@ v.check(probe("title", "VarnelSetup")[1] == "VarnelDesk Setup", "wizard title")
 v.check(probe("size", "VarnelSetup")[1] == "630 420", "client size %s" % probe("size", "VarnelSetup")[1])
 wait_page(102)
 v.check(probe("text", "VarnelSetup", "102")[1] == "English", "language box %r" % probe("text", "VarnelSetup", "102")[1])
+# A keyboard user: from Next, Tab reaches Cancel and then the language box; the arrow keys step through the
+# languages, each rebuilding the page, and the focus stays on the box for the next key.
+for control in (12, 102):
+    probe("keyfocus", "VarnelSetup", "9")
+    v.check(v.wait_for(lambda: probe("focus", "VarnelSetup")[1] == str(control), 10),
+            "Tab does not reach control %d: the focus is on %s" % (control, probe("focus", "VarnelSetup")[1]))
+for key, title in [(40, "ติดตั้ง VarnelDesk"), (38, "VarnelDesk Setup"), (40, "ติดตั้ง VarnelDesk"),
+                   (38, "VarnelDesk Setup")]:
+    probe("keyfocus", "VarnelSetup", str(key))
+    v.check(v.wait_for(lambda: probe("title", "VarnelSetup")[1] == title, 10), "key %d does not give %s" % (key, title))
+    v.check(v.wait_for(lambda: probe("focus", "VarnelSetup")[1] == "102", 10),
+            "key %d leaves the focus on control %s" % (key, probe("focus", "VarnelSetup")[1]))
 # The language box rebuilds the page in Thai and back.
 probe("select", "VarnelSetup", "102", "1")
 v.check(v.wait_for(lambda: probe("title", "VarnelSetup")[1] == "ติดตั้ง VarnelDesk", 10), "Thai title")
