@@ -46,8 +46,10 @@ os.makedirs(home)
 CMDLOG = os.path.join(work, "cmdlog.txt")
 ENV = dict(os.environ, HOME=home, WINEPREFIX=os.path.join(work, "prefix"), WINEDEBUG="-all",
            WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", VARNEL_CMDLOG=v.winpath(CMDLOG))
-# The shipped pair runs in the prefix of the run when it has one: under emulation a new one boots for minutes.
-SHARED_PREFIX = REAL and os.path.isfile(os.path.join(os.environ.get("WINEPREFIX", ""), "system.reg"))
+# Under emulation (scripts/test-x86.sh) the shipped pair runs in the prefix of the run, where a new one boots for
+# minutes; natively it gets a prefix of its own like the test build, away from the other tests of the run.
+SHARED_PREFIX = REAL and os.environ.get("VARNEL_SHARE_PREFIX") == "1" and \
+    os.path.isfile(os.path.join(os.environ.get("WINEPREFIX", ""), "system.reg"))
 if SHARED_PREFIX:
     ENV["WINEPREFIX"] = os.environ["WINEPREFIX"]
 
