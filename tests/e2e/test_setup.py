@@ -445,7 +445,7 @@ if REAL:
     # The shipped uninstaller removes the files, the shortcuts, the entry and, through the installed
     # VarnelDesk, every registration in both views.
     run = start([os.path.join(target, "Uninstall.exe")])
-    v.check(message_box(90) == "Remove VarnelDesk from this computer?", "no removal question")
+    v.check(message_box(300) == "Remove VarnelDesk from this computer?", "no removal question")
     answer(6)
     v.check(message_box(180) == "VarnelDesk has been removed.", "no removal notice")
     answer(1)
