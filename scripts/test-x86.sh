@@ -85,6 +85,8 @@ echo "Setup.exe and Uninstall.exe), e2e.test_smoke (i686)"
 # The common save dialog never becomes visible in a 32-bit process under qemu-i386 (natively it opens):
 # those add-in cases run where the kernel starts 32-bit programs (scripts/test.sh), not here.
 export GTEST_FILTER='-AddinTest.SaveDialog*'
+# test_setup installs the shipped pair in this prefix instead of booting one of its own.
+export VARNEL_SHARE_PREFIX=1
 echo "left out under emulation: AddinTest.SaveDialog* (the save dialog does not open under qemu-i386)"
 testing=$SECONDS
 rc=0

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs the tests: the whole suite on x86_64, the smoke subset on i686.
-# usage: test.sh [ctest arguments]   (VARNEL_ARCHS="x86_64" limits the architectures built and run)
+# Builds everything and runs the tests: the whole suite in the x86_64 tree; in the i686 tree, where this
+# machine starts 32-bit programs, the tests labelled smoke (the unit tests, the 32-bit VarnelDesk's smoke test
+# and the shipped Setup and Uninstall).
+# usage: test.sh [ctest arguments]   (VARNEL_ARCHS="x86_64" limits the architectures built and run; a
+# selection that leaves a tree it runs without tests fails)
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 ROOT="$(dirname "$HERE")"
@@ -21,9 +24,14 @@ rc=0
 if [[ " ${archs[*]} " != *" i686 "* ]]; then
   :
 elif wine32_works; then
-  ctest --test-dir "$ROOT/build/i686" -L smoke -j"$jobs" --output-on-failure "$@" || rc=$?
+  x86=(ctest --test-dir "$ROOT/build/i686" -L smoke --no-tests=error "$@")
+  listed="$("${x86[@]}" -N | sed -n 's/^ *Test *#[0-9]*: \([^ ]*\).*/\1/p')" || true
+  echo "i686 tree: $(grep -c '^unit\.' <<< "$listed") unit tests and $(grep '^e2e\.' <<< "$listed" | paste -sd ' ')"
+  "${x86[@]}" -j"$jobs" --output-on-failure || rc=$?
 else
   echo "note: this machine cannot run 32-bit programs (no 32-bit support in the kernel); the i686 build is built, not run"
 fi
-ctest --test-dir "$ROOT/build/x86_64" -j"$jobs" --output-on-failure "$@" || rc=$?
+if [[ " ${archs[*]} " == *" x86_64 "* ]]; then
+  ctest --test-dir "$ROOT/build/x86_64" --no-tests=error -j"$jobs" --output-on-failure "$@" || rc=$?
+fi
 exit $rc

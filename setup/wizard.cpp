@@ -335,7 +335,11 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       Install();
       return 0;
     case kRebuildWelcome:
-      if (g_page == 0) ShowPage(0);
+      if (g_page == 0) {
+        ShowPage(0);
+        // The new box takes the focus of the old one: a keyboard user goes on stepping through the list.
+        SetFocus(GetDlgItem(hwnd, 102));
+      }
       return 0;
     case WM_COMMAND: {
       int id = LOWORD(wp), code = HIWORD(wp);

@@ -1,5 +1,6 @@
 #include "shell/registration.h"
 #include "shell/registration_names.h"
+#include "shell/pdf_default.h"
 #include "core/app.h"
 #include "ui/messages.h"
 #include "ui/translations.h"
@@ -60,26 +61,7 @@ bool KeyExists(const std::wstring& key) {
 
 bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// The running Windows version through RtlGetVersion; a missing or failing call counts as current Windows.
-bool RunningOnOldWindows() {
-  using Fn = LONG(WINAPI*)(OSVERSIONINFOW*);
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  auto fn = ntdll ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion"))) : nullptr;
-  if (!fn) return false;
-  static_assert(sizeof(OSVERSIONINFOW) == 276);
-  OSVERSIONINFOW v{};
-  v.dwOSVersionInfoSize = sizeof(v);
-  if (fn(&v) != 0) return false;
-  return IsOldWindows(v.dwMajorVersion, v.dwMinorVersion);
-}
-
 void AssocChanged() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
-
-// Old Windows lets the program make itself the .pdf default and forget the user's earlier choice.
-void MakePdfDefault() {
-  PutStr(L"Software\\Classes\\.pdf", L"", kDocProgId);
-  RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.pdf\\UserChoice");
-}
 }  // namespace
 
 std::wstring AddinKey(const std::wstring& app) {
@@ -94,8 +76,6 @@ std::wstring ProgramDir(const std::wstring& exe) {
   size_t cut = exe.find_last_of(L"\\/");
   return cut == std::wstring::npos ? std::wstring() : exe.substr(0, cut + 1);
 }
-
-bool IsOldWindows(unsigned major, unsigned minor) { return major < 6 || (major == 6 && minor < 2); }
 
 void RegisterDefaultApp(bool silent) {
   std::wstring exe = ExePath();
@@ -195,16 +175,8 @@ void UnregisterAll() {
   DeleteTree(L"Software\\Classes\\Applications", L"VarnelDesk.exe");
   DeleteValue(L"Software\\Classes\\.pdf\\OpenWithProgids", kDocProgId);
   DeleteValue(L"Software\\RegisteredApplications", L"VarnelDesk");
-  // The .pdf default set on old Windows would otherwise name a ProgID that no longer exists.
-  HKEY k;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\.pdf", 0, KEY_READ | KEY_WRITE, &k) == ERROR_SUCCESS) {
-    wchar_t value[64] = {};
-    DWORD type = 0, size = sizeof(value) - sizeof(wchar_t);
-    if (RegQueryValueExW(k, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
-        type == REG_SZ && lstrcmpW(value, kDocProgId) == 0)
-      RegDeleteValueW(k, nullptr);
-    RegCloseKey(k);
-  }
+  // Before the program's key goes: it holds the .pdf choice of before VarnelDesk became the default.
+  RestorePdfDefault(RunningOnOldWindows());
   DeleteTree(L"Software", L"VarnelDesk");
   AssocChanged();
 }

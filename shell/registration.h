@@ -15,5 +15,3 @@ std::wstring AddinKey(const std::wstring& app);
 std::wstring CtxKey(const std::wstring& ext);
 // The folder of a program path up to and including its last "\" or "/"; empty without one.
 std::wstring ProgramDir(const std::wstring& exe);
-// Vista and Windows 7 and older: the versions where a program may set the .pdf default itself.
-bool IsOldWindows(unsigned major, unsigned minor);

@@ -10,3 +10,10 @@ inline constexpr const wchar_t* const kOfficeApps[] = {L"Word", L"PowerPoint", L
 // The file types whose right-click menu gets the convert verb.
 inline constexpr const wchar_t* const kConvertTypes[] = {L".doc", L".docx", L".xls", L".xlsx", L".ppt", L".pptx", L".rtf",
                                                          L".png", L".jpg", L".jpeg", L".bmp", L".gif", L".tif"};
+// The .pdf default on old Windows: the extension's key, the user's choice and where their values of before
+// VarnelDesk became the default are kept until the removal puts them back (values "Default" and
+// "UserChoice", each with its own type and bytes).
+inline constexpr wchar_t kPdfClassKey[] = L"Software\\Classes\\.pdf";
+inline constexpr wchar_t kPdfUserChoiceKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.pdf\\UserChoice";
+inline constexpr wchar_t kEarlierPdfChoiceKey[] = L"Software\\VarnelDesk\\EarlierPdfChoice";

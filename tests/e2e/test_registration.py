@@ -1,4 +1,5 @@
-"""Registration options: every value written byte-exact per registry view, and --unreg-all undoing it."""
+"""Registration options: every value written byte-exact per registry view, and --unreg-all undoing it, the
+user's .pdf choice that Windows 7 lets the program replace included."""
 import os
 import shutil
 import subprocess
@@ -97,8 +98,9 @@ def sz(s):
     return ("sz", s)
 
 
-def expected(folder, groups, lib, thai=False, old=False):
-    """Keys and values the registration options write, byte-exact."""
+def expected(folder, groups, lib, thai=False, old=False, kept=None):
+    """Keys and values the registration options write, byte-exact; kept: the .pdf choice of before that old
+    Windows keeps, as {value name: value}."""
     d = v.winpath(folder) + "\\"
     exe = d + "VarnelDesk.exe"
     open_cmd = sz('"%s" "%%1"' % exe)
@@ -118,6 +120,8 @@ def expected(folder, groups, lib, thai=False, old=False):
         })
         if old:
             t[r"Software\Classes\.pdf"] = {"@": sz("VarnelDesk.Document")}
+            if kept:
+                t[r"Software\VarnelDesk\EarlierPdfChoice"] = kept
     if "addin" in groups:
         t.update({
             "Software\\Classes\\CLSID\\" + CLSID: {"@": sz("VarnelDesk Office Add-in")},
@@ -197,45 +201,58 @@ only32 = program("Only32", ["VarnelOffice32.dll"])
 lib64 = "VarnelOffice64.dll" if apart else "VarnelOffice32.dll"  # a shared view keeps the last write (32-bit)
 all_groups = ("default", "addin", "ctx")
 
-# Each case: Windows version, program folder, settings language, options, groups written.
+# Each case: Windows version, program folder, settings language, options, groups written, and on Windows 7 the
+# .pdf default of another program there before (type and data, or None), beside the user's choice of it.
 cases = [
-    ("all three, Windows 10", "win10", full, None, ["--reg-default", "--reg-addin", "--reg-ctx"], all_groups),
-    ("reverse order", "win10", full, None, ["--reg-ctx", "--reg-addin", "--reg-default"], all_groups),
-    ("verb only", "win10", full, None, ["--reg-ctx"], ("ctx",)),
-    ("handler, Windows 7", "win7", full, None, ["--reg-default"], ("default",)),
-    ("Thai setting as Setup writes it", "win10", full, 2, ["--reg-default", "--reg-ctx"], ("default", "ctx")),
-    ("only the 32-bit add-in", "win10", only32, None, ["--reg-addin"], ()),
-    ("removal wins", "win10", full, None, ["--unreg-all", "--reg-default", "--reg-ctx"], ()),
+    ("all three, Windows 10", "win10", full, None, ["--reg-default", "--reg-addin", "--reg-ctx"], all_groups, None),
+    ("reverse order", "win10", full, None, ["--reg-ctx", "--reg-addin", "--reg-default"], all_groups, None),
+    ("verb only", "win10", full, None, ["--reg-ctx"], ("ctx",), None),
+    ("handler, Windows 7", "win7", full, None, ["--reg-default"], ("default",), None),
+    ("handler, Windows 7, another program's default", "win7", full, None, ["--reg-default"], ("default",),
+     ("REG_EXPAND_SZ", "Other.Document")),
+    ("Thai setting as Setup writes it", "win10", full, 2, ["--reg-default", "--reg-ctx"], ("default", "ctx"), None),
+    ("only the 32-bit add-in", "win10", only32, None, ["--reg-addin"], (), None),
+    ("removal wins", "win10", full, None, ["--unreg-all", "--reg-default", "--reg-ctx"], (), None),
 ]
 
 try:
     reg("delete", r"HKCU\Software\VarnelDesk", "/f")
     run(full, "--unreg-all")
     neighbours()
-    for name, version, folder, lang, args, groups in cases:
+    for name, version, folder, lang, args, groups, pdf_default in cases:
         set_windows(version)
         old = version == "win7"
-        removed = ()
+        removed, kept = (), None
         if old:
+            # The user's choice and the .pdf default go while VarnelDesk is the default; --unreg-all puts
+            # them back as they were.
             reg("add", "HKCU\\" + USER_CHOICE, "/v", "Progid", "/d", "Other.Document", "/f")
+            reg("delete", r"HKCU\Software\Classes\.pdf", "/ve", "/f")
+            if pdf_default:
+                reg("add", r"HKCU\Software\Classes\.pdf", "/ve", "/t", pdf_default[0], "/d", pdf_default[1], "/f")
             removed = (HKCU + USER_CHOICE,)
         if lang is not None:
             reg("add", r"HKCU\Software\VarnelDesk\Settings", "/v", "Lang", "/t", "REG_DWORD", "/d", str(lang), "/f")
         before = export()
+        if old:
+            kept = {"UserChoice": before[HKCU + USER_CHOICE]["Progid"]}
+            if pdf_default:
+                kept["Default"] = before[HKCU + r"Software\Classes\.pdf"]["@"]
         run(folder, *args)
         after = export()
-        check_written(name, before, after, expected(folder, groups, lib64, thai=lang == 2, old=old), removed)
+        check_written(name, before, after, expected(folder, groups, lib64, thai=lang == 2, old=old, kept=kept),
+                      removed)
         if "addin" in groups:
             # Each registry view names its own library where Wine keeps the views apart.
             key = "HKCU\\Software\\Classes\\CLSID\\" + CLSID + "\\InprocServer32"
             for view, lib in (("/reg:64", lib64), ("/reg:32", "VarnelOffice32.dll")):
                 got = export(key, view).get(HKCU + key[5:], {}).get("@")
                 v.check(got == sz(v.winpath(folder) + "\\" + lib), "%s: %s in view %s" % (name, got, view))
-            # Installing again leaves the same keys.
-            run(folder, *args)
-            v.check(export() == after, "%s: a second installation changed the registry" % name)
+        # Installing again leaves the same keys (on Windows 7 the choice kept the first time too).
+        run(folder, *args)
+        v.check(export() == after, "%s: a second installation changed the registry" % name)
         run(folder, "--unreg-all")
-        check_restored(name, before, export(), removed)
+        check_restored(name, before, export())
 
     # Old Windows: a user's choice with subkeys is left alone; a .pdf default of another program stays.
     set_windows("win7")
@@ -246,6 +263,7 @@ try:
     run(full, "--unreg-all")
     pdf = export(r"HKCU\Software\Classes\.pdf").get(HKCU + r"Software\Classes\.pdf", {})
     v.check(pdf.get("@") == sz("Other.Document"), ".pdf default of another program changed: %r" % pdf)
+    v.check(reg("query", "HKCU\\" + USER_CHOICE + "\\Sub").returncode == 0, "user choice with subkeys removed")
 finally:
     reg("delete", APP_DEFAULTS, "/f")
     reg("delete", "HKCU\\" + USER_CHOICE, "/f")

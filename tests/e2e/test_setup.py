@@ -46,8 +46,10 @@ os.makedirs(home)
 CMDLOG = os.path.join(work, "cmdlog.txt")
 ENV = dict(os.environ, HOME=home, WINEPREFIX=os.path.join(work, "prefix"), WINEDEBUG="-all",
            WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", VARNEL_CMDLOG=v.winpath(CMDLOG))
-# The shipped pair runs in the prefix of the run when it has one: under emulation a new one boots for minutes.
-SHARED_PREFIX = REAL and os.path.isfile(os.path.join(os.environ.get("WINEPREFIX", ""), "system.reg"))
+# Under emulation (scripts/test-x86.sh) the shipped pair runs in the prefix of the run, where a new one boots for
+# minutes; natively it gets a prefix of its own like the test build, away from the other tests of the run.
+SHARED_PREFIX = REAL and os.environ.get("VARNEL_SHARE_PREFIX") == "1" and \
+    os.path.isfile(os.path.join(os.environ.get("WINEPREFIX", ""), "system.reg"))
 if SHARED_PREFIX:
     ENV["WINEPREFIX"] = os.environ["WINEPREFIX"]
 
@@ -366,6 +368,18 @@ v.check(probe("title", "VarnelSetup")[1] == "VarnelDesk Setup", "wizard title")
 v.check(probe("size", "VarnelSetup")[1] == "630 420", "client size %s" % probe("size", "VarnelSetup")[1])
 wait_page(102)
 v.check(probe("text", "VarnelSetup", "102")[1] == "English", "language box %r" % probe("text", "VarnelSetup", "102")[1])
+# A keyboard user: from Next, Tab reaches Cancel and then the language box; the arrow keys step through the
+# languages, each rebuilding the page, and the focus stays on the box for the next key.
+for control in (12, 102):
+    probe("keyfocus", "VarnelSetup", "9")
+    v.check(v.wait_for(lambda: probe("focus", "VarnelSetup")[1] == str(control), 10),
+            "Tab does not reach control %d: the focus is on %s" % (control, probe("focus", "VarnelSetup")[1]))
+for key, title in [(40, "ติดตั้ง VarnelDesk"), (38, "VarnelDesk Setup"), (40, "ติดตั้ง VarnelDesk"),
+                   (38, "VarnelDesk Setup")]:
+    probe("keyfocus", "VarnelSetup", str(key))
+    v.check(v.wait_for(lambda: probe("title", "VarnelSetup")[1] == title, 10), "key %d does not give %s" % (key, title))
+    v.check(v.wait_for(lambda: probe("focus", "VarnelSetup")[1] == "102", 10),
+            "key %d leaves the focus on control %s" % (key, probe("focus", "VarnelSetup")[1]))
 # The language box rebuilds the page in Thai and back.
 probe("select", "VarnelSetup", "102", "1")
 v.check(v.wait_for(lambda: probe("title", "VarnelSetup")[1] == "ติดตั้ง VarnelDesk", 10), "Thai title")
@@ -468,7 +482,7 @@ if REAL:
     # The shipped uninstaller removes the files, the shortcuts, the entry and, through the installed
     # VarnelDesk, every registration in both views.
     run = start([os.path.join(target, "Uninstall.exe")])
-    v.check(message_box(90) == "Remove VarnelDesk from this computer?", "no removal question")
+    v.check(message_box(300) == "Remove VarnelDesk from this computer?", "no removal question")
     answer(6)
     v.check(message_box(180) == "VarnelDesk has been removed.", "no removal notice")
     answer(1)

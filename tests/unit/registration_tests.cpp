@@ -1,9 +1,13 @@
-// Registration with Windows: path rules, the version branch, the menu toggles and the removal.
-// These tests own the program's registrations in the current user's hive for their duration.
+// Registration with Windows: path rules, the version branch, the menu toggles, the .pdf default of old
+// Windows and the removal. These tests own the program's registrations and the current user's .pdf choice
+// in the registry for their duration.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <optional>
 #include "core/app.h"
+#include "shell/pdf_default.h"
 #include "shell/registration.h"
+#include "shell/registration_names.h"
 
 namespace {
 const wchar_t kClsidKey[] = L"Software\\Classes\\CLSID\\{7D3C1A52-9B1E-4C6F-A241-5E0F3B8C6D91}";
@@ -45,16 +49,46 @@ std::wstring TestExeDir() {
   return ProgramDir(exe);
 }
 
+// A string value as stored: its type and text, the terminating NUL included.
+struct Stored {
+  DWORD type;
+  std::wstring text;
+  bool operator==(const Stored&) const = default;
+};
+
+void PrintTo(const Stored& v, std::ostream* os) { *os << "type " << v.type << " " << testing::PrintToString(v.text); }
+
+std::optional<Stored> Get(const wchar_t* key, const wchar_t* name) {
+  Stored v{};
+  if (!ReadValue(key, name, v.type, v.text)) return std::nullopt;
+  return v;
+}
+
+void Set(const wchar_t* key, const wchar_t* name, const Stored& v) {
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, name, v.type, v.text.c_str(),
+                            static_cast<DWORD>(v.text.size() * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+}
+
+Stored Sz(const wchar_t* s, DWORD type = REG_SZ) { return {type, std::wstring(s) + L'\0'}; }
+
+void ClearPdfChoice() {
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, kPdfKey, nullptr);
+  RegDeleteTreeW(HKEY_CURRENT_USER, kPdfUserChoiceKey);
+  RegDeleteTreeW(HKEY_CURRENT_USER, kEarlierPdfChoiceKey);
+}
+
 class Registration : public testing::Test {
  protected:
   void SetUp() override {
     g_quiet = true;
     App::toast.clear();
     UnregisterAll();
+    ClearPdfChoice();
   }
   void TearDown() override {
     UnregisterAll();
-    RegDeleteKeyValueW(HKEY_CURRENT_USER, kPdfKey, nullptr);
+    ClearPdfChoice();
     App::toast.clear();
     g_quiet = false;
   }
@@ -161,5 +195,61 @@ TEST_F(Registration, RemovalClearsThePdfDefaultOnlyWhenItIsOurs) {
     EXPECT_FALSE(KeyExists(L"Software\\Classes\\VarnelDesk.Document"));
     EXPECT_FALSE(KeyExists(L"Software\\VarnelDesk"));
   }
+}
+
+// Old Windows: VarnelDesk becomes the .pdf default, and its removal gives the user's earlier default and
+// choice back, unless something newer took VarnelDesk's place in the meantime.
+TEST_F(Registration, PdfDefaultOfOldWindowsComesBackAtRemoval) {
+  const std::optional<Stored> none;
+  const Stored other = Sz(L"Other.Document"), choice = Sz(L"Other.Choice");
+  struct Case {
+    const char* name;
+    std::optional<Stored> defaultBefore, choiceBefore;
+    bool choiceHasSubkey;
+    int registrations;
+    std::optional<Stored> defaultBetween, choiceBetween;  // written after registering
+    bool oldAtRemoval;
+    std::optional<Stored> defaultAfter, choiceAfter;
+  } const cases[] = {
+      {"nothing before", none, none, false, 1, none, none, true, none, none},
+      {"another program's default and the user's choice", other, choice, false, 1, none, none, true, other, choice},
+      {"an expandable default, registered twice", Sz(L"%Other%.Document", REG_EXPAND_SZ), choice, false, 2, none,
+       none, true, Sz(L"%Other%.Document", REG_EXPAND_SZ), choice},
+      {"values naming VarnelDesk are not kept", Sz(L"varneldesk.document"), Sz(L"Applications\\VarnelDesk.exe"),
+       false, 1, none, none, true, none, none},
+      {"a newer default and choice stay", other, choice, false, 1, Sz(L"Third.Document"), Sz(L"Third.Choice"), true,
+       Sz(L"Third.Document"), Sz(L"Third.Choice")},
+      {"a choice of VarnelDesk made since", other, choice, false, 1, none, Sz(L"VarnelDesk.Document"), true, other,
+       choice},
+      {"removed on newer Windows: no choice written", other, choice, false, 1, none, none, false, other, none},
+      {"a choice with subkeys stays", none, choice, true, 1, none, none, true, none, choice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearPdfChoice();
+    if (c.defaultBefore) Set(kPdfKey, nullptr, *c.defaultBefore);
+    if (c.choiceBefore) Set(kPdfUserChoiceKey, L"Progid", *c.choiceBefore);
+    if (c.choiceHasSubkey) Set((std::wstring(kPdfUserChoiceKey) + L"\\Sub").c_str(), nullptr, Sz(L"x"));
+    for (int i = 0; i < c.registrations; ++i) MakePdfDefault();
+    EXPECT_EQ(Get(kPdfKey, nullptr), Sz(L"VarnelDesk.Document"));
+    EXPECT_EQ(KeyExists(kPdfUserChoiceKey), c.choiceHasSubkey);
+    if (c.defaultBetween) Set(kPdfKey, nullptr, *c.defaultBetween);
+    if (c.choiceBetween) Set(kPdfUserChoiceKey, L"Progid", *c.choiceBetween);
+    RestorePdfDefault(c.oldAtRemoval);
+    EXPECT_EQ(Get(kPdfKey, nullptr), c.defaultAfter);
+    EXPECT_EQ(Get(kPdfUserChoiceKey, L"Progid"), c.choiceAfter);
+    EXPECT_EQ(KeyExists(std::wstring(kPdfUserChoiceKey) + L"\\Sub"), c.choiceHasSubkey);
+    EXPECT_FALSE(KeyExists(kEarlierPdfChoiceKey));
+  }
+}
+
+TEST_F(Registration, RemovalPutsBackTheKeptDefaultBeforeRemovingTheProgramKey) {
+  Set(kPdfKey, nullptr, Sz(L"Other.Document"));
+  RegisterDefaultApp(true);
+  MakePdfDefault();  // as registering on old Windows does
+  EXPECT_EQ(Get(kEarlierPdfChoiceKey, L"Default"), Sz(L"Other.Document"));
+  UnregisterAll();
+  EXPECT_EQ(Get(kPdfKey, nullptr), Sz(L"Other.Document"));
+  EXPECT_FALSE(KeyExists(L"Software\\VarnelDesk"));
 }
 }  // namespace

@@ -4,6 +4,8 @@
 //   probe wait <class> <n> <ms>              waits until n windows exist (exit 0) or time runs out (1)
 //   probe open <class> <tag> <cbData|-> <path>  sends an open request; prints the window's result
 //   probe key <class> <vk>                   posts WM_KEYDOWN/WM_KEYUP
+//   probe keyfocus <class> <vk>              posts WM_KEYDOWN/WM_KEYUP to the control with the keyboard focus
+//   probe focus <class>                      prints the id of the control with the keyboard focus (0: none)
 //   probe close <class>                      posts WM_CLOSE to every window of the class
 //   probe grab <class> <png>                 captures the client area through WM_PRINTCLIENT
 //   probe snap <class> <png>                 captures the client area as the screen shows it
@@ -67,6 +69,14 @@ static int Grab(HWND w, const wchar_t* path, bool fromScreen) {
   DeleteDC(mem);
   ReleaseDC(w, wdc);
   return rcode;
+}
+
+// The window with the keyboard focus in the thread of a window, as a key from the keyboard would reach it.
+static HWND Focused(HWND w) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
 }
 
 static LRESULT CALLBACK MainWinProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
@@ -226,10 +236,17 @@ int wmain(int argc, wchar_t** argv) {
     printf("%d\n", (int)result);
     return 0;
   }
-  if (cmd == L"key" && argc >= 4) {
+  if ((cmd == L"key" || cmd == L"keyfocus") && argc >= 4) {
     UINT vk = (UINT)_wtoi(argv[3]);
-    PostMessageW(w, WM_KEYDOWN, vk, 1);
-    PostMessageW(w, WM_KEYUP, vk, 0xC0000001);
+    HWND to = cmd == L"key" ? w : Focused(w);
+    if (!to) return 4;
+    PostMessageW(to, WM_KEYDOWN, vk, 1);
+    PostMessageW(to, WM_KEYUP, vk, 0xC0000001);
+    return 0;
+  }
+  if (cmd == L"focus") {
+    HWND f = Focused(w);
+    printf("%d\n", f ? GetDlgCtrlID(f) : 0);
     return 0;
   }
   if (cmd == L"close") {
