@@ -4,6 +4,7 @@
 #include <shlobj.h>
 #include <string>
 #include "setup/setup.h"
+#include "shell/pdf_default.h"
 #include "shell/registration_names.h"
 
 namespace {
@@ -72,6 +73,8 @@ std::vector<std::wstring> RemoveRegistrations() {
   DeleteTree(L"Software\\Classes\\Applications", L"VarnelDesk.exe", stay);
   DeleteValue(L"Software\\Classes\\.pdf\\OpenWithProgids", kDocProgId, stay);
   DeleteValue(L"Software\\RegisteredApplications", L"VarnelDesk", stay);
+  // On old Windows the user's earlier .pdf choice comes back; a default still naming VarnelDesk goes.
+  RestorePdfDefault(RunningOnOldWindows());
   wchar_t pdfDefault[64] = {};
   DWORD size = sizeof(pdfDefault) - sizeof(wchar_t);
   if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Classes\\.pdf", nullptr, RRF_RT_REG_SZ, nullptr, pdfDefault, &size) ==

@@ -646,6 +646,17 @@ REGISTERED = [(r"HKCU\Software\VarnelDesk", None, None), (r"HKCU\Software\Classe
               (r"HKCU\Software\Classes\SystemFileAssociations\.tif\shell\VarnelDesk.Convert", None, None)]
 
 
+PDF_CLASS = r"HKCU\Software\Classes\.pdf"
+EARLIER_CHOICE = r"HKCU\Software\VarnelDesk\EarlierPdfChoice"
+
+
+def pdf_default():
+    """The current user's .pdf default, or None."""
+    p = wine(["reg", "query", PDF_CLASS, "/ve"])
+    rows = [line.split(None, 2) for line in p.stdout.decode("utf-8", "replace").splitlines() if "REG_SZ" in line]
+    return rows[0][2].strip() if p.returncode == 0 and rows and len(rows[0]) > 2 else None
+
+
 def registered(present):
     """The registrations that are (present) or are not there, as text."""
     return ["%s %s %s" % row for row in REGISTERED if (reg_query(*row)[0] == 0) == present]
@@ -729,12 +740,19 @@ for gone in ("VarnelDesk.exe", "pdfium.dll"):
             shutil.copy(source, os.path.join(again, name))
     wine([v.winpath(os.path.join(again, "VarnelDesk.exe")), "--reg-default", "--reg-addin", "--reg-ctx"])
     v.check(not registered(False), "VarnelDesk did not register: %s" % registered(False))
+    # A .pdf default that registering on old Windows took from another program, with that program's value kept:
+    # the uninstaller gives it back itself.
+    wine(["reg", "add", PDF_CLASS, "/ve", "/d", "VarnelDesk.Document", "/f"])
+    wine(["reg", "add", EARLIER_CHOICE, "/v", "Default", "/d", "Other.Document", "/f"])
     os.remove(os.path.join(again, gone))
     wine(["reg", "add", ENTRY, "/v", "InstallLocation", "/d", v.winpath(again), "/f"])
     logged = len(cmdlog_lines())
     uninstall_all(v.winpath(os.path.join(again, "Uninstall.exe")), "without " + gone)
     v.check(len(cmdlog_lines()) == logged and reg_query(ENTRY)[0] != 0, "the entry stays without %s" % gone)
     v.check(not registered(True), "registrations stay without %s: %s" % (gone, registered(True)))
+    v.check(pdf_default() == "Other.Document", "the earlier .pdf default is not back without %s: %r" %
+            (gone, pdf_default()))
+    wine(["reg", "delete", PDF_CLASS, "/ve", "/f"])
     v.check(v.wait_for(lambda: not os.path.exists(again), 20), "the folder stays without %s: %s" %
             (gone, os.listdir(again) if os.path.exists(again) else None))
 
