@@ -20,11 +20,13 @@ wine_env_start
 keeper="$ROOT/build/x86_64/tests/probe.exe"
 [[ -f "$keeper" ]] && { "$WINE64" "$keeper" desktop 21600000 >/dev/null 2>&1 </dev/null & }
 jobs="$(nproc)"
+# A test that hangs fails after this many seconds instead of holding up the run.
+timeout="${VARNEL_TEST_TIMEOUT:-1200}"
 rc=0
 if [[ " ${archs[*]} " != *" i686 "* ]]; then
   :
 elif wine32_works; then
-  x86=(ctest --test-dir "$ROOT/build/i686" -L smoke --no-tests=error "$@")
+  x86=(ctest --test-dir "$ROOT/build/i686" -L smoke --no-tests=error --timeout "$timeout" "$@")
   listed="$("${x86[@]}" -N | sed -n 's/^ *Test *#[0-9]*: \([^ ]*\).*/\1/p')" || true
   echo "i686 tree: $(grep -c '^unit\.' <<< "$listed") unit tests and $(grep '^e2e\.' <<< "$listed" | paste -sd ' ')"
   "${x86[@]}" -j"$jobs" --output-on-failure || rc=$?
@@ -32,6 +34,6 @@ else
   echo "note: this machine cannot run 32-bit programs (no 32-bit support in the kernel); the i686 build is built, not run"
 fi
 if [[ " ${archs[*]} " == *" x86_64 "* ]]; then
-  ctest --test-dir "$ROOT/build/x86_64" --no-tests=error -j"$jobs" --output-on-failure "$@" || rc=$?
+  ctest --test-dir "$ROOT/build/x86_64" --no-tests=error --timeout "$timeout" -j"$jobs" --output-on-failure "$@" || rc=$?
 fi
 exit $rc

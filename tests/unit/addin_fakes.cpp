@@ -121,27 +121,43 @@ BOOL CALLBACK DialogAnswerer::Each(HWND w, LPARAM lp) {
   auto* self = reinterpret_cast<DialogAnswerer*>(lp);
   wchar_t cls[64] = {}, title[256] = {};
   GetClassNameW(w, cls, 64);
-  if (!IsWindowVisible(w) || wcscmp(cls, L"#32770") != 0) return TRUE;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (!IsWindowVisible(w) || pid != GetCurrentProcessId() || wcscmp(cls, L"#32770") != 0) return TRUE;
   GetWindowTextW(w, title, 256);
-  if (wcscmp(title, L"VarnelDesk") == 0) {
+  ULONGLONG now = GetTickCount64();
+  auto [at, first] = self->seen.try_emplace(w, now);
+  if (wcscmp(title, L"VarnelDesk") == 0) {  // the add-in's message box, recorded once
     wchar_t text[1024] = {};
     GetDlgItemTextW(w, 0xFFFF, text, 1024);
-    self->boxes.push_back(text);
+    if (first) self->boxes.push_back(text);
     PostMessageW(w, WM_COMMAND, IDOK, 0);
     return TRUE;
   }
-  wchar_t file[1024] = {};
-  HWND name = GetDlgItem(w, 0x47c);  // the file-name combo box
+  bool again = !first && now - at->second > 3000;
+  if (!first && !again) return TRUE;
+  at->second = now;
+  if (!IsWindowEnabled(w)) return TRUE;  // a question of its own is open above it
+  HWND name = GetDlgItem(w, 0x47c);      // the file-name combo box
   if (!name) name = GetDlgItem(w, 0x480);
-  if (!name && GetDlgItem(w, IDYES))  // the save dialog's question before replacing a file
-    PostMessageW(w, WM_COMMAND, IDYES, 0);
-  if (!name || !self->answered.insert(w).second) return TRUE;
+  if (!name) {
+    if (GetDlgItem(w, IDYES)) {  // the save dialog's question before replacing a file
+      PostMessageW(w, WM_COMMAND, IDYES, 0);
+    } else if (again) {
+      wchar_t text[1024] = {};
+      GetDlgItemTextW(w, 0xFFFF, text, 1024);
+      self->boxes.push_back(std::wstring(L"unexpected window: ") + title + L"|" + text);
+      PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+    }
+    return TRUE;
+  }
+  wchar_t file[1024] = {};
   GetWindowTextW(name, file, 1024);
   wchar_t folder[1024] = {};
   SendMessageW(w, CDM_GETFOLDERPATH, 1024, reinterpret_cast<LPARAM>(folder));
   wchar_t type[256] = {};
   GetDlgItemTextW(w, 0x470, type, 256);  // the file type box
-  self->dialogs.push_back(std::wstring(title) + L"|" + type + L"|" + file + L"|" + folder);
+  if (first) self->dialogs.push_back(std::wstring(title) + L"|" + type + L"|" + file + L"|" + folder);
   if (self->saveAs.empty()) {
     PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
   } else {

@@ -76,7 +76,10 @@ class DialogAnswerer {
 
  private:
   std::atomic<bool> done{false};
-  std::set<HWND> answered;  // save dialogs are answered once
+  // When each window was first seen or its answer last given. An answer that the window
+  // missed (posted while it was still setting itself up) is given again; a window that is neither a
+  // message box nor a save dialog is recorded and closed, so that a test fails instead of waiting.
+  std::map<HWND, ULONGLONG> seen;
   std::thread thread;
 
   static BOOL CALLBACK Each(HWND w, LPARAM lp);
