@@ -233,15 +233,4 @@ OwnTempFolder::~OwnTempFolder() {
   RemoveDirectoryW(dir.c_str());
 }
 
-std::vector<std::wstring> OwnTempFolder::Files() const {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do
-    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
-  while (FindNextFileW(h, &fd));
-  FindClose(h);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::wstring> OwnTempFolder::Files() const { return FilesIn(dir); }

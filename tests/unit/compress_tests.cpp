@@ -318,8 +318,9 @@ TEST_F(CompressTest, LargePhotoShrinksMasksStayAndUndoRestores) {
     std::string filter = post::GetKey(o.body, "/Filter");
     if (filter.find("/DCTDecode") != std::string::npos) {
       ++jpegs;
-      if (post::GetKey(o.body, "/Width").find("750") != std::string::npos)
+      if (post::GetKey(o.body, "/Width").find("750") != std::string::npos) {
         EXPECT_NE(post::GetKey(o.body, "/Height").find("500"), std::string::npos);
+      }
       if (!post::GetKey(o.body, "/SMask").empty()) ++softMasked;
     }
     if (post::GetKey(o.body, "/ImageMask").find("true") != std::string::npos) ++stencil;

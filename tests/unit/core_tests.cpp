@@ -424,7 +424,9 @@ TEST(LoadFileCorpus, RealWorldFilesLoadOrFailCleanly) {
     bool ok = LoadFile(path, false, L"");
     if (c.pages >= 0) {
       EXPECT_TRUE(ok) << c.file;
-      if (ok) EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), c.pages) << c.file;
+      if (ok) {
+        EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), c.pages) << c.file;
+      }
     } else if (c.pages == -1) {
       EXPECT_FALSE(ok) << c.file;
       EXPECT_EQ(App::toast.rfind(L"ERROR: This is not a valid PDF", 0), 0u) << c.file;

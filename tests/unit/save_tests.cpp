@@ -35,18 +35,6 @@ void WriteText(const std::wstring& path, const std::string& text) {
   CloseHandle(f);
 }
 
-std::vector<std::wstring> FilesIn(const std::wstring& dir) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
-  } while (FindNextFileW(h, &fd));
-  FindClose(h);
-  return names;
-}
-
 std::string PageText(FPDF_DOCUMENT doc, int i) {
   FPDF_PAGE p = FPDF_LoadPage(doc, i);
   FPDF_TEXTPAGE t = FPDFText_LoadPage(p);

@@ -1,5 +1,6 @@
 #include "tests/unit/test_support.h"
 #include <windows.h>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -29,6 +30,19 @@ std::wstring TempDir() {
                      std::to_wstring(++counter);
   CreateDirectoryW(dir.c_str(), nullptr);
   return dir;
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& dir) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::wstring OutDirFromEnv(const wchar_t* var) {

@@ -57,19 +57,6 @@ std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s
 std::wstring g_keepDir;
 std::wstring KeepDir() { return g_keepDir; }
 
-// The names of the files in a folder.
-std::vector<std::wstring> FilesIn(const std::wstring& dir) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do
-    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
-  while (FindNextFileW(h, &fd));
-  FindClose(h);
-  return names;
-}
-
 // "Printed document YYYY-MM-DD HH.MM.SS.pdf", with " (n)" before ".pdf" when numbered.
 bool KeptName(const std::wstring& name) {
   static const std::wregex pattern(
@@ -411,7 +398,9 @@ TEST(SpoolOwner, OnlyThisUsersFilesPass) {
                   ERROR_SUCCESS &&
               owner && EqualSid(owner, sid);
   if (sd) LocalFree(sd);
-  if (kept) EXPECT_FALSE(g_realOwnerCheck(h));
+  if (kept) {
+    EXPECT_FALSE(g_realOwnerCheck(h));
+  }
   CloseHandle(h);
   DeleteFileW(f.c_str());
   if (!kept) GTEST_SKIP() << "the file system keeps no owner";
