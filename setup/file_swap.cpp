@@ -62,7 +62,7 @@ void DeleteAll(const std::vector<std::wstring>& paths) {
 
 }  // namespace
 
-bool TidyInstallFolder(const std::wstring& dir, FileIssue& blocked) {
+bool TidyInstallFolder(const std::wstring& dir, FileIssue& blocked, const std::wstring& keep) {
   const std::wstring journal = SwapJournalPath(dir);
   const std::wstring tag = JournalTag(journal);
   if (!tag.empty()) {
@@ -71,7 +71,8 @@ bool TidyInstallFolder(const std::wstring& dir, FileIssue& blocked) {
     for (const std::wstring& path : SetupLeftovers(dir)) {
       std::wstring name = path.substr(dir.size() + 1);
       std::wstring target = SetupLeftoverTarget(name);
-      if (_wcsicmp(name.c_str(), (target + L"." + tag + L".new").c_str()) == 0)
+      if (_wcsicmp(name.c_str(), (target + L"." + tag + L".new").c_str()) == 0 &&
+          _wcsicmp((dir + L"\\" + target).c_str(), keep.c_str()) != 0)
         moves.push_back({path, dir + L"\\" + target});
     }
     for (const auto& m : moves) {

@@ -84,8 +84,9 @@ bool WritePayload(const std::wstring& dir, const std::vector<PayloadFile>& files
                   void (*progress)(int done));
 // Brings a folder that a Setup left midway back to one whole version: with the journal, every new file
 // is complete and is moved in; then Setup's temporary files go. Changes nothing and names the file when
-// a file to be replaced is held, read-only or protected.
-bool TidyInstallFolder(const std::wstring& dir, FileIssue& blocked);
+// a file to be replaced is held, read-only or protected. The file `keep` (the running uninstaller) is never
+// replaced: its new copy goes with the other temporary files.
+bool TidyInstallFolder(const std::wstring& dir, FileIssue& blocked, const std::wstring& keep = L"");
 
 // Runs a command line and waits up to `timeoutMs`; a program still running then is ended before returning.
 ChildRun RunChild(std::wstring commandLine, DWORD timeoutMs);

@@ -22,10 +22,30 @@ std::wstring KnownFolder(int csidl) {
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// The volume and file number of a folder; false when it cannot be opened.
+bool FolderId(const std::wstring& dir, BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE h = CreateFileW(dir.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = GetFileInformationByHandle(h, &info) != FALSE;
+  CloseHandle(h);
+  return ok;
+}
+
+// Whether two paths name one folder, also when spelt differently (short names, a link to it).
 bool SameFolder(std::wstring a, std::wstring b) {
   while (!a.empty() && (a.back() == L'\\' || a.back() == L'/')) a.pop_back();
   while (!b.empty() && (b.back() == L'\\' || b.back() == L'/')) b.pop_back();
-  return !a.empty() && _wcsicmp(a.c_str(), b.c_str()) == 0;
+  if (a.empty() || b.empty()) return false;
+  if (_wcsicmp(a.c_str(), b.c_str()) == 0) return true;
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  return FolderId(a, x) && FolderId(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+         x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+}
+
+// Whether a folder still holds an installation, whole or midway through an update.
+bool HoldsInstallation(const std::wstring& dir) {
+  return Exists(dir + L"\\VarnelDesk.exe") || Exists(dir + L"\\Uninstall.exe") || Exists(SwapJournalPath(dir));
 }
 
 // Registry keys and values are named as the user sees them; `view` 32 or 64 names the registry view.
@@ -89,6 +109,21 @@ std::vector<std::wstring> RemoveRegistrations() {
 // Deletes a file; false when it is still there.
 bool Remove(const std::wstring& path) { return DeleteFileW(path.c_str()) || !Exists(path); }
 
+// The program files of the folder and Setup's temporary files beside them, all but the running uninstaller.
+std::vector<std::wstring> FolderFiles(const std::wstring& folder, const std::wstring& self) {
+  std::vector<std::wstring> files;
+  for (const wchar_t* name :
+       {L"VarnelDesk.exe", L"pdfium.dll", L"VarnelOffice64.dll", L"VarnelOffice32.dll", L"Uninstall.exe"})
+    files.push_back(folder + L"\\" + name);
+  for (const std::wstring& left : SetupLeftovers(folder)) files.push_back(left);
+  std::erase_if(files, [&](const std::wstring& path) { return _wcsicmp(path.c_str(), self.c_str()) == 0; });
+  return files;
+}
+
+std::wstring StaysText(const std::wstring& installation) {
+  return std::wstring(T2(L"VarnelDesk stays installed in:", L"VarnelDesk ยังคงติดตั้งอยู่ใน:")) + L"\n" + installation;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -109,9 +144,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // removal go on.
   wchar_t location[520] = {};
   DWORD locSize = sizeof(location) - sizeof(wchar_t);
-  bool entryHere = RegGetValueW(HKEY_CURRENT_USER, kUninstallKey, L"InstallLocation", RRF_RT_REG_SZ, nullptr, location,
-                                &locSize) == ERROR_SUCCESS &&
-                   SameFolder(location, folder);
+  std::wstring recorded;
+  if (RegGetValueW(HKEY_CURRENT_USER, kUninstallKey, L"InstallLocation", RRF_RT_REG_SZ, nullptr, location, &locSize) ==
+      ERROR_SUCCESS)
+    recorded = location;
+  bool entryHere = SameFolder(recorded, folder);
+  // An uninstaller in another folder than the recorded installation (a copy of it, an older folder) removes
+  // only its own folder's files: the entry, the registrations and the shortcuts are that installation's.
+  bool elsewhere = !recorded.empty() && !entryHere && HoldsInstallation(recorded);
   if (!Exists(exe) && !entryHere && !Exists(SwapJournalPath(folder))) {
     Box(T2(L"VarnelDesk was not found next to this uninstaller.", L"ไม่พบ VarnelDesk ในโฟลเดอร์เดียวกับตัวถอนการติดตั้ง"),
         MB_OK | MB_ICONWARNING);
@@ -123,17 +163,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         MB_OK | MB_ICONWARNING);
     return 1;
   }
-  if (Box(T2(L"Remove VarnelDesk from this computer?", L"ถอนการติดตั้ง VarnelDesk ออกจากเครื่องนี้ใช่หรือไม่?"),
-          MB_YESNO | MB_ICONQUESTION) != IDYES)
-    return 0;
+  std::wstring question =
+      elsewhere ? T2(L"Remove VarnelDesk from this folder?", L"ถอน VarnelDesk ออกจากโฟลเดอร์นี้ใช่หรือไม่?") +
+                      (L"\n" + folder) + L"\n\n" + StaysText(recorded)
+                : T2(L"Remove VarnelDesk from this computer?", L"ถอนการติดตั้ง VarnelDesk ออกจากเครื่องนี้ใช่หรือไม่?");
+  if (Box(question, MB_YESNO | MB_ICONQUESTION) != IDYES) return 0;
 
   // Nothing is changed while any file to remove is held (a running VarnelDesk, Office holding the
-  // add-in), read-only or protected.
-  std::vector<std::wstring> files;
-  for (const wchar_t* name : {L"VarnelDesk.exe", L"pdfium.dll", L"VarnelOffice64.dll", L"VarnelOffice32.dll"})
-    files.push_back(folder + L"\\" + name);
-  std::vector<std::wstring> checked = files, leftovers = SetupLeftovers(folder);
-  checked.insert(checked.end(), leftovers.begin(), leftovers.end());
+  // add-in), read-only or protected. The uninstaller's own file is left to the command processor at the end.
+  std::vector<std::wstring> checked = FolderFiles(folder, me);
   checked.push_back(SwapJournalPath(folder));
   for (const std::wstring& path : checked) {
     FileBlock block = ReplaceBlock(path);
@@ -144,22 +182,31 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   }
   // One whole set of program files first, so that the VarnelDesk that undoes the registrations can run.
   FileIssue blocked;
-  if (!TidyInstallFolder(folder, blocked)) {
+  if (!TidyInstallFolder(folder, blocked, me)) {
     Box(BlockedFileText(blocked, g_thai, true), MB_OK | MB_ICONWARNING);
     return 1;
   }
   // VarnelDesk undoes its registrations; the same fixed names are then removed here whatever it did (it
   // may be missing, fail to start, fail, or not end), so that what stays is known. One that does not end
   // is ended before its files go.
-  if (Exists(exe)) RunChild(L"\"" + exe + L"\" --unreg-all", 60000);
-  std::vector<std::wstring> stay = RemoveRegistrations();
-  for (const std::wstring& left : SetupLeftovers(folder)) files.push_back(left);
-  for (const std::wstring& path : files)
-    if (!Remove(path)) stay.push_back(path);
-  for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS}) {
-    std::wstring link = KnownFolder(csidl) + L"\\VarnelDesk.lnk";
-    if (!Remove(link)) stay.push_back(link);
+  std::vector<std::wstring> stay;
+  if (!elsewhere) {
+    if (Exists(exe)) RunChild(L"\"" + exe + L"\" --unreg-all", 60000);
+    stay = RemoveRegistrations();
   }
+  for (const std::wstring& path : FolderFiles(folder, me))
+    if (!Remove(path)) stay.push_back(path);
+  if (!elsewhere) {
+    for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS}) {
+      std::wstring link = KnownFolder(csidl) + L"\\VarnelDesk.lnk";
+      if (!Remove(link)) stay.push_back(link);
+    }
+  }
+  // The command processor's del leaves a read-only file.
+  DWORD own = GetFileAttributesW(me.c_str());
+  if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_READONLY) &&
+      !SetFileAttributesW(me.c_str(), own & ~FILE_ATTRIBUTE_READONLY))
+    stay.push_back(me);
   // The uninstall entry and the uninstaller stay while anything does: running it again removes the rest.
   if (!stay.empty()) {
     std::wstring list;
@@ -172,8 +219,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         MB_OK | MB_ICONWARNING);
     return 1;
   }
-  RegDeleteKeyW(HKEY_CURRENT_USER, kUninstallKey);
-  Box(T2(L"VarnelDesk has been removed.", L"ถอนการติดตั้ง VarnelDesk เรียบร้อยแล้ว"), MB_OK | MB_ICONINFORMATION);
+  if (elsewhere) {
+    Box(T2(L"VarnelDesk has been removed from this folder:", L"ถอน VarnelDesk ออกจากโฟลเดอร์นี้เรียบร้อยแล้ว:") +
+            (L"\n" + folder) + L"\n\n" + StaysText(recorded),
+        MB_OK | MB_ICONINFORMATION);
+  } else {
+    RegDeleteKeyW(HKEY_CURRENT_USER, kUninstallKey);
+    Box(T2(L"VarnelDesk has been removed.", L"ถอนการติดตั้ง VarnelDesk เรียบร้อยแล้ว"), MB_OK | MB_ICONINFORMATION);
+  }
 
   // The command processor deletes the uninstaller once it has ended, then the folder when nothing else is in it.
   wchar_t sys[MAX_PATH] = {};

@@ -692,11 +692,39 @@ for cause, path, text in [
     v.check(not any("--unreg-all" in l for l in cmdlog_lines()), "unregistered while a file was %s" % cause)
     v.check(not registered(False), "registrations removed while a file was %s: %s" % (cause, registered(False)))
 
-# Removal of a folder an update left midway (VarnelDesk.exe moved aside, its new copy beside it, the journal),
+# A copy of the install folder, the entry naming the original: the copy's uninstaller removes only the copy and
+# says which installation stays; the entry, the registrations, the shortcuts and the installed files stay.
+copy = os.path.join(work, "Copy of Install Here")
+shutil.copytree(target, copy)
+win_copy = v.winpath(copy)
+stays_text = "VarnelDesk stays installed in:\n" + win_target
+run = start([win_copy + "\\Uninstall.exe"])
+got = message_box(90)
+v.check(got == "Remove VarnelDesk from this folder?\n%s\n\n%s" % (win_copy, stays_text), "copy question: %r" % got)
+answer(6)
+got = message_box(90)
+v.check(got == "VarnelDesk has been removed from this folder:\n%s\n\n%s" % (win_copy, stays_text),
+        "copy notice: %r" % got)
+answer(1)
+v.check(run.wait(timeout=60) == 0, "the copy's uninstaller did not end with 0")
+v.check(v.wait_for(lambda: not os.path.exists(copy), 20), "the copy stays: %s" %
+        (os.listdir(copy) if os.path.exists(copy) else None))
+v.check(reg_value(ENTRY, "InstallLocation") == ("REG_SZ", win_target), "the copy changed the entry: %s" %
+        (reg_value(ENTRY, "InstallLocation"),))
+v.check(not any("--unreg-all" in l for l in cmdlog_lines()), "the copy unregistered")
+v.check(not registered(False), "the copy removed registrations: %s" % registered(False))
+v.check(all(os.path.exists(l) for l in links), "the copy removed the shortcuts")
+v.check(sorted(os.listdir(target)) == sorted(payload), "the copy changed the installation: %s" % os.listdir(target))
+
+# Removal of a folder an update left midway (every new file written, the journal, VarnelDesk.exe moved aside),
 # with an earlier Setup's temporary files and the user's files: the uninstaller first brings the program
-# files back to one set, whose VarnelDesk undoes the registrations; the user's files and so the folder stay.
+# files back to one set, whose VarnelDesk undoes the registrations, without replacing its own running file;
+# then the whole set goes, the temporary files and the journal with it; the user's files and so the folder stay.
 os.rename(os.path.join(target, "VarnelDesk.exe"), os.path.join(target, "VarnelDesk.exe.%s.old" % TAG))
 shutil.copy(os.path.join(BUILD, "tests", "cmdlog.exe"), os.path.join(target, "VarnelDesk.exe.%s.new" % TAG))
+for name in payload:
+    if name != "VarnelDesk.exe":
+        shutil.copy(payload[name], os.path.join(target, "%s.%s.new" % (name, TAG)))
 open(os.path.join(target, "VarnelSetup.journal"), "wb").write(TAG.encode() + b"\r\n")
 plant_leftovers(target)
 uninstall_all(uninstaller, "an interrupted update")
@@ -757,13 +785,16 @@ for gone in ("VarnelDesk.exe", "pdfium.dll"):
             (gone, os.listdir(again) if os.path.exists(again) else None))
 
 # The command processor removes the uninstaller and its folder with every path character taken literally,
-# "!" too where delayed expansion is on by default; a "%" in the path keeps both (it would be expanded).
+# "!" too where delayed expansion is on by default; a "%" in the path keeps both (it would be expanded). A
+# read-only uninstaller goes too.
 COMMAND_PROCESSOR = r"HKCU\Software\Microsoft\Command Processor"
 wine(["reg", "add", COMMAND_PROCESSOR, "/v", "DelayedExpansion", "/t", "REG_DWORD", "/d", "1", "/f"])
-for folder, stays in [("pct%PATH%dir", ["Uninstall.exe"]), ("bang!PATH!dir", None)]:
+for folder, stays in [("pct%PATH%dir", ["Uninstall.exe"]), ("bang!PATH!dir", None), ("read-only", None)]:
     path = os.path.join(work, folder)
     os.makedirs(path)
     shutil.copy(UNINSTALL, path)
+    if folder == "read-only":
+        os.chmod(os.path.join(path, "Uninstall.exe"), 0o444)
     shutil.copy(os.path.join(BUILD, "tests", "cmdlog.exe"), os.path.join(path, "VarnelDesk.exe"))
     wine(["reg", "add", SETTINGS, "/v", "Lang", "/t", "REG_DWORD", "/d", "0", "/f"])
     uninstall_all(v.winpath(os.path.join(path, "Uninstall.exe")), folder)

@@ -208,6 +208,30 @@ TEST(SetupSwap, HeldFileStopsTheTidyingWithNothingChanged) {
   RemoveFolder(f.dir);
 }
 
+// The uninstaller of a folder an update left midway runs from the Uninstall.exe the swap has not reached
+// yet: the rest of the new set goes in around it, and its own new copy goes with the temporary files.
+TEST(SetupSwap, TheRunningUninstallerIsNeverReplaced) {
+  const std::vector<Step> steps = SwapSteps();
+  for (int done : {6, 8, 10}) {  // the journal written; no, two or every other old file aside
+    SCOPED_TRACE(testing::Message() << "stopped after " << done << " steps");
+    SwapFolder f{TempDir()};
+    for (const auto& u : kUserFiles) WriteText(f.dir + L"\\" + std::wstring(u.first.begin(), u.first.end()), u.second);
+    for (int i = 0; i < 5; ++i) WriteText(f.Target(i), SwapFolder::Content(false, i));
+    for (int i = 0; i < done; ++i) f.Do(steps[i]);
+    // A running program can be neither written nor deleted.
+    HANDLE running =
+        CreateFileW(f.Target(4).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(running, INVALID_HANDLE_VALUE);
+    FileIssue blocked;
+    EXPECT_TRUE(TidyInstallFolder(f.dir, blocked, f.Target(4))) << Narrow(blocked.path);
+    CloseHandle(running);
+    std::map<std::string, std::string> want = kUserFiles;
+    for (int i = 0; i < 5; ++i) want[Narrow(kNames[i])] = SwapFolder::Content(i < 4, i);
+    EXPECT_EQ(Listing(f.dir), want);
+    RemoveFolder(f.dir);
+  }
+}
+
 TEST(SetupSwap, WritePayloadReplacesTheSetOrNothing) {
   const std::string bytes[5] = {"new program", "new library", "new add-in 64", "new add-in 32", "new uninstaller"};
   std::vector<PayloadFile> files;
