@@ -178,8 +178,10 @@ bool IsFieldDict(const Bytes& b) {
 class Reach {
  public:
   enum Kind { kAny, kAnnot, kField, kPlain };
-  Reach(const post::RawPdf& raw, const ObjMarks& isPage)
-      : marks(raw.objs.size(), 0), raw_(raw), isPage_(isPage), seen_(raw.objs.size(), 0),
+  // `broad`: also count as drawn what a name could take from the resources of the page being drawn
+  // whatever the fallback rules, so that nothing another reader might show is missed.
+  Reach(const post::RawPdf& raw, const ObjMarks& isPage, bool broad = false)
+      : marks(raw.objs.size(), 0), raw_(raw), isPage_(isPage), broad_(broad), seen_(raw.objs.size(), 0),
         fieldSeen_(raw.objs.size(), 0) {}
 
   ObjMarks marks;
@@ -253,6 +255,7 @@ class Reach {
 
   const post::RawPdf& raw_;
   const ObjMarks& isPage_;
+  bool broad_;
   ObjMarks seen_, fieldSeen_;
   std::set<std::pair<int, int>> seenInContext_;
   std::vector<Item> stack_;
@@ -358,13 +361,17 @@ void Reach::UseResources(int ctx, const ContentNames& names) {
     });
     if (!ok) AllRefs(res, 0, res.size(), ctx, kAny);
   }
-  if (c.page < 0 || c.page == c.res) return;
-  const Bytes& page = dicts_[c.page];
-  EachEntry(page, 0, page.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
-    int cat = CategoryOf(page, key);
-    Bytes dict;
-    if (cat >= 0 && !has[cat] && Resolve(page, vs, ve, dict) && IsDict(dict)) UseNames(dict, cat, names, ctx);
-  });
+  auto fallBack = [&](int d, bool every) {
+    if (d < 0 || d == c.res) return;
+    const Bytes& page = dicts_[d];
+    EachEntry(page, 0, page.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
+      int cat = CategoryOf(page, key);
+      Bytes dict;
+      if (cat >= 0 && (every || !has[cat]) && Resolve(page, vs, ve, dict) && IsDict(dict)) UseNames(dict, cat, names, ctx);
+    });
+  };
+  fallBack(c.page, false);
+  if (broad_) fallBack(c.drawn, true);
 }
 
 // A form, tiling pattern or Type 3 glyph read in `ctx`: the names its streams use, and every other
@@ -545,8 +552,8 @@ ObjMarks PageMarks(const post::RawPdf& raw, const std::vector<int>& pages) {
   return isPage;
 }
 
-ObjMarks DrawnBy(const post::RawPdf& raw, const ObjMarks& isPage, const std::vector<int>& roots) {
-  Reach reach(raw, isPage);
+ObjMarks DrawnBy(const post::RawPdf& raw, const ObjMarks& isPage, const std::vector<int>& roots, bool broad) {
+  Reach reach(raw, isPage, broad);
   for (int p : roots) {
     reach.Page(p);
     reach.Run();
@@ -604,8 +611,9 @@ RedactionSets SetsFor(const post::RawPdf& raw, const std::vector<int>& pages, co
                       const std::vector<int>& kept) {
   ObjMarks isPage = PageMarks(raw, pages);
   RedactionSets sets;
-  sets.keptDraws = DrawnBy(raw, isPage, kept);
-  ObjMarks drawn = DrawnBy(raw, isPage, redacted);
+  // What the pages that stay draw is read exactly as PDFium reads it; what the redacted pages drew, broadly.
+  sets.keptDraws = DrawnBy(raw, isPage, kept, false);
+  ObjMarks drawn = DrawnBy(raw, isPage, redacted, true);
   Reach doc(raw, isPage), tree(raw, isPage);
   doc.Document();
   doc.Run();
