@@ -367,7 +367,8 @@ void Reach::UseResources(int ctx, const ContentNames& names) {
     EachEntry(page, 0, page.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
       int cat = CategoryOf(page, key);
       Bytes dict;
-      if (cat >= 0 && (every || !has[cat]) && Resolve(page, vs, ve, dict) && IsDict(dict)) UseNames(dict, cat, names, ctx);
+      if (cat >= 0 && (every || !has[cat]) && Resolve(page, vs, ve, dict) && IsDict(dict))
+        UseNames(dict, cat, names, ctx);
     });
   };
   fallBack(c.page, false);

@@ -138,6 +138,20 @@ std::string Drawing(FPDF_PAGE page) {
   return out;
 }
 
+// The page with its annotations rendered small (36 dpi) on white, for what the list of its objects
+// does not tell, such as the tiles of a pattern or the glyphs of a Type 3 font; empty when it cannot be.
+std::vector<uint8_t> Look(FPDF_PAGE page) {
+  int w = std::clamp((int)(FPDF_GetPageWidthF(page) / 2), 1, 2000);
+  int h = std::clamp((int)(FPDF_GetPageHeightF(page) / 2), 1, 2000);
+  std::vector<uint8_t> px((size_t)w * h * 4);
+  FPDF_BITMAP bmp = FPDFBitmap_CreateEx(w, h, FPDFBitmap_BGRx, px.data(), w * 4);
+  if (!bmp) return {};
+  FPDFBitmap_FillRect(bmp, 0, 0, w, h, 0xFFFFFFFF);
+  FPDF_RenderPageBitmap(bmp, page, 0, 0, w, h, 0, FPDF_ANNOT);
+  FPDFBitmap_Destroy(bmp);
+  return px;
+}
+
 // The page shows the picture alone: one image object of its size, no text, no annotation, upright.
 bool OnlyThePicture(FPDF_PAGE p, const PageImg& img) {
   if (!p || FPDFPage_CountObjects(p) != 1 || FPDFPage_GetAnnotCount(p) != 0 || FPDFPage_GetRotation(p) != 0 ||
@@ -174,7 +188,8 @@ bool RedactionHeld(const std::vector<uint8_t>& before, const std::vector<uint8_t
       continue;
     }
     if (!SameSize(p.page, FPDF_GetPageWidthF(q.page), FPDF_GetPageHeightF(q.page)) ||
-        FPDFPage_GetRotation(p.page) != FPDFPage_GetRotation(q.page) || Drawing(p.page) != Drawing(q.page))
+        FPDFPage_GetRotation(p.page) != FPDFPage_GetRotation(q.page) || Drawing(p.page) != Drawing(q.page) ||
+        Look(p.page) != Look(q.page))
       return false;
   }
   return next == imgs.size();
