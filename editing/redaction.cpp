@@ -3,6 +3,7 @@
 #include "editing/redaction.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <fpdf_annot.h>
@@ -97,12 +98,14 @@ void Describe(FPDF_PAGEOBJECT obj, std::string& out) {
     if (!data.empty()) FPDFImageObj_GetImageDataRaw(obj, data.data(), data.size());
     uint64_t hash = 14695981039346656037ull;
     for (unsigned char c : data) hash = (hash ^ c) * 1099511628211ull;
-    out += "(" + std::to_string(w) + "x" + std::to_string(h) + " " + std::to_string(hash) + ")";
+    char buf[64];
+    snprintf(buf, sizeof buf, "(%ux%u %llx)", w, h, (unsigned long long)hash);
+    out += buf;
   } else if (type == FPDF_PAGEOBJ_TEXT) {
     FPDF_FONT font = FPDFTextObj_GetFont(obj);
     std::string name(font ? FPDFFont_GetBaseFontName(font, nullptr, 0) : 0, '\0');
     if (!name.empty()) FPDFFont_GetBaseFontName(font, name.data(), name.size());
-    out += "(" + name + ")";
+    out.append(1, '(').append(name).append(1, ')');
   } else if (type == FPDF_PAGEOBJ_FORM) {
     out += "[";
     for (int i = 0, n = FPDFFormObj_CountObjects(obj); i < n; ++i) Describe(FPDFFormObj_GetObject(obj, i), out);
