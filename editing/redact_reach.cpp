@@ -1,7 +1,7 @@
 // What pages draw, for redaction. A walk from a page follows its content streams and the resource
 // entries their operators name (through forms within forms, patterns, Type 3 glyphs and annotation
-// appearances, each with the resources it falls back on), its annotations (not the appearance of a
-// hidden widget) and the fields of its widgets (not their values, which the rewrite weighs by
+// appearances, each looking names up where PDFium does), its annotations (not the appearance of a
+// widget that shows nothing) and the fields of its widgets (not their values, which the rewrite weighs by
 // itself), and every other reference except the links back up (to pages, parents, replied-to notes
 // and the structure tree).
 #include "editing/redact_reach.h"

@@ -5,8 +5,9 @@ trees (an indirect /Kids, a kid naming a missing object, nested nodes giving res
 the redacted page shared with the others (resources shared or inherited, /Annots, fields, the structure tree, page
 keys, forms and appearances that take names from the page's resources, widgets that show nothing) leaves the file
 wherever only that page drew it, searched in every stream of the saved file inflated, while the
-other pages render as before; whole pages of real-world files redact without a crash, and the logo that only the
-first page of a 983-page document draws from the dictionary all its pages share leaves the file."""
+other pages render as before; whole pages of real-world files redact without a crash, the logo that only the first page of a 983-page
+document draws from the dictionary all its pages share leaves the file, and the JPEG that all 20 pages of a scan
+share stays for the others."""
 import json
 import os
 import re
@@ -353,6 +354,16 @@ if os.path.exists(big):
         same_look(big, out, "redact-983p", 3)
 else:
     print("skipped (no corpus file): bench-deep-outline-pdf14-983p.pdf")
+
+# 20 scanned pages that all draw one JPEG: once page 1 is redacted, the others still draw it and look as before.
+scan = os.path.join(v.CORPUS, "image-scan-gray-jpeg-20p.pdf")
+if os.path.exists(scan):
+    out = run_saved([v.winpath(scan), "--run", "1013,1109", *whole_page(), "--run", "1110"], "redact-scan-20p")
+    if out:
+        v.check([i[3] for i in page_images(out, 2)] == ["jpeg"], "scan: page 2 images %s" % page_images(out, 2))
+        same_look(scan, out, "redact-scan-20p", 3)
+else:
+    print("skipped (no corpus file): image-scan-gray-jpeg-20p.pdf")
 
 for name in ("thai-truetype-outline-links-5p.pdf", "form-all-field-types.pdf", "bench-images-links-137p.pdf",
              "rotated-pages-20p.pdf"):
