@@ -372,7 +372,7 @@ TEST(RedactRaw, WhatOnlyTheRedactedPageDrewLeavesTheFile) {
       {L"redact-page-names.pdf",
        [&](const post::RawPdf& got) {
          EXPECT_EQ(xobjects(got, 6), (std::vector<std::string>{"/Fx2", "/ImY", "/ImZ"}));
-         for (int n : {9, 11, 14, 16, 18}) EXPECT_TRUE(Gone(got, n)) << n;
+         for (int n : {9, 11, 14, 16, 18, 19, 20}) EXPECT_TRUE(Gone(got, n)) << n;
          for (int n : {10, 12, 13, 15, 17}) EXPECT_FALSE(Gone(got, n)) << n;
        }},
       {L"redact-widgets.pdf",
