@@ -34,9 +34,10 @@ struct RedactionSets {
   AnnotPages keptAnnots;  // annotation objects listed on the pages that stay
 };
 // `pages`: the document's page list (Pages()); `redacted` and `kept` split its entries. An object
-// goes when the redacted pages draw or list it, or it belongs to the structure tree, and neither a
-// page that stays nor the document apart from its pages (catalogue, outline, names, form defaults)
-// needs it. Pages and page tree nodes never go.
+// goes when the redacted pages draw or list it (names read broadly: also from the page's resources
+// wherever PDFium would not look), or it belongs to the structure tree, and neither a page that stays
+// (names read as PDFium reads them) nor the document apart from its pages (catalogue, outline, names,
+// form defaults) needs it. Pages and page tree nodes never go.
 RedactionSets SetsFor(const post::RawPdf& raw, const std::vector<int>& pages, const std::vector<int>& redacted,
                       const std::vector<int>& kept);
 
