@@ -70,9 +70,7 @@ std::vector<int> AnnotRefs(const post::RawPdf& raw, int page) {
 // that a page that stays lists shows it.
 bool ValuesHeld(const post::RawPdf& was, const post::RawPdf& now, const std::vector<int>& redacted,
                 const std::vector<int>& kept) {
-  std::set<int> keptAnnots;
-  for (int p : kept)
-    for (int a : AnnotRefs(now, p)) keptAnnots.insert(a);
+  AnnotPages keptAnnots = ListedAnnots(now, kept);
   for (int page : redacted)
     for (const std::string& entry : AnnotEntries(was, page)) {
       int self = WholeRef(entry);
@@ -81,7 +79,7 @@ bool ValuesHeld(const post::RawPdf& was, const post::RawPdf& now, const std::vec
       if (!Present(now, holder)) continue;
       std::vector<int> widgets = ValueWidgets(now, holder);
       bool shown = std::any_of(widgets.begin(), widgets.end(),
-                               [&](int w) { return keptAnnots.count(w) && IsShown(BodyText(now, w)); });
+                               [&](int w) { return ShownOnAny(now, w, keptAnnots); });
       if (shown) continue;
       for (const char* key : {"/V", "/DV", "/RV"})
         if (!post::GetKey(now.objs[holder].body, key).empty()) return false;

@@ -160,7 +160,7 @@ bool ClearShownValues(post::RawPdf& raw, const std::vector<int>& redacted, const
       if (!holder || Marked(sets.gone, holder) || !done.insert(holder).second) continue;
       std::vector<int> shown = ValueWidgets(raw, holder);
       if (std::any_of(shown.begin(), shown.end(), [&](int w) {
-            return !Marked(sets.gone, w) && sets.keptAnnots.count(w) && IsShown(BodyText(raw, w));
+            return !Marked(sets.gone, w) && ShownOnAny(raw, w, sets.keptAnnots);
           }))
         continue;
       for (const char* key : {"/V", "/DV", "/RV"}) post::SetKey(raw.objs[holder].body, key, "");

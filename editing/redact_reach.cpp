@@ -1,13 +1,14 @@
 // What pages draw, for redaction. A walk from a page follows its content streams and the resource
 // entries their operators name (through forms within forms, patterns, Type 3 glyphs and annotation
-// appearances, each with the resources it falls back on), its annotations (not the appearance of a
-// hidden widget) and the fields of its widgets (not their values, which the rewrite weighs by
+// appearances, each looking names up where PDFium does), its annotations (not the appearance of a
+// widget that shows nothing) and the fields of its widgets (not their values, which the rewrite weighs by
 // itself), and every other reference except the links back up (to pages, parents, replied-to notes
 // and the structure tree).
 #include "editing/redact_reach.h"
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <tuple>
 #include <utility>
 #include "core/post_decode.h"
 
@@ -170,13 +171,17 @@ bool IsFieldDict(const Bytes& b) {
   return Has(b, "/FT") || (Has(b, "/T") && (Has(b, "/Kids") || Has(b, "/Parent")));
 }
 
-// The objects a walk reaches. Items carry the resources that content without resources of its own
-// falls back on: an index into `contexts`, each with the enclosing one as parent.
+// The objects a walk reaches. Items carry the context in which content they hold is read, as PDFium
+// reads it: the resources its names are looked up in, the page's resources that a category missing
+// there falls back on, and the resources of the page being drawn (for soft masks). Each is an index
+// into `dicts_`, -1 for none.
 class Reach {
  public:
   enum Kind { kAny, kAnnot, kField, kPlain };
-  Reach(const post::RawPdf& raw, const ObjMarks& isPage)
-      : marks(raw.objs.size(), 0), raw_(raw), isPage_(isPage), seen_(raw.objs.size(), 0),
+  // `broad`: also count as drawn what a name could take from the resources of the page being drawn
+  // whatever the fallback rules, so that nothing another reader might show is missed.
+  Reach(const post::RawPdf& raw, const ObjMarks& isPage, bool broad = false)
+      : marks(raw.objs.size(), 0), raw_(raw), isPage_(isPage), broad_(broad), seen_(raw.objs.size(), 0),
         fieldSeen_(raw.objs.size(), 0) {}
 
   ObjMarks marks;
@@ -196,10 +201,13 @@ class Reach {
   struct Item {
     int obj, ctx;
     Kind kind;
+    int page;  // the page an annotation is listed on, 0 for none
   };
   struct Context {
-    Bytes res;
-    int parent;
+    int res = -1, page = -1, drawn = -1;
+    bool operator<(const Context& o) const {
+      return std::tie(res, page, drawn) < std::tie(o.res, o.page, o.drawn);
+    }
   };
 
   // The value in d[s, e) or, when it is a reference, the body of the object it names (marked as
@@ -211,8 +219,8 @@ class Reach {
     if (r) marks[r] = 1;
     return true;
   }
-  void Push(int n, int ctx, Kind kind) {
-    if (ValidObj(raw_, n) && !Marked(isPage_, n)) stack_.push_back({n, ctx, kind});
+  void Push(int n, int ctx, Kind kind, int page = 0) {
+    if (ValidObj(raw_, n) && !Marked(isPage_, n)) stack_.push_back({n, ctx, kind, page});
   }
   void Walk(const Bytes& d, size_t s, size_t e, int ctx, int depth, bool plain = false);
   void AllRefs(const Bytes& d, size_t s, size_t e, int ctx, Kind kind) {
@@ -221,26 +229,41 @@ class Reach {
     for (int n : refs) Push(n, ctx, kind);
   }
   void Visit(const Item& item);
-  bool OwnResources(const Bytes& dict, Bytes& res);
+  int OwnResources(const Bytes& dict);
   void ContentUser(const Bytes& dict, const std::vector<int>& streams, int ctx, const char* skip);
-  void UseResources(int c, const ContentNames& names, int childCtx);
+  void UseResources(int ctx, const ContentNames& names);
+  void UseNames(const Bytes& dict, int cat, const ContentNames& names, int ctx);
+  void GraphicsState(const Bytes& d, size_t s, size_t e, int ctx);
   ContentNames NamesOf(const std::vector<int>& streams);
-  void Annotation(const Bytes& b, int ctx);
+  ContentNames CachedNames(const std::vector<int>& streams);
+  void Annotation(const Bytes& b, int ctx, int page);
   void Field(const Bytes& b, int ctx);
-  // Equal resources in the same enclosing context are one context (pages sharing one dictionary, say).
-  int AddContext(Bytes res, int parent) {
-    auto [it, added] = contextIndex_.try_emplace({std::string(res.begin(), res.end()), parent}, (int)contexts_.size());
-    if (added) contexts_.push_back({std::move(res), parent});
+  void Form(int n, int ctx);
+  void Type3(int n, int ctx);
+  Context At(int ctx) const { return ctx < 0 ? Context() : contexts_[ctx]; }
+  // Equal dictionaries are one (pages sharing one resource dictionary, say), and so are equal contexts.
+  int AddDict(Bytes d) {
+    auto [it, added] = dictIndex_.try_emplace(std::string(d.begin(), d.end()), (int)dicts_.size());
+    if (added) dicts_.push_back(std::move(d));
+    return it->second;
+  }
+  int AddContext(const Context& c) {
+    auto [it, added] = contextIndex_.try_emplace(c, (int)contexts_.size());
+    if (added) contexts_.push_back(c);
     return it->second;
   }
 
   const post::RawPdf& raw_;
   const ObjMarks& isPage_;
+  bool broad_;
   ObjMarks seen_, fieldSeen_;
   std::set<std::pair<int, int>> seenInContext_;
   std::vector<Item> stack_;
-  std::deque<Context> contexts_;
-  std::map<std::pair<std::string, int>, int> contextIndex_;
+  std::deque<Bytes> dicts_;
+  std::map<std::string, int> dictIndex_;
+  std::vector<Context> contexts_;
+  std::map<Context, int> contextIndex_;
+  std::map<std::vector<int>, ContentNames> names_;
 };
 
 // Follows the references of a value; dictionaries skip the keys that link back up.
@@ -262,9 +285,12 @@ void Reach::Walk(const Bytes& d, size_t s, size_t e, int ctx, int depth, bool pl
   if (!ok) AllRefs(d, s, e, ctx, kind);
 }
 
-bool Reach::OwnResources(const Bytes& dict, Bytes& res) {
+// The dictionary's /Resources when it is a dictionary, as an index into dicts_; -1 otherwise.
+int Reach::OwnResources(const Bytes& dict) {
   size_t s = 0, e = 0;
-  return post::FindKey(dict, "/Resources", s, e) && Resolve(dict, s, e, res) && IsDict(res);
+  Bytes res;
+  if (!post::FindKey(dict, "/Resources", s, e) || !Resolve(dict, s, e, res) || !IsDict(res)) return -1;
+  return AddDict(std::move(res));
 }
 
 ContentNames Reach::NamesOf(const std::vector<int>& streams) {
@@ -283,45 +309,127 @@ ContentNames Reach::NamesOf(const std::vector<int>& streams) {
   return names;
 }
 
-// Follows the entries of resources `c` that the names use, with `childCtx` for what they draw.
-void Reach::UseResources(int c, const ContentNames& names, int childCtx) {
-  const Bytes& res = contexts_[c].res;
-  bool ok = EachEntry(res, 0, res.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
-    int cat = CategoryOf(res, key);
-    if (cat < 0) return Walk(res, vs, ve, childCtx, 1);
-    Bytes dict;
-    if (!Resolve(res, vs, ve, dict)) return;
-    bool read = EachEntry(dict, 0, dict.size(), [&](const post::Tok& name, size_t es, size_t ee) {
-      std::string n = NormalName(dict, name);
-      if (names.all || names.used[cat].count(n) || (cat == kColorSpace && n.rfind("/Default", 0) == 0))
-        Walk(dict, es, ee, childCtx, 2);
-    });
-    if (!read) AllRefs(dict, 0, dict.size(), childCtx, kAny);
-  });
-  if (!ok) AllRefs(res, 0, res.size(), childCtx, kAny);
+// NamesOf, read once for content drawn in several contexts.
+ContentNames Reach::CachedNames(const std::vector<int>& streams) {
+  auto it = names_.find(streams);
+  if (it == names_.end()) return names_[streams] = NamesOf(streams);
+  for (int s : streams)
+    if (ValidObj(raw_, s)) marks[s] = 1;
+  return it->second;
 }
 
-// A form, tiling pattern or Type 3 font: the names its streams use, in its own resources or, without
-// them, in each enclosing one; every other key but `skip` is followed as it is.
-void Reach::ContentUser(const Bytes& dict, const std::vector<int>& streams, int ctx, const char* skip) {
-  Bytes own;
-  int res = ctx;
-  ContentNames names = NamesOf(streams);
-  if (OwnResources(dict, own)) {
-    res = AddContext(std::move(own), ctx);
-    UseResources(res, names, res);
-  } else {
-    for (int c = ctx; c >= 0; c = contexts_[c].parent) UseResources(c, names, ctx);
+// Follows the entries of a category dictionary that the names use; what they draw is read in `ctx`.
+void Reach::UseNames(const Bytes& dict, int cat, const ContentNames& names, int ctx) {
+  bool read = EachEntry(dict, 0, dict.size(), [&](const post::Tok& name, size_t es, size_t ee) {
+    std::string n = NormalName(dict, name);
+    if (!names.all && !names.used[cat].count(n) && !(cat == kColorSpace && n.rfind("/Default", 0) == 0)) return;
+    if (cat == kExtGState) GraphicsState(dict, es, ee, ctx);
+    else Walk(dict, es, ee, ctx, 2);
+  });
+  if (!read) AllRefs(dict, 0, dict.size(), ctx, kAny);
+}
+
+// A graphics state: a soft mask's group is drawn with the resources of the page being drawn, wherever
+// the state is set; everything else is followed as it is.
+void Reach::GraphicsState(const Bytes& d, size_t s, size_t e, int ctx) {
+  Bytes gs, mask;
+  if (!Resolve(d, s, e, gs) || !IsDict(gs)) return Walk(d, s, e, ctx, 2);
+  int drawn = At(ctx).drawn;
+  int maskCtx = AddContext({drawn, drawn, drawn});
+  EachEntry(gs, 0, gs.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
+    if (!TokIs(gs, key, "/SMask") || !Resolve(gs, vs, ve, mask) || !IsDict(mask)) return Walk(gs, vs, ve, ctx, 3);
+    EachEntry(mask, 0, mask.size(), [&](const post::Tok& mk, size_t ms, size_t me) {
+      Walk(mask, ms, me, TokIs(mask, mk, "/G") ? maskCtx : ctx, 4);
+    });
+  });
+}
+
+// Follows what the names of content read in `ctx` take: a category its resources lack is taken from
+// the page's resources.
+void Reach::UseResources(int ctx, const ContentNames& names) {
+  Context c = At(ctx);
+  bool has[kCategories] = {};
+  if (c.res >= 0) {
+    const Bytes& res = dicts_[c.res];
+    bool ok = EachEntry(res, 0, res.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
+      int cat = CategoryOf(res, key);
+      if (cat < 0) return Walk(res, vs, ve, ctx, 1);
+      Bytes dict;
+      if (!Resolve(res, vs, ve, dict) || !IsDict(dict)) return;
+      has[cat] = true;
+      UseNames(dict, cat, names, ctx);
+    });
+    if (!ok) AllRefs(res, 0, res.size(), ctx, kAny);
   }
+  auto fallBack = [&](int d, bool every) {
+    if (d < 0 || d == c.res) return;
+    const Bytes& page = dicts_[d];
+    EachEntry(page, 0, page.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
+      int cat = CategoryOf(page, key);
+      Bytes dict;
+      if (cat >= 0 && (every || !has[cat]) && Resolve(page, vs, ve, dict) && IsDict(dict))
+        UseNames(dict, cat, names, ctx);
+    });
+  };
+  fallBack(c.page, false);
+  if (broad_) fallBack(c.drawn, true);
+}
+
+// A form, tiling pattern or Type 3 glyph read in `ctx`: the names its streams use, and every other
+// key but its resources and `skip` followed as it is.
+void Reach::ContentUser(const Bytes& dict, const std::vector<int>& streams, int ctx, const char* skip) {
+  UseResources(ctx, CachedNames(streams));
   EachEntry(dict, 0, dict.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
     if (!TokIs(dict, key, "/Resources") && !TokIs(dict, key, skip) && !OneOf(dict, key, kBackLinks))
-      Walk(dict, vs, ve, res, 1);
+      Walk(dict, vs, ve, ctx, 1);
   });
 }
 
-void Reach::Annotation(const Bytes& b, int ctx) {
+// A form drawn in `ctx` (by Do, as an appearance or as a soft mask) reads its names in its own
+// resources, else in those it is drawn with, else the page's. A tiling pattern has its own or none,
+// and nothing to fall back on.
+void Reach::Form(int n, int ctx) {
+  const Bytes& b = raw_.objs[n].body;
+  Context c = At(ctx), own;
+  own.res = OwnResources(b);
+  own.drawn = c.drawn;
+  if (post::GetKey(b, "/PatternType") != "1") {
+    if (own.res < 0) own.res = c.res >= 0 ? c.res : c.page;
+    own.page = c.page;
+  }
+  int formCtx = AddContext(own);
+  if (!seenInContext_.insert({n, formCtx}).second) return;
+  seen_[n] = marks[n] = 1;
+  ContentUser(b, {n}, formCtx, "/Length");
+}
+
+// A Type 3 font used in `ctx`: its glyphs read their names in their own resources, else the font's,
+// else those the font is used with, which stand in for the page's.
+void Reach::Type3(int n, int ctx) {
+  const Bytes& b = raw_.objs[n].body;
+  Context c = At(ctx);
+  int fontRes = OwnResources(b);
+  int base = fontRes >= 0 ? fontRes : c.res;
+  int fontCtx = AddContext({base, base, c.drawn});
+  if (!seenInContext_.insert({n, fontCtx}).second) return;
+  seen_[n] = marks[n] = 1;
+  std::string cp = post::GetKey(b, "/CharProcs");
+  int holder = WholeRef(cp);
+  Bytes procDict = holder ? (ValidObj(raw_, holder) ? raw_.objs[holder].body : Bytes()) : ToBytes(cp);
+  if (holder && ValidObj(raw_, holder)) marks[holder] = 1;
+  EachEntry(procDict, 0, procDict.size(), [&](const post::Tok&, size_t vs, size_t ve) {
+    int p = RefAt(procDict, vs, ve);
+    if (!ValidObj(raw_, p)) return;
+    int glyphRes = OwnResources(raw_.objs[p].body);
+    int glyphCtx = glyphRes >= 0 ? AddContext({glyphRes, base, c.drawn}) : fontCtx;
+    ContentUser(raw_.objs[p].body, {p}, glyphCtx, "/Length");
+  });
+  ContentUser(b, {}, fontCtx, "/CharProcs");
+}
+
+void Reach::Annotation(const Bytes& b, int ctx, int page) {
   bool widget = IsWidgetDict(std::string(b.begin(), b.end()));
-  bool shown = IsShown(std::string(b.begin(), b.end()));
+  bool shown = IsShown(raw_, std::string(b.begin(), b.end()), page);
   bool ok = EachEntry(b, 0, b.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
     if (TokIs(b, key, "/Parent")) {
       if (widget) Push(RefAt(b, vs, ve), ctx, kField);
@@ -356,27 +464,13 @@ void Reach::Visit(const Item& item) {
     fieldSeen_[n] = marks[n] = 1;
     return Field(b, item.ctx);
   }
-  bool form = o.hasStream && (NameIs(post::GetKey(b, "/Subtype"), "/Form") || post::GetKey(b, "/PatternType") == "1");
-  bool type3 = !form && NameIs(post::GetKey(b, "/Subtype"), "/Type3");
-  if (dict && (form || type3)) {
-    // Without resources of its own, what it draws depends on where it is drawn.
-    Bytes own;
-    if (OwnResources(b, own) ? seen_[n] : !seenInContext_.insert({n, item.ctx}).second) return;
-    seen_[n] = marks[n] = 1;
-    if (form) return ContentUser(b, {n}, item.ctx, "/Length");
-    std::vector<int> procs;
-    std::string cp = post::GetKey(b, "/CharProcs");
-    int holder = WholeRef(cp);
-    Bytes procDict = holder ? (ValidObj(raw_, holder) ? raw_.objs[holder].body : Bytes()) : ToBytes(cp);
-    if (holder && ValidObj(raw_, holder)) marks[holder] = 1;
-    EachEntry(procDict, 0, procDict.size(), [&](const post::Tok&, size_t vs, size_t ve) {
-      if (int p = RefAt(procDict, vs, ve)) procs.push_back(p);
-    });
-    return ContentUser(b, procs, item.ctx, "/CharProcs");
-  }
+  // What a form or Type 3 font draws depends on where it is drawn.
+  if (dict && o.hasStream && (NameIs(post::GetKey(b, "/Subtype"), "/Form") || post::GetKey(b, "/PatternType") == "1"))
+    return Form(n, item.ctx);
+  if (dict && NameIs(post::GetKey(b, "/Subtype"), "/Type3")) return Type3(n, item.ctx);
   if (seen_[n]) return;
   seen_[n] = marks[n] = 1;
-  if (dict && (item.kind == kAnnot || IsAnnotDict(b))) return Annotation(b, item.ctx);
+  if (dict && (item.kind == kAnnot || IsAnnotDict(b))) return Annotation(b, item.ctx, item.page);
   if (dict && IsFieldDict(b)) {
     fieldSeen_[n] = 1;
     return Field(b, item.ctx);
@@ -391,7 +485,8 @@ void Reach::Page(int n) {
   const Bytes& b = raw_.objs[n].body;
   int res = -1;
   Bytes inherited = ToBytes(InheritedValue(raw_, n, "/Resources")), own;
-  if (Resolve(inherited, 0, inherited.size(), own) && IsDict(own)) res = AddContext(std::move(own), -1);
+  if (Resolve(inherited, 0, inherited.size(), own) && IsDict(own)) res = AddDict(std::move(own));
+  int ctx = AddContext({res, res, res});
   std::vector<int> streams;
   size_t s = 0, e = 0;
   if (post::FindKey(b, "/Contents", s, e)) {
@@ -406,17 +501,17 @@ void Reach::Page(int n) {
     }
   }
   ContentNames names = NamesOf(streams);
-  if (res >= 0) UseResources(res, names, res);
+  UseResources(ctx, names);
   EachEntry(b, 0, b.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
     if (TokIs(b, key, "/Annots")) {
       Bytes arr;
       if (!Resolve(b, vs, ve, arr)) return;
       EachElement(arr, 0, arr.size(), [&](size_t es, size_t ee) {
-        if (int annot = RefAt(arr, es, ee)) Push(annot, res, kAnnot);
-        else if (arr[es] == '<') Annotation(Bytes(arr.begin() + es, arr.begin() + ee), res);
+        if (int annot = RefAt(arr, es, ee)) Push(annot, ctx, kAnnot, n);
+        else if (arr[es] == '<') Annotation(Bytes(arr.begin() + es, arr.begin() + ee), ctx, n);
       });
     } else if (!TokIs(b, key, "/Contents") && !TokIs(b, key, "/Resources") && !OneOf(b, key, kBackLinks)) {
-      Walk(b, vs, ve, res, 1);
+      Walk(b, vs, ve, ctx, 1);
     }
   });
 }
@@ -458,8 +553,8 @@ ObjMarks PageMarks(const post::RawPdf& raw, const std::vector<int>& pages) {
   return isPage;
 }
 
-ObjMarks DrawnBy(const post::RawPdf& raw, const ObjMarks& isPage, const std::vector<int>& roots) {
-  Reach reach(raw, isPage);
+ObjMarks DrawnBy(const post::RawPdf& raw, const ObjMarks& isPage, const std::vector<int>& roots, bool broad) {
+  Reach reach(raw, isPage, broad);
   for (int p : roots) {
     reach.Page(p);
     reach.Run();
@@ -517,8 +612,9 @@ RedactionSets SetsFor(const post::RawPdf& raw, const std::vector<int>& pages, co
                       const std::vector<int>& kept) {
   ObjMarks isPage = PageMarks(raw, pages);
   RedactionSets sets;
-  sets.keptDraws = DrawnBy(raw, isPage, kept);
-  ObjMarks drawn = DrawnBy(raw, isPage, redacted);
+  // What the pages that stay draw is read exactly as PDFium reads it; what the redacted pages drew, broadly.
+  sets.keptDraws = DrawnBy(raw, isPage, kept, false);
+  ObjMarks drawn = DrawnBy(raw, isPage, redacted, true);
   Reach doc(raw, isPage), tree(raw, isPage);
   doc.Document();
   doc.Run();
@@ -531,9 +627,7 @@ RedactionSets SetsFor(const post::RawPdf& raw, const std::vector<int>& pages, co
     if (IsDict(b) && NameIs(post::GetKey(b, "/Type"), "/Pages")) continue;
     sets.gone[n] = (int)n != raw.root && (int)n != raw.info;
   }
-  for (int p : kept)
-    for (const std::string& entry : AnnotEntries(raw, p))
-      if (int a = WholeRef(entry)) sets.keptAnnots.insert(a);
+  sets.keptAnnots = ListedAnnots(raw, kept);
   return sets;
 }
 
@@ -551,12 +645,72 @@ bool IsWidgetDict(const std::string& dict) {
   return IsDict(b) && NameIs(post::GetKey(b, "/Subtype"), "/Widget");
 }
 
-bool IsShown(const std::string& annot) {
+namespace {
+struct Box {
+  double l = 0, b = 0, r = 0, t = 0;
+  bool Empty() const { return l >= r || b >= t; }
+};
+
+// A rectangle value (in place or by reference) normalised; elements that are no number count as 0,
+// and anything but an array of four is empty.
+Box BoxOf(const post::RawPdf& raw, std::string v) {
+  if (int r = WholeRef(v)) v = BodyText(raw, r);
+  std::vector<std::string> items;
+  Box box;
+  if (!ArrayElements(v, items) || items.size() < 4) return box;
+  double n[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    std::string item = items[i];
+    if (int r = WholeRef(item)) item = BodyText(raw, r);
+    char* end = nullptr;
+    n[i] = strtod(item.c_str(), &end);
+    if (end == item.c_str()) n[i] = 0;
+  }
+  return {std::min(n[0], n[2]), std::min(n[1], n[3]), std::max(n[0], n[2]), std::max(n[1], n[3])};
+}
+
+// The part of a page that is drawn: its crop box within its media box (US Letter without one).
+Box VisibleBox(const post::RawPdf& raw, int page) {
+  Box media = BoxOf(raw, InheritedValue(raw, page, "/MediaBox"));
+  if (media.Empty()) media = {0, 0, 612, 792};
+  Box crop = BoxOf(raw, InheritedValue(raw, page, "/CropBox"));
+  if (crop.Empty()) return media;
+  return {std::max(crop.l, media.l), std::max(crop.b, media.b), std::min(crop.r, media.r), std::min(crop.t, media.t)};
+}
+}  // namespace
+
+bool IsShown(const post::RawPdf& raw, const std::string& annot, int page) {
   Bytes b = ToBytes(annot);
   std::string f = post::GetKey(b, "/F");
-  if (f.empty() || f.find_first_not_of("0123456789") != std::string::npos || f.size() > 9) return true;
-  int flags = std::stoi(f);
-  return !(flags & 2) && !(flags & 32);  // Hidden, NoView
+  if (int r = WholeRef(f)) f = BodyText(raw, r);
+  int flags = 0;
+  if (!f.empty() && f.size() <= 9 && f.find_first_not_of("0123456789") == std::string::npos) flags = std::stoi(f);
+  const int kHidden = 2, kPrint = 4, kNoView = 32;
+  if ((flags & kHidden) || ((flags & kNoView) && !(flags & kPrint))) return false;
+  Box rect = BoxOf(raw, post::GetKey(b, "/Rect"));
+  if (rect.Empty()) return false;
+  if (!ValidObj(raw, page)) page = WholeRef(post::GetKey(b, "/P"));
+  if (!ValidObj(raw, page)) return true;
+  Box view = VisibleBox(raw, page);
+  return std::max(rect.l, view.l) < std::min(rect.r, view.r) && std::max(rect.b, view.b) < std::min(rect.t, view.t);
+}
+
+bool ShownOnAny(const post::RawPdf& raw, int annot, const AnnotPages& listed) {
+  auto it = listed.find(annot);
+  if (it == listed.end()) return false;
+  std::string body = BodyText(raw, annot);
+  return std::any_of(it->second.begin(), it->second.end(), [&](int page) { return IsShown(raw, body, page); });
+}
+
+AnnotPages ListedAnnots(const post::RawPdf& raw, const std::vector<int>& pages) {
+  AnnotPages out;
+  for (int p : pages)
+    for (const std::string& entry : AnnotEntries(raw, p))
+      if (int a = WholeRef(entry)) {
+        std::vector<int>& on = out[a];
+        if (std::find(on.begin(), on.end(), p) == on.end()) on.push_back(p);
+      }
+  return out;
 }
 
 int ValueHolder(const post::RawPdf& raw, const std::string& widget, int self) {

@@ -4,6 +4,7 @@
 // (redact_check.cpp).
 #pragma once
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,15 +24,20 @@ struct ContentNames {
 // Adds the names that the operators of a decoded content stream take from the resources.
 void ScanContent(const std::vector<uint8_t>& data, ContentNames& names);
 
+// Annotation objects by number, each with the pages whose /Annots list it.
+using AnnotPages = std::map<int, std::vector<int>>;
+AnnotPages ListedAnnots(const post::RawPdf& raw, const std::vector<int>& pages);
+
 struct RedactionSets {
-  ObjMarks keptDraws;        // drawn or listed by the pages that stay
-  ObjMarks gone;             // must leave the file with every reference to it
-  std::set<int> keptAnnots;  // annotation objects listed on the pages that stay
+  ObjMarks keptDraws;     // drawn or listed by the pages that stay
+  ObjMarks gone;          // must leave the file with every reference to it
+  AnnotPages keptAnnots;  // annotation objects listed on the pages that stay
 };
 // `pages`: the document's page list (Pages()); `redacted` and `kept` split its entries. An object
-// goes when the redacted pages draw or list it, or it belongs to the structure tree, and neither a
-// page that stays nor the document apart from its pages (catalogue, outline, names, form defaults)
-// needs it. Pages and page tree nodes never go.
+// goes when the redacted pages draw or list it (names read broadly: also from the page's resources
+// wherever PDFium would not look), or it belongs to the structure tree, and neither a page that stays
+// (names read as PDFium reads them) nor the document apart from its pages (catalogue, outline, names,
+// form defaults) needs it. Pages and page tree nodes never go.
 RedactionSets SetsFor(const post::RawPdf& raw, const std::vector<int>& pages, const std::vector<int>& redacted,
                       const std::vector<int>& kept);
 
@@ -43,9 +49,14 @@ int ValueHolder(const post::RawPdf& raw, const std::string& widget, int self);
 // The widgets that show the value of field `holder`: its own widget dictionary or the widgets below
 // it through /Kids, short of fields that hold a value of their own.
 std::vector<int> ValueWidgets(const post::RawPdf& raw, int holder);
-// True for a widget annotation dictionary; `shown` tells whether its flags let it be seen.
+// True for a widget annotation dictionary.
 bool IsWidgetDict(const std::string& dict);
-bool IsShown(const std::string& annot);
+// True when PDFium draws the annotation on `page` (its object number) on screen or in print: not
+// hidden, printed or not NoView, and its /Rect covers some of the page's visible box. Without a
+// page, /P stands for it; without either, only the flags and the size of /Rect count.
+bool IsShown(const post::RawPdf& raw, const std::string& annot, int page);
+// True when a page of `listed` shows annotation object `annot`.
+bool ShownOnAny(const post::RawPdf& raw, int annot, const AnnotPages& listed);
 
 // The value of `key` on the page or the nearest page tree node above it that has one (not null and
 // not a reference to an object the file lacks); empty for none.

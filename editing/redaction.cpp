@@ -3,6 +3,7 @@
 #include "editing/redaction.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <fpdf_annot.h>
@@ -13,6 +14,7 @@
 #include "core/save.h"
 #include "core/wait_cursor.h"
 #include "editing/editing.h"
+#include "editing/redact_reach.h"
 #include "operations/jpeg_export.h"
 #include "operations/print_output.h"
 #include "shell/view.h"
@@ -51,6 +53,18 @@ bool PreparePage(int page, PageImg& img) {
   return true;
 }
 
+// Whether the catalogue names a structure tree, which the redaction removes whether or not the document
+// calls itself tagged.
+bool HasStructureTree(FPDF_DOCUMENT doc) {
+  std::vector<uint8_t> bytes;
+  post::RawPdf raw;
+  if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, bytes) || !raw.Load(bytes) || !ValidObj(raw, raw.root))
+    return FPDFCatalog_IsTagged(doc);
+  std::string tree = post::GetKey(raw.objs[raw.root].body, "/StructTreeRoot");
+  int ref = WholeRef(tree);
+  return !tree.empty() && tree != "null" && (!ref || ValidObj(raw, ref));
+}
+
 struct OpenDoc {
   FPDF_DOCUMENT doc;
   explicit OpenDoc(const std::vector<uint8_t>& bytes)
@@ -70,6 +84,75 @@ struct OpenPage {
 
 bool SameSize(FPDF_PAGE p, double w, double h) {
   return std::fabs(FPDF_GetPageWidthF(p) - w) < 0.01 && std::fabs(FPDF_GetPageHeightF(p) - h) < 0.01;
+}
+
+// Appends what a page object draws, as PDFium read it: its type; for an image, its pixel size and its
+// stream data; for text, its font; for a form, everything within it.
+void Describe(FPDF_PAGEOBJECT obj, std::string& out) {
+  int type = FPDFPageObj_GetType(obj);
+  out += std::to_string(type);
+  if (type == FPDF_PAGEOBJ_IMAGE) {
+    unsigned int w = 0, h = 0;
+    FPDFImageObj_GetImagePixelSize(obj, &w, &h);
+    std::string data(FPDFImageObj_GetImageDataRaw(obj, nullptr, 0), '\0');
+    if (!data.empty()) FPDFImageObj_GetImageDataRaw(obj, data.data(), data.size());
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : data) hash = (hash ^ c) * 1099511628211ull;
+    char buf[64];
+    snprintf(buf, sizeof buf, "(%ux%u %llx)", w, h, (unsigned long long)hash);
+    out += buf;
+  } else if (type == FPDF_PAGEOBJ_TEXT) {
+    FPDF_FONT font = FPDFTextObj_GetFont(obj);
+    std::string name(font ? FPDFFont_GetBaseFontName(font, nullptr, 0) : 0, '\0');
+    if (!name.empty()) FPDFFont_GetBaseFontName(font, name.data(), name.size());
+    out.append(1, '(').append(name).append(1, ')');
+  } else if (type == FPDF_PAGEOBJ_FORM) {
+    out += "[";
+    for (int i = 0, n = FPDFFormObj_CountObjects(obj); i < n; ++i) Describe(FPDFFormObj_GetObject(obj, i), out);
+    out += "]";
+  }
+  out += " ";
+}
+
+// Whether PDFium draws the annotation on screen or in print: not hidden, printed or not NoView, and
+// within the page's visible box.
+bool AnnotShown(FPDF_PAGE page, FPDF_ANNOTATION annot) {
+  int flags = FPDFAnnot_GetFlags(annot);
+  if ((flags & FPDF_ANNOT_FLAG_HIDDEN) || ((flags & FPDF_ANNOT_FLAG_NOVIEW) && !(flags & FPDF_ANNOT_FLAG_PRINT)))
+    return false;
+  FS_RECTF r{}, box{};
+  if (!FPDFAnnot_GetRect(annot, &r) || !FPDF_GetPageBoundingBox(page, &box)) return false;
+  float l = std::max(std::min(r.left, r.right), box.left), rt = std::min(std::max(r.left, r.right), box.right);
+  float b = std::max(std::min(r.bottom, r.top), box.bottom), t = std::min(std::max(r.bottom, r.top), box.top);
+  return l < rt && b < t;
+}
+
+// Everything a page draws, down through forms, and the appearances of the annotations it shows.
+std::string Drawing(FPDF_PAGE page) {
+  std::string out;
+  for (int i = 0, n = FPDFPage_CountObjects(page); i < n; ++i) Describe(FPDFPage_GetObject(page, i), out);
+  for (int i = 0, n = FPDFPage_GetAnnotCount(page); i < n; ++i) {
+    FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, i);
+    out += "|";
+    if (annot && AnnotShown(page, annot))
+      for (int k = 0, m = FPDFAnnot_GetObjectCount(annot); k < m; ++k) Describe(FPDFAnnot_GetObject(annot, k), out);
+    if (annot) FPDFPage_CloseAnnot(annot);
+  }
+  return out;
+}
+
+// The page with its annotations rendered small (36 dpi) on white, for what the list of its objects
+// does not tell, such as the tiles of a pattern or the glyphs of a Type 3 font; empty when it cannot be.
+std::vector<uint8_t> Look(FPDF_PAGE page) {
+  int w = std::clamp((int)(FPDF_GetPageWidthF(page) / 2), 1, 2000);
+  int h = std::clamp((int)(FPDF_GetPageHeightF(page) / 2), 1, 2000);
+  std::vector<uint8_t> px((size_t)w * h * 4);
+  FPDF_BITMAP bmp = FPDFBitmap_CreateEx(w, h, FPDFBitmap_BGRx, px.data(), w * 4);
+  if (!bmp) return {};
+  FPDFBitmap_FillRect(bmp, 0, 0, w, h, 0xFFFFFFFF);
+  FPDF_RenderPageBitmap(bmp, page, 0, 0, w, h, 0, FPDF_ANNOT);
+  FPDFBitmap_Destroy(bmp);
+  return px;
 }
 
 // The page shows the picture alone: one image object of its size, no text, no annotation, upright.
@@ -108,8 +191,8 @@ bool RedactionHeld(const std::vector<uint8_t>& before, const std::vector<uint8_t
       continue;
     }
     if (!SameSize(p.page, FPDF_GetPageWidthF(q.page), FPDF_GetPageHeightF(q.page)) ||
-        FPDFPage_GetRotation(p.page) != FPDFPage_GetRotation(q.page) ||
-        FPDFPage_CountObjects(p.page) != FPDFPage_CountObjects(q.page))
+        FPDFPage_GetRotation(p.page) != FPDFPage_GetRotation(q.page) || Drawing(p.page) != Drawing(q.page) ||
+        Look(p.page) != Look(q.page))
       return false;
   }
   return next == imgs.size();
@@ -147,7 +230,7 @@ void ApplyRedactions() {
     std::wstring q = T(L"ปกปิดข้อมูลถาวร ") + std::to_wstring(pages.size()) + T(L" หน้าหรือไม่?") + L"\n\n" +
                      T(L"หน้าที่ปกปิดข้อมูลจะถูกแปลงเป็นรูปภาพ ข้อความ รูปภาพ ความคิดเห็น และช่องฟอร์มเดิมของหน้าเหล่านั้นจะถูกลบออกจากไฟล์ ไม่ใช่แค่ถูกปิดทับ") +
                      L"\n" + T(L"ข้อความในหน้าเหล่านั้นจะค้นหาหรือคัดลอกไม่ได้อีก");
-    if (FPDFCatalog_IsTagged(a->pdf.doc))
+    if (HasStructureTree(a->pdf.doc))
       q += L"\n" + std::wstring(T(L"แท็กของทั้งเอกสารที่ใช้กับเทคโนโลยีช่วยการอ่านจะถูกลบออกด้วย"));
     if (ui::MessageBoxThemed(App::hwnd, q.c_str(), L"VarnelDesk", MB_YESNO | MB_ICONWARNING) != IDYES) return;
   }

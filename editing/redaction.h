@@ -31,7 +31,8 @@ bool RedactionLeftNothing(const std::vector<uint8_t>& before, const std::vector<
                           const std::vector<PageImg>& imgs);
 // True when PDFium, reading both files, finds in `after` each page of `imgs` (ascending) as its
 // picture alone (one image object of its pixel size, no text, no annotation, upright, the page
-// size of the record) and every other page with the size, rotation and object count it has in
-// `before`.
+// size of the record) and every other page with the size and rotation it has in `before`, drawing the
+// same objects down through its forms and the appearances of the annotations it shows, and rendering
+// the same.
 bool RedactionHeld(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
                    const std::vector<PageImg>& imgs);

@@ -3,9 +3,11 @@ in the file (however the secret was written); other pages keep text, notes and f
 upright; Ctrl+Z after it brings the text back without marks; Ctrl+Z before it takes back the last mark only; odd page
 trees (an indirect /Kids, a kid naming a missing object, nested nodes giving resources) redact the page shown; what
 the redacted page shared with the others (resources shared or inherited, /Annots, fields, the structure tree, page
-keys) leaves the file wherever only that page drew it, searched in every stream of the saved file inflated, while the
-other pages render as before; whole pages of real-world files redact without a crash, and the logo that only the
-first page of a 983-page document draws from the dictionary all its pages share leaves the file."""
+keys, forms and appearances that take names from the page's resources, widgets that show nothing) leaves the file
+wherever only that page drew it, searched in every stream of the saved file inflated, while the
+other pages render as before; whole pages of real-world files redact without a crash, the logo that only the first page of a 983-page
+document draws from the dictionary all its pages share leaves the file, and the JPEG that all 20 pages of a scan
+share stays for the others."""
 import json
 import os
 import re
@@ -297,6 +299,19 @@ def check_fields(out):
     v.check(annots_of(out) == [0, 2], "fields: annotations per page %s" % annots_of(out))
 
 
+def check_page_names(out):
+    with pikepdf.open(out) as p:
+        names = sorted(p.pages[1].Resources.XObject.keys())
+    v.check(names == ["/Fx2", "/ImY", "/ImZ"], "names through the page: page 2 names %s" % names)
+
+
+def check_widgets(out):
+    with pikepdf.open(out) as p:
+        fields = {str(f.T): f.get("/V") for f in p.Root.AcroForm.Fields}
+    v.check(fields.get("tiny") is None and fields.get("away") is None
+            and str(fields.get("printed")) == "Public printed value", "widgets: fields after %s" % fields)
+
+
 def check_page_keys(out):
     with pikepdf.open(out) as p:
         keys = sorted(p.pages[0].obj.keys())
@@ -308,7 +323,8 @@ def check_page_keys(out):
 for name, pages, extra in (("redact-shared-res.pdf", 3, check_shared_res), ("redact-inherited-res.pdf", 2, None),
                            ("redact-shared-annots.pdf", 3, check_shared_annots), ("redact-tagged.pdf", 2, check_tagged),
                            ("redact-fields.pdf", 2, check_fields), ("redact-page-keys.pdf", 2, check_page_keys),
-                           ("redact-annot-form.pdf", 2, None)):
+                           ("redact-annot-form.pdf", 2, None), ("redact-page-names.pdf", 2, check_page_names),
+                           ("redact-widgets.pdf", 2, check_widgets), ("redact-tagged-unmarked.pdf", 2, check_tagged)):
     src = v.fixture(name)
     v.check(left_in(src, [SECRET]), "%s: the fixture has no secret" % name)
     out = run_saved([v.winpath(src), "--run", "1013,1109", *whole_page(), "--run", "1110"], name[:-4])
@@ -338,6 +354,16 @@ if os.path.exists(big):
         same_look(big, out, "redact-983p", 3)
 else:
     print("skipped (no corpus file): bench-deep-outline-pdf14-983p.pdf")
+
+# 20 scanned pages that all draw one JPEG: once page 1 is redacted, the others still draw it and look as before.
+scan = os.path.join(v.CORPUS, "image-scan-gray-jpeg-20p.pdf")
+if os.path.exists(scan):
+    out = run_saved([v.winpath(scan), "--run", "1013,1109", *whole_page(), "--run", "1110"], "redact-scan-20p")
+    if out:
+        v.check([i[3] for i in page_images(out, 2)] == ["jpeg"], "scan: page 2 images %s" % page_images(out, 2))
+        same_look(scan, out, "redact-scan-20p", 3)
+else:
+    print("skipped (no corpus file): image-scan-gray-jpeg-20p.pdf")
 
 for name in ("thai-truetype-outline-links-5p.pdf", "form-all-field-types.pdf", "bench-images-links-137p.pdf",
              "rotated-pages-20p.pdf"):

@@ -283,6 +283,22 @@ TEST(RedactCheck, RawCheckFindsWhatIsLeftOrLost) {
          restore(raw, was, 11);
          post::SetKey(raw.objs[21].body, "/SE", "11 0 R");
        }, false},
+      {L"redact-page-names.pdf", "a page that stays loses the image its form takes from the page",
+       [](post::RawPdf& raw, const post::RawPdf&) {
+         post::SetKey(raw.objs[6].body, "/XObject", "<< /Fx2 10 0 R /ImZ 13 0 R >>");
+       }, false},
+      {L"redact-page-names.pdf", "a page that stays loses the image its note's appearance takes from the page",
+       [](post::RawPdf& raw, const post::RawPdf&) {
+         post::SetKey(raw.objs[6].body, "/XObject", "<< /Fx2 10 0 R /ImY 12 0 R >>");
+       }, false},
+      {L"redact-page-names.pdf", "the image that only page 1's form took from the page stays",
+       [&](post::RawPdf& raw, const post::RawPdf& was) {
+         restore(raw, was, 11);
+         post::SetKey(raw.objs[6].body, "/XObject", "<< /Fx2 10 0 R /ImX 11 0 R /ImY 12 0 R /ImZ 13 0 R >>");
+       }, false},
+      {L"redact-widgets.pdf", "a value that only a widget without area shows stays",
+       [](post::RawPdf& raw, const post::RawPdf&) { post::SetKey(raw.objs[10].body, "/V", "(QUOKKA7731 tiny value)"); },
+       false},
       {L"redact-fields.pdf", "the value that only a hidden widget shows stays",
        [](post::RawPdf& raw, const post::RawPdf&) { post::SetKey(raw.objs[37].body, "/V", "(QUOKKA7731 hidden value)"); },
        false},
@@ -353,6 +369,25 @@ TEST(RedactRaw, WhatOnlyTheRedactedPageDrewLeavesTheFile) {
          EXPECT_EQ(AnnotEntries(got, 4), (std::vector<std::string>{"32 0 R", "39 0 R"}));
          EXPECT_EQ(post::GetKey(got.objs[29].body, "/Fields"), "[30 0 R 37 0 R]");
        }},
+      {L"redact-page-names.pdf",
+       [&](const post::RawPdf& got) {
+         EXPECT_EQ(xobjects(got, 6), (std::vector<std::string>{"/Fx2", "/ImY", "/ImZ"}));
+         for (int n : {9, 11, 14, 16, 18, 19, 20}) EXPECT_TRUE(Gone(got, n)) << n;
+         for (int n : {10, 12, 13, 15, 17}) EXPECT_FALSE(Gone(got, n)) << n;
+       }},
+      {L"redact-widgets.pdf",
+       [](const post::RawPdf& got) {
+         for (int n : {10, 20}) EXPECT_EQ(post::GetKey(got.objs[n].body, "/V"), "") << "no kept widget shows " << n;
+         for (int n : {12, 22}) EXPECT_EQ(post::GetKey(got.objs[n].body, "/AP"), "") << n;
+         EXPECT_EQ(post::GetKey(got.objs[30].body, "/V"), "(Public printed value)");
+         EXPECT_EQ(post::GetKey(got.objs[32].body, "/AP"), "<< /N 34 0 R >>");
+         EXPECT_EQ(AnnotEntries(got, 4), (std::vector<std::string>{"12 0 R", "22 0 R", "32 0 R"}));
+       }},
+      {L"redact-tagged-unmarked.pdf",
+       [](const post::RawPdf& got) {
+         for (int n : {10, 11, 12, 13}) EXPECT_TRUE(Gone(got, n)) << n;
+         EXPECT_EQ(post::GetKey(got.objs[got.root].body, "/StructTreeRoot"), "");
+       }},
       {L"redact-page-keys.pdf",
        [](const post::RawPdf& got) {
          EXPECT_EQ(Keys(got.objs[3].body), (std::vector<std::string>{"/Type", "/Parent", "/Contents", "/Resources",
@@ -381,6 +416,44 @@ TEST(RedactRaw, WhatOnlyTheRedactedPageDrewLeavesTheFile) {
     ASSERT_TRUE(got.Load(out));
     c.expect(got);
   }
+}
+
+// A widget shows its value only where PDFium draws it on screen or in print: on a page whose crop box
+// (0 0 300 80) cut to its media box (0 0 200 100) is what shows.
+TEST(RedactWidgets, ShownMeansDrawnOnScreenOrInPrint) {
+  const struct {
+    const char* annot;
+    bool shown;
+  } cases[] = {
+      {"<< /Subtype /Widget /Rect [10 10 50 30] >>", true},
+      {"<< /Subtype /Widget /Rect [50 30 10 10] >>", true},
+      {"<< /Subtype /Widget /Rect [10 10 50 30] /F 4 >>", true},
+      {"<< /Subtype /Widget /Rect [10 10 50 30] /F 2 >>", false},       // hidden
+      {"<< /Subtype /Widget /Rect [10 10 50 30] /F 6 >>", false},       // hidden though printed
+      {"<< /Subtype /Widget /Rect [10 10 50 30] /F 32 >>", false},      // neither shown nor printed
+      {"<< /Subtype /Widget /Rect [10 10 50 30] /F 36 >>", true},       // printed though not shown
+      {"<< /Subtype /Widget /Rect [10 10 10 30] >>", false},            // no width
+      {"<< /Subtype /Widget /Rect [10 30 50 30] >>", false},            // no height
+      {"<< /Subtype /Widget >>", false},                                // no rectangle
+      {"<< /Subtype /Widget /Rect [10 10 50] >>", false},
+      {"<< /Subtype /Widget /Rect [300 10 350 30] >>", false},          // right of the page
+      {"<< /Subtype /Widget /Rect [10 85 50 95] >>", false},            // in the media box, above the crop box
+      {"<< /Subtype /Widget /Rect [10 80 50 95] >>", false},            // touching the crop box only
+      {"<< /Subtype /Widget /Rect [-20 -20 5 5] >>", true},             // partly on the page
+      {"<< /Subtype /Widget /Rect 5 0 R >>", true},                     // the rectangle in an object of its own
+  };
+  const char* objs[] = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 100] >>",
+      "<< /Type /Page /Parent 2 0 R /CropBox [0 0 300 80] >>",
+      "<< /Type /Page >>",
+      "[20 20 60 40]",
+  };
+  post::RawPdf raw;
+  ASSERT_TRUE(LoadObjects(raw, objs, std::size(objs), 0));
+  for (const auto& c : cases) EXPECT_EQ(IsShown(raw, c.annot, 3), c.shown) << c.annot;
+  EXPECT_TRUE(IsShown(raw, "<< /Rect [250 10 260 30] /P 4 0 R >>", 0)) << "/P names a page of US Letter size";
+  EXPECT_FALSE(IsShown(raw, "<< /Rect [250 10 260 30] /P 3 0 R >>", 0)) << "/P names the page";
 }
 
 // The names each operator takes from the resources; names in strings, comments and inline image data

@@ -123,6 +123,32 @@ TEST(RedactCheck, PdfiumFindsEveryPageThatIsNotAsItShouldBe) {
   EXPECT_FALSE(RedactionHeld(before, after, other)) << "a picture of another size";
 }
 
+// The PDFium side of the check sees what a page that stays draws down through its forms and the
+// appearances of its annotations: losing an image there fails it.
+TEST(RedactCheck, PdfiumFindsALossInsideAFormOrAnAppearance) {
+  const std::vector<uint8_t> before = ReadBytes(FixturePath(L"redact-page-names.pdf"));
+  const std::vector<PageImg> imgs = {{0, 595, 842, 2, 3, {0xFF, 0xD8, 0xFF, 0xD9}}};
+  const struct {
+    const char* name;
+    const char* xobjects;  // the shared resources' /XObject after the redaction, empty to leave it
+    bool held;
+  } cases[] = {
+      {"sound", "", true},
+      {"the form's image lost", "<< /Fx2 10 0 R /ImZ 13 0 R >>", false},
+      {"the note's image lost", "<< /Fx2 10 0 R /ImY 12 0 R >>", false},
+      {"the note's image swapped", "<< /Fx2 10 0 R /ImY 12 0 R /ImZ 12 0 R >>", false},
+  };
+  for (const auto& c : cases) {
+    post::RawPdf raw;
+    ASSERT_TRUE(raw.Load(before));
+    ASSERT_TRUE(RedactRawPages(raw, imgs)) << c.name;
+    if (*c.xobjects) post::SetKey(raw.objs[6].body, "/XObject", c.xobjects);
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(raw.Write(after, nullptr));
+    EXPECT_EQ(RedactionHeld(before, after, imgs), c.held) << c.name;
+  }
+}
+
 struct Picture {
   int w = 0, h = 0;
   std::vector<int> gray;
@@ -311,19 +337,20 @@ TEST_F(RedactTest, OddPageTreesRedactThePageShown) {
 }
 
 // Documents whose first page shares what it draws or lists with the others: once it is redacted, the
-// other pages render exactly as before with the same annotations, and the saved file holds the secret
-// nowhere, not even in a stream that nothing names.
+// other pages render exactly as before, on screen and in print, with the same annotations, and the
+// saved file holds the secret nowhere, not even in a stream that nothing names.
 TEST_F(RedactTest, PagesThatStayLookAsBefore) {
   for (const wchar_t* name : {L"redact-shared-res.pdf", L"redact-inherited-res.pdf", L"redact-shared-annots.pdf",
                               L"redact-tagged.pdf", L"redact-fields.pdf", L"redact-page-keys.pdf",
-                              L"redact-annot-form.pdf"}) {
+                              L"redact-annot-form.pdf", L"redact-page-names.pdf", L"redact-widgets.pdf"}) {
     SCOPED_TRACE(std::string(name, name + wcslen(name)));
     Open(name);
     int count = FPDF_GetPageCount(g_tab->pdf.doc);
-    std::vector<std::vector<uint8_t>> looks;
+    std::vector<std::vector<uint8_t>> looks, prints;
     std::vector<int> annots;
     for (int p = 1; p < count; ++p) {
       looks.push_back(RenderForPrint(p, 298, 421, true, false, false));
+      prints.push_back(RenderForPrint(p, 298, 421, true, false, true));
       annots.push_back(Annots(p));
     }
     g_tab->redactMarks = {{0, 72, 690, 300, 730}};
@@ -333,6 +360,7 @@ TEST_F(RedactTest, PagesThatStayLookAsBefore) {
     EXPECT_EQ(TextChars(0), 0);
     for (int p = 1; p < count; ++p) {
       EXPECT_TRUE(RenderForPrint(p, 298, 421, true, false, false) == looks[p - 1]) << "page " << p + 1;
+      EXPECT_TRUE(RenderForPrint(p, 298, 421, true, false, true) == prints[p - 1]) << "page " << p + 1 << " printed";
       EXPECT_EQ(Annots(p), annots[p - 1]) << "page " << p + 1;
     }
     std::vector<uint8_t> saved;
@@ -397,8 +425,8 @@ void CALLBACK AnswerNo(HWND, UINT, UINT_PTR id, DWORD) {
   PostMessageW(box, WM_KEYDOWN, 'N', 0);
 }
 
-// The question counts the distinct pages and, for a tagged document, says that the tags go; No keeps
-// everything.
+// The question counts the distinct pages and, for a document with a structure tree (whether or not it
+// calls itself tagged), says that the tags go; No keeps everything.
 TEST_F(RedactTest, QuestionCountsDistinctPagesAndNoKeepsEverything) {
   const std::wstring common =
       L"\n\nRedacted pages are converted to images. The original text, pictures, comments and form fields of those "
@@ -411,6 +439,9 @@ TEST_F(RedactTest, QuestionCountsDistinctPagesAndNoKeepsEverything) {
       {L"redact-pages.pdf", {{2, 90, 90, 160, 160}, {4, 72, 690, 200, 730}, {4, 300, 300, 400, 400}},
        L"Permanently redact 2 page(s)?" + common},
       {L"redact-tagged.pdf", {{0, 72, 690, 300, 730}},
+       L"Permanently redact 1 page(s)?" + common +
+           L"\nThe tags of the whole document, used by assistive technology, are removed as well."},
+      {L"redact-tagged-unmarked.pdf", {{0, 72, 690, 300, 730}},
        L"Permanently redact 1 page(s)?" + common +
            L"\nThe tags of the whole document, used by assistive technology, are removed as well."},
   };
