@@ -109,7 +109,7 @@ Fake::Handler Host::Export(ExportResult how) {
     if (holding) bytes.resize(9);
     if (how == ExportResult::WritesFourBytes) bytes.resize(4);
     if (how == ExportResult::WritesHalf) bytes.resize(bytes.size() / 2);
-    if (how == ExportResult::DiskFull) bytes.replace(bytes.size() / 2, std::string::npos, bytes.size() - bytes.size() / 2, '\0');
+    if (how == ExportResult::DiskFull) std::fill(bytes.begin() + bytes.size() / 2, bytes.end(), '\0');
     WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &w, nullptr);
     if (!holding) {
       CloseHandle(f);
