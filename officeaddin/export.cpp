@@ -1,5 +1,6 @@
 // Saving the host's open document as PDF, mailing it through Outlook and starting VarnelDesk.
 #include "officeaddin/addin.h"
+#include "core/whole_pdf.h"
 #include <commdlg.h>
 #include <shellapi.h>
 #include <vector>
@@ -62,8 +63,8 @@ IDispatch* GetObj(IDispatch* obj, const wchar_t* name, WORD flags, std::vector<V
 }
 
 // The host writes its export under a name of this shape beside the target, ending in ".pdf" as the
-// hosts expect: "~VarnelExport-<process id>-<number>.pdf". Only a complete export takes the target's
-// place, so the earlier PDF never leaves its own name.
+// hosts expect: "~VarnelExport-<process id>-<number>.pdf". Only a whole export takes the target's place,
+// so the earlier PDF never leaves its own name.
 const wchar_t kExportPrefix[] = L"~VarnelExport-";
 
 std::wstring FolderOf(const std::wstring& path) {
@@ -71,18 +72,29 @@ std::wstring FolderOf(const std::wstring& path) {
   return slash == std::wstring::npos ? L"" : path.substr(0, slash + 1);
 }
 
-// The process id in an export name of the shape above; 0 for any other name.
-DWORD ExportOwner(const wchar_t* name) {
-  size_t prefix = wcslen(kExportPrefix);
-  if (wcsncmp(name, kExportPrefix, prefix) != 0) return 0;
-  const wchar_t* p = name + prefix;
-  wchar_t* end = nullptr;
-  unsigned long pid = wcstoul(p, &end, 10);
-  if (end == p || *end != L'-') return 0;
-  p = end + 1;
-  wcstoul(p, &end, 10);
-  if (end == p || lstrcmpiW(end, L".pdf") != 0) return 0;
-  return static_cast<DWORD>(pid);
+// Every export file is recorded, with the id of the process whose host writes it, until the file is
+// gone: then a host that ended mid-export leaves a record, and only recorded files are ever deleted. The
+// records are kept per computer, as the user's settings may roam to other computers.
+std::wstring ExportsKey() {
+  wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  GetComputerNameW(computer, &size);
+  return std::wstring(L"Software\\VarnelDesk\\Exports\\") + computer;
+}
+
+void RecordExport(const std::wstring& path) {
+  DWORD pid = GetCurrentProcessId();
+  RegSetKeyValueW(HKEY_CURRENT_USER, ExportsKey().c_str(), path.c_str(), REG_DWORD, &pid, sizeof(pid));
+}
+
+void ForgetExport(const std::wstring& path) {
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, ExportsKey().c_str(), path.c_str());
+}
+
+// Deletes an export file and its record; the record stays while the file does.
+void DeleteExport(const std::wstring& path) {
+  if (DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)
+    ForgetExport(path);
 }
 
 // Whether another process with this id still runs; one that cannot be looked at counts as running.
@@ -96,19 +108,23 @@ bool OtherProcessRuns(DWORD pid) {
   return runs;
 }
 
-// Deletes the exports left in the folder by a host that ended mid-export or still held its file when an
-// earlier export failed. Exports of other running hosts may be in progress and stay, as does the target.
-void DeleteLeftExports(const std::wstring& folder, const std::wstring& target) {
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((folder + kExportPrefix + L"*.pdf").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    DWORD pid = ExportOwner(found.cFileName);
-    std::wstring path = folder + found.cFileName;
-    if (pid && lstrcmpiW(path.c_str(), target.c_str()) != 0 && !OtherProcessRuns(pid)) DeleteFileW(path.c_str());
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
+// Deletes the recorded exports of hosts that ended mid-export, or that still held their file when an
+// earlier export failed. Exports of hosts that still run may be in progress and stay, as does the target.
+void DeleteLeftExports(const std::wstring& target) {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, ExportsKey().c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  std::vector<std::wstring> ended;
+  std::vector<wchar_t> name(16384);
+  for (DWORD i = 0;; ++i) {
+    DWORD nameSize = static_cast<DWORD>(name.size()), type = 0, pid = 0, size = sizeof(pid);
+    LONG rc = RegEnumValueW(key, i, name.data(), &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(&pid), &size);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc == ERROR_SUCCESS && type == REG_DWORD && size == sizeof(pid) && !OtherProcessRuns(pid))
+      ended.emplace_back(name.data(), nameSize);
+  }
+  RegCloseKey(key);
+  for (const std::wstring& path : ended)
+    if (lstrcmpiW(path.c_str(), target.c_str()) != 0) DeleteExport(path);
 }
 
 // A free export name in the folder.
@@ -119,13 +135,6 @@ std::wstring NewExportName(const std::wstring& folder) {
   do name = base + std::to_wstring(number++) + L".pdf";
   while (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES);
   return name;
-}
-
-// Whether the host's call left a non-empty file.
-bool HasContent(const std::wstring& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
-  return !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (data.nFileSizeLow || data.nFileSizeHigh);
 }
 
 // Whether an existing target could be replaced now: no one holds it against deletion.
@@ -227,9 +236,9 @@ bool ExportPdf(IDispatch* app, int mode, std::wstring& out) {
       return false;
     }
   }
-  std::wstring folder = FolderOf(target);
-  DeleteLeftExports(folder, target);
-  std::wstring exported = NewExportName(folder);
+  DeleteLeftExports(target);
+  std::wstring exported = NewExportName(FolderOf(target));
+  RecordExport(exported);
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   BSTR path = SysAllocString(exported.c_str());
   HRESULT hr;
@@ -242,12 +251,13 @@ bool ExportPdf(IDispatch* app, int mode, std::wstring& out) {
   SysFreeString(path);
   doc->Release();
   SetCursor(previous);
-  if (FAILED(hr) || !HasContent(exported) || !PutInPlace(exported, target)) {
-    // A file the host still holds stays until the next export into this folder.
-    DeleteFileW(exported.c_str());
+  // A 4-byte "%PDF", a file cut short or a full disk: the host may report success for each.
+  if (FAILED(hr) || !IsWholePdf(exported) || !PutInPlace(exported, target)) {
+    DeleteExport(exported);  // a file the host still holds stays recorded for a later export
     Message(owner, Pick(kSaveFailed, en), MB_ICONWARNING);
     return false;
   }
+  ForgetExport(exported);  // it took the target's place
   out = target;
   if (mode == 0) OpenViewer(out);
   return true;

@@ -78,7 +78,9 @@ void ShowProperties();
 
 // The virtual printer (virtual_printer.cpp).
 void TogglePrinter();
-void PollSpool();
+// One poll of the spool file: a job is taken at every poll and opened only where mayOpen (no box,
+// menu or load in the way).
+void PollSpool(bool mayOpen);
 
 // The CLSID of the GDI+ encoder for a MIME type (image_encoders.cpp); its index, -1 when none.
 int EncoderClsid(const wchar_t* mime, CLSID* clsid);

@@ -4,11 +4,14 @@
 #include <aclapi.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <cwchar>
+#include <cwctype>
 #include <memory>
 #include <new>
 #include <vector>
 #include "core/app.h"
 #include "core/wait_cursor.h"
+#include "core/whole_pdf.h"
 #include "operations/operations.h"
 #include "resources/printer_script.h"
 #include "ui/messages.h"
@@ -75,23 +78,8 @@ std::wstring Base64(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-// A complete job: at least 16 bytes, "%PDF-" first and "%%EOF" within the last 2048 bytes. Only those
-// bytes are read; the job itself is never held in memory here.
-bool Complete(HANDLE f, int64_t size) {
-  if (size < 16) return false;
-  char head[5], tail[2048];
-  DWORD tailSize = size > 2048 ? 2048 : static_cast<DWORD>(size), got = 0;
-  LARGE_INTEGER at{};
-  if (!SetFilePointerEx(f, at, nullptr, FILE_BEGIN) || !ReadFile(f, head, 5, &got, nullptr) || got != 5 ||
-      memcmp(head, "%PDF-", 5) != 0)
-    return false;
-  at.QuadPart = size - tailSize;
-  if (!SetFilePointerEx(f, at, nullptr, FILE_BEGIN) || !ReadFile(f, tail, tailSize, &got, nullptr) || got != tailSize)
-    return false;
-  for (DWORD i = 0; i + 5 <= tailSize; ++i)
-    if (memcmp(tail + i, "%%EOF", 5) == 0) return true;
-  return false;
-}
+// The title of a printed document, which also begins the names its kept copies get.
+const wchar_t kPrinted[] = L"เอกสารที่พิมพ์";
 
 std::wstring DocumentsFolder() {
   wchar_t dir[MAX_PATH] = {};
@@ -107,7 +95,7 @@ std::wstring KeptName(const std::wstring& folder) {
   GetLocalTime(&t);
   wchar_t stamp[40];
   swprintf(stamp, 40, L" %04u-%02u-%02u %02u.%02u.%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
-  std::wstring base = folder + L"\\" + T(L"เอกสารที่พิมพ์") + stamp;
+  std::wstring base = folder + L"\\" + T(kPrinted) + stamp;
   for (int n = 1; n <= 100; ++n) {
     std::wstring path = base + (n > 1 ? L" (" + std::to_wstring(n) + L")" : L"") + L".pdf";
     if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
@@ -146,6 +134,95 @@ std::wstring KeepJob(HANDLE job, int64_t size) {
   std::wstring folder = g_printedJobsFolder();
   std::wstring kept = folder.empty() ? std::wstring() : KeptName(folder);
   return !kept.empty() && CopyJob(job, size, kept) ? kept : std::wstring();
+}
+
+// Opens the spool file alone, so that a job still being written, or held by anyone, waits for a later
+// poll; asking to delete it too where that is allowed.
+HANDLE OpenJob(const std::wstring& path) {
+  for (DWORD access : {GENERIC_READ | DELETE, GENERIC_READ}) {
+    HANDLE f = CreateFileW(path.c_str(), access, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (f != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return f;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Whether the name is one a kept job's copy gets while it is written: "<printed document title>
+// YYYY-MM-DD HH.MM.SS[ (n)].pdf.part", the title in either language.
+bool KeptCopyName(const std::wstring& name) {
+  const wchar_t* english = kPrinted;
+  for (const TrRow& row : TranslationRows())
+    if (wcscmp(row.th, kPrinted) == 0) english = row.en;
+  for (const wchar_t* title : {kPrinted, english}) {
+    size_t at = wcslen(title);
+    if (name.compare(0, at, title) != 0) continue;
+    for (const wchar_t* c = L" 0000-00-00 00.00.00"; *c; ++c, ++at)
+      if (at >= name.size() || (*c == L'0' ? !iswdigit(name[at]) : name[at] != *c)) return false;
+    if (name.compare(at, 2, L" (") == 0) {
+      size_t digits = at + 2;
+      while (digits < name.size() && iswdigit(name[digits])) ++digits;
+      if (digits == at + 2 || digits >= name.size() || name[digits] != L')') return false;
+      at = digits + 1;
+    }
+    return name.compare(at, std::wstring::npos, L".pdf.part") == 0;
+  }
+  return false;
+}
+
+// A stable job is copied into the kept folder and taken out of the spool file; what to show is left for
+// the window (OpenTakenJobs), so this also runs while a box is up.
+void TakeJob(const std::wstring& path, SpoolWatch& w) {
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info)) {
+    w.SeeFile(-1, {});
+    return;
+  }
+  int64_t size = (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  if (size != w.lastSize || CompareFileTime(&info.ftLastWriteTime, &w.lastWrite) != 0) {
+    w.SeeFile(size, info.ftLastWriteTime);
+    return;
+  }
+  if (w.settled) return;  // dealt with already; waits until it changes
+  if (size == 0) {
+    w.settled = true;
+    w.errors.push_back(T(L"งานพิมพ์ที่ได้รับว่างเปล่า ไม่มีเอกสารให้เปิด"));
+    return;
+  }
+  HANDLE f = OpenJob(path);
+  if (f == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION fi;
+  bool ok = GetFileInformationByHandle(f, &fi) && !(fi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+            g_spoolOwnedByUser(f);
+  int64_t jobSize = ok ? (static_cast<int64_t>(fi.nFileSizeHigh) << 32) | fi.nFileSizeLow : 0;
+  PdfShape shape = ok ? ShapeOfPdf(f, jobSize) : PdfShape::Unfinished;
+  if (shape != PdfShape::Whole) {
+    CloseHandle(f);
+    w.settled = true;
+    if (shape == PdfShape::NotPdf)
+      w.errors.push_back(std::wstring(T(L"งานพิมพ์ที่ได้รับไม่ใช่ไฟล์ PDF จึงเปิดไม่ได้ ไฟล์อยู่ที่:\n")) + path);
+    return;
+  }
+  // The job gets a name of its own before the spool file goes, so that whatever happens while it
+  // opens, it is on disk until a tab holds it.
+  std::wstring kept = KeepJob(f, jobSize);
+  if (kept.empty()) {
+    CloseHandle(f);
+    // Taken again at the next poll; told once.
+    if (!w.toldNotKept)
+      w.errors.push_back(std::wstring(T(L"เก็บเอกสารที่พิมพ์ไว้ในโฟลเดอร์เอกสารไม่ได้ ไฟล์ยังอยู่ที่:\n")) + path);
+    w.toldNotKept = true;
+    return;
+  }
+  FILE_DISPOSITION_INFO del{TRUE};
+  bool deleted = SetFileInformationByHandle(f, FileDispositionInfo, &del, sizeof(del));
+  CloseHandle(f);
+  w.waiting.push_back(kept);
+  if (deleted) {
+    w.SeeFile(-1, {});
+    return;
+  }
+  // Kept and opened this once; the unchanged file is not taken again.
+  w.settled = true;
+  w.errors.push_back(std::wstring(T(L"ลบงานพิมพ์ออกจากโฟลเดอร์ของเครื่องพิมพ์ไม่ได้ จึงเปิดงานนี้เพียงครั้งเดียว ไฟล์ยังอยู่ที่:\n")) + path);
 }
 
 }  // namespace
@@ -203,59 +280,64 @@ void TogglePrinter() {
     Error(T(L"ตั้งค่าเครื่องพิมพ์ไม่สำเร็จ"));
 }
 
-bool PollSpoolFile(const std::wstring& path, SpoolWatch& w) {
-  WIN32_FILE_ATTRIBUTE_DATA info;
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info)) {
-    w = SpoolWatch{};
-    return false;
-  }
-  int64_t size = (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  if (size == 0 || size != w.lastSize || CompareFileTime(&info.ftLastWriteTime, &w.lastWrite) != 0) {
-    w.lastSize = size;
-    w.lastWrite = info.ftLastWriteTime;
-    w.rejected = false;
-    return false;
-  }
-  if (w.rejected) return false;  // read once already; wait until it changes
-  // No sharing: a job still being written, or held by anyone, waits for a later poll.
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION fi;
-  bool ok = GetFileInformationByHandle(f, &fi) && !(fi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-            g_spoolOwnedByUser(f);
-  int64_t jobSize = ok ? (static_cast<int64_t>(fi.nFileSizeHigh) << 32) | fi.nFileSizeLow : 0;
-  if (!ok || !Complete(f, jobSize)) {
-    CloseHandle(f);
-    w.rejected = true;
-    return false;
-  }
-  // The job gets a name of its own before the spool file goes, so that whatever happens while it
-  // opens, it is on disk until a tab holds it.
-  std::wstring kept = KeepJob(f, jobSize);
-  if (kept.empty()) {
-    CloseHandle(f);
-    w.rejected = true;  // before the message: polls while it shows skip the file
-    Error(std::wstring(T(L"เก็บเอกสารที่พิมพ์ไว้ในโฟลเดอร์เอกสารไม่ได้ ไฟล์ยังอยู่ที่:\n")) + path);
-    return false;
-  }
-  FILE_DISPOSITION_INFO del{TRUE};
-  bool deleted = SetFileInformationByHandle(f, FileDispositionInfo, &del, sizeof(del));
-  CloseHandle(f);
-  if (!deleted) {
-    DeleteFileW(kept.c_str());  // the spool file stays; the next poll takes it again
-    return false;
-  }
-  w = SpoolWatch{};
-  if (g_spoolOpen(kept, true, T(L"เอกสารที่พิมพ์"))) {
-    DeleteFileW(kept.c_str());
-    return true;
-  }
-  Notify(std::wstring(T(L"ไม่ได้เปิดเอกสารที่พิมพ์ ไฟล์ถูกเก็บไว้ที่:\n")) + kept);
-  return false;
+void FinishLeftCopies(const std::wstring& folder) {
+  if (folder.empty()) return;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + L"\\*.part").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !KeptCopyName(found.cFileName)) continue;
+    std::wstring part = folder + L"\\" + found.cFileName;
+    if (!IsWholePdf(part)) {
+      DeleteFileW(part.c_str());  // the job is still in the spool file, or was never whole
+      continue;
+    }
+    std::wstring kept = part.substr(0, part.size() - 5);
+    if (!MoveFileExW(part.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      kept = KeptName(folder);
+      if (!kept.empty()) MoveFileExW(part.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH);
+    }
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
 }
 
-void PollSpool() {
+void SpoolWatch::SeeFile(int64_t size, FILETIME written) {
+  lastSize = size;
+  lastWrite = written;
+  settled = false;
+  toldNotKept = false;
+}
+
+bool OpenTakenJobs(SpoolWatch& w) {
+  // Each is taken off its list before it shows: a poll inside a box may add to the lists.
+  while (!w.errors.empty()) {
+    std::wstring text = w.errors.front();
+    w.errors.erase(w.errors.begin());
+    Error(text);
+  }
+  bool opened = false;
+  while (!w.waiting.empty()) {
+    std::wstring kept = w.waiting.front();
+    w.waiting.erase(w.waiting.begin());
+    if (g_spoolOpen(kept, true, T(kPrinted))) {
+      DeleteFileW(kept.c_str());
+      opened = true;
+    } else {
+      Notify(std::wstring(T(L"ไม่ได้เปิดเอกสารที่พิมพ์ ไฟล์ถูกเก็บไว้ที่:\n")) + kept);
+    }
+  }
+  return opened;
+}
+
+bool PollSpoolFile(const std::wstring& path, SpoolWatch& w, bool mayOpen) {
+  TakeJob(path, w);
+  return mayOpen && OpenTakenJobs(w);
+}
+
+void PollSpool(bool mayOpen) {
   static SpoolWatch watch;
-  PollSpoolFile(SpoolFolder() + L"\\printout.pdf", watch);
+  static bool started = false;
+  if (!started) FinishLeftCopies(g_printedJobsFolder());
+  started = true;
+  PollSpoolFile(SpoolFolder() + L"\\printout.pdf", watch, mayOpen);
 }

@@ -3,19 +3,32 @@
 #include <windows.h>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // TogglePrinter and PollSpool are declared in operations/operations.h (the shell calls them).
 
-// What one poll remembers of the spool file.
+// What the polls remember of the spool file, and what they took that the window has yet to show.
 struct SpoolWatch {
   int64_t lastSize = -1;  // -1 no file
   FILETIME lastWrite{};
-  bool rejected = false;  // the unchanged file was read and refused
+  bool settled = false;               // the unchanged file was refused, or taken without being deleted
+  bool toldNotKept = false;           // the unchanged job could not be kept, and a message says so
+  std::vector<std::wstring> waiting;  // kept jobs to open
+  std::vector<std::wstring> errors;   // messages to show
+  // A new state of the file: size (-1 no file) and time of the last write.
+  void SeeFile(int64_t size, FILETIME written);
 };
-// One poll of the given spool file; true when a job was taken and opened. A job taken is first copied
-// into the printed-jobs folder under a name of its own, and that copy goes only once a tab holds the
-// document; when the open fails or is cancelled the copy stays and the message names it.
-bool PollSpoolFile(const std::wstring& file, SpoolWatch& watch);
+// One poll of the given spool file. A complete job is copied into the printed-jobs folder under a name
+// of its own and removed from the spool file; this happens at every poll, also while a box is up. With
+// mayOpen, OpenTakenJobs follows; true when a job was opened.
+bool PollSpoolFile(const std::wstring& file, SpoolWatch& watch, bool mayOpen = true);
+// Shows the messages of the polls, then opens the kept jobs as new documents; each kept copy goes only
+// once a tab holds the document, and when the open fails or is cancelled it stays and the message names
+// it. True when a job was opened.
+bool OpenTakenJobs(SpoolWatch& watch);
+// Finishes or removes the copies of kept jobs that a crash left in the folder (the job is still in the
+// spool file unless it was whole).
+void FinishLeftCopies(const std::wstring& folder);
 // The PowerShell parameters that run the printer script with the action inside it.
 std::wstring PrinterScriptParams(const std::wstring& action);
 // Whether an open file belongs to this user; replaceable for tests where the file system keeps no owner.

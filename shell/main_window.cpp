@@ -325,8 +325,8 @@ LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         App::toast.clear();
         Invalidate(hwnd);
       } else if (wp == 2) {
-        // The spool pickup opens documents: not under a dialog, a menu or a load.
-        if (g_loopRunning && g_depth == 1 && g_busy == 0) PollSpool();
+        // A print job is taken out of the spool file at once; it opens only outside a dialog, a menu or a load.
+        if (g_loopRunning) PollSpool(g_depth == 1 && g_busy == 0);
       } else if (wp == 3) {
         KillTimer(hwnd, 3);
         if (App::hot >= 0 && App::down < 0) {

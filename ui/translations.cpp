@@ -597,6 +597,9 @@ constexpr TrRow kRows[] = {
     {L"โปรแกรมคงการป้องกันของไฟล์นี้ (", L"The program cannot keep this file's protection ("},
     {L") ไว้ไม่ได้เมื่อเขียนไฟล์ใหม่ จึงไม่ได้เปลี่ยนแปลงเอกสาร", L") when it rewrites the file, so the document was left unchanged"},
     {L"แท็กของทั้งเอกสารที่ใช้กับเทคโนโลยีช่วยการอ่านจะถูกลบออกด้วย", L"The tags of the whole document, used by assistive technology, are removed as well."},
+    {L"งานพิมพ์ที่ได้รับว่างเปล่า ไม่มีเอกสารให้เปิด", L"The print job is empty: there is no document to open"},
+    {L"งานพิมพ์ที่ได้รับไม่ใช่ไฟล์ PDF จึงเปิดไม่ได้ ไฟล์อยู่ที่:\n", L"The print job is not a PDF file and cannot be opened. It is at:\n"},
+    {L"ลบงานพิมพ์ออกจากโฟลเดอร์ของเครื่องพิมพ์ไม่ได้ จึงเปิดงานนี้เพียงครั้งเดียว ไฟล์ยังอยู่ที่:\n", L"The print job could not be removed from the printer's folder, so it is opened this once only. It is still at:\n"},
 };
 
 // Hint of the find box.

@@ -182,6 +182,35 @@ def not_opened(name, data, boxes):
     v.check(title() == before, "%s: title %r, before %r" % (name, title(), before))
 
 
+def left_copies(pdf):
+    """Copies of kept jobs that a killed VarnelDesk left in Documents, and a user's file of a like name:
+    name -> (bytes, name afterwards or None when removed)."""
+    return {"Printed document 2026-01-02 03.04.05.pdf.part": (pdf, "Printed document 2026-01-02 03.04.05.pdf"),
+            "Printed document 2026-01-02 03.04.06.pdf.part": (pdf[:len(pdf) // 2], None),
+            "notes.pdf.part": (pdf[:10], "notes.pdf.part")}
+
+
+def kept_while_a_box_is_up(pdf, other):
+    """A damaged job's box is up: the jobs printed meanwhile, each over the one before, are all kept
+    and open once the boxes are closed."""
+    write_job(b"%PDF-1.4\nno objects here, only text\n%%EOF\n")
+    v.check(taken(), "damaged job: not taken")
+    v.check(v.probe("wait", BOX, "1", "20000")[0] == 0, "damaged job: no box")
+    for name, data in (("B", pdf), ("C", other)):
+        write_job(data)
+        v.check(taken(), "job %s: not taken while a box is up" % name)
+    kept = {}
+    for name in kept_files():
+        with open(os.path.join(documents, name), "rb") as f:
+            kept[f.read()] = name
+    v.check(pdf in kept and other in kept, "jobs kept while a box is up: %s" % sorted(kept.values()))
+    got = answer(BOX, 13)
+    v.check(got == 2, "damaged job: %d boxes, expected 2" % got)
+    v.check(v.wait_for(lambda: len(kept_files()) == 1, 10), "kept after the box: %s" % kept_files())
+    for name in kept_files():
+        os.remove(os.path.join(documents, name))
+
+
 def pickup():
     os.makedirs(spool, exist_ok=True)
     for name in os.listdir(spool):
@@ -189,11 +218,25 @@ def pickup():
     os.makedirs(documents, exist_ok=True)
     with open(v.fixture("single-1p.pdf"), "rb") as f:
         pdf = f.read()
+    with open(v.fixture("plain-3p.pdf"), "rb") as f:
+        other = f.read()
+    copies = left_copies(pdf)
+    for name, (data, _) in copies.items():
+        with open(os.path.join(documents, name), "wb") as f:
+            f.write(data)
     opened = 0
     main = v.start([])
     try:
         if not v.check(v.probe("wait", MAIN, "1", "20000")[0] == 0, "main window did not appear"):
             return
+        # At the start, a whole copy gets its kept name, a cut one goes, the user's file stays.
+        after = sorted(a for _, a in copies.values() if a)
+        v.check(v.wait_for(lambda: kept_files() == after, 10), "left copies: %s, expected %s" % (kept_files(), after))
+        for name, (data, a) in copies.items():
+            if a:
+                with open(os.path.join(documents, a), "rb") as f:
+                    v.check(f.read() == data, "%s: bytes changed" % a)
+                os.remove(os.path.join(documents, a))
         # A job is taken within two polls and opens as a new, changed document.
         write_job(pdf)
         if v.check(taken(), "job not taken"):
@@ -207,12 +250,44 @@ def pickup():
         with open(v.fixture("aes-user.pdf"), "rb") as f:
             not_opened("cancelled password", f.read(), [(MODAL, 27, 1), (BOX, 13, 1)])
 
-        # Files that are no complete PDF stay and never open.
-        bad = (("empty", b""), ("15 bytes", b"%PDF-1.4\n%%EOF\n"), ("no %%EOF", pdf.replace(b"%%EOF", b"%%END")))
-        for name, data in bad:
+        # Files that are no complete PDF stay and never open; an empty one or one that is no PDF is told
+        # once, one that may still be written is not.
+        bad = (("empty", b"", 1), ("not a PDF", b"PK\x03\x04 a zip file " * 4, 1), ("15 bytes", b"%PDF-1.4\n%%EOF\n", 0),
+               ("no %%EOF", pdf.replace(b"%%EOF", b"%%END"), 0))
+        for name, data, boxes in bad:
             write_job(data)
             v.check(stays(5), "%s: taken" % name)
+            got = answer(BOX, 13, 2000)
+            v.check(got == boxes, "%s: %d boxes, expected %d" % (name, got, boxes))
             os.remove(job)
+
+        kept_while_a_box_is_up(pdf, other)
+        opened += 2
+
+        # Documents cannot be written (a file stands in its place): the job stays, told once, and is
+        # taken as soon as Documents works again.
+        os.rename(documents, documents + ".away")
+        open(documents, "w").close()
+        write_job(pdf)
+        v.check(stays(5), "no Documents: taken")
+        got = answer(BOX, 13, 2000)
+        v.check(got == 1, "no Documents: %d boxes, expected 1" % got)
+        v.check(stays(3), "no Documents: taken")
+        os.remove(documents)
+        os.rename(documents + ".away", documents)
+        if v.check(taken(), "not taken once Documents works"):
+            opened += 1
+
+        # A spool file that cannot be deleted opens once, told once, and stays.
+        write_job(pdf)
+        os.chmod(job, 0o444)
+        got = answer(BOX, 13, 6000)
+        v.check(got == 1, "read-only job: %d boxes, expected 1" % got)
+        v.check(stays(5), "read-only job: deleted")
+        os.chmod(job, 0o644)
+        os.remove(job)
+        opened += 1
+        v.check(answer(BOX, 13, 500) == 0, "read-only job: told again")
 
         # A slow job: half of it stays through several polls, the whole then opens.
         write_job(pdf[:len(pdf) // 2])

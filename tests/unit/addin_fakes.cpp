@@ -68,7 +68,7 @@ Fake::Handler ObjProp(IDispatch* obj) {
   };
 }
 
-const char kExported[] = "%PDF-1.4\n%%EOF\n";
+const char kExported[] = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
 
 Host::Host(const std::wstring& appName, const std::wstring& docName, const std::wstring& docPath,
            ExportResult how) {
@@ -105,7 +105,12 @@ Fake::Handler Host::Export(ExportResult how) {
     if (f == INVALID_HANDLE_VALUE) return E_FAIL;
     DWORD w;
     bool holding = how == ExportResult::FailsHolding || how == ExportResult::WritesHolding;
-    WriteFile(f, kExported, holding ? 9 : sizeof(kExported) - 1, &w, nullptr);
+    std::string bytes = kExported;
+    if (holding) bytes.resize(9);
+    if (how == ExportResult::WritesFourBytes) bytes.resize(4);
+    if (how == ExportResult::WritesHalf) bytes.resize(bytes.size() / 2);
+    if (how == ExportResult::DiskFull) std::fill(bytes.begin() + bytes.size() / 2, bytes.end(), '\0');
+    WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &w, nullptr);
     if (!holding) {
       CloseHandle(f);
       return S_OK;

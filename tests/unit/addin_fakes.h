@@ -35,8 +35,19 @@ class Fake : public IDispatch {
 Fake::Handler StrProp(std::wstring value);
 Fake::Handler ObjProp(IDispatch* obj);
 
-// How a fake host's export call ends. The holding ones keep their output open when they return.
-enum class ExportResult { Writes, Fails, WritesNothing, FailsHolding, WritesHolding };
+// How a fake host's export call ends. The holding ones keep their output open when they return. The
+// short ones report success for less than a whole PDF: the 4 bytes "%PDF", the first half of the PDF,
+// or the PDF's length with zeros after its first half, as a full disk leaves it.
+enum class ExportResult {
+  Writes,
+  Fails,
+  WritesNothing,
+  FailsHolding,
+  WritesHolding,
+  WritesFourBytes,
+  WritesHalf,
+  DiskFull,
+};
 
 // What a complete export writes.
 extern const char kExported[];

@@ -411,9 +411,10 @@ TEST_F(AddinTest, OnlyACompleteExportReplacesTheEarlierPdf) {
     ExportResult how;
     bool failed, held;
   } const cases[] = {
-      {ExportResult::Fails, true, false},        {ExportResult::WritesNothing, true, false},
-      {ExportResult::FailsHolding, true, true},  {ExportResult::WritesHolding, true, true},
-      {ExportResult::Writes, false, false},
+      {ExportResult::Fails, true, false},           {ExportResult::WritesNothing, true, false},
+      {ExportResult::FailsHolding, true, true},     {ExportResult::WritesHolding, true, true},
+      {ExportResult::WritesFourBytes, true, false}, {ExportResult::WritesHalf, true, false},
+      {ExportResult::DiskFull, true, false},        {ExportResult::Writes, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.how));
@@ -517,45 +518,95 @@ HANDLE StartOfficeHost(const std::wstring& document, const wchar_t* how) {
   return pi.hProcess;
 }
 
+// The records of export files in progress: the computer's own, and another computer's that shares the
+// user's settings.
+std::wstring ExportsKey(bool thisComputer = true) {
+  wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  GetComputerNameW(computer, &size);
+  return std::wstring(L"Software\\VarnelDesk\\Exports\\") + (thisComputer ? computer : L"OTHER-COMPUTER");
+}
+
+void RecordExport(const std::wstring& key, const std::wstring& path, DWORD pid) {
+  RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), path.c_str(), REG_DWORD, &pid, sizeof(pid));
+}
+
+// The paths recorded under the key, sorted.
+std::vector<std::wstring> Recorded(const std::wstring& key) {
+  std::vector<std::wstring> paths;
+  HKEY k;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return paths;
+  wchar_t name[1024];
+  for (DWORD i = 0;; ++i) {
+    DWORD size = 1024;
+    if (RegEnumValueW(k, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    paths.push_back(name);
+  }
+  RegCloseKey(k);
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+void ExportOnce(const wchar_t* document) {
+  FakeOutlook outlook;
+  Host host(L"Microsoft Word", document, L"");
+  DialogAnswerer answer;
+  Click(&host.app, 102);
+  answer.Stop();
+  EXPECT_TRUE(answer.boxes.empty());
+}
+
 TEST_F(AddinTest, HostEndedMidExportLeavesTheEarlierPdfInPlace) {
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VarnelDesk\\Exports");
   OwnTempFolder temp;
   std::wstring pdf = temp.Pdf(L"Report");
   WriteText(pdf, "old bytes");
   HANDLE crashed = StartOfficeHost(L"Report.docx", L"crash");
   ASSERT_TRUE(crashed);
   ASSERT_EQ(WaitForSingleObject(crashed, 180000), WAIT_OBJECT_0);
-  DWORD code = 0;
+  DWORD code = 0, ended = GetProcessId(crashed);
   GetExitCodeProcess(crashed, &code);
   CloseHandle(crashed);
   ASSERT_EQ(code, 9u) << "the stand-in host did not reach the export";
 
-  // The earlier PDF under its own name, beside it only the incomplete export.
+  // The earlier PDF under its own name, beside it only the incomplete export, recorded.
   EXPECT_EQ(ReadText(pdf), "old bytes");
   std::vector<std::wstring> files = temp.Files();
   ASSERT_EQ(files.size(), 2u);
-  std::wstring left = files[0] == L"Report.pdf" ? files[1] : files[0];
-  ExpectBeside(temp.dir + L"\\" + left, pdf);
-  EXPECT_EQ(ReadText(temp.dir + L"\\" + left), std::string("%PDF-1.7\n1 0 obj"));
+  std::wstring left = temp.dir + L"\\" + (files[0] == L"Report.pdf" ? files[1] : files[0]);
+  ExpectBeside(left, pdf);
+  EXPECT_EQ(ReadText(left), std::string("%PDF-1.7\n1 0 obj"));
+  EXPECT_EQ(Recorded(ExportsKey()), std::vector<std::wstring>{left});
 
-  // The next export into the folder clears what the ended host left; the export of a host that still
-  // runs stays.
+  // The next export deletes only that: not an export of a host that still runs, not the user's own files
+  // of the same shape, not another computer's exports (whose hosts do not run here).
   HANDLE running = StartOfficeHost(L"Other.docx", L"wait");
   ASSERT_TRUE(running);
-  std::wstring inProgress = L"~VarnelExport-" + std::to_wstring(GetProcessId(running)) + L"-1.pdf";
-  WriteText(temp.dir + L"\\" + inProgress, "%PDF-1.7\n");
-  FakeOutlook outlook;
-  Host host(L"Microsoft Word", L"Report.docx", L"");
-  DialogAnswerer answer;
-  Click(&host.app, 102);
-  answer.Stop();
+  std::wstring inProgress = temp.dir + L"\\~VarnelExport-" + std::to_wstring(GetProcessId(running)) + L"-1.pdf";
+  WriteText(inProgress, "%PDF-1.7\n");
+  RecordExport(ExportsKey(), inProgress, GetProcessId(running));
+  std::wstring othersRecorded = temp.dir + L"\\~VarnelExport-" + std::to_wstring(ended) + L"-98.pdf";
+  RecordExport(ExportsKey(false), othersRecorded, ended);
+  std::vector<std::wstring> stay = {L"Report.pdf", NameOf(inProgress), NameOf(othersRecorded),
+                                    L"~VarnelExport-" + std::to_wstring(ended) + L"-99.pdf", L"~VarnelExport-1-1.pdf",
+                                    L"~VarnelExport-2-7.PDF"};
+  for (size_t i = 2; i < stay.size(); ++i) WriteText(temp.dir + L"\\" + stay[i], "%PDF-1.7\n");
+  ExportOnce(L"Report.docx");
+  EXPECT_EQ(ReadText(pdf), kExported);
+  std::sort(stay.begin(), stay.end());
+  EXPECT_EQ(temp.Files(), stay);
+  EXPECT_EQ(Recorded(ExportsKey()), std::vector<std::wstring>{inProgress});
+  EXPECT_EQ(Recorded(ExportsKey(false)), std::vector<std::wstring>{othersRecorded});
+
+  // Once that host has ended, its export goes too.
   TerminateProcess(running, 0);
   WaitForSingleObject(running, 10000);
   CloseHandle(running);
-  EXPECT_TRUE(answer.boxes.empty());
-  EXPECT_EQ(ReadText(pdf), kExported);
-  files = {L"Report.pdf", inProgress};
-  std::sort(files.begin(), files.end());
-  EXPECT_EQ(temp.Files(), files);
+  ExportOnce(L"Report.docx");
+  stay.erase(std::find(stay.begin(), stay.end(), NameOf(inProgress)));
+  EXPECT_EQ(temp.Files(), stay);
+  EXPECT_TRUE(Recorded(ExportsKey()).empty());
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VarnelDesk\\Exports");
 }
 
 TEST_F(AddinTest, SaveDialogExportsAndOpensTheResult) {

@@ -130,25 +130,37 @@ TEST_F(SpoolTest, GrowingFileWaitsUntilItStaysTheSame) {
   EXPECT_EQ(Opened(), 1u);
 }
 
+// An empty job or one that is no PDF is told once; one that may still be written waits silently.
 TEST_F(SpoolTest, IncompleteFilesAreReadOnceUntilTheyChange) {
+  const std::wstring notPdf = L"ERROR: The print job is not a PDF file and cannot be opened. It is at:\n" + file;
   struct Case {
     const char* name;
     std::string bytes;
+    std::wstring message;
   } cases[] = {
-      {"empty", ""},
-      {"15 bytes", "%PDF-1.4\n%%EOF\n"},
-      {"not a PDF", "hello world, this is text " + std::string(100, 'x')},
-      {"%%EOF too far from the end", Pdf(2100)},
-      {"no %%EOF", Pdf(0, false)},
+      {"empty", "", L"ERROR: The print job is empty: there is no document to open"},
+      {"15 bytes", "%PDF-1.4\n%%EOF\n", L""},
+      {"not a PDF", "hello world, this is text " + std::string(100, 'x'), notPdf},
+      {"3 bytes, no PDF", "PK\x03", notPdf},
+      {"%%EOF too far from the end", Pdf(2100), L""},
+      {"no %%EOF", Pdf(0, false), L""},
   };
   for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
     g_ownerChecks = 0;
     watch = SpoolWatch{};
+    App::toast.clear();
     Write(file, c.bytes);
-    for (int i = 0; i < 4; ++i) EXPECT_FALSE(Poll()) << c.name;
-    EXPECT_EQ(Opened(), 0u) << c.name;
-    EXPECT_EQ(g_ownerChecks, c.bytes.empty() ? 0 : 1) << c.name;  // read once, then skipped
-    EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES) << c.name;
+    EXPECT_FALSE(Poll());
+    EXPECT_TRUE(App::toast.empty());
+    EXPECT_FALSE(Poll());
+    EXPECT_EQ(App::toast, c.message);
+    App::toast.clear();
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(Poll());
+    EXPECT_TRUE(App::toast.empty());  // told once
+    EXPECT_EQ(Opened(), 0u);
+    EXPECT_EQ(g_ownerChecks, c.bytes.empty() ? 0 : 1);  // read once, then skipped
+    EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
   }
   // Completing the file makes it a job again.
   Write(file, Pdf(10));
@@ -300,11 +312,102 @@ TEST_F(SpoolTest, AJobThatCannotBeKeptStaysInTheSpoolFolder) {
   g_keepDir = keepDir;
   EXPECT_TRUE(Kept().empty());
   g_spoolOpen = OpenPath;
-  // The next job is taken again.
-  Write(file, Pdf(10));
+  // Once the folder works, the same unchanged job is taken at the next poll.
+  EXPECT_TRUE(Poll());
+  EXPECT_EQ(Opened(), 1u);
+  EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(Kept().empty());
+}
+
+// The bytes of every job the pickup opens, in order.
+std::vector<std::string> g_openedJobs;
+bool RecordingOpen(const std::wstring& path, bool asNew, const std::wstring& title) {
+  std::vector<uint8_t> bytes = ReadBytes(path);
+  g_openedJobs.emplace_back(bytes.begin(), bytes.end());
+  return OpenPath(path, asNew, title);
+}
+
+// While a box is up nothing opens, but each job is taken out of the spool file at once, so that the next
+// job, which the printer writes over it, loses nothing; they open in turn once the box is closed.
+TEST_F(SpoolTest, JobsPrintedWhileABoxIsUpAreKeptAndOpenAfterIt) {
+  const std::string jobs[] = {Pdf(), Pdf(1), "%PDF-1.4\ndamaged job\n%%EOF\n", Pdf(2)};
+  g_spoolOpen = RecordingOpen;
+  g_openedJobs.clear();
+  std::vector<std::string> keptJobs;
+  for (const std::string& job : jobs) {
+    Write(file, job);
+    EXPECT_FALSE(PollSpoolFile(file, watch, false));
+    EXPECT_FALSE(PollSpoolFile(file, watch, false));
+    EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+  for (const std::wstring& name : Kept()) keptJobs.push_back(FileText(g_keepDir + L"\\" + name));
+  std::sort(keptJobs.begin(), keptJobs.end());
+  std::vector<std::string> want(std::begin(jobs), std::end(jobs));
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(keptJobs, want);
+  EXPECT_EQ(Opened(), 0u);
+
+  EXPECT_TRUE(Poll());  // the box is closed: all open, in the order they were printed
+  EXPECT_EQ(g_openedJobs, std::vector<std::string>(std::begin(jobs), std::end(jobs)));
+  EXPECT_EQ(Opened(), 3u);
+  std::vector<std::wstring> left = Kept();  // only the damaged job, named by the message
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(FileText(g_keepDir + L"\\" + left[0]), jobs[2]);
+  EXPECT_EQ(App::toast, L"The printed document was not opened. It is kept at:\n" + g_keepDir + L"\\" + left[0]);
+  EXPECT_FALSE(Poll());
+}
+
+// A spool file that cannot be deleted is kept and opened once, told once, and left where it is.
+TEST_F(SpoolTest, AJobThatCannotBeDeletedOpensOnce) {
+  Write(file, Pdf());
+  ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_FALSE(Poll());
   EXPECT_TRUE(Poll());
   EXPECT_EQ(Opened(), 1u);
+  EXPECT_EQ(App::toast, L"ERROR: The print job could not be removed from the printer's folder, so it is opened this "
+                        L"once only. It is still at:\n" + file);
+  App::toast.clear();
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(Poll());
+  EXPECT_EQ(Opened(), 1u);
+  EXPECT_TRUE(App::toast.empty());
+  EXPECT_TRUE(Kept().empty());
+  EXPECT_EQ(FileText(file), Pdf());
+  SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  // The next job is taken as usual.
+  Write(file, Pdf(10));
+  EXPECT_FALSE(Poll());
+  EXPECT_TRUE(Poll());
+  EXPECT_EQ(Opened(), 2u);
+  EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The copies a crash left while a job was kept: a whole one gets its kept name, a cut one goes; no other
+// file is touched.
+TEST_F(SpoolTest, CopiesLeftByACrashAreFinishedOrRemoved) {
+  struct Case {
+    const wchar_t* name;
+    std::string bytes;
+    const wchar_t* after;  // the file's name afterwards; empty: removed
+  } const cases[] = {
+      {L"Printed document 2026-01-02 03.04.05.pdf.part", Pdf(), L"Printed document 2026-01-02 03.04.05.pdf"},
+      {L"Printed document 2026-01-02 03.04.06 (2).pdf.part", Pdf(0, false), L""},
+      {L"เอกสารที่พิมพ์ 2026-01-02 03.04.07.pdf.part", Pdf().substr(0, 40), L""},
+      {L"เอกสารที่พิมพ์ 2026-01-02 03.04.08 (3).pdf.part", Pdf(), L"เอกสารที่พิมพ์ 2026-01-02 03.04.08 (3).pdf"},
+      {L"Printed document draft.pdf.part", "", L"Printed document draft.pdf.part"},
+      {L"Printed document 2026-01-02 03.04.09.pdf.part.bak", "", L"Printed document 2026-01-02 03.04.09.pdf.part.bak"},
+      {L"Report.pdf.part", Pdf(0, false), L"Report.pdf.part"},
+  };
+  for (const Case& c : cases) Write(g_keepDir + L"\\" + c.name, c.bytes);
+  FinishLeftCopies(g_keepDir);
+  std::vector<std::wstring> want;
+  for (const Case& c : cases) {
+    if (!*c.after) continue;
+    want.push_back(c.after);
+    EXPECT_EQ(FileText(g_keepDir + L"\\" + c.after), c.bytes);
+  }
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(Kept(), want);
 }
 
 // The password box over an encrypted job, driven from a thread timer that the box's own loop runs.
