@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <utility>
+#include "core/post_content.h"
 #include "core/post_decode.h"
 
 namespace {
@@ -124,31 +125,10 @@ int OperatorCategory(const Bytes& d, const post::Tok& op) {
   return -1;
 }
 
-bool IsSpace(uint8_t c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-
 bool IsOperand(const Bytes& d, const post::Tok& t) {
   int c = d[t.start];
   return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || TokIs(d, t, "true") ||
          TokIs(d, t, "false") || TokIs(d, t, "null");
-}
-
-// Skips an inline image from after its BI: the names of its dictionary may name a colour space;
-// its data runs from one byte past ID to an EI standing between white space.
-void InlineImage(const Bytes& d, size_t& pos, ContentNames& names) {
-  for (;;) {
-    post::Tok t = post::Next(d, pos, d.size());
-    if (t.kind == 0) return;
-    if (t.kind == 2) names.used[kColorSpace].insert(NormalName(d, t));
-    if (t.kind == 1 && TokIs(d, t, "ID")) break;
-  }
-  for (size_t i = pos + 1; i + 1 < d.size(); ++i) {
-    if (d[i] == 'E' && d[i + 1] == 'I' && IsSpace(d[i - 1]) &&
-        (i + 2 == d.size() || IsSpace(d[i + 2]) || post::IsDelim(d[i + 2]))) {
-      pos = i + 2;
-      return;
-    }
-  }
-  pos = d.size();
 }
 
 const char* const kBackLinks[] = {"/Parent", "/P", "/IRT", "/SE", "/StructTreeRoot"};
@@ -175,11 +155,13 @@ bool IsFieldDict(const Bytes& b) {
 class Reach {
  public:
   enum Kind { kAny, kAnnot, kField, kPlain };
-  Reach(const post::RawPdf& raw, const ObjMarks& isPage)
-      : marks(raw.objs.size(), 0), raw_(raw), isPage_(isPage), seen_(raw.objs.size(), 0),
+  // `guess`: content that cannot be read uses every name of its resources; otherwise none.
+  Reach(const post::RawPdf& raw, const ObjMarks& isPage, bool guess = true)
+      : marks(raw.objs.size(), 0), raw_(raw), isPage_(isPage), guess_(guess), seen_(raw.objs.size(), 0),
         fieldSeen_(raw.objs.size(), 0) {}
 
   ObjMarks marks;
+  bool unread = false;  // some content could not be read
 
   void Page(int n);
   void Document();
@@ -224,7 +206,8 @@ class Reach {
   bool OwnResources(const Bytes& dict, Bytes& res);
   void ContentUser(const Bytes& dict, const std::vector<int>& streams, int ctx, const char* skip);
   void UseResources(int c, const ContentNames& names, int childCtx);
-  ContentNames NamesOf(const std::vector<int>& streams);
+  ContentNames NamesOf(const std::vector<int>& streams, int ctx);
+  std::string ColourSpace(int ctx, const std::string& name) const;
   void Annotation(const Bytes& b, int ctx);
   void Field(const Bytes& b, int ctx);
   // Equal resources in the same enclosing context are one context (pages sharing one dictionary, say).
@@ -236,6 +219,7 @@ class Reach {
 
   const post::RawPdf& raw_;
   const ObjMarks& isPage_;
+  bool guess_;
   ObjMarks seen_, fieldSeen_;
   std::set<std::pair<int, int>> seenInContext_;
   std::vector<Item> stack_;
@@ -267,20 +251,44 @@ bool Reach::OwnResources(const Bytes& dict, Bytes& res) {
   return post::FindKey(dict, "/Resources", s, e) && Resolve(dict, s, e, res) && IsDict(res);
 }
 
-ContentNames Reach::NamesOf(const std::vector<int>& streams) {
+// The names that streams use, read as one content stream with a space after each part, as PDFium
+// joins a page's contents.
+ContentNames Reach::NamesOf(const std::vector<int>& streams, int ctx) {
   ContentNames names;
-  Bytes data;
+  Bytes data, all;
   for (int s : streams) {
     if (!ValidObj(raw_, s)) continue;
     marks[s] = 1;
     if (!raw_.objs[s].hasStream) continue;
-    if (!post::DecodeStream(raw_.objs[s], data, kDecodeLimit)) {
+    if (!post::DecodeStream(raw_.objs[s], data, kDecodeLimit, &raw_) || data.size() > kDecodeLimit - all.size()) {
       names.all = true;
       continue;
     }
-    ScanContent(data, names);
+    all.insert(all.end(), data.begin(), data.end());
+    all.push_back(' ');
   }
+  if (!names.all)
+    ScanContent(all, names, [&](const std::string& name) { return ColourSpace(ctx, name); }, &raw_);
+  unread = unread || names.all;
   return names;
+}
+
+// The colour space that content drawn with resources `ctx` finds under a name: in its own /ColorSpace
+// or, when its resources have none, in the page's.
+std::string Reach::ColourSpace(int ctx, const std::string& name) const {
+  if (ctx < 0) return {};
+  int top = ctx;
+  while (contexts_[top].parent >= 0) top = contexts_[top].parent;
+  for (int c : {ctx, top}) {
+    std::string list = post::GetKey(contexts_[c].res, "/ColorSpace");
+    if (int r = WholeRef(list)) list = BodyText(raw_, r);
+    Bytes dict = ToBytes(list);
+    if (!IsDict(dict)) continue;
+    std::string value = post::GetKey(dict, name.c_str());
+    if (int r = WholeRef(value)) value = BodyText(raw_, r);
+    return value;
+  }
+  return {};
 }
 
 // Follows the entries of resources `c` that the names use, with `childCtx` for what they draw.
@@ -293,7 +301,7 @@ void Reach::UseResources(int c, const ContentNames& names, int childCtx) {
     if (!Resolve(res, vs, ve, dict)) return;
     bool read = EachEntry(dict, 0, dict.size(), [&](const post::Tok& name, size_t es, size_t ee) {
       std::string n = NormalName(dict, name);
-      if (names.all || names.used[cat].count(n) || (cat == kColorSpace && n.rfind("/Default", 0) == 0))
+      if ((names.all && guess_) || names.used[cat].count(n) || (cat == kColorSpace && n.rfind("/Default", 0) == 0))
         Walk(dict, es, ee, childCtx, 2);
     });
     if (!read) AllRefs(dict, 0, dict.size(), childCtx, kAny);
@@ -306,9 +314,10 @@ void Reach::UseResources(int c, const ContentNames& names, int childCtx) {
 void Reach::ContentUser(const Bytes& dict, const std::vector<int>& streams, int ctx, const char* skip) {
   Bytes own;
   int res = ctx;
-  ContentNames names = NamesOf(streams);
-  if (OwnResources(dict, own)) {
-    res = AddContext(std::move(own), ctx);
+  bool hasOwn = OwnResources(dict, own);
+  if (hasOwn) res = AddContext(std::move(own), ctx);
+  ContentNames names = NamesOf(streams, res);
+  if (hasOwn) {
     UseResources(res, names, res);
   } else {
     for (int c = ctx; c >= 0; c = contexts_[c].parent) UseResources(c, names, ctx);
@@ -405,7 +414,7 @@ void Reach::Page(int n) {
       });
     }
   }
-  ContentNames names = NamesOf(streams);
+  ContentNames names = NamesOf(streams, res);
   if (res >= 0) UseResources(res, names, res);
   EachEntry(b, 0, b.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
     if (TokIs(b, key, "/Annots")) {
@@ -458,12 +467,14 @@ ObjMarks PageMarks(const post::RawPdf& raw, const std::vector<int>& pages) {
   return isPage;
 }
 
-ObjMarks DrawnBy(const post::RawPdf& raw, const ObjMarks& isPage, const std::vector<int>& roots) {
-  Reach reach(raw, isPage);
+ObjMarks DrawnBy(const post::RawPdf& raw, const ObjMarks& isPage, const std::vector<int>& roots, bool guess = true,
+                 bool* unread = nullptr) {
+  Reach reach(raw, isPage, guess);
   for (int p : roots) {
     reach.Page(p);
     reach.Run();
   }
+  if (unread) *unread = reach.unread;
   return std::move(reach.marks);
 }
 }  // namespace
@@ -496,7 +507,8 @@ std::string InheritedValue(const post::RawPdf& raw, int page, const char* key) {
   return {};
 }
 
-void ScanContent(const std::vector<uint8_t>& d, ContentNames& names) {
+void ScanContent(const std::vector<uint8_t>& d, ContentNames& names,
+                 const std::function<std::string(const std::string&)>& colourSpaces, const post::RawPdf* raw) {
   std::vector<std::string> operands;  // the names since the last operator
   size_t pos = 0;
   for (;;) {
@@ -505,7 +517,12 @@ void ScanContent(const std::vector<uint8_t>& d, ContentNames& names) {
     if (t.kind == 2) operands.push_back(NormalName(d, t));
     if (t.kind != 1 || IsOperand(d, t)) continue;
     if (TokIs(d, t, "BI")) {
-      InlineImage(d, pos, names);
+      std::string space;
+      if (!post::SkipInlineImage(d, pos, raw, colourSpaces, space)) {
+        names.all = true;
+        return;
+      }
+      if (!space.empty()) names.used[kColorSpace].insert(space);
     } else if (int cat = OperatorCategory(d, t); cat >= 0) {
       names.used[cat].insert(operands.begin(), operands.end());
     }
@@ -517,8 +534,16 @@ RedactionSets SetsFor(const post::RawPdf& raw, const std::vector<int>& pages, co
                       const std::vector<int>& kept) {
   ObjMarks isPage = PageMarks(raw, pages);
   RedactionSets sets;
-  sets.keptDraws = DrawnBy(raw, isPage, kept);
+  bool unread = false;
+  sets.keptDraws = DrawnBy(raw, isPage, kept, true, &unread);
   ObjMarks drawn = DrawnBy(raw, isPage, redacted);
+  if (unread) {
+    // What the pages that stay draw for certain: an object the redacted pages drew that only the
+    // unread content might draw decides nothing for sure.
+    ObjMarks sure = DrawnBy(raw, isPage, kept, false);
+    for (size_t n = 1; n < raw.objs.size() && !sets.unsure; ++n)
+      sets.unsure = drawn[n] && sets.keptDraws[n] && !sure[n];
+  }
   Reach doc(raw, isPage), tree(raw, isPage);
   doc.Document();
   doc.Run();
