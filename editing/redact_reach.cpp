@@ -206,7 +206,7 @@ class Reach {
   bool OwnResources(const Bytes& dict, Bytes& res);
   void ContentUser(const Bytes& dict, const std::vector<int>& streams, int ctx, const char* skip);
   void UseResources(int c, const ContentNames& names, int childCtx);
-  ContentNames NamesOf(const std::vector<int>& streams, int ctx);
+  ContentNames NamesOf(const std::vector<int>& streams, int ctx, bool joined);
   std::string ColourSpace(int ctx, const std::string& name) const;
   void Annotation(const Bytes& b, int ctx);
   void Field(const Bytes& b, int ctx);
@@ -251,11 +251,15 @@ bool Reach::OwnResources(const Bytes& dict, Bytes& res) {
   return post::FindKey(dict, "/Resources", s, e) && Resolve(dict, s, e, res) && IsDict(res);
 }
 
-// The names that streams use, read as one content stream with a space after each part, as PDFium
-// joins a page's contents.
-ContentNames Reach::NamesOf(const std::vector<int>& streams, int ctx) {
+// The names that streams drawn with resources `ctx` use. `joined`: the streams are the parts of one
+// content stream, read with a space after each part as PDFium joins a page's contents; otherwise each
+// is read by itself (the glyphs of a Type 3 font).
+ContentNames Reach::NamesOf(const std::vector<int>& streams, int ctx, bool joined) {
   ContentNames names;
   Bytes data, all;
+  auto scan = [&](const Bytes& content) {
+    ScanContent(content, names, [&](const std::string& name) { return ColourSpace(ctx, name); }, &raw_);
+  };
   for (int s : streams) {
     if (!ValidObj(raw_, s)) continue;
     marks[s] = 1;
@@ -264,11 +268,14 @@ ContentNames Reach::NamesOf(const std::vector<int>& streams, int ctx) {
       names.all = true;
       continue;
     }
+    if (!joined) {
+      scan(data);
+      continue;
+    }
     all.insert(all.end(), data.begin(), data.end());
     all.push_back(' ');
   }
-  if (!names.all)
-    ScanContent(all, names, [&](const std::string& name) { return ColourSpace(ctx, name); }, &raw_);
+  if (joined && !names.all) scan(all);
   unread = unread || names.all;
   return names;
 }
@@ -316,7 +323,7 @@ void Reach::ContentUser(const Bytes& dict, const std::vector<int>& streams, int 
   int res = ctx;
   bool hasOwn = OwnResources(dict, own);
   if (hasOwn) res = AddContext(std::move(own), ctx);
-  ContentNames names = NamesOf(streams, res);
+  ContentNames names = NamesOf(streams, res, false);
   if (hasOwn) {
     UseResources(res, names, res);
   } else {
@@ -414,7 +421,7 @@ void Reach::Page(int n) {
       });
     }
   }
-  ContentNames names = NamesOf(streams, res);
+  ContentNames names = NamesOf(streams, res, true);
   if (res >= 0) UseResources(res, names, res);
   EachEntry(b, 0, b.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
     if (TokIs(b, key, "/Annots")) {
