@@ -351,7 +351,19 @@ for kind in ("lzw", "runlength", "png", "tiff", "cut", "chain", "inline"):
     v.check(len(page_images(out, 2)) == len(page_images(src, 2)) >= 2,
             "%s: page 2 images %s, were %s" % (name, page_images(out, 2), page_images(src, 2)))
     same_look(src, out, name[:-4], 2)
-    checks_clean(out)
+    if kind not in ("cut", "inline"):  # qpdf finds the cut-short stream and the data " EI(" damaged in the fixture too
+        checks_clean(out)
+
+# Images in RunLength, Flate and DCT on nine pages of a real-world file: the pages after the first look as before.
+src = os.path.join(v.CORPUS, "image-colorspaces-filters-9p.pdf")
+if os.path.exists(src):
+    out = run_saved([v.winpath(src), "--run", "1013,1109", *whole_page(), "--run", "1110"], "redact-colorspaces")
+    if out:
+        v.check(len(page_images(out, 1)) == 1, "colour spaces: page 1 images %s" % page_images(out, 1))
+        same_look(src, out, "redact-colorspaces", 9)
+        checks_clean(out)
+else:
+    print("skipped (no corpus file): image-colorspaces-filters-9p.pdf")
 
 # Page 2's content is marked with an image filter: PDFium reads its bytes as they are, which this program cannot be
 # sure of, so nothing is redacted and the saved file is the document as it was.

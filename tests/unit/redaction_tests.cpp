@@ -361,6 +361,22 @@ TEST_F(RedactTest, RefusalChangesNothing) {
   EXPECT_GT(TextChars(0), 0);
 }
 
+// A page that stays whose content this program cannot read, sharing its resources with the marked page:
+// the redaction is refused with its own message and nothing changes.
+TEST_F(RedactTest, UnreadableContentOfAPageThatStaysRefuses) {
+  Open(L"redact-filter-unread.pdf");
+  std::vector<uint8_t> bytes = g_tab->pdf.bytes;
+  g_tab->redactMarks = {{0, 72, 690, 300, 730}};
+  ApplyRedactions();
+  EXPECT_EQ(App::toast, L"ERROR: A page that is not marked has content this program cannot read and shares resources "
+                        L"with a marked page, so nothing was redacted. The document was left unchanged");
+  EXPECT_EQ(g_tab->redactMarks.size(), 1u);
+  EXPECT_TRUE(g_tab->docUndo.empty());
+  EXPECT_FALSE(g_tab->dirty);
+  EXPECT_EQ(g_tab->pdf.bytes, bytes);
+  EXPECT_GT(TextChars(0), 0);
+}
+
 TEST_F(RedactTest, PageThatCannotBeLoadedLeavesTheDocument) {
   Open(L"redact-badpage.pdf");
   ASSERT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 2);
