@@ -453,8 +453,6 @@ constexpr TrRow kRows[] = {
     {L"หน้าที่ปกปิดข้อมูลจะถูกแปลงเป็นรูปภาพ ข้อความ รูปภาพ ความคิดเห็น และช่องฟอร์มเดิมของหน้าเหล่านั้นจะถูกลบออกจากไฟล์ ไม่ใช่แค่ถูกปิดทับ", L"Redacted pages are converted to images. The original text, pictures, comments and form fields of those pages are removed from the file, not just covered."},
     {L"ข้อความในหน้าเหล่านั้นจะค้นหาหรือคัดลอกไม่ได้อีก", L"Text on those pages can no longer be searched or copied."},
     {L"ปกปิดข้อมูลไม่สำเร็จ เอกสารไม่ได้ถูกเปลี่ยนแปลง", L"Redaction failed. The document was left unchanged"},
-    {L"บางหน้าที่ไม่ได้ปกปิดข้อมูลมีเนื้อหาที่โปรแกรมอ่านไม่ได้ และใช้ข้อมูลร่วมกับหน้าที่ทำเครื่องหมายไว้ จึงไม่ได้ปกปิดข้อมูล เอกสารไม่ได้ถูกเปลี่ยนแปลง",
-     L"A page that is not marked has content this program cannot read and shares resources with a marked page, so nothing was redacted. The document was left unchanged"},
     {L"ปกปิดข้อมูลแล้ว ข้อมูลเดิมใต้แถบดำถูกลบออกจากเอกสาร\n\nกดบันทึกเพื่อเขียนลงไฟล์ (แนะนำให้ใช้ บันทึกเป็น เพื่อเก็บไฟล์ต้นฉบับไว้)", L"Redaction applied. The original content under the black bars was removed from the document.\n\nSave to write the file (Save As is recommended so the original file is kept)."},
     {L"ทำเครื่องหมายเพื่อปกปิด", L"Mark for redaction"},
     {L"ดำเนินการปกปิด", L"Apply redactions"},
@@ -599,6 +597,8 @@ constexpr TrRow kRows[] = {
     {L"โปรแกรมคงการป้องกันของไฟล์นี้ (", L"The program cannot keep this file's protection ("},
     {L") ไว้ไม่ได้เมื่อเขียนไฟล์ใหม่ จึงไม่ได้เปลี่ยนแปลงเอกสาร", L") when it rewrites the file, so the document was left unchanged"},
     {L"แท็กของทั้งเอกสารที่ใช้กับเทคโนโลยีช่วยการอ่านจะถูกลบออกด้วย", L"The tags of the whole document, used by assistive technology, are removed as well."},
+    {L"บางหน้าที่ไม่ได้ปกปิดข้อมูลมีเนื้อหาที่โปรแกรมอ่านไม่ได้ และใช้ข้อมูลร่วมกับหน้าที่ทำเครื่องหมายไว้ จึงไม่ได้ปกปิดข้อมูล เอกสารไม่ได้ถูกเปลี่ยนแปลง",
+     L"A page that is not marked has content this program cannot read and shares resources with a marked page, so nothing was redacted. The document was left unchanged"},
 };
 
 // Hint of the find box.

@@ -30,8 +30,8 @@ void SetDirty(bool d) { shell::setDirtyCalls.push_back(d); }
 
 namespace {
 
-constexpr int kRowCount = 566;
-constexpr int kDistinctKeys = 556;
+constexpr int kRowCount = 567;
+constexpr int kDistinctKeys = 557;
 
 // Later row -> earlier row carrying the same Thai key (1-based row numbers).
 const std::map<int, int> kRepeats = {
