@@ -230,7 +230,7 @@ private:
     // Only where the string ends matters here.
     void ReadString() {
         if (!In()) return;
-        int depth = 0, status = 0, octal = 0;
+        int depth = 0, status = 0;
         uint8_t ch = buf_[pos++];
         for (;;) {
             bool again = false;
@@ -247,7 +247,6 @@ private:
                     break;
                 case 1:
                     if (ch >= '0' && ch <= '7') {
-                        octal = 1;
                         status = 2;
                     } else {
                         status = ch == '\r' ? 4 : 0;
@@ -263,7 +262,6 @@ private:
                         status = 0;
                         again = true;
                     }
-                    (void)octal;
                     break;
                 case 4:
                     status = 0;
