@@ -64,7 +64,7 @@ std::string NameDecode(const std::string& s) {
 class Parser {
 public:
     enum Element { kEnd, kNumber, kKeyword, kName, kOther };
-    Parser(const std::vector<uint8_t>& buf, size_t pos) : buf_(buf), pos(pos) {}
+    Parser(const std::vector<uint8_t>& buf, size_t at) : pos(at), buf_(buf) {}
     size_t pos;
     std::string word;
     Value last;

@@ -344,7 +344,8 @@ bool TiffPredictor(const DecodeParms& p, std::vector<uint8_t>& data) {
         uint8_t* row = data.data() + start;
         size_t size = std::min<size_t>(rowSize, data.size() - start);
         if (p.bitsPerComponent == 1) {
-            int64_t rowBits = std::min<int64_t>(static_cast<int64_t>(p.colors) * p.columns, static_cast<int64_t>(size) * 8);
+            int64_t rowBits =
+                std::min<int64_t>(static_cast<int64_t>(p.colors) * p.columns, static_cast<int64_t>(size) * 8);
             size_t indexPre = 0;
             int colPre = 0;
             for (int64_t i = 1; i < rowBits; i++) {
@@ -659,7 +660,8 @@ bool DecodeStream(const Obj& o, std::vector<uint8_t>& out, size_t limit, const R
         std::vector<std::string> items, parmItems;
         std::vector<uint8_t> f = Bytes(filter), pv = Bytes(parms);
         size_t pos = 0;
-        if (Next(f, pos, f.size()).kind != 7) return true;  // neither name nor array: PDFium reads the bytes as they are
+        // Neither name nor array: PDFium reads the bytes as they are.
+        if (Next(f, pos, f.size()).kind != 7) return true;
         for (;;) {
             size_t peek = pos, vs = 0, ve = 0;
             Tok t = Next(f, peek, f.size());

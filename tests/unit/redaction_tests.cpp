@@ -310,15 +310,36 @@ TEST_F(RedactTest, OddPageTreesRedactThePageShown) {
   }
 }
 
+int ImagesOn(int page) {
+  FPDF_PAGE p = g_tab->pdf.Page(page);
+  int images = 0;
+  for (int i = 0; p && i < FPDFPage_CountObjects(p); ++i)
+    images += FPDFPageObj_GetType(FPDFPage_GetObject(p, i)) == FPDF_PAGEOBJ_IMAGE;
+  return images;
+}
+
 // Documents whose first page shares what it draws or lists with the others: once it is redacted, the
 // other pages render exactly as before with the same annotations, and the saved file holds the secret
-// nowhere, not even in a stream that nothing names.
+// nowhere, not even in a stream that nothing names. Where the second page's content is encoded or holds
+// an inline image, PDFium finds there the pictures that the redaction must keep.
 TEST_F(RedactTest, PagesThatStayLookAsBefore) {
-  for (const wchar_t* name : {L"redact-shared-res.pdf", L"redact-inherited-res.pdf", L"redact-shared-annots.pdf",
-                              L"redact-tagged.pdf", L"redact-fields.pdf", L"redact-page-keys.pdf",
-                              L"redact-annot-form.pdf"}) {
+  const struct {
+    const wchar_t* name;
+    int images;  // image objects PDFium finds on page 2, -1 when not counted
+  } cases[] = {
+      {L"redact-shared-res.pdf", -1},       {L"redact-inherited-res.pdf", -1},   {L"redact-shared-annots.pdf", -1},
+      {L"redact-tagged.pdf", -1},           {L"redact-fields.pdf", -1},          {L"redact-page-keys.pdf", -1},
+      {L"redact-annot-form.pdf", -1},       {L"redact-filter-lzw.pdf", 2},       {L"redact-filter-runlength.pdf", 2},
+      {L"redact-filter-png.pdf", 2},        {L"redact-filter-tiff.pdf", 2},      {L"redact-filter-cut.pdf", 2},
+      {L"redact-filter-chain.pdf", 2},      {L"redact-inline.pdf", 2},
+  };
+  for (const auto& c : cases) {
+    const wchar_t* name = c.name;
     SCOPED_TRACE(std::string(name, name + wcslen(name)));
     Open(name);
+    if (c.images >= 0) {
+      EXPECT_EQ(ImagesOn(1), c.images);
+    }
     int count = FPDF_GetPageCount(g_tab->pdf.doc);
     std::vector<std::vector<uint8_t>> looks;
     std::vector<int> annots;
