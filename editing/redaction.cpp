@@ -167,7 +167,7 @@ void ApplyRedactions() {
   // pages bare, nothing of theirs left, and the others as they were.
   const wchar_t* failed = T(L"ปกปิดข้อมูลไม่สำเร็จ เอกสารไม่ได้ถูกเปลี่ยนแปลง");
   // Content of a page that stays that cannot be read refuses the whole redaction with its own message:
-  // the step lets the rewrite through untouched and the check turns it down.
+  // the step lets that rewrite through and the check turns it down, so none of it is kept.
   bool unreadable = false;
   auto held = [&imgs, &unreadable, failed](const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
     if (unreadable) {
