@@ -107,6 +107,7 @@ bool RedactionLeftNothing(const std::vector<uint8_t>& before, const std::vector<
     if (!Bare(now, p)) return false;
 
   RedactionSets sets = SetsFor(was, pages, redacted, kept);
+  if (sets.unsure) return false;
   std::vector<int> refs;
   for (size_t n = 1; n < now.objs.size(); ++n) {
     if (!now.objs[n].present) continue;

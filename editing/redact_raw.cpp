@@ -218,7 +218,7 @@ std::string PicturePage(const Bytes& old, const PageImg& img, const std::string&
 }
 }  // namespace
 
-bool RedactRawPages(post::RawPdf& raw, const std::vector<PageImg>& imgs) {
+bool RedactRawPages(post::RawPdf& raw, const std::vector<PageImg>& imgs, bool* unreadable) {
   std::vector<int> pages = raw.Pages();
   // Each target is a page dictionary that takes no other page number.
   for (const PageImg& img : imgs)
@@ -232,6 +232,10 @@ bool RedactRawPages(post::RawPdf& raw, const std::vector<PageImg>& imgs) {
   for (int p : pages)
     if (p && std::find(redacted.begin(), redacted.end(), p) == redacted.end()) kept.push_back(p);
   RedactionSets sets = SetsFor(raw, pages, redacted, kept);
+  if (sets.unsure) {
+    if (unreadable) *unreadable = true;
+    return false;
+  }
   bool widgets = ClearShownValues(raw, redacted, sets);
   ObjMarks gone = sets.gone;
   for (size_t n = 1; n < gone.size(); ++n)

@@ -10,6 +10,7 @@
 #include <map>
 #include <tuple>
 #include <utility>
+#include "core/post_content.h"
 #include "core/post_decode.h"
 
 namespace {
@@ -125,31 +126,10 @@ int OperatorCategory(const Bytes& d, const post::Tok& op) {
   return -1;
 }
 
-bool IsSpace(uint8_t c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-
 bool IsOperand(const Bytes& d, const post::Tok& t) {
   int c = d[t.start];
   return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || TokIs(d, t, "true") ||
          TokIs(d, t, "false") || TokIs(d, t, "null");
-}
-
-// Skips an inline image from after its BI: the names of its dictionary may name a colour space;
-// its data runs from one byte past ID to an EI standing between white space.
-void InlineImage(const Bytes& d, size_t& pos, ContentNames& names) {
-  for (;;) {
-    post::Tok t = post::Next(d, pos, d.size());
-    if (t.kind == 0) return;
-    if (t.kind == 2) names.used[kColorSpace].insert(NormalName(d, t));
-    if (t.kind == 1 && TokIs(d, t, "ID")) break;
-  }
-  for (size_t i = pos + 1; i + 1 < d.size(); ++i) {
-    if (d[i] == 'E' && d[i + 1] == 'I' && IsSpace(d[i - 1]) &&
-        (i + 2 == d.size() || IsSpace(d[i + 2]) || post::IsDelim(d[i + 2]))) {
-      pos = i + 2;
-      return;
-    }
-  }
-  pos = d.size();
 }
 
 const char* const kBackLinks[] = {"/Parent", "/P", "/IRT", "/SE", "/StructTreeRoot"};
@@ -180,11 +160,13 @@ class Reach {
   enum Kind { kAny, kAnnot, kField, kPlain };
   // `broad`: also count as drawn what a name could take from the resources of the page being drawn
   // whatever the fallback rules, so that nothing another reader might show is missed.
-  Reach(const post::RawPdf& raw, const ObjMarks& isPage, bool broad = false)
-      : marks(raw.objs.size(), 0), raw_(raw), isPage_(isPage), broad_(broad), seen_(raw.objs.size(), 0),
-        fieldSeen_(raw.objs.size(), 0) {}
+  // `guess`: content that cannot be read uses every name of its resources; otherwise none.
+  Reach(const post::RawPdf& raw, const ObjMarks& isPage, bool broad = false, bool guess = true)
+      : marks(raw.objs.size(), 0), raw_(raw), isPage_(isPage), broad_(broad), guess_(guess),
+        seen_(raw.objs.size(), 0), fieldSeen_(raw.objs.size(), 0) {}
 
   ObjMarks marks;
+  bool unread = false;  // some content could not be read
 
   void Page(int n);
   void Document();
@@ -234,8 +216,9 @@ class Reach {
   void UseResources(int ctx, const ContentNames& names);
   void UseNames(const Bytes& dict, int cat, const ContentNames& names, int ctx);
   void GraphicsState(const Bytes& d, size_t s, size_t e, int ctx);
-  ContentNames NamesOf(const std::vector<int>& streams);
-  ContentNames CachedNames(const std::vector<int>& streams);
+  ContentNames NamesOf(const std::vector<int>& streams, int ctx, bool joined);
+  ContentNames CachedNames(const std::vector<int>& streams, int ctx);
+  std::string ColourSpace(int ctx, const std::string& name) const;
   void Annotation(const Bytes& b, int ctx, int page);
   void Field(const Bytes& b, int ctx);
   void Form(int n, int ctx);
@@ -255,7 +238,7 @@ class Reach {
 
   const post::RawPdf& raw_;
   const ObjMarks& isPage_;
-  bool broad_;
+  bool broad_, guess_;
   ObjMarks seen_, fieldSeen_;
   std::set<std::pair<int, int>> seenInContext_;
   std::vector<Item> stack_;
@@ -263,7 +246,7 @@ class Reach {
   std::map<std::string, int> dictIndex_;
   std::vector<Context> contexts_;
   std::map<Context, int> contextIndex_;
-  std::map<std::vector<int>, ContentNames> names_;
+  std::map<std::tuple<std::vector<int>, int, int>, ContentNames> names_;
 };
 
 // Follows the references of a value; dictionaries skip the keys that link back up.
@@ -293,36 +276,68 @@ int Reach::OwnResources(const Bytes& dict) {
   return AddDict(std::move(res));
 }
 
-ContentNames Reach::NamesOf(const std::vector<int>& streams) {
+// The names that streams read in `ctx` use. `joined`: the streams are the parts of one content
+// stream, read with a space after each part as PDFium joins a page's contents; otherwise each is read
+// by itself (the glyphs of a Type 3 font).
+ContentNames Reach::NamesOf(const std::vector<int>& streams, int ctx, bool joined) {
   ContentNames names;
-  Bytes data;
+  Bytes data, all;
+  auto scan = [&](const Bytes& content) {
+    ScanContent(content, names, [&](const std::string& name) { return ColourSpace(ctx, name); }, &raw_);
+  };
   for (int s : streams) {
     if (!ValidObj(raw_, s)) continue;
     marks[s] = 1;
     if (!raw_.objs[s].hasStream) continue;
-    if (!post::DecodeStream(raw_.objs[s], data, kDecodeLimit)) {
+    if (!post::DecodeStream(raw_.objs[s], data, kDecodeLimit, &raw_) || data.size() > kDecodeLimit - all.size()) {
       names.all = true;
       continue;
     }
-    ScanContent(data, names);
+    if (!joined) {
+      scan(data);
+      continue;
+    }
+    all.insert(all.end(), data.begin(), data.end());
+    all.push_back(' ');
   }
+  if (joined && !names.all) scan(all);
+  unread = unread || names.all;
   return names;
 }
 
-// NamesOf, read once for content drawn in several contexts.
-ContentNames Reach::CachedNames(const std::vector<int>& streams) {
-  auto it = names_.find(streams);
-  if (it == names_.end()) return names_[streams] = NamesOf(streams);
+// NamesOf for a form, pattern or glyph, read once for each set of resources it is read with.
+ContentNames Reach::CachedNames(const std::vector<int>& streams, int ctx) {
+  Context c = At(ctx);
+  auto key = std::make_tuple(streams, c.res, c.page);
+  auto it = names_.find(key);
+  if (it == names_.end()) return names_[key] = NamesOf(streams, ctx, false);
   for (int s : streams)
     if (ValidObj(raw_, s)) marks[s] = 1;
   return it->second;
+}
+
+// The colour space that content read in `ctx` finds under a name: in its own resources' /ColorSpace
+// or, when they have none, in the page's.
+std::string Reach::ColourSpace(int ctx, const std::string& name) const {
+  Context c = At(ctx);
+  for (int d : {c.res, c.page}) {
+    if (d < 0) continue;
+    std::string list = post::GetKey(dicts_[d], "/ColorSpace");
+    if (int r = WholeRef(list)) list = BodyText(raw_, r);
+    Bytes dict = ToBytes(list);
+    if (!IsDict(dict)) continue;
+    std::string value = post::GetKey(dict, name.c_str());
+    if (int r = WholeRef(value)) value = BodyText(raw_, r);
+    return value;
+  }
+  return {};
 }
 
 // Follows the entries of a category dictionary that the names use; what they draw is read in `ctx`.
 void Reach::UseNames(const Bytes& dict, int cat, const ContentNames& names, int ctx) {
   bool read = EachEntry(dict, 0, dict.size(), [&](const post::Tok& name, size_t es, size_t ee) {
     std::string n = NormalName(dict, name);
-    if (!names.all && !names.used[cat].count(n) && !(cat == kColorSpace && n.rfind("/Default", 0) == 0)) return;
+    if (!(names.all && guess_) && !names.used[cat].count(n) && !(cat == kColorSpace && n.rfind("/Default", 0) == 0)) return;
     if (cat == kExtGState) GraphicsState(dict, es, ee, ctx);
     else Walk(dict, es, ee, ctx, 2);
   });
@@ -378,7 +393,7 @@ void Reach::UseResources(int ctx, const ContentNames& names) {
 // A form, tiling pattern or Type 3 glyph read in `ctx`: the names its streams use, and every other
 // key but its resources and `skip` followed as it is.
 void Reach::ContentUser(const Bytes& dict, const std::vector<int>& streams, int ctx, const char* skip) {
-  UseResources(ctx, CachedNames(streams));
+  UseResources(ctx, CachedNames(streams, ctx));
   EachEntry(dict, 0, dict.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
     if (!TokIs(dict, key, "/Resources") && !TokIs(dict, key, skip) && !OneOf(dict, key, kBackLinks))
       Walk(dict, vs, ve, ctx, 1);
@@ -500,7 +515,7 @@ void Reach::Page(int n) {
       });
     }
   }
-  ContentNames names = NamesOf(streams);
+  ContentNames names = NamesOf(streams, ctx, true);
   UseResources(ctx, names);
   EachEntry(b, 0, b.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
     if (TokIs(b, key, "/Annots")) {
@@ -553,12 +568,14 @@ ObjMarks PageMarks(const post::RawPdf& raw, const std::vector<int>& pages) {
   return isPage;
 }
 
-ObjMarks DrawnBy(const post::RawPdf& raw, const ObjMarks& isPage, const std::vector<int>& roots, bool broad) {
-  Reach reach(raw, isPage, broad);
+ObjMarks DrawnBy(const post::RawPdf& raw, const ObjMarks& isPage, const std::vector<int>& roots, bool broad,
+                 bool guess = true, bool* unread = nullptr) {
+  Reach reach(raw, isPage, broad, guess);
   for (int p : roots) {
     reach.Page(p);
     reach.Run();
   }
+  if (unread) *unread = reach.unread;
   return std::move(reach.marks);
 }
 }  // namespace
@@ -591,7 +608,8 @@ std::string InheritedValue(const post::RawPdf& raw, int page, const char* key) {
   return {};
 }
 
-void ScanContent(const std::vector<uint8_t>& d, ContentNames& names) {
+void ScanContent(const std::vector<uint8_t>& d, ContentNames& names,
+                 const std::function<std::string(const std::string&)>& colourSpaces, const post::RawPdf* raw) {
   std::vector<std::string> operands;  // the names since the last operator
   size_t pos = 0;
   for (;;) {
@@ -600,7 +618,12 @@ void ScanContent(const std::vector<uint8_t>& d, ContentNames& names) {
     if (t.kind == 2) operands.push_back(NormalName(d, t));
     if (t.kind != 1 || IsOperand(d, t)) continue;
     if (TokIs(d, t, "BI")) {
-      InlineImage(d, pos, names);
+      std::string space;
+      if (!post::SkipInlineImage(d, pos, raw, colourSpaces, space)) {
+        names.all = true;
+        return;
+      }
+      if (!space.empty()) names.used[kColorSpace].insert(space);
     } else if (int cat = OperatorCategory(d, t); cat >= 0) {
       names.used[cat].insert(operands.begin(), operands.end());
     }
@@ -613,8 +636,16 @@ RedactionSets SetsFor(const post::RawPdf& raw, const std::vector<int>& pages, co
   ObjMarks isPage = PageMarks(raw, pages);
   RedactionSets sets;
   // What the pages that stay draw is read exactly as PDFium reads it; what the redacted pages drew, broadly.
-  sets.keptDraws = DrawnBy(raw, isPage, kept, false);
+  bool unread = false;
+  sets.keptDraws = DrawnBy(raw, isPage, kept, false, true, &unread);
   ObjMarks drawn = DrawnBy(raw, isPage, redacted, true);
+  if (unread) {
+    // What the pages that stay draw for certain: an object the redacted pages drew that only the
+    // unread content might draw decides nothing for sure.
+    ObjMarks sure = DrawnBy(raw, isPage, kept, false, false);
+    for (size_t n = 1; n < raw.objs.size() && !sets.unsure; ++n)
+      sets.unsure = drawn[n] && sets.keptDraws[n] && !sure[n];
+  }
   Reach doc(raw, isPage), tree(raw, isPage);
   doc.Document();
   doc.Run();

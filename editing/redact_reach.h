@@ -4,6 +4,7 @@
 // (redact_check.cpp).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -21,8 +22,12 @@ struct ContentNames {
   bool all = false;
   std::set<std::string> used[kCategories];
 };
-// Adds the names that the operators of a decoded content stream take from the resources.
-void ScanContent(const std::vector<uint8_t>& data, ContentNames& names);
+// Adds the names that the operators of a decoded content stream take from the resources. An inline
+// image names its colour space through `colourSpaces` (see post::ColourSpaceLookup; none when empty);
+// one whose end cannot be told for sure leaves the rest unread, `all` set.
+void ScanContent(const std::vector<uint8_t>& data, ContentNames& names,
+                 const std::function<std::string(const std::string&)>& colourSpaces = nullptr,
+                 const post::RawPdf* raw = nullptr);
 
 // Annotation objects by number, each with the pages whose /Annots list it.
 using AnnotPages = std::map<int, std::vector<int>>;
@@ -32,12 +37,17 @@ struct RedactionSets {
   ObjMarks keptDraws;     // drawn or listed by the pages that stay
   ObjMarks gone;          // must leave the file with every reference to it
   AnnotPages keptAnnots;  // annotation objects listed on the pages that stay
+  // Some content of a page that stays could not be read, and what the redacted pages drew may be
+  // among what it draws: which objects must go cannot be told.
+  bool unsure = false;
 };
 // `pages`: the document's page list (Pages()); `redacted` and `kept` split its entries. An object
 // goes when the redacted pages draw or list it (names read broadly: also from the page's resources
 // wherever PDFium would not look), or it belongs to the structure tree, and neither a page that stays
 // (names read as PDFium reads them) nor the document apart from its pages (catalogue, outline, names,
-// form defaults) needs it. Pages and page tree nodes never go.
+// form defaults) needs it. Pages and page tree nodes never go. Content that cannot be read counts as
+// using every name of its resources; where that decides whether an object the redacted pages drew
+// stays, `unsure` is set.
 RedactionSets SetsFor(const post::RawPdf& raw, const std::vector<int>& pages, const std::vector<int>& redacted,
                       const std::vector<int>& kept);
 

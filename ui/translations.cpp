@@ -600,6 +600,8 @@ constexpr TrRow kRows[] = {
     {L"งานพิมพ์ที่ได้รับว่างเปล่า ไม่มีเอกสารให้เปิด", L"The print job is empty: there is no document to open"},
     {L"งานพิมพ์ที่ได้รับไม่ใช่ไฟล์ PDF จึงเปิดไม่ได้ ไฟล์อยู่ที่:\n", L"The print job is not a PDF file and cannot be opened. It is at:\n"},
     {L"ลบงานพิมพ์ออกจากโฟลเดอร์ของเครื่องพิมพ์ไม่ได้ จึงเปิดงานนี้เพียงครั้งเดียว ไฟล์ยังอยู่ที่:\n", L"The print job could not be removed from the printer's folder, so it is opened this once only. It is still at:\n"},
+    {L"บางหน้าที่ไม่ได้ปกปิดข้อมูลมีเนื้อหาที่โปรแกรมอ่านไม่ได้ และใช้ข้อมูลร่วมกับหน้าที่ทำเครื่องหมายไว้ จึงไม่ได้ปกปิดข้อมูล เอกสารไม่ได้ถูกเปลี่ยนแปลง",
+     L"A page that is not marked has content this program cannot read and shares resources with a marked page, so nothing was redacted. The document was left unchanged"},
 };
 
 // Hint of the find box.

@@ -4,10 +4,11 @@ upright; Ctrl+Z after it brings the text back without marks; Ctrl+Z before it ta
 trees (an indirect /Kids, a kid naming a missing object, nested nodes giving resources) redact the page shown; what
 the redacted page shared with the others (resources shared or inherited, /Annots, fields, the structure tree, page
 keys, forms and appearances that take names from the page's resources, widgets that show nothing) leaves the file
-wherever only that page drew it, searched in every stream of the saved file inflated, while the
-other pages render as before; whole pages of real-world files redact without a crash, the logo that only the first page of a 983-page
-document draws from the dictionary all its pages share leaves the file, and the JPEG that all 20 pages of a scan
-share stays for the others."""
+wherever only that page drew it, searched in every stream of the saved file inflated, while the other pages render
+as before; a page that stays is read through every standard encoding of its content and past inline images as PDFium
+reads it, and content that cannot be read refuses the redaction; whole pages of real-world files redact without a
+crash, the logo that only the first page of a 983-page document draws from the dictionary all its pages share leaves
+the file, and the JPEG that all 20 pages of a scan share stays for the others."""
 import json
 import os
 import re
@@ -239,11 +240,24 @@ def streams_of(data):
                 pass
 
 
+def decoded(pdf):
+    """The file with every object kept, object streams undone and every stream decoded by qpdf (Flate, LZW,
+    RunLength, ASCII85, ASCIIHex, with their predictors)."""
+    out = os.path.join(v.tmpdir(), os.path.basename(pdf) + ".decoded")
+    subprocess.run(["qpdf", "--qdf", "--object-streams=disable", "--decode-level=generalized",
+                    "--preserve-unreferenced", pdf, out], capture_output=True)
+    if not os.path.exists(out):
+        return b""
+    with open(out, "rb") as f:
+        return f.read()
+
+
 def left_in(pdf, needles):
-    """The needles (bytes) found, case-blind, in the file or in any of its streams inflated."""
+    """The needles (bytes) found, case-blind, in the file, in any of its streams inflated, or in the file as qpdf
+    decodes it."""
     with open(pdf, "rb") as f:
         data = f.read()
-    blobs = [b.lower() for b in (data, *streams_of(data))]
+    blobs = [b.lower() for b in (data, *streams_of(data), decoded(pdf))]
     return [n for n in needles if any(n.lower() in b for b in blobs)]
 
 
@@ -336,6 +350,46 @@ for name, pages, extra in (("redact-shared-res.pdf", 3, check_shared_res), ("red
     if extra:
         extra(out)
     checks_clean(out)
+
+# Page 2 stays and shares page 1's resources, its content (and the logo only page 1 draws) encoded in each standard
+# way, or drawing after an inline image whose data reads " EI(": the logo leaves the file, found by no decoder, and
+# page 2 keeps both its pictures and looks as before.
+for kind in ("lzw", "runlength", "png", "tiff", "cut", "chain", "inline"):
+    name = "redact-inline.pdf" if kind == "inline" else "redact-filter-%s.pdf" % kind
+    src = v.fixture(name)
+    # The logo's pixels are stored only in the encoding under test: finding them shows that the search decodes it.
+    needles = [SECRET] if kind == "inline" else [SECRET, SECRET + b"-logo-"]
+    v.check(left_in(src, needles) == needles, "%s: the search finds %s" % (name, left_in(src, needles)))
+    out = run_saved([v.winpath(src), "--run", "1013,1109", *whole_page(), "--run", "1110"], name[:-4])
+    if not out:
+        continue
+    forms = secret_forms(SECRET) + needles
+    v.check(not left_in(out, forms), "%s: the secret is left: %s" % (name, left_in(out, forms)))
+    v.check(len(page_images(out, 1)) == 1 and text(out, 1, 1).strip() == b"", "%s: page 1 is not bare" % name)
+    v.check(len(page_images(out, 2)) == len(page_images(src, 2)) >= 2,
+            "%s: page 2 images %s, were %s" % (name, page_images(out, 2), page_images(src, 2)))
+    same_look(src, out, name[:-4], 2)
+    if kind not in ("cut", "inline"):  # qpdf finds the cut-short stream and the data " EI(" damaged in the fixture too
+        checks_clean(out)
+
+# Images in RunLength, Flate and DCT on nine pages of a real-world file: the pages after the first look as before.
+src = os.path.join(v.CORPUS, "image-colorspaces-filters-9p.pdf")
+if os.path.exists(src):
+    out = run_saved([v.winpath(src), "--run", "1013,1109", *whole_page(), "--run", "1110"], "redact-colorspaces")
+    if out:
+        v.check(len(page_images(out, 1)) == 1, "colour spaces: page 1 images %s" % page_images(out, 1))
+        same_look(src, out, "redact-colorspaces", 9)
+        checks_clean(out)
+else:
+    print("skipped (no corpus file): image-colorspaces-filters-9p.pdf")
+
+# Page 2's content is marked with an image filter: PDFium reads its bytes as they are, which this program cannot be
+# sure of, so nothing is redacted and the saved file is the document as it was.
+src = v.fixture("redact-filter-unread.pdf")
+out = run_saved([v.winpath(src), "--run", "1013,1109", *whole_page(), "--run", "1110"], "redact-filter-unread")
+if out:
+    v.check(SECRET in text(out, 1, 1), "unread content: page 1 was redacted: %r" % text(out, 1, 1))
+    v.check(page_images(out, 1) == page_images(src, 1), "unread content: page 1 images %s" % page_images(out, 1))
 
 # A 983-page document whose pages all share one resource dictionary: the logo that only page 1 draws leaves the file
 # (its pixels are nowhere in any stream inflated) and the dictionary loses its name; pages 2 and 3 look as before.

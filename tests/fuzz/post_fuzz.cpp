@@ -1,19 +1,47 @@
-// libFuzzer target for the raw PDF reader: loads arbitrary bytes and, when
+// libFuzzer target for the raw PDF reader: decodes arbitrary bytes under each content filter and reads
+// them as content with inline images; loads them and, when
 // they load, walks the page tree, looks up keys, rewrites page links and the
 // outline, redacts the first pages, writes the document, checks the
 // redaction on it, reads it again, writes it encrypted and once more with the
 // protection read from that. The encryption dictionary of any input is read
 // and tried with the empty password.
 #include "core/post.h"
+#include "core/post_decode.h"
+#include "editing/redact_reach.h"
 #include "editing/redaction.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+// The input as the data of a stream under each filter the content reader undoes, and as content that
+// may hold inline images.
+static void Decoders(const std::vector<uint8_t>& bytes) {
+    static const char* const kDicts[] = {
+        "<< /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 3 >> >>",
+        "<< /Filter /Fl /DecodeParms << /Predictor 2 /BitsPerComponent 1 /Colors 2 /Columns 9 >> >>",
+        "<< /Filter /Fl /DecodeParms << /Predictor 2 /BitsPerComponent 16 /Colors 3 /Columns 5 >> >>",
+        "<< /Filter /LZWDecode /DecodeParms << /EarlyChange 0 /Predictor 15 /Colors 3 /Columns 2 >> >>",
+        "<< /Filter [/AHx /RL] >>",
+        "<< /Filter [/A85 /LZW /Fl] /DecodeParms [null null << /Predictor 11 >>] >>",
+    };
+    post::Obj o;
+    o.present = o.hasStream = true;
+    o.stream = bytes;
+    std::vector<uint8_t> out;
+    for (const char* dict : kDicts) {
+        o.body.assign(dict, dict + strlen(dict));
+        post::DecodeStream(o, out, 1 << 20);
+    }
+    ContentNames names;
+    ScanContent(bytes, names, [](const std::string&) { return std::string("[/Indexed /DeviceRGB 3 <00>]"); });
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes(data, data + size);
+    Decoders(bytes);
     post::Protection found;
     if (post::ReadProtection(bytes, found)) post::Unlock(found, "");
     post::RawPdf pdf;

@@ -1,9 +1,11 @@
 // Tests of the raw PDF layer: tokenizer, dictionary edits, reader, page tree,
 // page links and outlines, stream filters.
 #include "post_fixtures.h"
+#include "core/post_content.h"
 #include "core/post_decode.h"
 
 #include <climits>
+#include <map>
 #include <cstring>
 
 using namespace posttest;
@@ -619,10 +621,41 @@ const char kDynamic[] =
     "0936a1241422d809ebfbf5d140784e982f0dafe3b96d6037ec6d357e09ee8456ed042f12c9119ffd88b448382b95da89"
     "216495732772c86a70e512b26257ae212b72e5256225d595d788951457be8b5889ba72a69056f6a7ff7dfd0dff2f9c0d";
 
-std::string TwelveLines() {
+// Forty such lines in LZW, with and without the early change of code width.
+const char kLzwEarly[] =
+    "80108a820179186020188c84054330806f0a1b8c20e5432080506c349b8ca20839be1a743446ce06133994530b350808a540540a"
+    "084618c22150c874286c381b42e2b178cc6e631e104824524934a2552c97416150985c361e201b53e29168c468410aa050841239"
+    "2c9ca92995cb6070583d32694f1b0d4713aaa4f4403310566435ba257ac148b1cc2654d9ad406834b64f2ad80b950ebb46b0d248"
+    "d4b99d3a6c3389ceeab1b1adc63f73ae516bf47b14becb8dbe8d86339a9e0a3739c2dd30f9bc4de66366c75406133c95b86f96a0"
+    "e62eb88bc4bf197ca7daad7a5c9882d7a9ccddb398acff0214351be03896e1cee2b5c9de6760bafd07046d91b6d58631dcbe1b35"
+    "77ed62ef767e78d349b5f14ffcbaaf3f2ef3cdf60806a33da7867cac3e6ec358debb6f5b621a862e1be09f2e0e437701bd2dfbf2"
+    "1a860e94168430900c1ef4399032fa1a072f034c8432b073570e35d0f29e1a06ef7bfc843510d44efb37d15214f73fb11862dbc4"
+    "cfab5acf46c102ff0545f04bacdd4671fc0ad843e19c2d22bab1eb95253d52645619444e2cb123bcd29c08834821a06117446193"
+    "e4dccbaecb14ee39cb78731ccb5004d0fa4bd08c821986f224cb06c651f4befc3621986d27ccb0cce70145097cd8fc8670a3032d"
+    "44b3eceac542540d0547adc1946343c371a2c93b865385331e525354532b214c84f52d38f52c214a48219073424b528d5d44d3f5"
+    "42ae1c4b2b73212e4e9535155886d3238a19cceebd3b2a52abe8641ad44ab3f9605114f4c15d06419d575f4f94e4932fd16d8d43"
+    "5a57d435956fced6c3c74c5a548dbd3f3d3402fa188736357d4ddcf784d720c1368a373c5a965cbf66a9ed1db76955b77d26fbdf"
+    "81adc96956d853b28080";
+
+const char kLzwLate[] =
+    "80108a820179186020188c84054330806f0a1b8c20e5432080506c349b8ca20839be1a743446ce06133994530b350808a540540a"
+    "084618c22150c874286c381b42e2b178cc6e631e104824524934a2552c97416150985c361e201b53e29168c468410aa050841239"
+    "2c9ca92995cb6070583d32694f1b0d4713aaa4f4403310566435ba257ac148b1cc2654d9ad406834b64f2ad80b950ebb46b0d248"
+    "d4b99d3a6c3389ceeab1b1adc63f73ae516bf47b14becb8dbe8d86339a9e0a3739c2dd30f9bc4de66366c75406133c95b86f96a0"
+    "e62eb88bc4bf197ca7daad7a5c9882d7a9ccddb398acff0214351be03896e1cee2b5c9de6760bafd07046d91b6d58631dcbe1b35"
+    "77ed62ef767e78d349b5f14ffcbaaf3f2ef3cdf60806a33da7867d587cdd86b1bd76deb6c4350c5c37c13e5c1c86ee037a5bf7e4"
+    "350c1d282d086120183de8732065f4340e5e0699086560e6ae1c6ba1e53c340ddef7f9086a21a89df66fa2a429ee7f6230c5b789"
+    "9f56b59e8d8205fe0a8be09759ba8ce3f815b087c3385a457563d72a4a7aa4c8ac32889c59624779a5381106904340c22e88c327"
+    "c9b9975d9629dc7396f0e63996a009a1f497a11904330de449960d8ca3e97df86c4330da4f996199ce028a12f9b1f90ce146065a"
+    "8967d9d58a84a81a0a8f5b8328c68786e34592770ca70a663ca4a6a8a656429909ea5a71ea584294904320e68496a51aba89a7ea"
+    "855c389656e6425c9d2a6a2ab10da647143399dd7a7654a557d0c835a89567f2c0a229e982ba0c833aaebe9f29c9265fa2db1a86"
+    "b4afa86b2adf9dad878e98b4a91b7a7e7a6805f4310e6c6afa9bb9ef09ae41826d146e78b52cb97ecd53da3b6ed2ab6efa4df7bf"
+    "035b92d2adb0a76501";
+
+std::string Lines(int count) {
     std::string text;
     char line[80];
-    for (int i = 0; i < 12; i++) {
+    for (int i = 0; i < count; i++) {
         snprintf(line, sizeof line, "BT /F%d 12 Tf 72 %d Td (line %d of the page) Tj ET\n", i % 3, 700 - 14 * i, i);
         text += line;
     }
@@ -630,37 +663,52 @@ std::string TwelveLines() {
 }
 }  // namespace
 
-TEST(PostDecode, InflatesEveryBlockTypeAndRefusesDamage) {
-    const std::string lines = TwelveLines();
+// zlib data reads as PDFium's inflater reads it: what came out before the data ended or turned bad stays,
+// data that is no zlib stream gives nothing, and the end is known only when the last block was read.
+TEST(PostDecode, InflatesAsZlibDoes) {
+    const std::string lines = Lines(12);
+    const size_t none = post::kEndUnknown;
     const struct {
         const char* name;
         std::string hex;
         size_t limit;
         bool ok;
         std::string text;
+        size_t end;
     } cases[] = {
-        {"dynamic block, zlib header", kDynamic, 1 << 20, true, lines},
-        {"fixed block, raw deflate", "2b543000424385a27408038c8a5215d21402150a71cb0100", 1 << 20, true,
-         "q 0 0 1 rg 0 0 10 10 re f Q q 0 0 1 rg 0 0 10 10 re f Q"},
-        {"stored block", "7801010700f8ff2f496d3120446f074201ea", 1 << 20, true, "/Im1 Do"},
-        {"cut short", std::string(kDynamic).substr(0, 240), 1 << 20, false, ""},
-        {"longer than the limit", kDynamic, 500, false, ""},
-        {"block type 3", "07", 1 << 20, false, ""},
-        {"stored length not matched", "0107000000", 1 << 20, false, ""},
-        {"preset dictionary", "78bb00", 1 << 20, false, ""},
-        {"nothing", "", 1 << 20, false, ""},
+        {"dynamic block", kDynamic, 1 << 20, true, lines, 144},
+        {"stored block", "7801010700f8ff2f496d3120446f074201ea", 1 << 20, true, "/Im1 Do", 18},
+        {"checksum wrong", "789cd377ab305470c957d047a50147cf06eb", 1 << 20, true, "/Fx1 Do /Fx1 Do /Fx1 Do", 18},
+        {"cut short", std::string(kDynamic).substr(0, 240), 1 << 20, true, lines.substr(0, 418), none},
+        {"stored block cut short", "7801010700f8ff2f496d31", 1 << 20, true, "/Im1", none},
+        {"block type 3 after a stored block", "7801000700f8ff2f496d3120446f07", 1 << 20, true, "/Im1 Do", none},
+        {"distance before the start", "78014b041200", 1 << 20, true, "a", none},
+        {"raw deflate, no zlib header", "d3f7cc355470c90700", 1 << 20, true, "", none},
+        {"preset dictionary", "78bb00", 1 << 20, true, "", none},
+        {"nothing", "", 1 << 20, true, "", none},
+        {"longer than the limit", kDynamic, 500, false, "", none},
+        {"distance beyond a 512-byte window",
+         "18d3d3f7cc355470c9573030343236313533b7b0b4b2b6b1b5b37770747276717573f7f0f4f2f6f1f5f30f080c0a0e090d0b8f888c8a"
+         "8e898d8b4f484c4a4e494d4bcfc8cccacec9cdcb2f282c2a2e292d2bafa8ac1a356ad428b851fad0f40500c0eccb4b",
+         1 << 20, false, "", none},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> data = FromHex(c.hex), out;
-        EXPECT_EQ(post::Inflate(data.data(), data.size(), out, c.limit), c.ok) << c.name;
+        size_t end = 0;
+        EXPECT_EQ(post::Inflate(data.data(), data.size(), out, c.limit, &end), c.ok) << c.name;
         if (c.ok) {
             EXPECT_EQ(S(out), c.text) << c.name;
+            EXPECT_EQ(end, c.end) << c.name;
         }
     }
 }
 
-TEST(PostDecode, FilterChainsAndWhatIsNotUndone) {
+// A stream's data as PDFium reads it for content: each standard filter, predictors, chains with their
+// parameters, an empty result standing for the stream's own bytes; what PDFium fails on or reads in
+// another way is refused.
+TEST(PostDecode, StreamsReadAsPdfiumReadsContent) {
     const std::vector<uint8_t> zlibbed = FromHex("78dad377ab305470c957d047a50147cf0614");
+    const std::string forty = Lines(40), fx = "/Fx1 Do /Fx1 Do /Fx1 Do";
     const struct {
         const char* dict;
         std::vector<uint8_t> data;
@@ -668,19 +716,41 @@ TEST(PostDecode, FilterChainsAndWhatIsNotUndone) {
         std::string text;
     } cases[] = {
         {"<< /Length 7 >>", V("/Im1 Do"), true, "/Im1 Do"},
-        {"<< /Filter /FlateDecode >>", zlibbed, true, "/Fx1 Do /Fx1 Do /Fx1 Do"},
-        {"<< /Filter [/Fl] /DecodeParms << /Predictor 1 >> >>", zlibbed, true, "/Fx1 Do /Fx1 Do /Fx1 Do"},
-        {"<< /Filter /AHx >>", V("2F 496D3120446F>junk"), true, "/Im1 Do"},
+        {"<< /Filter /FlateDecode >>", zlibbed, true, fx},
+        {"<< /Filter /Fl#61teDecode /DP << /Predictor 12 >> >>", zlibbed, true, fx},
+        {"<< /Filter [/Fl] /DecodeParms << /Predictor 12 >> >>", zlibbed, true, fx},
+        {"<< /Filter /FlateDecode >>", FromHex("d3f7cc355470c90700"), true, S(FromHex("d3f7cc355470c90700"))},
+        {"<< /Filter /FlateDecode >>", FromHex(std::string(kDynamic).substr(0, 240)), true, Lines(12).substr(0, 418)},
+        {"<< /Filter /LZWDecode >>", FromHex(kLzwEarly), true, forty},
+        {"<< /Filter /LZW /DecodeParms << /EarlyChange 0 >> >>", FromHex(kLzwLate), true, forty},
+        {"<< /Filter /LZWDecode >>", FromHex("800bc926d18880886f1040a09068442a0b078080"), true, "/Im1 Do /Im1 Do /Im1 Do"},
+        {"<< /Filter /RunLengthDecode >>", FromHex("fc7107202f496d3120446f80ff"), true, "qqqqq /Im1 Do"},
+        {"<< /Filter /RL >>", FromHex("fc7107202f496d31"), true, std::string("qqqqq /Im1\0\0\0", 13)},
+        {"<< /Filter /FlateDecode /DecodeParms << /Predictor 15 /Columns 4 >> >>",
+         FromHex("789c63d0f7cc35645450d1dec8c4cfc429c4cc292808001f8c0294"), true, "/Im1 Do /Fx2 Do"},
+        {"<< /Filter /FlateDecode /DecodeParms << /Predictor 2 /Columns 5 >> >>",
+         FromHex("789cd3975239f2de457b23bf78c5ae772ada002ca805d6"), true, "/Im1 Do /Fx2 Do"},
+        {"<< /Filter /FlateDecode /DecodeParms << /Predictor 2 /BitsPerComponent 16 /Columns 2 >> >>",
+         FromHex("789c6364626262656362020000600017"), true, "\x01\x02\x03\x04\x05\x06\x07\x08"},
+        {"<< /Filter [/ASCII85Decode /FlateDecode] /DecodeParms [null << /Predictor 12 /Columns 4 >>] >>",
+         V("Gar9jpWPL*<)D!!aMcF$:PbE;5TBbM@fqh~>"), true, "/Im1 Do /Im2 Do"},
+        {"<< /Filter /AHx >>", V("2F 49zz6D31\n20446F>junk"), true, "/Im1 Do"},
         {"<< /Filter /ASCIIHexDecode >>", V("2F4"), true, "/@"},
         {"<< /Filter /ASCII85Decode >>", V("z01g\"8+@L,~>"), true, std::string("\0\0\0\0/Im1 Do", 11)},
-        {"<< /Filter [/ASCII85Decode /FlateDecode] >>", V("GhUVjX\"[Lla]HhZV#a*4\"r%~>"), true,
-         "/Fx1 Do /Fx1 Do /Fx1 Do"},
-        {"<< /Filter /ASCIIHexDecode >>", V("2G"), false, ""},
-        {"<< /Filter /ASCII85Decode >>", V("01g\"8+@L,v~>"), false, ""},
-        {"<< /Filter /LZWDecode >>", V("x"), false, ""},
-        {"<< /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 4 >> >>", zlibbed, false, ""},
+        {"<< /Filter /A85 >>", V("01z01g\"8+@L,~>"), true, std::string("\0\0\0\0/Im1 Do", 11)},
+        {"<< /Filter /Crypt >>", V("/Im1 Do"), true, "/Im1 Do"},
+        {"<< /Filter null >>", V("/Im1 Do"), true, "/Im1 Do"},
+        {"<< /Filter /FlateDecode >>", FromHex("789c030000000001"), true, S(FromHex("789c030000000001"))},
+        {"<< /Filter /DCTDecode >>", V("/Im1 Do"), false, ""},
+        {"<< /Filter /JBIG2Decode >>", V("/Im1 Do"), false, ""},
+        {"<< /Filter [/DCTDecode /FlateDecode] >>", zlibbed, false, ""},
+        {"<< /Filter /LZWDecode >>", FromHex("8080"), false, ""},
+        {"<< /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 4 >> >>", FromHex("789c030000000001"), false,
+         ""},
+        {"<< /Filter /FlateDecode /DecodeParms << /Columns -4 >> >>", zlibbed, false, ""},
         {"<< /Filter /FlateDecode /DecodeParms 9 0 R >>", zlibbed, false, ""},
         {"<< /Filter 9 0 R >>", zlibbed, false, ""},
+        {"<< /Filter /RunLengthDecode >>", std::vector<uint8_t>(40000, 0x81), false, ""},
     };
     for (const auto& c : cases) {
         post::Obj o;
@@ -691,6 +761,60 @@ TEST(PostDecode, FilterChainsAndWhatIsNotUndone) {
         ASSERT_EQ(post::DecodeStream(o, out, 1 << 20), c.ok) << c.dict;
         if (c.ok) {
             EXPECT_EQ(S(out), c.text) << c.dict;
+        }
+    }
+}
+
+// Where an inline image ends, as PDFium finds it: from the image's size when unfiltered (colour spaces
+// named in the resources, abbreviations, image masks), from the first filter's own end otherwise, then
+// on to the next EI read element by element; data that only looks like an end (" EI(") does not end it.
+TEST(PostContent, InlineImagesEndWherePdfiumEndsThem) {
+    const std::map<std::string, std::string> resources = {{"/CS0", "/DeviceCMYK"}, {"/Icc", "[/ICCBased 9 0 R]"}};
+    auto lookup = [&](const std::string& name) {
+        auto it = resources.find(name);
+        return it == resources.end() ? std::string() : it->second;
+    };
+    const std::string jpeg = std::string("\xFF\xD8\xFF\xC0\x00\x0B\x08\x00\x01\x00\x01\x01\x01\x11\x00", 15) +
+                             std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10) + " EI(\xFF\xD9";
+    const std::string stored = S(FromHex("7801010800f7ff2045492820454920076a01a5"));
+    const struct {
+        const char* name;
+        std::string after;  // what follows BI
+        bool ok;
+        std::string rest;   // what follows the image
+        const char* space;  // the colour space name it takes from the resources
+    } cases[] = {
+        {"gray, 4 bytes", " /W 4 /H 1 /BPC 8 /CS /G ID  EI( EI /Im2 Do", true, " /Im2 Do", ""},
+        {"image mask, 1 bit", " /IM true /W 32 /H 1 ID  EI( EI /Im2 Do", true, " /Im2 Do", ""},
+        {"named CMYK", " /W 1 /H 1 /BPC 8 /CS /CS0 ID  EI( EI /Im2 Do", true, " /Im2 Do", "/CS0"},
+        {"named but missing: 1 bit", " /W 32 /H 1 /BPC 8 /CS /Missing ID  EI( EI /Im2 Do", true, " /Im2 Do",
+         "/Missing"},
+        {"indexed in place", " /W 4 /H 1 /BPC 8 /CS [/I /RGB 1 <ff000000ff00>] ID  EI( EI /Im2 Do", true, " /Im2 Do", ""},
+        {"ASCII85", " /W 4 /H 1 /BPC 8 /CS /G /F /A85 ID  EI(s~> EI /Im2 Do", true, " /Im2 Do", ""},
+        {"ASCIIHex", " /W 2 /H 1 /BPC 8 /CS /G /F [/AHx] ID  EI(> EI /Im2 Do", true, " /Im2 Do", ""},
+        {"RunLength", " /W 4 /H 1 /BPC 8 /CS /G /F /RL ID \x03 EI(\x80 EI /Im2 Do", true, " /Im2 Do", ""},
+        {"Flate", " /W 8 /H 1 /BPC 8 /CS /G /F /Fl ID " + stored + " EI /Im2 Do", true, " /Im2 Do", ""},
+        {"JPEG", " /W 1 /H 1 /BPC 8 /CS /G /F /DCT ID " + jpeg + " EI /Im2 Do", true, " /Im2 Do", ""},
+        {"unknown filter: read from the data on", " /W 1 /H 1 /F /JBIG2Decode ID (x EI) EI /Im2 Do", true, " /Im2 Do",
+         ""},
+        {"no data: a dictionary holds the first EI", " /W 0 /H 1 /BPC 8 /CS /G ID << /A EI >> EI /Im2 Do", true,
+         " /Im2 Do", ""},
+        {"no ID: not an image", " /W 4 Do", true, " /W 4 Do", ""},
+        {"no EI", " /W 4 /H 1 /BPC 8 /CS /G ID abcd", true, "", ""},
+        {"JPEG end marker followed by EI at once", " /W 1 /H 1 /F /DCT ID " + jpeg + "EI /Im2 Do EI", false, "", ""},
+        {"fax data", " /W 8 /H 1 /F /CCF ID abc EI", false, "", ""},
+        {"ICC profile not at hand", " /W 4 /H 1 /BPC 8 /CS /Icc ID abcd EI", false, "", ""},
+        {"a key both abbreviated and in full", " /W 4 /Width 4 /H 1 /BPC 8 /CS /G ID abcd EI", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        std::string content = "BI" + c.after;
+        std::vector<uint8_t> d = V(content);
+        size_t pos = 2;
+        std::string space;
+        ASSERT_EQ(post::SkipInlineImage(d, pos, nullptr, lookup, space), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(content.substr(pos), c.rest) << c.name;
+            EXPECT_EQ(space, c.space) << c.name;
         }
     }
 }

@@ -471,8 +471,8 @@ TEST(RedactContent, ScanFindsTheNamesOperatorsTake) {
        {"ExtGState /GS0", "ColorSpace /CS0", "ColorSpace /Pattern", "Pattern /P0", "Pattern /P1", "Shading /Sh0",
         "Properties /MC0", "Properties /OC"}},
       {"/Im#31 Do", {"XObject /Im1"}},
-      {"BI /W 2 /H 1 /CS /CS1 /BPC 8 ID ((\xff) /Im9 Do EI /Im2 Do",
-       {"XObject /Im2", "ColorSpace /BPC", "ColorSpace /CS", "ColorSpace /CS1", "ColorSpace /H", "ColorSpace /W"}},
+      {"BI /W 2 /H 1 /CS /CS1 /BPC 8 ID ((\xff) /Im9 Do EI /Im2 Do", {"XObject /Im2", "ColorSpace /CS1"}},
+      {"BI /W 4 /H 1 /BPC 8 /CS /G ID  EI( EI /Im3 Do", {"XObject /Im3"}},
       {"% /Im3 Do\n/Im4 Do", {"XObject /Im4"}},
       {"/Span << /MCID 3 >> BDC /F2 9 Tf", {"Font /F2", "Properties /MCID", "Properties /Span"}},
   };
@@ -487,5 +487,66 @@ TEST(RedactContent, ScanFindsTheNamesOperatorsTake) {
   }
 }
 
-// The decoded picture of a page that holds one image object.
+// A page that stays is read through whatever encodes its content, and an inline image ends where PDFium
+// ends it: what only the redacted first page drew leaves the file (the logo, or the form after an inline
+// image whose data reads " EI("), and what the second page draws with it stays.
+TEST(RedactRaw, PagesAreReadThroughEveryEncodingAndInlineImage) {
+  const struct {
+    const wchar_t* fixture;
+    std::vector<int> gone, kept;
+  } cases[] = {
+      {L"redact-filter-lzw.pdf", {8}, {9, 10}},       {L"redact-filter-runlength.pdf", {8}, {9, 10}},
+      {L"redact-filter-png.pdf", {8}, {9, 10}},       {L"redact-filter-tiff.pdf", {8}, {9, 10}},
+      {L"redact-filter-cut.pdf", {8}, {9, 10}},       {L"redact-filter-chain.pdf", {8}, {9, 10}},
+      {L"redact-inline.pdf", {8, 10}, {9}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture, c.fixture + wcslen(c.fixture)));
+    std::vector<uint8_t> file = ReadBytes(FixturePath(c.fixture));
+    ASSERT_TRUE(SecretInFile(file));
+    post::RawPdf raw;
+    ASSERT_TRUE(raw.Load(file));
+    bool unreadable = false;
+    ASSERT_TRUE(RedactRawPages(raw, kFirstPage, &unreadable));
+    EXPECT_FALSE(unreadable);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(raw.Write(out, nullptr));
+    EXPECT_FALSE(SecretInFile(out));
+    EXPECT_TRUE(RedactionLeftNothing(file, out, kFirstPage));
+    post::RawPdf got;
+    ASSERT_TRUE(got.Load(out));
+    for (int n : c.gone) EXPECT_TRUE(Gone(got, n)) << n;
+    for (int n : c.kept) EXPECT_FALSE(Gone(got, n)) << n;
+  }
+}
+
+// Content of a page that stays that cannot be read for sure refuses the redaction when that page shares
+// what it may draw with the redacted page, and the check refuses any result; pages whose resources are
+// apart do not (here both pages show one content stream that cannot be read).
+TEST(RedactRaw, UnreadableContentThatSharesRefuses) {
+  std::vector<uint8_t> file = ReadBytes(FixturePath(L"redact-filter-unread.pdf"));
+  post::RawPdf raw;
+  ASSERT_TRUE(raw.Load(file));
+  bool unreadable = false;
+  EXPECT_FALSE(RedactRawPages(raw, kFirstPage, &unreadable));
+  EXPECT_TRUE(unreadable);
+  EXPECT_FALSE(RedactionLeftNothing(file, file, kFirstPage));
+
+  const char* objs[] = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 100] >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im1 5 0 R >> >> /Contents 7 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im1 6 0 R >> >> /Contents 7 0 R >>",
+      "<< /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+      "<< /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
+      "<< /Filter /DCTDecode /Length 3 >>",
+  };
+  post::RawPdf apart;
+  ASSERT_TRUE(LoadObjects(apart, objs, std::size(objs), 7));
+  unreadable = false;
+  EXPECT_TRUE(RedactRawPages(apart, {{0, 200, 100, 1, 1, {1}}}, &unreadable));
+  EXPECT_FALSE(unreadable);
+  EXPECT_TRUE(Gone(apart, 5));
+  EXPECT_FALSE(Gone(apart, 6));
+}
 }  // namespace

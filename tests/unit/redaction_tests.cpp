@@ -336,15 +336,37 @@ TEST_F(RedactTest, OddPageTreesRedactThePageShown) {
   }
 }
 
+int ImagesOn(int page) {
+  FPDF_PAGE p = g_tab->pdf.Page(page);
+  int images = 0;
+  for (int i = 0; p && i < FPDFPage_CountObjects(p); ++i)
+    images += FPDFPageObj_GetType(FPDFPage_GetObject(p, i)) == FPDF_PAGEOBJ_IMAGE;
+  return images;
+}
+
 // Documents whose first page shares what it draws or lists with the others: once it is redacted, the
 // other pages render exactly as before, on screen and in print, with the same annotations, and the
-// saved file holds the secret nowhere, not even in a stream that nothing names.
+// saved file holds the secret nowhere, not even in a stream that nothing names. Where the second page's
+// content is encoded or holds an inline image, PDFium finds there the pictures that the redaction must keep.
 TEST_F(RedactTest, PagesThatStayLookAsBefore) {
-  for (const wchar_t* name : {L"redact-shared-res.pdf", L"redact-inherited-res.pdf", L"redact-shared-annots.pdf",
-                              L"redact-tagged.pdf", L"redact-fields.pdf", L"redact-page-keys.pdf",
-                              L"redact-annot-form.pdf", L"redact-page-names.pdf", L"redact-widgets.pdf"}) {
+  const struct {
+    const wchar_t* name;
+    int images;  // image objects PDFium finds on page 2, -1 when not counted
+  } cases[] = {
+      {L"redact-shared-res.pdf", -1},       {L"redact-inherited-res.pdf", -1},   {L"redact-shared-annots.pdf", -1},
+      {L"redact-tagged.pdf", -1},           {L"redact-fields.pdf", -1},          {L"redact-page-keys.pdf", -1},
+      {L"redact-annot-form.pdf", -1},       {L"redact-page-names.pdf", -1},      {L"redact-widgets.pdf", -1},
+      {L"redact-filter-lzw.pdf", 2},        {L"redact-filter-runlength.pdf", 2}, {L"redact-filter-png.pdf", 2},
+      {L"redact-filter-tiff.pdf", 2},       {L"redact-filter-cut.pdf", 2},       {L"redact-filter-chain.pdf", 2},
+      {L"redact-inline.pdf", 2},
+  };
+  for (const auto& c : cases) {
+    const wchar_t* name = c.name;
     SCOPED_TRACE(std::string(name, name + wcslen(name)));
     Open(name);
+    if (c.images >= 0) {
+      EXPECT_EQ(ImagesOn(1), c.images);
+    }
     int count = FPDF_GetPageCount(g_tab->pdf.doc);
     std::vector<std::vector<uint8_t>> looks, prints;
     std::vector<int> annots;
@@ -385,6 +407,22 @@ TEST_F(RedactTest, RefusalChangesNothing) {
   EXPECT_TRUE(g_tab->docUndo.empty());
   EXPECT_FALSE(g_tab->dirty);
   EXPECT_EQ(App::tool, Tool::Redact);
+  EXPECT_EQ(g_tab->pdf.bytes, bytes);
+  EXPECT_GT(TextChars(0), 0);
+}
+
+// A page that stays whose content this program cannot read, sharing its resources with the marked page:
+// the redaction is refused with its own message and nothing changes.
+TEST_F(RedactTest, UnreadableContentOfAPageThatStaysRefuses) {
+  Open(L"redact-filter-unread.pdf");
+  std::vector<uint8_t> bytes = g_tab->pdf.bytes;
+  g_tab->redactMarks = {{0, 72, 690, 300, 730}};
+  ApplyRedactions();
+  EXPECT_EQ(App::toast, L"ERROR: A page that is not marked has content this program cannot read and shares resources "
+                        L"with a marked page, so nothing was redacted. The document was left unchanged");
+  EXPECT_EQ(g_tab->redactMarks.size(), 1u);
+  EXPECT_TRUE(g_tab->docUndo.empty());
+  EXPECT_FALSE(g_tab->dirty);
   EXPECT_EQ(g_tab->pdf.bytes, bytes);
   EXPECT_GT(TextChars(0), 0);
 }

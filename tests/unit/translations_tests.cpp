@@ -30,8 +30,8 @@ void SetDirty(bool d) { shell::setDirtyCalls.push_back(d); }
 
 namespace {
 
-constexpr int kRowCount = 569;
-constexpr int kDistinctKeys = 559;
+constexpr int kRowCount = 570;
+constexpr int kDistinctKeys = 560;
 
 // Later row -> earlier row carrying the same Thai key (1-based row numbers).
 const std::map<int, int> kRepeats = {
