@@ -1,6 +1,6 @@
 """XMP metadata of encrypted files: a plain Save, a rewrite (bookmark add) and Ctrl+Z after it keep every metadata
 stream, the catalogue's and a page's, decrypting to the XMP it held, under the user and the owner password, for
-every encryption method; with /EncryptMetadata false the metadata streams stay in the clear."""
+every encryption method (and unencrypted); with /EncryptMetadata false the metadata streams stay in the clear."""
 import base64
 import json
 import os
@@ -64,6 +64,7 @@ v.shot([v.winpath(plain), "--password", "user", "--run", "1113", "--saveto", v.w
 v.check(os.path.exists(own), "--run 1113: nothing saved")
 
 METHODS = [  # name, qpdf --encrypt arguments or the file itself, user and owner password, metadata in the clear
+    ("unencrypted", plain, "", "", True),
     ("rc4-40", ["user", "owner", "40"], "user", "owner", False),
     ("rc4-128", ["user", "owner", "128", "--use-aes=n"], "user", "owner", False),
     ("aes-128", ["user", "owner", "128", "--use-aes=y"], "user", "owner", False),
@@ -92,7 +93,7 @@ for name, how, user, owner, clear in METHODS:
             v.check(metadata_streams(out, pw) == XMP, "%s: under %r the metadata streams are %r" %
                     (label, pw, metadata_streams(out, pw)))
             # This poppler decrypts metadata that /EncryptMetadata false leaves in the clear, even qpdf's.
-            v.check(clear or CATALOGUE_XMP in catalogue_xmp(out, flag, pw), "%s: pdfinfo -meta %s prints %r" %
+            v.check((clear and src != plain) or CATALOGUE_XMP in catalogue_xmp(out, flag, pw), "%s: pdfinfo -meta %s prints %r" %
                     (label, flag, catalogue_xmp(out, flag, pw)[:200]))
             v.check(encryption(out, pw) == encryption(src, pw), "%s: under %r the protection is\n%s\nnot\n%s" %
                     (label, pw, encryption(out, pw), encryption(src, pw)))
