@@ -52,7 +52,7 @@ struct Protection {
     int v = 0, r = 0;           // /V and /R
     int keyBytes = 0;           // length of the file key
     Cipher cipher = Cipher::None;
-    bool metadata = true;       // the catalog's /Metadata stream is encrypted
+    bool metadata = true;       // metadata streams are encrypted (no /EncryptMetadata false)
     bool writable = false;      // the writer can encrypt this way
     std::string method;         // the method for messages, e.g. "AES-256"
     std::vector<uint8_t> key;   // the file key; empty until Unlock succeeds

@@ -303,6 +303,42 @@ void ReadMethod(Protection& pr) {
     pr.writable = fits && refs.empty();
 }
 
+// Whether the keyword stream follows an object's value ending at `end`.
+bool StreamFollows(const std::vector<uint8_t>& file, size_t end) {
+    return Is(file, Next(file, end, file.size()), "stream");
+}
+
+// The value with every reference replaced by the object it names, as PDFium follows references in the
+// encryption dictionary, so that the dictionary stands on its own. A reference to no object, to a stream
+// or deeper than `depth` stays, and the writer then refuses the dictionary.
+std::vector<uint8_t> Inlined(const std::vector<uint8_t>& file, const std::vector<int64_t>& table,
+                             const std::vector<uint8_t>& value, int depth) {
+    std::vector<uint8_t> out;
+    size_t pos = 0, copied = 0;
+    Tok p2, p1;  // the two tokens before the current one
+    for (;;) {
+        Tok t = Next(value, pos, value.size());
+        if (t.kind == 0) break;
+        int64_t num;
+        size_t start, end;
+        int gen;
+        if (depth > 0 && t.kind == 1 && Is(value, t, "R") && IntToken(value, p1, nullptr) &&
+            IntToken(value, p2, &num) && p2.start >= copied && num > 0 &&
+            ObjectAt(file, table, static_cast<size_t>(num), start, end, gen) &&
+            !StreamFollows(file, end)) {
+            std::vector<uint8_t> target = Inlined(file, table, std::vector<uint8_t>(file.begin() + start,
+                                                                                  file.begin() + end), depth - 1);
+            out.insert(out.end(), value.begin() + copied, value.begin() + p2.start);
+            out.insert(out.end(), target.begin(), target.end());
+            copied = t.end;
+        }
+        p2 = p1;
+        p1 = t;
+    }
+    out.insert(out.end(), value.begin() + copied, value.end());
+    return out;
+}
+
 } // namespace
 
 bool NewProtection(const Crypto& c, const std::string& password, const std::vector<uint8_t>& id,
@@ -370,6 +406,7 @@ bool ReadProtection(const std::vector<uint8_t>& file, Protection& out) {
         if (n <= 0 || !ObjectAt(file, table, static_cast<size_t>(n), start, end, gen)) return false;
         out.dict.assign(file.begin() + start, file.begin() + end);
     }
+    out.dict = Inlined(file, table, out.dict, 8);
     size_t vs, ve;
     if (!FindKey(out.dict, "/Filter", vs, ve)) return false;
     out.id = trailer.id;

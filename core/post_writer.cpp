@@ -51,14 +51,19 @@ bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto& crypto, con
         Refs(objs[n].body, 0, objs[n].body.size(), stack);
     }
 
-    int encObj = 0, metadata = 0;
+    int encObj = 0, catalogMetadata = 0;
     if (p) {
         encObj = pdf.Add(std::string(p->dict.begin(), p->dict.end()));
         mark.push_back(1);
-        // A catalog's metadata stream the protection leaves readable.
         if (!p->metadata && pdf.root > 0 && static_cast<size_t>(pdf.root) < objs.size())
-            metadata = FirstRef(GetKey(objs[pdf.root].body, "/Metadata"));
+            catalogMetadata = FirstRef(GetKey(objs[pdf.root].body, "/Metadata"));
     }
+    // Where the protection leaves metadata readable, the catalog's metadata object and every metadata
+    // stream are written in the clear, as PDFium reads them.
+    auto clearMetadata = [&](size_t n) {
+        return !p->metadata && (static_cast<int>(n) == catalogMetadata ||
+                                (objs[n].hasStream && GetKey(objs[n].body, "/Type") == "/Metadata"));
+    };
     size_t slots = objs.size();
 
     out.clear();
@@ -68,10 +73,10 @@ bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto& crypto, con
         if (!mark[n]) continue;
         const Obj& o = objs[n];
         std::vector<uint8_t> body = o.body, stream = o.stream;
-        if (p && static_cast<int>(n) != encObj && p->cipher != Cipher::None) {
+        if (p && static_cast<int>(n) != encObj && p->cipher != Cipher::None && !clearMetadata(n)) {
             std::vector<uint8_t> key = ObjectKey(crypto, *p, static_cast<int>(n), o.gen);
             if (!EncryptStrings(crypto, *p, key, body)) return false;
-            if (o.hasStream && static_cast<int>(n) != metadata) {
+            if (o.hasStream) {
                 std::vector<uint8_t> enc;
                 if (!EncryptData(crypto, *p, key, stream.data(), stream.size(), enc)) return false;
                 stream.swap(enc);

@@ -461,6 +461,8 @@ TEST(PostWriterQpdf, KeepsTheProtectionOfEveryStandardMethod) {
     objs[0] = "<< /Type /Catalog /Pages 2 0 R /Metadata 8 0 R >>";
     objs.push_back("<< /Title (Secret title) >>");
     objs.push_back("<< /Type /Metadata /Subtype /XML /Length 27 >>\nstream\n<x:xmpmeta>Meta</x:xmpmeta>\nendstream");
+    objs[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R /Metadata 9 0 R >>";
+    objs.push_back("<< /Type /Metadata /Subtype /XML /Length 27 >>\nstream\n<x:xmpmeta>Page</x:xmpmeta>\nendstream");
     const std::vector<uint8_t> plainFile = Simple(objs, " /Info 7 0 R");
     std::string plain = TempPdf("src"), enc = TempPdf("enc"), kept = TempPdf("kept"), dec = TempPdf("dec");
     Save(plain, plainFile);
@@ -491,11 +493,37 @@ TEST(PostWriterQpdf, KeepsTheProtectionOfEveryStandardMethod) {
         EXPECT_NE(d.find("Secret title"), std::string::npos);
         EXPECT_NE(d.find("(Hello world) Tj"), std::string::npos);
         EXPECT_NE(d.find("<x:xmpmeta>Meta</x:xmpmeta>"), std::string::npos);
-        // Only metadata the protection leaves readable is in clear in the file.
+        EXPECT_NE(d.find("<x:xmpmeta>Page</x:xmpmeta>"), std::string::npos);
+        // Only metadata the protection leaves readable is in clear in the file: the catalog's and the page's.
         std::string k = S(out);
-        EXPECT_EQ(k.find("<x:xmpmeta>") != std::string::npos, !p.metadata);
+        EXPECT_EQ(k.find("<x:xmpmeta>Meta") != std::string::npos, !p.metadata);
+        EXPECT_EQ(k.find("<x:xmpmeta>Page") != std::string::npos, !p.metadata);
         EXPECT_EQ(k.find("Hello world"), std::string::npos);
     }
     for (const std::string& path : {plain, enc, kept, dec}) remove(path.c_str());
+}
+
+// A crypt filter dictionary of its own (/CF 11 0 R) is followed as PDFium follows it, and the written
+// dictionary holds it in place.
+TEST(PostWriterQpdf, FollowsAnIndirectCryptFilterDictionary) {
+    const char* fixtures = getenv("VARNEL_FIXTURES");
+    if (!HaveQpdf() || !fixtures) GTEST_SKIP() << "qpdf or VARNEL_FIXTURES missing";
+    std::string src = std::string(fixtures) + "/metadata-aes-cfref.pdf", kept = TempPdf("cfref");
+    std::vector<uint8_t> file = Read(src);
+    ASSERT_FALSE(file.empty());
+    post::Protection p;
+    ASSERT_TRUE(post::ReadProtection(file, p));
+    EXPECT_EQ(p.method, "AES-128");
+    EXPECT_TRUE(p.writable);
+    ASSERT_TRUE(post::Unlock(p, "owner"));
+    ASSERT_TRUE(post::Unlock(p, "user"));
+    EXPECT_EQ(S(p.dict).find(" R"), std::string::npos) << S(p.dict);
+    RawPdf pdf = Loaded(Simple(kThreePages));
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(pdf.Write(out, p));
+    Save(kept, out);
+    for (const char* pw : {"user", "owner"}) EXPECT_EQ(ShowEncryption(kept, pw), ShowEncryption(src, pw)) << pw;
+    EXPECT_EQ(Qpdf("--check --password=user " + kept), 0);
+    remove(kept.c_str());
 }
 #endif
