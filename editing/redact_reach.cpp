@@ -180,8 +180,12 @@ class Reach {
         fieldSeen_(raw.objs.size(), 0) {}
 
   ObjMarks marks;
+  // While set, the walk also notes the tiling patterns, Type 3 fonts, graphics states and annotations
+  // it meets; Inner() then walks again from those alone.
+  bool noteInner = false;
 
   void Page(int n);
+  void Inner();
   void Document();
   void Structure();
   void Run() {
@@ -241,6 +245,8 @@ class Reach {
   std::vector<Item> stack_;
   std::deque<Context> contexts_;
   std::map<std::pair<std::string, int>, int> contextIndex_;
+  std::vector<Item> inner_;
+  std::vector<std::pair<Bytes, int>> innerInPlace_;  // annotations in place in /Annots, with their resources
 };
 
 // Follows the references of a value; dictionaries skip the keys that link back up.
@@ -293,8 +299,12 @@ void Reach::UseResources(int c, const ContentNames& names, int childCtx) {
     if (!Resolve(res, vs, ve, dict)) return;
     bool read = EachEntry(dict, 0, dict.size(), [&](const post::Tok& name, size_t es, size_t ee) {
       std::string n = NormalName(dict, name);
-      if (names.all || names.used[cat].count(n) || (cat == kColorSpace && n.rfind("/Default", 0) == 0))
+      if (names.all || names.used[cat].count(n) || (cat == kColorSpace && n.rfind("/Default", 0) == 0)) {
+        size_t pushed = stack_.size();
         Walk(dict, es, ee, childCtx, 2);
+        // What a graphics state's soft mask draws is drawn apart from the content that sets it.
+        if (noteInner && cat == kExtGState) inner_.insert(inner_.end(), stack_.begin() + pushed, stack_.end());
+      }
     });
     if (!read) AllRefs(dict, 0, dict.size(), childCtx, kAny);
   });
@@ -363,6 +373,7 @@ void Reach::Visit(const Item& item) {
     Bytes own;
     if (OwnResources(b, own) ? seen_[n] : !seenInContext_.insert({n, item.ctx}).second) return;
     seen_[n] = marks[n] = 1;
+    if (noteInner && (type3 || post::GetKey(b, "/PatternType") == "1")) inner_.push_back(item);
     if (form) return ContentUser(b, {n}, item.ctx, "/Length");
     std::vector<int> procs;
     std::string cp = post::GetKey(b, "/CharProcs");
@@ -376,7 +387,10 @@ void Reach::Visit(const Item& item) {
   }
   if (seen_[n]) return;
   seen_[n] = marks[n] = 1;
-  if (dict && (item.kind == kAnnot || IsAnnotDict(b))) return Annotation(b, item.ctx);
+  if (dict && (item.kind == kAnnot || IsAnnotDict(b))) {
+    if (noteInner) inner_.push_back({n, item.ctx, kAnnot});
+    return Annotation(b, item.ctx);
+  }
   if (dict && IsFieldDict(b)) {
     fieldSeen_[n] = 1;
     return Field(b, item.ctx);
@@ -413,12 +427,29 @@ void Reach::Page(int n) {
       if (!Resolve(b, vs, ve, arr)) return;
       EachElement(arr, 0, arr.size(), [&](size_t es, size_t ee) {
         if (int annot = RefAt(arr, es, ee)) Push(annot, res, kAnnot);
-        else if (arr[es] == '<') Annotation(Bytes(arr.begin() + es, arr.begin() + ee), res);
+        else if (arr[es] == '<') {
+          Bytes annot(arr.begin() + es, arr.begin() + ee);
+          if (noteInner) innerInPlace_.emplace_back(annot, res);
+          Annotation(annot, res);
+        }
       });
     } else if (!TokIs(b, key, "/Contents") && !TokIs(b, key, "/Resources") && !OneOf(b, key, kBackLinks)) {
       Walk(b, vs, ve, res, 1);
     }
   });
+}
+
+// Walks again, from the patterns, Type 3 fonts, graphics states and annotations noted, each in the resources it was met
+// in; only what they reach stays marked.
+void Reach::Inner() {
+  std::vector<Item> from = std::move(inner_);
+  std::vector<std::pair<Bytes, int>> inPlace = std::move(innerInPlace_);
+  noteInner = false;
+  for (ObjMarks* m : {&marks, &seen_, &fieldSeen_}) std::fill(m->begin(), m->end(), 0);
+  seenInContext_.clear();
+  for (const auto& [annot, ctx] : inPlace) Annotation(annot, ctx);
+  stack_.insert(stack_.end(), from.begin(), from.end());
+  Run();
 }
 
 // The catalogue and the document information, without the page tree, the structure tree and the
@@ -511,6 +542,18 @@ void ScanContent(const std::vector<uint8_t>& d, ContentNames& names) {
     }
     operands.clear();
   }
+}
+
+ObjMarks DrawnByPatternsGlyphsMasksAndAppearances(const post::RawPdf& raw, const std::vector<int>& pages) {
+  ObjMarks isPage = PageMarks(raw, pages);
+  Reach reach(raw, isPage);
+  reach.noteInner = true;
+  for (int p : pages) {
+    reach.Page(p);
+    reach.Run();
+  }
+  reach.Inner();
+  return std::move(reach.marks);
 }
 
 RedactionSets SetsFor(const post::RawPdf& raw, const std::vector<int>& pages, const std::vector<int>& redacted,
