@@ -167,8 +167,12 @@ class Reach {
 
   ObjMarks marks;
   bool unread = false;  // some content could not be read
+  // While set, the walk also notes the tiling patterns, Type 3 fonts, graphics states and annotations
+  // it meets; Inner() then walks again from those alone.
+  bool noteInner = false;
 
   void Page(int n);
+  void Inner();
   void Document();
   void Structure();
   void Run() {
@@ -247,6 +251,8 @@ class Reach {
   std::vector<Context> contexts_;
   std::map<Context, int> contextIndex_;
   std::map<std::tuple<std::vector<int>, int, int>, ContentNames> names_;
+  std::vector<Item> inner_;
+  std::vector<std::tuple<Bytes, int, int>> innerInPlace_;  // annotations in place in /Annots: context, page
 };
 
 // Follows the references of a value; dictionaries skip the keys that link back up.
@@ -338,8 +344,11 @@ void Reach::UseNames(const Bytes& dict, int cat, const ContentNames& names, int 
   bool read = EachEntry(dict, 0, dict.size(), [&](const post::Tok& name, size_t es, size_t ee) {
     std::string n = NormalName(dict, name);
     if (!(names.all && guess_) && !names.used[cat].count(n) && !(cat == kColorSpace && n.rfind("/Default", 0) == 0)) return;
-    if (cat == kExtGState) GraphicsState(dict, es, ee, ctx);
-    else Walk(dict, es, ee, ctx, 2);
+    if (cat != kExtGState) return Walk(dict, es, ee, ctx, 2);
+    size_t pushed = stack_.size();
+    GraphicsState(dict, es, ee, ctx);
+    // What a graphics state's soft mask draws is drawn apart from the content that sets it.
+    if (noteInner) inner_.insert(inner_.end(), stack_.begin() + pushed, stack_.end());
   });
   if (!read) AllRefs(dict, 0, dict.size(), ctx, kAny);
 }
@@ -415,6 +424,7 @@ void Reach::Form(int n, int ctx) {
   int formCtx = AddContext(own);
   if (!seenInContext_.insert({n, formCtx}).second) return;
   seen_[n] = marks[n] = 1;
+  if (noteInner && post::GetKey(b, "/PatternType") == "1") inner_.push_back({n, ctx, kAny, 0});
   ContentUser(b, {n}, formCtx, "/Length");
 }
 
@@ -428,6 +438,7 @@ void Reach::Type3(int n, int ctx) {
   int fontCtx = AddContext({base, base, c.drawn});
   if (!seenInContext_.insert({n, fontCtx}).second) return;
   seen_[n] = marks[n] = 1;
+  if (noteInner) inner_.push_back({n, ctx, kAny, 0});
   std::string cp = post::GetKey(b, "/CharProcs");
   int holder = WholeRef(cp);
   Bytes procDict = holder ? (ValidObj(raw_, holder) ? raw_.objs[holder].body : Bytes()) : ToBytes(cp);
@@ -485,7 +496,10 @@ void Reach::Visit(const Item& item) {
   if (dict && NameIs(post::GetKey(b, "/Subtype"), "/Type3")) return Type3(n, item.ctx);
   if (seen_[n]) return;
   seen_[n] = marks[n] = 1;
-  if (dict && (item.kind == kAnnot || IsAnnotDict(b))) return Annotation(b, item.ctx, item.page);
+  if (dict && (item.kind == kAnnot || IsAnnotDict(b))) {
+    if (noteInner) inner_.push_back({n, item.ctx, kAnnot, item.page});
+    return Annotation(b, item.ctx, item.page);
+  }
   if (dict && IsFieldDict(b)) {
     fieldSeen_[n] = 1;
     return Field(b, item.ctx);
@@ -523,12 +537,29 @@ void Reach::Page(int n) {
       if (!Resolve(b, vs, ve, arr)) return;
       EachElement(arr, 0, arr.size(), [&](size_t es, size_t ee) {
         if (int annot = RefAt(arr, es, ee)) Push(annot, ctx, kAnnot, n);
-        else if (arr[es] == '<') Annotation(Bytes(arr.begin() + es, arr.begin() + ee), ctx, n);
+        else if (arr[es] == '<') {
+          Bytes annot(arr.begin() + es, arr.begin() + ee);
+          if (noteInner) innerInPlace_.emplace_back(annot, ctx, n);
+          Annotation(annot, ctx, n);
+        }
       });
     } else if (!TokIs(b, key, "/Contents") && !TokIs(b, key, "/Resources") && !OneOf(b, key, kBackLinks)) {
       Walk(b, vs, ve, ctx, 1);
     }
   });
+}
+
+// Walks again, from the patterns, Type 3 fonts, graphics states and annotations noted, each in the
+// context it was met in; only what they reach stays marked.
+void Reach::Inner() {
+  std::vector<Item> from = std::move(inner_);
+  auto inPlace = std::move(innerInPlace_);
+  noteInner = false;
+  for (ObjMarks* m : {&marks, &seen_, &fieldSeen_}) std::fill(m->begin(), m->end(), 0);
+  seenInContext_.clear();
+  for (const auto& [annot, ctx, page] : inPlace) Annotation(annot, ctx, page);
+  stack_.insert(stack_.end(), from.begin(), from.end());
+  Run();
 }
 
 // The catalogue and the document information, without the page tree, the structure tree and the
@@ -629,6 +660,18 @@ void ScanContent(const std::vector<uint8_t>& d, ContentNames& names,
     }
     operands.clear();
   }
+}
+
+ObjMarks DrawnByPatternsGlyphsMasksAndAppearances(const post::RawPdf& raw, const std::vector<int>& pages) {
+  ObjMarks isPage = PageMarks(raw, pages);
+  Reach reach(raw, isPage);
+  reach.noteInner = true;
+  for (int p : pages) {
+    reach.Page(p);
+    reach.Run();
+  }
+  reach.Inner();
+  return std::move(reach.marks);
 }
 
 RedactionSets SetsFor(const post::RawPdf& raw, const std::vector<int>& pages, const std::vector<int>& redacted,

@@ -1,7 +1,7 @@
 // What the pages of a raw document draw, for redaction: which objects a set of pages shows or lists,
 // which the document needs apart from its pages, and so which must leave the file when some pages
 // become pictures. Shared by the rewrite (redact_raw.cpp) and the check of its result
-// (redact_check.cpp).
+// (redact_check.cpp). Reduce file size asks it what is drawn apart from a page's own objects.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -50,6 +50,11 @@ struct RedactionSets {
 // stays, `unsure` is set.
 RedactionSets SetsFor(const post::RawPdf& raw, const std::vector<int>& pages, const std::vector<int>& redacted,
                       const std::vector<int>& kept);
+
+// What the tiling patterns, Type 3 glyphs, soft masks of graphics states and annotation appearances
+// of the pages draw (through forms within them too), each read in the resources it falls back on;
+// the patterns, fonts, graphics states and annotations themselves are marked as well.
+ObjMarks DrawnByPatternsGlyphsMasksAndAppearances(const post::RawPdf& raw, const std::vector<int>& pages);
 
 // The entries of the page's /Annots (an array in place or an object of its own): each element text.
 std::vector<std::string> AnnotEntries(const post::RawPdf& raw, int page);

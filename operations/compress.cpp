@@ -88,7 +88,9 @@ void CompressDoc() {
     return;
   }
   g_compressFigures = {oldSize, newSize, images};
-  if (!SmallEnough(oldSize, newSize)) {
+  // Only re-encoded images make the document smaller: measured against the file on disk, a rewrite alone
+  // would count an earlier reduction that is not saved yet a second time.
+  if (!images || !SmallEnough(oldSize, newSize)) {
     Notify(std::wstring(T(L"ไฟล์นี้ลดขนาดลงได้ไม่มาก จึงไม่ได้เปลี่ยนแปลงเอกสาร")) + L"\n\n" + SizeText(oldSize));
     return;
   }

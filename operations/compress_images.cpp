@@ -2,16 +2,20 @@
 // re-encoded gets a tag of random bytes and its object number after its stream data in a copy of the
 // document; the copy's pages tell, through each drawn image's raw data, which object it is and how large
 // it is drawn. The pixels are then decoded from the untagged document, at each object's first use.
+// PDFium shows no page object for what tiling patterns, Type 3 glyphs, soft masks and annotation
+// appearances draw, so an image these draw is left as it is, as is an image that is another image's mask.
 #define _CRT_RAND_S
 #include "operations/compress_images.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <windows.h>
 #include <fpdf_edit.h>
 #include "core/post.h"
+#include "editing/redact_reach.h"
 #include "operations/jpeg_export.h"
 
 namespace {
@@ -40,20 +44,45 @@ int RefOnly(const std::string& text) {
   return std::atoi(text.c_str());
 }
 
+// Follows a value `v` that is one reference, and references to references, to the object they end at:
+// returns its number (0 when `v` is no reference) and puts its body in `v` (a stream's dictionary).
+int Follow(const post::RawPdf& raw, std::string& v) {
+  int last = 0;
+  for (int hop = 0; hop < kMaxRefChain; ++hop) {
+    int n = RefOnly(v);
+    if (n <= 0 || n >= (int)raw.objs.size() || !raw.objs[n].present) break;
+    last = n;
+    const post::Obj& o = raw.objs[n];
+    v = Trim(std::string(o.body.begin(), o.body.end()));
+    if (o.hasStream) break;  // a stream: its dictionary stands for it
+  }
+  return last;
+}
+
 // A key's value in an object's dictionary, trimmed, with references followed to the objects they name.
 std::string Value(const post::RawPdf& raw, const std::vector<uint8_t>& dict, const char* key, bool& present) {
   size_t start = 0, end = 0;
   present = post::FindKey(dict, key, start, end);
   if (!present) return {};
   std::string v = Trim(std::string(dict.begin() + start, dict.begin() + end));
-  for (int hop = 0; hop < kMaxRefChain; ++hop) {
-    int n = RefOnly(v);
-    if (n <= 0 || n >= (int)raw.objs.size() || !raw.objs[n].present) break;
-    const post::Obj& o = raw.objs[n];
-    v = Trim(std::string(o.body.begin(), o.body.end()));
-    if (o.hasStream) break;  // a stream: its dictionary stands for it
-  }
+  Follow(raw, v);
   return v;
+}
+
+// The objects some stream names as its /SMask or /Mask. A mask must keep its own colour space and stay
+// readable as a mask, so it is never re-encoded, even where it is also drawn as an image of its own.
+std::set<int> MaskObjects(const post::RawPdf& raw) {
+  std::set<int> out;
+  for (const post::Obj& o : raw.objs) {
+    if (!o.present || !o.hasStream) continue;
+    for (const char* key : {"/SMask", "/Mask"}) {
+      size_t start = 0, end = 0;
+      if (!post::FindKey(o.body, key, start, end)) continue;
+      std::string v = Trim(std::string(o.body.begin() + start, o.body.begin() + end));
+      if (int n = Follow(raw, v)) out.insert(n);
+    }
+  }
+  return out;
 }
 
 // An image stream large enough to be worth re-encoding and one that re-encoding would not spoil:
@@ -177,7 +206,8 @@ void GatherUses(ImgJob& job) {
     double w = 0, h = 0;
     PageInches(page, w, h);
     path.clear();
-    CompressObjects(job, p, page, nullptr, path, w, h);
+    const FS_MATRIX identity{1, 0, 0, 1, 0, 0};
+    CompressObjects(job, p, page, nullptr, &identity, path, w, h);
     FPDF_ClosePage(page);
   }
   FPDF_CloseDocument(doc);
@@ -221,6 +251,12 @@ void ShownInches(const FS_MATRIX& m, double pageW, double pageH, double& shownW,
   shownH = along(m.c, m.d, pageH);
 }
 
+FS_MATRIX Concat(const FS_MATRIX& m, const FS_MATRIX& then) {
+  return {m.a * then.a + m.b * then.c,          m.a * then.b + m.b * then.d,
+          m.c * then.a + m.d * then.c,          m.c * then.b + m.d * then.d,
+          m.e * then.a + m.f * then.c + then.e, m.e * then.b + m.f * then.d + then.f};
+}
+
 void TargetSize(int w, int h, double shownW, double shownH, int dpi, int& outW, int& outH) {
   double s = std::min(1.0, std::max(shownW * dpi / w, shownH * dpi / h));
   outW = std::max(1, (int)std::floor(s * w + 0.5));
@@ -229,8 +265,8 @@ void TargetSize(int w, int h, double shownW, double shownH, int dpi, int& outW, 
 
 bool DecodeFits(uint64_t w, uint64_t h, bool narrow) { return !narrow || w * h <= kNarrowDecodeCap; }
 
-void CompressObjects(ImgJob& job, int pageIndex, FPDF_PAGE page, FPDF_PAGEOBJECT form, std::vector<int>& path,
-                     double pageW, double pageH) {
+void CompressObjects(ImgJob& job, int pageIndex, FPDF_PAGE page, FPDF_PAGEOBJECT form, const FS_MATRIX* toPage,
+                     std::vector<int>& path, double pageW, double pageH) {
   std::vector<uint8_t> data;
   int n = form ? FPDFFormObj_CountObjects(form) : FPDFPage_CountObjects(page);
   for (int i = 0; i < n; ++i) {
@@ -238,14 +274,16 @@ void CompressObjects(ImgJob& job, int pageIndex, FPDF_PAGE page, FPDF_PAGEOBJECT
     if (!obj) continue;
     int type = FPDFPageObj_GetType(obj);
     path.push_back(i);
+    FS_MATRIX m{};
+    bool placed = toPage && FPDFPageObj_GetMatrix(obj, &m);
+    if (placed) m = Concat(m, *toPage);
     if (type == FPDF_PAGEOBJ_FORM) {
-      CompressObjects(job, pageIndex, page, obj, path, pageW, pageH);
+      CompressObjects(job, pageIndex, page, obj, placed ? &m : nullptr, path, pageW, pageH);
     } else if (type == FPDF_PAGEOBJ_IMAGE) {
       if (int num = TaggedObject(job, obj, data)) {
-        // Inside a form XObject the image is measured against the whole page.
+        // An image whose placement is not known is measured against the whole page.
         double w = pageW, h = pageH;
-        FS_MATRIX m{};
-        if (!form && FPDFPageObj_GetMatrix(obj, &m)) ShownInches(m, pageW, pageH, w, h);
+        if (placed) ShownInches(m, pageW, pageH, w, h);
         ImgNeed& need = job.needs[num];
         need.shownW = std::max(need.shownW, w);
         need.shownH = std::max(need.shownH, h);
@@ -264,8 +302,12 @@ int CompressImages(post::RawPdf& raw, const std::vector<uint8_t>& saved, int dpi
   job.raw = &raw;
   job.dpi = dpi;
   job.quality = quality;
+  std::vector<int> pages = raw.Pages();
+  if (pages.empty()) return 0;  // without the pages, what is drawn apart from their objects is unknown
+  ObjMarks inner = DrawnByPatternsGlyphsMasksAndAppearances(raw, pages);
+  std::set<int> masks = MaskObjects(raw);
   for (int i = 1; i < (int)raw.objs.size(); ++i)
-    if (MayReencode(raw, raw.objs[i])) job.needs[i];
+    if (MayReencode(raw, raw.objs[i]) && !Marked(inner, i) && !masks.count(i)) job.needs[i];
   if (job.needs.empty()) return 0;
   job.tag = NewNonce();
   GatherUses(job);

@@ -31,9 +31,13 @@ struct ImgJob {
 int CompressImages(post::RawPdf& raw, const std::vector<uint8_t>& saved, int dpi, int quality);
 
 // Records the uses of the job's images among the objects of a page of the tagged document (or inside
-// `form`, a form XObject of it, found at `path`); the page size is in inches.
-void CompressObjects(ImgJob& job, int pageIndex, FPDF_PAGE page, FPDF_PAGEOBJECT form, std::vector<int>& path,
-                     double pageW, double pageH);
+// `form`, a form XObject of it, found at `path`, whose space `toPage` maps onto the page; null when that
+// is not known, and its images count as large as the page); the page size is in inches.
+void CompressObjects(ImgJob& job, int pageIndex, FPDF_PAGE page, FPDF_PAGEOBJECT form, const FS_MATRIX* toPage,
+                     std::vector<int>& path, double pageW, double pageH);
+
+// The matrix that applies `m`, then `then`.
+FS_MATRIX Concat(const FS_MATRIX& m, const FS_MATRIX& then);
 
 // The size in inches an image is shown at by the matrix that maps the unit square onto the page, along
 // the image's own width and height: each at least 0.2 and at most as long as the page is in that

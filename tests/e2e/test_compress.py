@@ -3,8 +3,8 @@
 compress-images.pdf: the photo becomes a 750 x 500 JPEG; masks and 1-bit, colour-key and JPEG 2000 alpha
 images stay as they were, soft masks are kept; undo gives the input back. Then a table of small files, each
 a way an image is drawn: every use keeps 150 ppi (or what it had) along both of its axes (pdfimages -list),
-the page looks as it did (pdftoppm and compare), and the saved file is smaller than the file on disk, or the
-document was left as it was."""
+each image keeps or changes its encoding as expected, the pages look as they did (pdftoppm and compare), and
+the saved file is smaller than the file on disk, or the document was left as it was."""
 import os
 import subprocess
 import pictures
@@ -26,10 +26,11 @@ def images(path):
     return [(r["type"], r["w"], r["h"], r["color"], r["bpc"], r["enc"]) for r in uses(path)]
 
 
-def render(pdf, name, dpi=50):
-    """The first page (poppler) as PNG."""
+def render(pdf, name, dpi=50, page=1):
+    """One page (poppler) as PNG."""
     base = os.path.join(v.tmpdir(), name)
-    subprocess.run(["pdftoppm", "-r", str(dpi), "-singlefile", "-png", pdf, base], check=True)
+    subprocess.run(["pdftoppm", "-r", str(dpi), "-f", str(page), "-l", str(page), "-singlefile", "-png", pdf, base],
+                   check=True)
     return base + ".png"
 
 
@@ -73,7 +74,8 @@ if back:
     v.check(images(back)[0][:3] == ("image", 3000, 2000) and images(back)[0][5] == "image",
             "after undo: %s" % images(back))
 
-# file, commands, whether the reduction is kept, the encoding of each use after it
+# file, commands, whether the reduction is kept, the encoding of each use after it (pdfimages lists no use
+# through a pattern or a glyph), the pages compared
 CASES = [
     # one object drawn 1.5 in wide, then across the page: sized for the page-wide use
     ("compress-two-sizes.pdf", "1112", True, ["jpeg", "jpeg"]),
@@ -89,10 +91,23 @@ CASES = [
     ("compress-objstm-outline.pdf", "1114,1112", False, ["image"]),
     # six twins from three streams under other dictionaries: each keeps its own look; the soft masks stay
     ("compress-twins.pdf", "1112", True, ["jpeg"] * 5 + ["image", "jpeg", "image"]),
+    # a photo drawn small on page 1 and across page 2 through a pattern, a glyph, a stamp's appearance or a
+    # soft mask stays; the other photo is re-encoded
+    ("compress-pattern.pdf", "1112", True, ["image", "jpeg"], [1, 2]),
+    ("compress-glyph.pdf", "1112", True, ["image", "jpeg"], [1, 2]),
+    ("compress-stamp.pdf", "1112", True, ["image", "jpeg", "image"], [1, 2]),
+    ("compress-mask-group.pdf", "1112", True, ["image", "jpeg", "image"], [1, 2]),
+    # turned a quarter inside a form, directly or through a nested form's matrix: 150 ppi along its width
+    ("compress-rotated-form.pdf", "1112", True, ["jpeg"]),
+    ("compress-rotated-nested.pdf", "1112", True, ["jpeg"]),
+    # a soft mask also drawn on its own stays a gray mask, so the masked photo is still drawn
+    ("compress-mask-drawn.pdf", "1112", True, ["jpeg", "image", "image"]),
+    # a second Reduce finds nothing and adds no step: Undo takes back the first one
+    ("compress-two-sizes.pdf", "1112,1112,1026", False, ["image", "image"]),
 ]
-for name, commands, kept, encs in CASES:
+for name, commands, kept, encs, *pages in CASES:
     src = v.fixture(name)
-    out = reduce(src, "out-" + name, commands)
+    out = reduce(src, "out-" + ("" if commands == "1112" else commands.replace(",", "-") + "-") + name, commands)
     if not out:
         continue
     before, after = uses(src), uses(out)
@@ -106,8 +121,10 @@ for name, commands, kept, encs in CASES:
     disk, saved = os.path.getsize(src), os.path.getsize(out)
     if kept:
         v.check(saved < disk * 0.98, "%s: saved %d bytes from %d" % (name, saved, disk))
-    diff = rmse(render(src, name + "-before"), render(out, name + "-after"), blur="0x1")
-    v.check(diff < 0.02, "%s: the page looks different: RMSE %.3f" % (name, diff))
+    for page in pages[0] if pages else [1]:
+        diff = rmse(render(src, "%s-%d-before" % (name, page), page=page),
+                    render(out, "%s-%d-after" % (name, page), page=page), blur="0x1")
+        v.check(diff < 0.02, "%s: page %d looks different: RMSE %.3f" % (name, page, diff))
 
 # The twins, image by image: each keeps its own look, inverted, palette and masked alike.
 twins, out = v.fixture("compress-twins.pdf"), os.path.join(v.tmpdir(), "out-compress-twins.pdf")

@@ -1,7 +1,9 @@
 // Reduce file size: the size texts and thresholds, the shown size of placed images, the target size, the
 // decoding budget; the command on a page of mixed images, on images drawn twice, twin objects, a rotated
-// image, an indirect colour-key mask and an inline image; the size it has to beat after rewrites, undo and
-// saves; the size it quotes against what Save writes; a failed reload.
+// image (on the page and inside forms), an indirect colour-key mask, an inline image, images drawn through
+// patterns, glyphs, appearances and soft masks, and a soft mask drawn on its own; the size it has to beat
+// after rewrites, undo and saves; the size it quotes against what Save writes; a second run with nothing
+// left; a failed reload.
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -139,7 +141,7 @@ uint64_t FileSize(const std::wstring& path) {
 }
 
 // Each drawn image is matched to its own object and sized for the largest use along its own axes; images
-// that re-encoding would spoil stay as they were.
+// that re-encoding would spoil, or whose uses are not all seen, stay as they were.
 TEST_F(CompressTest, EachImageIsSizedForItsOwnLargestUse) {
   const struct {
     const wchar_t* file;
@@ -156,6 +158,18 @@ TEST_F(CompressTest, EachImageIsSizedForItsOwnLargestUse) {
       {L"compress-inline.pdf", 1, {{5, "/DCTDecode 600x400"}}},
       // a colour-key mask in an object of its own: the image stays, so there is nothing to gain
       {L"compress-keyed-ref.pdf", 0, {{5, "/FlateDecode 600x400"}}},
+      // object 7 is also drawn across page 2 through a pattern, a glyph, a stamp's appearance or a soft
+      // mask: it stays; object 8, drawn 3 in wide on page 1 only, is re-encoded
+      {L"compress-pattern.pdf", 1, {{7, "/FlateDecode 1200x900"}, {8, "/DCTDecode 450x338"}}},
+      {L"compress-glyph.pdf", 1, {{7, "/FlateDecode 1200x900"}, {8, "/DCTDecode 450x338"}}},
+      {L"compress-stamp.pdf", 1, {{7, "/FlateDecode 1200x900"}, {8, "/DCTDecode 450x338"}}},
+      {L"compress-mask-group.pdf", 1, {{7, "/FlateDecode 1200x900"}, {8, "/DCTDecode 450x338"}}},
+      // turned a quarter inside a form (by the image's own matrix, or by a nested form's /Matrix inside a
+      // form drawn at twice its size): 5.5 in along its width, 4.25 in along its height
+      {L"compress-rotated-form.pdf", 1, {{6, "/DCTDecode 825x1100"}}},
+      {L"compress-rotated-nested.pdf", 1, {{6, "/DCTDecode 825x1100"}}},
+      // the soft mask, also drawn on its own, stays a gray mask; the photo it masks is re-encoded
+      {L"compress-mask-drawn.pdf", 1, {{5, "/DCTDecode 750x500"}, {6, "/FlateDecode 800x600"}}},
   };
   for (auto& c : cases) {
     Open(c.file);
@@ -273,6 +287,28 @@ TEST_F(CompressTest, TwinStreamsKeepTheirOwnDictionaries) {
   }
   EXPECT_EQ(jpeg, (std::multiset<std::string>{"rgb", "rgb", "rgb", "rgb", "rgb masked", "rgb masked"}));
   EXPECT_EQ(flate, (std::multiset<std::string>{"gray", "gray"}));
+}
+
+// Right after a reduction there is nothing left to re-encode: the document stays, no undo step is added,
+// and the first Undo takes back the reduction.
+TEST_F(CompressTest, NothingLeftToReduceAddsNoStep) {
+  const wchar_t* file = L"compress-two-sizes.pdf";
+  Open(file);
+  const std::map<int, std::string> original = Images();
+  CompressDoc();
+  ASSERT_EQ(g_compressFigures.images, 1) << App::toast;
+  const std::map<int, std::string> reduced = Images();
+  ASSERT_NE(reduced, original);
+  std::vector<uint8_t> before = g_tab->pdf.bytes;
+  CompressDoc();
+  EXPECT_EQ(g_compressFigures.images, 0);
+  EXPECT_EQ(App::toast, L"This file cannot be made much smaller, so the document was left unchanged\n\n" +
+                            SizeText(FileSize(FixturePath(file))));
+  EXPECT_EQ(g_tab->docUndo.size(), 1u);
+  EXPECT_TRUE(g_tab->pdf.bytes == before);
+  Undo();
+  EXPECT_EQ(Images(), original);
+  EXPECT_TRUE(g_tab->docUndo.empty());
 }
 
 // A reload that fails leaves the document as it was, with no undo step, and says so.
