@@ -597,6 +597,8 @@ constexpr TrRow kRows[] = {
     {L"โปรแกรมคงการป้องกันของไฟล์นี้ (", L"The program cannot keep this file's protection ("},
     {L") ไว้ไม่ได้เมื่อเขียนไฟล์ใหม่ จึงไม่ได้เปลี่ยนแปลงเอกสาร", L") when it rewrites the file, so the document was left unchanged"},
     {L"แท็กของทั้งเอกสารที่ใช้กับเทคโนโลยีช่วยการอ่านจะถูกลบออกด้วย", L"The tags of the whole document, used by assistive technology, are removed as well."},
+    {L"ช่องฟอร์มต่อไปนี้ไม่มีอยู่ หรือรับค่าที่พิมพ์ไว้ไม่ได้ ในเอกสารก่อนขั้นตอนที่จะเลิกทำ สิ่งที่พิมพ์ไว้ในช่องเหล่านี้จะหายไป:", L"These form fields do not exist, or cannot take what was typed, in the document as it was before the step being undone. What was typed into them will be lost:"},
+    {L"\n\nต้องการเลิกทำต่อหรือไม่?", L"\n\nUndo anyway?"},
 };
 
 // Hint of the find box.
