@@ -288,12 +288,18 @@ TEST_F(Forms, SignedDocumentTakesNoInput) {
 }
 
 // Real-world forms: every field takes the focus and typing, and the document saves.
-TEST(FormsCorpus, EveryFieldTakesFocusAndTyping) {
+// The folder of the real-world documents as the program sees it; empty when it is not given.
+std::wstring CorpusFolder() {
   const char* corpus = getenv("VARNEL_CORPUS");
   std::wstring folder = corpus ? std::wstring(corpus, corpus + strlen(corpus)) : L"";
   for (wchar_t& c : folder)
     if (c == L'/') c = L'\\';
   if (!folder.empty() && folder[0] == L'\\') folder = L"Z:" + folder;
+  return folder;
+}
+
+TEST(FormsCorpus, EveryFieldTakesFocusAndTyping) {
+  std::wstring folder = CorpusFolder();
   const wchar_t* names[] = {L"form-all-field-types.pdf", L"form-text-radio-check-combo.pdf",
                             L"form-xrefstream-push-list.pdf"};
   const char* out = getenv("VARNEL_FORMS_OUT");
@@ -399,6 +405,52 @@ TEST(FormsUndo, TypedValueOutlivesTheUndoOfEachKindOfSnapshotStep) {
       EXPECT_EQ(App::toast.rfind(L"ERROR", 0), std::wstring::npos) << Utf8(App::toast);
       CloseMarkup();
     }
+}
+
+// The view point at the middle of the named field's first widget on the first page.
+POINT WidgetCentre(const char* name) {
+  FPDF_PAGE page = g_tab->pdf.Page(0);
+  std::wstring want(name, name + strlen(name));
+  POINT pt{-1, -1};
+  for (int i = 0; i < FPDFPage_GetAnnotCount(page) && pt.x < 0; ++i) {
+    FPDF_ANNOTATION a = FPDFPage_GetAnnot(page, i);
+    FPDF_WCHAR buf[256] = {};
+    FPDFAnnot_GetFormFieldName(g_tab->pdf.form, a, buf, sizeof buf);
+    FS_RECTF r{};
+    if (std::wstring(reinterpret_cast<wchar_t*>(buf)) == want && FPDFAnnot_GetRect(a, &r))
+      pt = PageToDev(0, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    FPDFPage_CloseAnnot(a);
+  }
+  return pt;
+}
+
+// A real-world form: after a bookmark, a text field typed into and a check box clicked; Undo takes the
+// bookmark back and keeps both, and the other fields keep the file's values.
+TEST(FormsCorpus, UndoOfABookmarkKeepsWhatWasFilledInAfterIt) {
+  std::wstring path = CorpusFolder() + L"\\form-all-field-types.pdf";
+  if (CorpusFolder().empty() || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "corpus not found";
+  ASSERT_TRUE(OpenMarkup(path));
+  Command(CmdAddBookmark, -1);
+  ASSERT_EQ(g_tab->docUndo.size(), 1u);
+  for (const char* field : {"text", "checkbox1"}) {
+    POINT pt = WidgetCentre(field);
+    ASSERT_TRUE(FormDown(0, pt)) << field;
+    FormMouse(pt, true);
+    App::drag = 0;
+  }
+  FormDown(0, WidgetCentre("text"));
+  App::drag = 0;
+  Type(L"hello");
+  Command(CmdUndo, -1);
+  EXPECT_FALSE(FPDFBookmark_GetFirstChild(g_tab->pdf.doc, nullptr));
+  EXPECT_EQ(FieldValue("text"), L"hello");
+  EXPECT_EQ(FieldValue("checkbox1"), L"Yes");
+  EXPECT_EQ(FieldValue("checkbox2"), L"Yes");
+  EXPECT_EQ(FieldValue("text2"), L"salad πʬ");
+  EXPECT_EQ(FieldValue("r1"), L"1");
+  CloseMarkup();
+  App::showSide = false;
 }
 
 }  // namespace
