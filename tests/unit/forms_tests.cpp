@@ -243,12 +243,12 @@ int LinkCount(int page) {
 // the file and folder choosers answer with nothing, so Save as, Extract, Combine, Split and the exports stop
 // there; e2e.test_forms checks the files that Split and Combine write.) View commands leave the field typing.
 TEST_F(Forms, TypedValueReachesTheDocumentBeforeACommandReadsIt) {
-  const int reads[] = {CmdUndo,         CmdSaveAs,       CmdRotatePage,      CmdRotateAll,      CmdDeletePage,     CmdExtractPage,
+  const int reads[] = {CmdSaveAs,       CmdRotatePage,      CmdRotateAll,      CmdDeletePage,     CmdExtractPage,
                        CmdInsertFiles,  CmdMovePageUp,      CmdMovePageDown,   CmdCombine,        CmdSplit,
                        CmdToJpg,        CmdToText,          CmdToWord,         CmdPageNumbers,    CmdWatermark,
                        CmdOrganize,     CmdRotateLeft,      CmdProperties,     CmdCrop,           CmdHeaderFooter,
                        CmdApplyRedactions, CmdCompare,      CmdCompress,       CmdProtect,        CmdAddBookmark,
-                       CmdRenameBookmark, CmdDeleteBookmark, CmdRemoveLink};
+                       CmdRenameBookmark, CmdDeleteBookmark, CmdRemoveLink,     CmdUndo};
   const int views[] = {CmdZoomIn, CmdNextPage, CmdFitPage, CmdFindNext, CmdCopy, CmdThumbnails};
   auto typing = [] {
     CloseMarkup();
