@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <wincrypt.h>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -85,11 +86,22 @@ struct LinkHit {
   std::wstring uri;     // outside address; empty for links inside the document
 };
 
+// The value of one form field, named by its fully qualified name.
+struct FormFieldValue {
+  std::wstring name;
+  int type = 0;       // FPDF_FORMFIELD_*
+  std::wstring value;  // for check boxes and radio buttons the export value of the checked one, else "Off"
+  std::vector<std::wstring> chosen;  // list and combo boxes: the labels of the chosen options
+};
+
 struct DocSnap {
   std::vector<uint8_t> bytes;
   int page = 0;
   std::set<int> selPages;
   std::string password;
+  // The form values right after the step this snapshot undoes, read when form input first began
+  // after it; none while nothing was typed since.
+  std::optional<std::vector<FormFieldValue>> afterStep;
 };
 
 struct UndoOp {

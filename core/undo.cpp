@@ -4,6 +4,7 @@
 #include <set>
 #include <fpdf_edit.h>
 #include "core/app.h"
+#include "core/form_values.h"
 #include "core/save.h"
 #include "core/wait_cursor.h"
 #include "editing/content_boxes.h"
@@ -73,15 +74,77 @@ void UndoObjects(App* a) {
   Layout();
 }
 
+// The form values typed since the snapshot's step: those of the document now that differ from the values
+// right after the step, so that what the step itself did to a field is undone with it.
+std::vector<FormFieldValue> TypedAfterStep(App* a, const DocSnap& snap) {
+  std::vector<FormFieldValue> typed;
+  if (!snap.afterStep) return typed;
+  for (FormFieldValue& now : ReadFormValues(a->pdf)) {
+    const FormFieldValue* then = FindField(*snap.afterStep, now.name);
+    if (!then || !SameValue(*then, now)) typed.push_back(std::move(now));
+  }
+  return typed;
+}
+
+// The question before an undo that would lose typed values: each field with what was typed into it.
+std::wstring LossQuestion(const std::vector<FormFieldValue>& lost) {
+  constexpr size_t kNamed = 10;
+  std::wstring text = T(L"ช่องฟอร์มต่อไปนี้ไม่มีอยู่ หรือรับค่าที่พิมพ์ไว้ไม่ได้ ในเอกสารก่อนขั้นตอนที่จะเลิกทำ "
+                        L"สิ่งที่พิมพ์ไว้ในช่องเหล่านี้จะหายไป:");
+  for (size_t i = 0; i < lost.size() && i < kNamed; ++i) {
+    const FormFieldValue& f = lost[i];
+    std::wstring shown = f.value;
+    if (f.type == FPDF_FORMFIELD_LISTBOX) {
+      shown.clear();
+      for (const std::wstring& c : f.chosen) shown += (shown.empty() ? L"" : L", ") + c;
+    }
+    text += L"\n" + f.name + L": " + shown;
+  }
+  if (lost.size() > kNamed) text += L"\n…";
+  return text + T(L"\n\nต้องการเลิกทำต่อหรือไม่?");
+}
+
+enum class Carry { Done, Kept, Failed };
+
+// Fills the values typed since the snapshot's step into the snapshot's document and writes the result
+// into `out`; `restored` gets the snapshot's own values. Where a value has no field to take it, the user
+// is asked first; No (Kept) leaves the snapshot as it was.
+Carry CarryTyped(DocSnap& snap, const std::vector<FormFieldValue>& typed, std::vector<uint8_t>& out,
+                 std::vector<FormFieldValue>& restored) {
+  PdfDoc d;
+  const char* pw = snap.password.empty() ? nullptr : snap.password.c_str();
+  if (!d.Load(std::move(snap.bytes), pw)) return Carry::Failed;
+  restored = ReadFormValues(d);
+  std::vector<FormFieldValue> lost = FillFormValues(d, typed);
+  bool go = lost.empty() || Ask(LossQuestion(lost));
+  bool saved = go && SaveToMemory(d.doc, 0, out, d.bytes.size());
+  d.Release();
+  if (!go) {
+    snap.bytes = std::move(d.bytes);
+    return Carry::Kept;
+  }
+  return saved ? Carry::Done : Carry::Failed;
+}
+
+// Reloads the newest snapshot, keeping the form values typed since its step (CarryTyped).
 void UndoSnapshot(App* a) {
+  WaitCursor wait;
+  std::vector<FormFieldValue> typed = TypedAfterStep(a, a->docUndo.back()), restored;
+  std::vector<uint8_t> bytes;
+  Carry carry = Carry::Done;
+  if (typed.empty()) bytes = std::move(a->docUndo.back().bytes);
+  else carry = CarryTyped(a->docUndo.back(), typed, bytes, restored);
+  if (carry == Carry::Kept) return;
   DocSnap snap = std::move(a->docUndo.back());
   a->docUndo.pop_back();
-  WaitCursor wait;
   const char* pw = snap.password.empty() ? nullptr : snap.password.c_str();
-  if (!a->pdf.Load(std::move(snap.bytes), pw, DestroyUndoObjects)) {
+  if (carry == Carry::Failed || !a->pdf.Load(std::move(bytes), pw, DestroyUndoObjects)) {
     Error(T(L"เลิกทำไม่สำเร็จ"));
     return;
   }
+  // The snapshot's values are those right after the step before it, when nothing was typed in between.
+  if (!typed.empty() && !a->docUndo.empty() && !a->docUndo.back().afterStep)
+    a->docUndo.back().afterStep = std::move(restored);
   a->openPassword = snap.password;
   bool organize = a->organize;
   DocChanged(true);
@@ -132,8 +195,16 @@ void PushDocUndo() {
   if (TakeDocSnap(snap)) KeepDocSnap(std::move(snap));
 }
 
+void NoteFormInput() {
+  App* a = g_tab;
+  if (a->docUndo.empty() || a->docUndo.back().afterStep || !a->pdf.form) return;
+  a->docUndo.back().afterStep = ReadFormValues(a->pdf);
+}
+
 void Undo() {
   App* a = g_tab;
+  // What is being typed counts as typed before the step back is chosen.
+  CommitFormFocus();
   if (!a->objUndo.empty()) UndoObjects(a);
   else if (!a->docUndo.empty()) UndoSnapshot(a);
 }

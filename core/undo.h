@@ -10,8 +10,11 @@ constexpr uint64_t kMaxDocSnapBytes = 419430400;  // 400 MiB
 
 // Snapshot of the current tab's document; nothing without a document or when it cannot be saved.
 void PushDocUndo();
-// The Undo command.
+// The Undo command. Undoing a snapshot keeps the form values typed since its step, and asks before
+// losing one that has no field to go into in the snapshot.
 void Undo();
+// Called before form input acts: the newest snapshot learns the form values right after its step.
+void NoteFormInput();
 
 // The two halves of PushDocUndo: take a snapshot of the document as it is now (false when
 // there is none or PDFium cannot save it), and append one to the stack within the limits.

@@ -3,15 +3,19 @@
 #include <fpdf_formfill.h>
 #include <string>
 #include "core/app.h"
+#include "core/undo.h"
 #include "editing/editing.h"
 #include "shell/view.h"
 
 namespace {
-// The page of the focused field, loaded on demand; null when it cannot be loaded.
+// The page of the focused field, loaded on demand; null when it cannot be loaded. Input follows, which
+// undo must tell from the values the last step left.
 FPDF_PAGE FocusPage() {
   App* a = g_tab;
   if (!a->formFocus || !a->pdf.doc) return nullptr;
-  return a->pdf.Page(a->formPage);
+  FPDF_PAGE p = a->pdf.Page(a->formPage);
+  if (p) NoteFormInput();
+  return p;
 }
 
 bool Held(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
@@ -64,6 +68,7 @@ bool FormDown(int page, POINT pt) {
   DevToPage(page, pt, x, y);
   FPDF_PAGE p = a->pdf.Page(page);
   if (!p) return false;
+  NoteFormInput();
   a->formFocus = true;
   a->formPage = page;
   App::drag = DragMode::Form;

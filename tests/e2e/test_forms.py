@@ -1,6 +1,7 @@
 """Form filling: a tap on a text field and typing fill it in; the edit tool does not; a value still being typed
-goes into the files Split and Combine make; a signed form is saved unchanged; real-world forms filled in by
-unit.forms_tests pass qpdf --check."""
+goes into the files Split and Combine make; Undo of a step made before the typing takes the step back and keeps
+the typing in the saved file; a signed form is saved unchanged; real-world forms filled in by unit.forms_tests
+pass qpdf --check."""
 import json
 import os
 import subprocess
@@ -58,6 +59,35 @@ if v.check(base, "screenshot missing"):
         if v.check(os.path.exists(path), "%s: %s not written (%s)" % (name, part, os.listdir(folder))):
             got = widget_value(path, "name")
             v.check(got == "abc", "%s: field value %r in %s, expected 'abc'" % (name, got, part))
+    # A step, typing into "name" (which holds "old"), committed with Esc or still open, Undo, Save.
+    undo_form = v.fixture("form-undo.pdf")
+    name_field = Page(base, h // 2).arg(240, 620)
+
+    def outline_count(pdf):
+        out = subprocess.run(["qpdf", "--json", "--json-key=outlines", pdf], capture_output=True, text=True).stdout
+        return len(json.loads(out).get("outlines", []))
+
+    def photo_filter(pdf):
+        out = subprocess.run(["qpdf", "--json=2", "--json-key=qpdf", pdf], capture_output=True, text=True).stdout
+        for obj in json.loads(out)["qpdf"][1].values():
+            d = obj.get("stream", {}).get("dict", {})
+            if d.get("/Subtype") == "/Image":
+                return d.get("/Filter")
+        return None
+
+    steps = [("bookmark", "1114", lambda pdf: outline_count(pdf) == 0),
+             ("reduction", "1112", lambda pdf: photo_filter(pdf) == "/FlateDecode")]
+    for kind, run, undone in steps:
+        for commit in ([], ["--key", "27"]):
+            label = "undo-%s%s" % (kind, "-esc" if commit else "")
+            out = os.path.join(v.tmpdir(), label + ".pdf")
+            v.shot([v.winpath(undo_form), "--run", run, "--tap", name_field, "--type", "NEW", *commit,
+                    "--run", "1026", "--saveto", v.winpath(out)], label + ".png")
+            if v.check(os.path.exists(out), "%s: not saved" % label):
+                got = field_values(out)
+                v.check(got.get("name") == "oldNEW", "%s: name is %r, expected 'oldNEW'" % (label, got.get("name")))
+                v.check(undone(out), "%s: the %s was not taken back" % (label, kind))
+
     out = os.path.join(v.tmpdir(), "form-signed-saved.pdf")
     v.shot([v.winpath(signed), "--tap", field, "--type", "abc", "--saveto", v.winpath(out)], "forms-signed.png")
     if v.check(os.path.exists(out), "signed form: not saved"):

@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <fpdf_annot.h>
+#include <fpdf_doc.h>
+#include <fpdf_edit.h>
 #include <fpdf_formfill.h>
+#include <fpdf_transformpage.h>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 #include "core/app.h"
 #include "core/save.h"
 #include "editing/editing.h"
 #include "editing/forms.h"
+#include "editing/links.h"
+#include "operations/page_ops.h"
 #include "shell/commands.h"
 #include "tests/unit/markup_support.h"
 
@@ -56,23 +62,23 @@ void SetClipboardUnits(const std::wstring& units) {
   CloseClipboard();
 }
 
-// The value of the named field of the first page.
+// The value of the named field, from its first widget in page order; "<none>" without one.
 std::wstring FieldValue(const char* name) {
-  FPDF_PAGE page = g_tab->pdf.Page(0);
-  std::wstring result = L"<none>";
-  for (int i = 0; i < FPDFPage_GetAnnotCount(page); ++i) {
-    FPDF_ANNOTATION a = FPDFPage_GetAnnot(page, i);
-    FPDF_WCHAR buf[256] = {};
-    FPDFAnnot_GetFormFieldName(g_tab->pdf.form, a, buf, sizeof buf);
-    std::wstring field(reinterpret_cast<wchar_t*>(buf));
-    if (field == std::wstring(name, name + strlen(name))) {
+  std::wstring want(name, name + strlen(name));
+  for (int p = 0; p < FPDF_GetPageCount(g_tab->pdf.doc); ++p) {
+    FPDF_PAGE page = g_tab->pdf.Page(p);
+    for (int i = 0; i < FPDFPage_GetAnnotCount(page); ++i) {
+      FPDF_ANNOTATION a = FPDFPage_GetAnnot(page, i);
+      FPDF_WCHAR buf[256] = {};
+      FPDFAnnot_GetFormFieldName(g_tab->pdf.form, a, buf, sizeof buf);
       FPDF_WCHAR value[256] = {};
-      FPDFAnnot_GetFormFieldValue(g_tab->pdf.form, a, value, sizeof value);
-      result = reinterpret_cast<wchar_t*>(value);
+      bool found = std::wstring(reinterpret_cast<wchar_t*>(buf)) == want &&
+                   FPDFAnnot_GetFormFieldValue(g_tab->pdf.form, a, value, sizeof value) > 0;
+      FPDFPage_CloseAnnot(a);
+      if (found) return reinterpret_cast<wchar_t*>(value);
     }
-    FPDFPage_CloseAnnot(a);
   }
-  return result;
+  return L"<none>";
 }
 
 void Type(const wchar_t* text) {
@@ -213,6 +219,25 @@ TEST_F(Forms, PasteStopsAtTheFirstZero) {
   EXPECT_EQ(FieldValue("name"), L"cd");
 }
 
+// The filter of the first image of the page; empty without one.
+std::string ImageFilter(int page) {
+  FPDF_PAGE p = g_tab->pdf.Page(page);
+  for (int i = 0; i < FPDFPage_CountObjects(p); ++i) {
+    FPDF_PAGEOBJECT o = FPDFPage_GetObject(p, i);
+    char name[64] = {};
+    if (FPDFPageObj_GetType(o) == FPDF_PAGEOBJ_IMAGE && FPDFImageObj_GetImageFilter(o, 0, name, sizeof name))
+      return name;
+  }
+  return "";
+}
+
+int LinkCount(int page) {
+  int pos = 0, count = 0;
+  FPDF_LINK link = nullptr;
+  while (FPDFLink_Enumerate(g_tab->pdf.Page(page), &pos, &link)) ++count;
+  return count;
+}
+
 // A value still being typed reaches the document before every command that reads it or replaces it: the field
 // lets go and the document holds the value, also after the commands that rewrite and reload it. (In quiet mode
 // the file and folder choosers answer with nothing, so Save as, Extract, Combine, Split and the exports stop
@@ -223,7 +248,7 @@ TEST_F(Forms, TypedValueReachesTheDocumentBeforeACommandReadsIt) {
                        CmdToJpg,        CmdToText,          CmdToWord,         CmdPageNumbers,    CmdWatermark,
                        CmdOrganize,     CmdRotateLeft,      CmdProperties,     CmdCrop,           CmdHeaderFooter,
                        CmdApplyRedactions, CmdCompare,      CmdCompress,       CmdProtect,        CmdAddBookmark,
-                       CmdRenameBookmark, CmdDeleteBookmark, CmdRemoveLink};
+                       CmdRenameBookmark, CmdDeleteBookmark, CmdRemoveLink,     CmdUndo};
   const int views[] = {CmdZoomIn, CmdNextPage, CmdFitPage, CmdFindNext, CmdCopy, CmdThumbnails};
   auto typing = [] {
     CloseMarkup();
@@ -263,12 +288,18 @@ TEST_F(Forms, SignedDocumentTakesNoInput) {
 }
 
 // Real-world forms: every field takes the focus and typing, and the document saves.
-TEST(FormsCorpus, EveryFieldTakesFocusAndTyping) {
+// The folder of the real-world documents as the program sees it; empty when it is not given.
+std::wstring CorpusFolder() {
   const char* corpus = getenv("VARNEL_CORPUS");
   std::wstring folder = corpus ? std::wstring(corpus, corpus + strlen(corpus)) : L"";
   for (wchar_t& c : folder)
     if (c == L'/') c = L'\\';
   if (!folder.empty() && folder[0] == L'\\') folder = L"Z:" + folder;
+  return folder;
+}
+
+TEST(FormsCorpus, EveryFieldTakesFocusAndTyping) {
+  std::wstring folder = CorpusFolder();
   const wchar_t* names[] = {L"form-all-field-types.pdf", L"form-text-radio-check-combo.pdf",
                             L"form-xrefstream-push-list.pdf"};
   const char* out = getenv("VARNEL_FORMS_OUT");
@@ -316,4 +347,110 @@ TEST(FormsCorpus, EveryFieldTakesFocusAndTyping) {
   }
   if (!tried) GTEST_SKIP() << "corpus not found";
 }
+// Form input makes no undo step of its own. Undo after a snapshot step takes that step back and keeps the
+// value typed since, whether the field let go of it first or still has it.
+TEST(FormsUndo, TypedValueOutlivesTheUndoOfEachKindOfSnapshotStep) {
+  struct Step {
+    const char* kind;
+    std::function<void()> run;
+    int fieldPage;                 // where the text field "name" is after the step
+    std::function<bool()> undone;  // the step is taken back
+  };
+  const Step steps[] = {
+      {"bookmark", [] { Command(CmdAddBookmark, -1); }, 0,
+       [] { return !FPDFBookmark_GetFirstChild(g_tab->pdf.doc, nullptr); }},
+      {"rotation", [] { Command(CmdRotatePage, -1); }, 0,
+       [] { return FPDFPage_GetRotation(g_tab->pdf.Page(0)) == 0; }},
+      {"crop", [] { Command(CmdCrop, -1); }, 0,
+       [] {
+         float l, b, r, t;
+         return !FPDFPage_GetCropBox(g_tab->pdf.Page(0), &l, &b, &r, &t);
+       }},
+      {"link", [] { CreateLinkAt(0, 420, 600, 560, 640); }, 0, [] { return LinkCount(0) == 0; }},
+      {"delete page", [] { Command(CmdDeletePage, 1); }, 0, [] { return FPDF_GetPageCount(g_tab->pdf.doc) == 2; }},
+      {"insert pages", [] { InsertFileList(0, {FixturePath(L"plain-3p.pdf")}); }, 0,
+       [] { return FPDF_GetPageCount(g_tab->pdf.doc) == 2; }},
+      {"move page", [] { Command(CmdMovePageDown, 0); }, 1,
+       [] { return FPDFPage_GetAnnotCount(g_tab->pdf.Page(0)) == 7; }},
+      {"redaction",
+       [] {
+         g_tab->redactMarks = {{1, 80, 600, 400, 640}};
+         Command(CmdApplyRedactions, -1);
+       },
+       0, [] { return FPDFPage_GetAnnotCount(g_tab->pdf.Page(1)) == 1; }},
+      {"reduction", [] { Command(CmdCompress, -1); }, 0, [] { return ImageFilter(1) == "FlateDecode"; }},
+  };
+  for (const Step& s : steps)
+    for (bool letGo : {true, false}) {
+      SCOPED_TRACE(std::string(s.kind) + (letGo ? ", committed" : ", still typing"));
+      ASSERT_TRUE(OpenMarkup(L"form-undo.pdf"));
+      s.run();
+      ASSERT_EQ(g_tab->docUndo.size(), 1u);
+      ASSERT_FALSE(s.undone());
+      ASSERT_TRUE(FormDown(s.fieldPage, At(240, 620, s.fieldPage)));
+      FormMouse(At(240, 620, s.fieldPage), true);
+      App::drag = 0;
+      {
+        Keys ctrl(true);
+        FormKey('A');
+      }
+      Type(L"NEW");
+      if (letGo) FormKey(VK_ESCAPE);
+      Command(CmdUndo, -1);
+      EXPECT_TRUE(s.undone());
+      EXPECT_EQ(FieldValue("name"), L"NEW");
+      EXPECT_EQ(FieldValue("later"), L"");
+      EXPECT_TRUE(g_tab->docUndo.empty());
+      EXPECT_FALSE(g_tab->formFocus);
+      EXPECT_EQ(App::toast.rfind(L"ERROR", 0), std::wstring::npos) << Utf8(App::toast);
+      CloseMarkup();
+    }
+}
+
+// The view point at the middle of the named field's first widget on the first page.
+POINT WidgetCentre(const char* name) {
+  FPDF_PAGE page = g_tab->pdf.Page(0);
+  std::wstring want(name, name + strlen(name));
+  POINT pt{-1, -1};
+  for (int i = 0; i < FPDFPage_GetAnnotCount(page) && pt.x < 0; ++i) {
+    FPDF_ANNOTATION a = FPDFPage_GetAnnot(page, i);
+    FPDF_WCHAR buf[256] = {};
+    FPDFAnnot_GetFormFieldName(g_tab->pdf.form, a, buf, sizeof buf);
+    FS_RECTF r{};
+    if (std::wstring(reinterpret_cast<wchar_t*>(buf)) == want && FPDFAnnot_GetRect(a, &r))
+      pt = PageToDev(0, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    FPDFPage_CloseAnnot(a);
+  }
+  return pt;
+}
+
+// A real-world form: after a bookmark, a text field typed into and a check box clicked; Undo takes the
+// bookmark back and keeps both, and the other fields keep the file's values.
+TEST(FormsCorpus, UndoOfABookmarkKeepsWhatWasFilledInAfterIt) {
+  std::wstring path = CorpusFolder() + L"\\form-all-field-types.pdf";
+  if (CorpusFolder().empty() || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "corpus not found";
+  ASSERT_TRUE(OpenMarkup(path));
+  Command(CmdAddBookmark, -1);
+  ASSERT_EQ(g_tab->docUndo.size(), 1u);
+  for (const char* field : {"text", "checkbox1"}) {
+    POINT pt = WidgetCentre(field);
+    ASSERT_TRUE(FormDown(0, pt)) << field;
+    FormMouse(pt, true);
+    App::drag = 0;
+  }
+  FormDown(0, WidgetCentre("text"));
+  App::drag = 0;
+  Type(L"hello");
+  Command(CmdUndo, -1);
+  EXPECT_FALSE(FPDFBookmark_GetFirstChild(g_tab->pdf.doc, nullptr));
+  EXPECT_EQ(FieldValue("text"), L"hello");
+  EXPECT_EQ(FieldValue("checkbox1"), L"Yes");
+  EXPECT_EQ(FieldValue("checkbox2"), L"Yes");
+  EXPECT_EQ(FieldValue("text2"), L"salad πʬ");
+  EXPECT_EQ(FieldValue("r1"), L"1");
+  CloseMarkup();
+  App::showSide = false;
+}
+
 }  // namespace

@@ -30,8 +30,8 @@ void SetDirty(bool d) { shell::setDirtyCalls.push_back(d); }
 
 namespace {
 
-constexpr int kRowCount = 570;
-constexpr int kDistinctKeys = 560;
+constexpr int kRowCount = 572;
+constexpr int kDistinctKeys = 562;
 
 // Later row -> earlier row carrying the same Thai key (1-based row numbers).
 const std::map<int, int> kRepeats = {
@@ -189,7 +189,7 @@ TEST_F(Translations, KeysKeepTheShapeOfTheirEnglish) {
         EXPECT_EQ(IsBlank(th.back()), IsBlank(en.back()));
     }
     EXPECT_EQ(withAccelerator, 17);
-    EXPECT_EQ(withLineBreak, 15);
+    EXPECT_EQ(withLineBreak, 16);
 }
 
 TEST_F(Translations, EnglishGivesTheFirstTextOfEachKey) {

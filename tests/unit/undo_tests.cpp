@@ -1,11 +1,18 @@
 // Undo: snapshot limits, object steps, snapshot restore, and the life of undo page objects.
 #include <gtest/gtest.h>
+#include <fpdf_annot.h>
 #include <fpdf_edit.h>
+#include <fpdf_formfill.h>
 #include "core/app.h"
+#include "core/form_values.h"
 #include "core/save.h"
 #include "core/undo.h"
 #include "editing/editing.h"
+#include "operations/operations.h"
+#include "operations/page_ops.h"
 #include "tests/unit/doc_test.h"
+#include "ui/messages.h"
+#include "ui/translations.h"
 
 namespace {
 
@@ -299,6 +306,131 @@ TEST_F(UndoTest, SnapshotThatDoesNotLoadIsDropped) {
   EXPECT_EQ(App::toast, L"ERROR: Could not undo");
   EXPECT_TRUE(g_tab->docUndo.empty());
   EXPECT_EQ(g_tab->pdf.doc, doc);
+}
+
+// ---------------------------------------------------------------- form input and snapshot undo
+
+FormFieldValue Field(const wchar_t* name, int type, const wchar_t* value, std::vector<std::wstring> chosen = {}) {
+  return {name, type, value, std::move(chosen)};
+}
+
+// Form input as the user gives it: the form first hears of it, then the values go in through the fields.
+void TypeValues(const std::vector<FormFieldValue>& values) {
+  NoteFormInput();
+  ASSERT_TRUE(FillFormValues(g_tab->pdf, values).empty());
+}
+
+// The value of the named field in the document as saved and opened again.
+FormFieldValue SavedValue(const wchar_t* name) {
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(SaveToMemory(g_tab->pdf.doc, 0, bytes));
+  PdfDoc d;
+  EXPECT_TRUE(d.Load(std::move(bytes), nullptr));
+  std::vector<FormFieldValue> values = ReadFormValues(d);
+  const FormFieldValue* f = FindField(values, name);
+  return f ? *f : FormFieldValue{L"<none>"};
+}
+
+bool Same(const FormFieldValue& a, const FormFieldValue& b) { return a.name == b.name && SameValue(a, b); }
+
+TEST_F(UndoTest, UndoKeepsEveryKindOfTypedFieldByItsFullName) {
+  Open(L"form-undo.pdf");
+  RotatePages(0, 0);
+  const std::vector<FormFieldValue> typed = {
+      Field(L"name", FPDF_FORMFIELD_TEXTFIELD, L""),
+      Field(L"agree", FPDF_FORMFIELD_CHECKBOX, L"Yes"),
+      Field(L"size", FPDF_FORMFIELD_RADIOBUTTON, L"M"),
+      Field(L"colour", FPDF_FORMFIELD_COMBOBOX, L"Blue", {L"Blue"}),
+      Field(L"fruit", FPDF_FORMFIELD_LISTBOX, L"Pear", {L"Pear", L"Plum"}),
+      Field(L"addr.city", FPDF_FORMFIELD_TEXTFIELD, L"เชียงใหม่ Chiang Mai"),
+  };
+  TypeValues(typed);
+  Undo();
+  EXPECT_EQ(FPDFPage_GetRotation(g_tab->pdf.Page(0)), 0);
+  EXPECT_TRUE(g_tab->docUndo.empty());
+  EXPECT_TRUE(App::toast.empty());
+  for (const FormFieldValue& f : typed) EXPECT_TRUE(Same(SavedValue(f.name.c_str()), f)) << Utf8(f.name);
+  EXPECT_TRUE(Same(SavedValue(L"later"), Field(L"later", FPDF_FORMFIELD_TEXTFIELD, L"")));
+}
+
+// Only what was typed since the step is kept: what the step itself did to a field (a redaction takes the
+// fields of its page away) is undone with it, and values typed before the step are in the snapshot anyway.
+TEST_F(UndoTest, WhatTheStepDidToAFieldIsUndoneWithIt) {
+  Open(L"form-undo.pdf");
+  TypeValues({Field(L"agree", FPDF_FORMFIELD_CHECKBOX, L"Yes")});  // before any step
+  g_tab->redactMarks = {{0, 80, 600, 400, 640}};
+  ApplyRedactions();
+  g_tab->redactMarks.clear();
+  App::toast.clear();
+  ASSERT_EQ(g_tab->docUndo.size(), 1u);
+  ASSERT_EQ(FPDFPage_GetAnnotCount(g_tab->pdf.Page(0)), 0);
+  TypeValues({Field(L"later", FPDF_FORMFIELD_TEXTFIELD, L"L2")});
+  Undo();
+  EXPECT_TRUE(App::toast.empty()) << Utf8(App::toast);
+  EXPECT_EQ(FPDFPage_GetAnnotCount(g_tab->pdf.Page(0)), 7);
+  EXPECT_TRUE(Same(SavedValue(L"name"), Field(L"name", FPDF_FORMFIELD_TEXTFIELD, L"old")));
+  EXPECT_TRUE(Same(SavedValue(L"agree"), Field(L"agree", FPDF_FORMFIELD_CHECKBOX, L"Yes")));
+  EXPECT_TRUE(Same(SavedValue(L"later"), Field(L"later", FPDF_FORMFIELD_TEXTFIELD, L"L2")));
+}
+
+// Values typed after a later step live through the undo of each earlier step too, also when nothing was
+// typed between the steps.
+TEST_F(UndoTest, TypedValuesLiveThroughTheUndoOfEveryEarlierStep) {
+  for (bool between : {true, false}) {
+    SCOPED_TRACE(between ? "typed between the steps" : "typed after both");
+    Open(L"form-undo.pdf");
+    RotatePages(0, 0);
+    if (between) TypeValues({Field(L"name", FPDF_FORMFIELD_TEXTFIELD, L"first")});
+    RotatePages(1, 1);
+    TypeValues({Field(L"agree", FPDF_FORMFIELD_CHECKBOX, L"Yes"), Field(L"later", FPDF_FORMFIELD_TEXTFIELD, L"x")});
+    Undo();
+    EXPECT_EQ(FPDFPage_GetRotation(g_tab->pdf.Page(1)), 0);
+    EXPECT_EQ(FPDFPage_GetRotation(g_tab->pdf.Page(0)), 1);
+    Undo();
+    EXPECT_EQ(FPDFPage_GetRotation(g_tab->pdf.Page(0)), 0);
+    EXPECT_TRUE(g_tab->docUndo.empty());
+    EXPECT_TRUE(Same(SavedValue(L"name"), Field(L"name", FPDF_FORMFIELD_TEXTFIELD, between ? L"first" : L"old")));
+    EXPECT_TRUE(Same(SavedValue(L"agree"), Field(L"agree", FPDF_FORMFIELD_CHECKBOX, L"Yes")));
+    EXPECT_TRUE(Same(SavedValue(L"later"), Field(L"later", FPDF_FORMFIELD_TEXTFIELD, L"x")));
+    TearDown();
+  }
+}
+
+// The question box: its text is kept and the answer is No.
+std::wstring g_asked;
+void CALLBACK AnswerNo(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND box = FindWindowW(L"VarnelMsg", nullptr);
+  if (!box) return;
+  if (auto* s = reinterpret_cast<ui::MsgState*>(GetWindowLongPtrW(box, GWLP_USERDATA))) g_asked = s->text;
+  KillTimer(nullptr, id);
+  PostMessageW(box, WM_KEYDOWN, 'N', 0);
+}
+
+// A field typed into after the step that brought its page has nowhere to go when the step is undone: the
+// user is asked first, with the field and its value named; No leaves the document, the typing and the
+// undo step as they were; Yes takes the step back.
+TEST_F(UndoTest, AFieldTheSnapshotLacksIsNamedBeforeItsValueIsLost) {
+  Open(L"plain-3p.pdf");
+  InsertFileList(0, {FixturePath(L"form-text-check.pdf")});
+  ASSERT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 4);
+  TypeValues({Field(L"name", FPDF_FORMFIELD_TEXTFIELD, L"NEW")});
+  g_quiet = false;
+  g_en = true;
+  g_asked.clear();
+  UINT_PTR timer = SetTimer(nullptr, 0, 100, AnswerNo);
+  Undo();
+  KillTimer(nullptr, timer);
+  g_quiet = true;
+  EXPECT_EQ(g_asked, L"These form fields do not exist, or cannot take what was typed, in the document as it was "
+                     L"before the step being undone. What was typed into them will be lost:\nname: NEW\n\nUndo "
+                     L"anyway?");
+  EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 4);
+  EXPECT_EQ(g_tab->docUndo.size(), 1u);
+  EXPECT_TRUE(Same(SavedValue(L"name"), Field(L"name", FPDF_FORMFIELD_TEXTFIELD, L"NEW")));
+  Undo();  // quiet mode answers Yes
+  EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 3);
+  EXPECT_TRUE(g_tab->docUndo.empty());
+  EXPECT_EQ(SavedValue(L"name").name, L"<none>");
 }
 
 }  // namespace
