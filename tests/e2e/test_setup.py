@@ -796,10 +796,10 @@ def install_into(folder, env=None, file_limit=None):
 
 
 wine(["reg", "delete", ENTRY, "/f"])
-# A full disk (no file can grow past 64 KB; the program stand-in is smaller, the library is not): the page names
+# A full disk (no file can grow past 2 MB; the program stand-in is smaller, the library is not): the page names
 # the full disk, the folder holds nothing of Setup's and nothing records it, so the next Setup asks for a folder.
 full_disk = os.path.join(work, "Full Disk")
-proc = install_into(full_disk, file_limit=64 * 1024)
+proc = install_into(full_disk, file_limit=2 << 20)
 v.check(v.wait_for(lambda: probe("text", "VarnelSetup", "11")[1] == "Finish", 120), "the full disk did not end")
 v.check(probe("state", "VarnelSetup", "108")[0] == 4, "a full disk is reported as success")
 full_disk_png = os.path.join(work, "full-disk.png")
