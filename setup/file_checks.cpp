@@ -9,6 +9,28 @@ namespace {
 const wchar_t* const kPayloadNames[] = {L"VarnelDesk.exe", L"pdfium.dll", L"VarnelOffice64.dll",
                                         L"VarnelOffice32.dll", L"Uninstall.exe"};
 
+// The system's message for an error code, in Thai or English where Windows has it, with the number.
+std::wstring SystemMessage(DWORD error, bool thai) {
+  const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  wchar_t* text = nullptr;
+  DWORD lang = thai ? MAKELANGID(LANG_THAI, SUBLANG_DEFAULT) : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+  if (!FormatMessageW(flags, nullptr, error, lang, reinterpret_cast<wchar_t*>(&text), 0, nullptr))
+    FormatMessageW(flags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message = text ? text : L"";
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
+    message.pop_back();
+  std::wstring number = (thai ? L"ข้อผิดพลาด " : L"error ") + std::to_wstring(error);
+  return message.empty() ? number : message + L" (" + number + L")";
+}
+
+std::wstring Pick(bool thai, const wchar_t* en, const wchar_t* th) { return thai ? th : en; }
+
+std::wstring Again(bool thai, bool uninstalling) {
+  return uninstalling ? Pick(thai, L"then uninstall again.", L"แล้วถอนการติดตั้งอีกครั้ง")
+                      : Pick(thai, L"then run Setup again.", L"แล้วรันตัวติดตั้งอีกครั้ง");
+}
+
 bool Digits(const std::wstring& s) {
   if (s.empty()) return false;
   for (wchar_t c : s)
@@ -31,47 +53,55 @@ FileBlock ReplaceBlock(const std::wstring& path) {
     CloseHandle(f);
     return FileBlock::None;
   }
-  switch (GetLastError()) {
+  DWORD error = GetLastError();
+  return error == ERROR_ACCESS_DENIED ? FileBlock::NoPermission : IssueOfError(path, error).block;
+}
+
+FileIssue IssueOfError(const std::wstring& path, DWORD error) {
+  switch (error) {
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_USER_MAPPED_FILE:
-      return FileBlock::InUse;
-    case ERROR_ACCESS_DENIED:
-      return FileBlock::NoPermission;
+      return {path, FileBlock::InUse, error};
     default:
-      return FileBlock::Failed;
+      return {path, FileBlock::Failed, error};
   }
 }
 
+std::wstring ErrorAdvice(DWORD error, bool thai, bool uninstalling) {
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+    return Pick(thai, L"The disk is full. Free some space on it, ", L"ดิสก์เต็ม กรุณาเพิ่มพื้นที่ว่างในดิสก์ ") +
+           Again(thai, uninstalling);
+  return SystemMessage(error, thai) + L"\n\n" + Pick(thai, L"Put this right, ", L"กรุณาแก้ไขสาเหตุนี้ ") +
+         Again(thai, uninstalling);
+}
+
 std::wstring BlockedFileText(const FileIssue& issue, bool thai, bool uninstalling) {
-  auto pick = [thai](const wchar_t* en, const wchar_t* th) { return std::wstring(thai ? th : en); };
-  std::wstring again = uninstalling ? pick(L"then uninstall again.", L"แล้วถอนการติดตั้งอีกครั้ง")
-                                    : pick(L"then run Setup again.", L"แล้วรันตัวติดตั้งอีกครั้ง");
   std::wstring head, advice;
   switch (issue.block) {
     case FileBlock::ReadOnly:
-      head = pick(L"This file is read-only:", L"ไฟล์นี้ตั้งค่าเป็นแบบอ่านอย่างเดียว:");
-      advice = pick(L"Clear \"Read-only\" in the file's Properties, ",
-                    L"กรุณายกเลิกการเลือก \"อ่านอย่างเดียว\" ในคุณสมบัติของไฟล์ ");
+      head = Pick(thai, L"This file is read-only:", L"ไฟล์นี้ตั้งค่าเป็นแบบอ่านอย่างเดียว:");
+      advice = Pick(thai, L"Clear \"Read-only\" in the file's Properties, ",
+                    L"กรุณายกเลิกการเลือก \"อ่านอย่างเดียว\" ในคุณสมบัติของไฟล์ ") + Again(thai, uninstalling);
       break;
     case FileBlock::NoPermission:
-      head = pick(L"Windows does not allow changing this file:", L"Windows ไม่อนุญาตให้เปลี่ยนแปลงไฟล์นี้:");
-      advice = pick(L"Check the file's permissions on the Security tab of its Properties, ",
-                    L"กรุณาตรวจสอบสิทธิ์ของไฟล์ในแท็บความปลอดภัยของคุณสมบัติไฟล์ ");
-      break;
-    case FileBlock::InUse:
-      // Setup's text is the one for any file it could not write.
-      head = uninstalling ? pick(L"This file is in use:", L"ไฟล์นี้กำลังถูกใช้งาน:")
-                          : pick(L"Could not write this file:", L"เขียนไฟล์นี้ไม่ได้:");
-      advice = pick(L"Close VarnelDesk, Word, PowerPoint and Excel, ", L"กรุณาปิด VarnelDesk, Word, PowerPoint และ Excel ");
+      head = Pick(thai, L"Windows does not allow changing this file:", L"Windows ไม่อนุญาตให้เปลี่ยนแปลงไฟล์นี้:");
+      advice = Pick(thai, L"Check the file's permissions on the Security tab of its Properties, ",
+                    L"กรุณาตรวจสอบสิทธิ์ของไฟล์ในแท็บความปลอดภัยของคุณสมบัติไฟล์ ") + Again(thai, uninstalling);
       break;
     default:
-      head = uninstalling ? pick(L"Could not delete this file:", L"ลบไฟล์นี้ไม่ได้:")
-                          : pick(L"Could not write this file:", L"เขียนไฟล์นี้ไม่ได้:");
-      advice = pick(L"Close VarnelDesk, Word, PowerPoint and Excel, ", L"กรุณาปิด VarnelDesk, Word, PowerPoint และ Excel ");
+      // Setup's heading is the one for any file it could not write.
+      head = !uninstalling                      ? Pick(thai, L"Could not write this file:", L"เขียนไฟล์นี้ไม่ได้:")
+             : issue.block == FileBlock::InUse ? Pick(thai, L"This file is in use:", L"ไฟล์นี้กำลังถูกใช้งาน:")
+                                               : Pick(thai, L"Could not delete this file:", L"ลบไฟล์นี้ไม่ได้:");
+      // A file in use, or one whose cause is not known, is most likely held by a program.
+      advice = issue.block == FileBlock::Failed && issue.error != 0
+                   ? ErrorAdvice(issue.error, thai, uninstalling)
+                   : Pick(thai, L"Close VarnelDesk, Word, PowerPoint and Excel, ",
+                          L"กรุณาปิด VarnelDesk, Word, PowerPoint และ Excel ") + Again(thai, uninstalling);
       break;
   }
-  return head + L"\n" + issue.path + L"\n\n" + advice + again;
+  return head + L"\n" + issue.path + L"\n\n" + advice;
 }
 
 std::wstring SetupLeftoverTarget(const std::wstring& fileName) {

@@ -12,16 +12,18 @@ namespace {
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-bool WriteWholeFile(const std::wstring& path, const void* data, size_t size) {
-  if (!data || size == 0 || size > MAXDWORD) return false;
+// Writes a new file complete; returns 0, or the system's error code of the step that failed.
+DWORD WriteWholeFile(const std::wstring& path, const void* data, size_t size) {
+  if (!data || size == 0 || size > MAXDWORD) return ERROR_RESOURCE_DATA_NOT_FOUND;
   HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = WriteFile(f, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
-  ok = FlushFileBuffers(f) && ok;
+  if (f == INVALID_HANDLE_VALUE) return GetLastError();
+  DWORD written = 0, error = 0;
+  if (!WriteFile(f, data, static_cast<DWORD>(size), &written, nullptr)) error = GetLastError();
+  else if (written != size) error = ERROR_HANDLE_DISK_FULL;  // the disk took no more
+  if (!FlushFileBuffers(f) && !error) error = GetLastError();
   CloseHandle(f);
-  if (!ok) DeleteFileW(path.c_str());
-  return ok;
+  if (error) DeleteFileW(path.c_str());
+  return error;
 }
 
 std::wstring NewTag() {
@@ -44,16 +46,17 @@ std::wstring JournalTag(const std::wstring& journal) {
   return IsSetupLeftover(std::wstring(L"pdfium.dll.") + tag + L".new") ? tag : L"";
 }
 
-bool WriteJournal(const std::wstring& journal, const std::wstring& tag) {
+DWORD WriteJournal(const std::wstring& journal, const std::wstring& tag) {
   std::string text(tag.begin(), tag.end());
   text += "\r\n";
   DeleteFileW(journal.c_str());
   return WriteWholeFile(journal, text.data(), text.size());
 }
 
-FileIssue Blocked(const std::wstring& path) {
+// Why a file could not be moved or deleted: what keeps it from being replaced now, else the error of the call.
+FileIssue Blocked(const std::wstring& path, DWORD error) {
   FileBlock block = ReplaceBlock(path);
-  return {path, block == FileBlock::None ? FileBlock::Failed : block};
+  return block == FileBlock::None || block == FileBlock::Failed ? IssueOfError(path, error) : FileIssue{path, block};
 }
 
 void DeleteAll(const std::vector<std::wstring>& paths) {
@@ -84,13 +87,13 @@ bool TidyInstallFolder(const std::wstring& dir, FileIssue& blocked, const std::w
     }
     for (const auto& m : moves) {
       if (!MoveFileExW(m.first.c_str(), m.second.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        blocked = Blocked(m.second);
+        blocked = Blocked(m.second, GetLastError());
         return false;
       }
     }
   }
   if (Exists(journal) && !DeleteFileW(journal.c_str())) {
-    blocked = Blocked(journal);
+    blocked = Blocked(journal, GetLastError());
     return false;
   }
   // One whole set is in place: the rest of Setup's temporary files go (one still held stays for next time).
@@ -109,8 +112,8 @@ bool WritePayload(const std::wstring& dir, const std::vector<PayloadFile>& files
   }
   // 1. Every new file complete beside its target.
   for (size_t i = 0; i < files.size(); ++i) {
-    if (!WriteWholeFile(fresh[i], files[i].data, files[i].size)) {
-      failed = {targets[i], FileBlock::Failed};
+    if (DWORD error = WriteWholeFile(fresh[i], files[i].data, files[i].size)) {
+      failed = IssueOfError(targets[i], error);
       DeleteAll(fresh);
       return false;
     }
@@ -126,8 +129,8 @@ bool WritePayload(const std::wstring& dir, const std::vector<PayloadFile>& files
     }
   }
   // 3. The journal, then the old files aside and the new ones in.
-  if (!WriteJournal(journal, tag)) {
-    failed = {journal, FileBlock::Failed};
+  if (DWORD error = WriteJournal(journal, tag)) {
+    failed = IssueOfError(journal, error);
     DeleteAll(fresh);
     return false;
   }
@@ -140,13 +143,13 @@ bool WritePayload(const std::wstring& dir, const std::vector<PayloadFile>& files
   bool moved = true;
   for (size_t i = 0; i < files.size() && moved; ++i) {
     if (Exists(targets[i]) && !move(targets[i], aside[i])) {
-      failed = Blocked(targets[i]);
+      failed = Blocked(targets[i], GetLastError());
       moved = false;
     }
   }
   for (size_t i = 0; i < files.size() && moved; ++i) {
     if (!move(fresh[i], targets[i])) {
-      failed = Blocked(targets[i]);
+      failed = Blocked(targets[i], GetLastError());
       moved = false;
     }
   }

@@ -19,7 +19,15 @@ void Progress(int pos) {
   Pump();
 }
 
-void ProgressAfterFile(int done) { Progress(22 + 12 * (done - 1)); }
+void ProgressAfterFile(int done) {
+#ifdef VARNEL_SETUP_TEST_STOP
+  // The test build ends here when asked, as a crash or a power cut would after that many files.
+  wchar_t after[8] = {};
+  if (GetEnvironmentVariableW(L"VARNEL_SETUP_STOP_AFTER_FILE", after, 8) && _wtoi(after) == done)
+    TerminateProcess(GetCurrentProcess(), 99);
+#endif
+  Progress(22 + 12 * (done - 1));
+}
 
 std::wstring KnownFolder(int csidl) {
   wchar_t buf[MAX_PATH] = {};
@@ -49,6 +57,31 @@ PayloadFile Payload(int id, const wchar_t* name) {
   HRSRC res = FindResourceW(g_inst, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10));  // RT_RCDATA
   HGLOBAL mem = res ? LoadResource(g_inst, res) : nullptr;
   return {name, mem ? LockResource(mem) : nullptr, res ? SizeofResource(g_inst, res) : 0};
+}
+
+// Puts a value of the uninstall entry back as it was: `before` empty, it is deleted, and the entry with it when
+// nothing else is left in it.
+void RestoreEntryValue(const wchar_t* name, const std::wstring& before) {
+  if (!before.empty()) {
+    PutString(kUninstallKey, name, before);
+    return;
+  }
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, kUninstallKey, name);
+  HKEY k;
+  DWORD values = 1, subkeys = 1;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_READ, &k) != ERROR_SUCCESS) return;
+  RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+  RegCloseKey(k);
+  if (values == 0 && subkeys == 0) RegDeleteKeyW(HKEY_CURRENT_USER, kUninstallKey);
+}
+
+// The first add-in library missing in the folder; empty when both are there.
+std::wstring MissingAddinLibrary(const std::wstring& dir) {
+  for (const wchar_t* name : {L"VarnelOffice64.dll", L"VarnelOffice32.dll"}) {
+    std::wstring path = dir + L"\\" + name;
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return path;
+  }
+  return L"";
 }
 
 // Whether the user already has a language setting: an update keeps it ("follow Windows" included).
@@ -112,7 +145,8 @@ void Install() {
   // 2. The folder.
   int rc = SHCreateDirectoryExW(nullptr, g_dir.c_str(), nullptr);
   if (rc != ERROR_SUCCESS && rc != ERROR_FILE_EXISTS && rc != ERROR_ALREADY_EXISTS) {
-    g_error = std::wstring(Tx(L"Could not create the folder:", L"สร้างโฟลเดอร์ไม่ได้:")) + L"\n" + g_dir;
+    g_error = std::wstring(Tx(L"Could not create the folder:", L"สร้างโฟลเดอร์ไม่ได้:")) + L"\n" + g_dir + L"\n\n" +
+              ErrorAdvice(static_cast<DWORD>(rc), g_th, false);
   } else {
     // 3. The build that fits this Windows.
     BOOL wow64 = FALSE;
@@ -121,11 +155,17 @@ void Install() {
     std::vector<PayloadFile> files = {Payload(x64 ? 101 : 103, L"VarnelDesk.exe"),
                                       Payload(x64 ? 102 : 104, L"pdfium.dll"), Payload(105, L"VarnelOffice64.dll"),
                                       Payload(106, L"VarnelOffice32.dll"), Payload(107, L"Uninstall.exe")};
-    // 4. One whole set in the folder first (an earlier Setup may have ended midway), then the five files,
-    // all or none.
+    // 4. The folder is recorded before its first file, so that after a Setup that ends midway the next one
+    // finds the folder, offers it and tidies it. One whole set in the folder first (an earlier Setup may have
+    // ended midway), then the five files, all or none.
+    const std::wstring recorded = RegRead(L"InstallLocation");
+    PutString(kUninstallKey, L"InstallLocation", g_dir);
     FileIssue failed;
     if (!TidyInstallFolder(g_dir, failed) || !WritePayload(g_dir, files, failed, ProgressAfterFile)) {
       g_error = BlockedFileText(failed, g_th, false);
+      // Nothing of Setup's left in the folder: the record goes back, so that the next Setup offers a choice.
+      if (SetupLeftovers(g_dir).empty() && GetFileAttributesW(SwapJournalPath(g_dir).c_str()) == INVALID_FILE_ATTRIBUTES)
+        RestoreEntryValue(L"InstallLocation", recorded);
     } else {
       // 5-6. Shortcuts.
       std::wstring exe = g_dir + L"\\VarnelDesk.exe";
@@ -152,7 +192,7 @@ void Install() {
       if (!cmd.empty()) {
         ChildRun run = RunChild(cmd, 60000);
         registered = run.outcome == ChildRun::Ended && run.exitCode == 0;
-        if (!registered) g_error = RegistrationFailureText(run, g_th);
+        if (!registered) g_error = RegistrationFailureText(run, g_th, MissingAddinLibrary(g_dir));
       }
       // 9. Tell the shell.
       std::wstring uninstaller = g_dir + L"\\Uninstall.exe";

@@ -1,5 +1,6 @@
 // Setup's and Uninstall's choices that depend only on their inputs.
 #include "setup/setup.h"
+#include "shell/registration_names.h"
 #include <cwchar>
 
 bool UseX64Files(bool process64, bool wow64Answered, bool wow64) { return process64 || (wow64Answered && wow64); }
@@ -13,8 +14,9 @@ std::wstring RegistrationCommand(const std::wstring& exe, bool def, bool addin, 
   return cmd;
 }
 
-std::wstring RegistrationFailureText(const ChildRun& run, bool thai) {
+std::wstring RegistrationFailureText(const ChildRun& run, bool thai, const std::wstring& missingAddin) {
   auto pick = [thai](const wchar_t* en, const wchar_t* th) { return std::wstring(thai ? th : en); };
+  const DWORD named = kRegFailedDefault + kRegFailedAddin + kRegFailedCtx;
   std::wstring cause;
   if (run.outcome == ChildRun::NotStarted) {
     cause = pick(L"VarnelDesk is installed, but it could not be started to register itself (error ",
@@ -23,6 +25,20 @@ std::wstring RegistrationFailureText(const ChildRun& run, bool thai) {
   } else if (run.outcome == ChildRun::TimedOut) {
     cause = pick(L"VarnelDesk is installed, but registering it with Windows did not finish within 60 seconds.",
                  L"ติดตั้ง VarnelDesk แล้ว แต่การลงทะเบียนกับ Windows ไม่เสร็จภายใน 60 วินาที");
+  } else if (run.exitCode != 0 && (run.exitCode & ~named) == 0) {
+    // VarnelDesk's exit code names each registration that did not happen.
+    cause = pick(L"VarnelDesk is installed, but Windows did not take these registrations:",
+                 L"ติดตั้ง VarnelDesk แล้ว แต่ Windows ไม่รับการลงทะเบียนต่อไปนี้:");
+    if (run.exitCode & kRegFailedDefault)
+      cause += pick(L"\n- the default PDF program", L"\n- โปรแกรมเริ่มต้นสำหรับ PDF");
+    if (run.exitCode & kRegFailedAddin) {
+      cause += pick(L"\n- the Varnel tab in Word, PowerPoint and Excel", L"\n- แท็บ Varnel ใน Word, PowerPoint และ Excel");
+      if (!missingAddin.empty())
+        cause += pick(L" (this file is missing: ", L" (ไม่พบไฟล์นี้: ") + missingAddin + L")";
+    }
+    if (run.exitCode & kRegFailedCtx)
+      cause += pick(L"\n- \"Convert to PDF\" in the right-click menu", L"\n- \"แปลงเป็น PDF\" ในเมนูคลิกขวา");
+    return cause + L"\n\n" + pick(L"Run Setup again.", L"กรุณารันตัวติดตั้งอีกครั้ง");
   } else {
     wchar_t code[16];
     swprintf(code, 16, run.exitCode > 0xFFFF ? L"0x%08lX" : L"%lu", static_cast<unsigned long>(run.exitCode));

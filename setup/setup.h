@@ -49,8 +49,9 @@ bool Shortcut(const std::wstring& link, const std::wstring& target);
 bool UseX64Files(bool process64, bool wow64Answered, bool wow64);
 // The command line that has VarnelDesk carry out the chosen registrations; empty when none is chosen.
 std::wstring RegistrationCommand(const std::wstring& exe, bool def, bool addin, bool ctx);
-// The page 5 error when the registration run did not end with 0.
-std::wstring RegistrationFailureText(const ChildRun& run, bool thai);
+// The page 5 error when the registration run did not end with 0: the registrations its exit code names,
+// and `missingAddin`, an add-in library missing in the install folder (empty when both are there).
+std::wstring RegistrationFailureText(const ChildRun& run, bool thai, const std::wstring& missingAddin);
 // One file to put into the install folder: its name and its bytes.
 struct PayloadFile {
   const wchar_t* name;
@@ -62,11 +63,17 @@ enum class FileBlock { None, InUse, ReadOnly, NoPermission, Failed };
 struct FileIssue {
   std::wstring path;
   FileBlock block = FileBlock::None;
+  DWORD error = 0;  // the system's error code behind a Failed block, when known
 };
 // Why an existing file could not be replaced or deleted now; None when it can (or does not exist).
 FileBlock ReplaceBlock(const std::wstring& path);
+// A file that could not be written, moved or deleted, by the system's error code.
+FileIssue IssueOfError(const std::wstring& path, DWORD error);
 // The message for a file that stops Setup (or, with `uninstalling`, the uninstaller), naming the cause.
 std::wstring BlockedFileText(const FileIssue& issue, bool thai, bool uninstalling);
+// What a system error means for the user and what to do: a full disk by name, any other error by the
+// system's message and its number; ends with the advice to run Setup (or the uninstaller) again.
+std::wstring ErrorAdvice(DWORD error, bool thai, bool uninstalling);
 
 // Setup replaces the payload files by writing every new file complete beside its target
 // ("<name>.varnelsetup-<process>-<ticks>.new"), then, with a journal file in the folder, moving each old

@@ -2,14 +2,18 @@
 #pragma once
 #include <string>
 
+// Each registration returns whether the registry holds afterwards what it was to write (or no longer holds
+// what it was to remove), read back from the registry itself.
+
 // Writes the PDF handler registration; silent for the command line, with messages from the menu.
-void RegisterDefaultApp(bool silent);
-// mode > 0 installs, 0 removes, < 0 toggles and tells the user.
-void ToggleOfficeAddin(int mode);
-void ToggleContextMenu(int mode);
+bool RegisterDefaultApp(bool silent);
+// mode > 0 installs, 0 removes, < 0 toggles and tells the user. Installing the add-in needs both of its
+// libraries beside the program.
+bool ToggleOfficeAddin(int mode);
+bool ToggleContextMenu(int mode);
 bool OfficeAddinInstalled();
 // Removes every registration and the program's own registry key (--unreg-all).
-void UnregisterAll();
+bool UnregisterAll();
 
 std::wstring AddinKey(const std::wstring& app);
 std::wstring CtxKey(const std::wstring& ext);

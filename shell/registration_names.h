@@ -17,3 +17,5 @@ inline constexpr wchar_t kPdfClassKey[] = L"Software\\Classes\\.pdf";
 inline constexpr wchar_t kPdfUserChoiceKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.pdf\\UserChoice";
 inline constexpr wchar_t kEarlierPdfChoiceKey[] = L"Software\\VarnelDesk\\EarlierPdfChoice";
+// The registration options end with the sum of these for the registrations that did not happen; 0 when all did.
+inline constexpr int kRegFailedDefault = 1, kRegFailedAddin = 2, kRegFailedCtx = 4, kRegFailedRemoval = 8;

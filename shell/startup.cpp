@@ -9,6 +9,7 @@
 #include "shell/main_window.h"
 #include "shell/paths.h"
 #include "shell/registration.h"
+#include "shell/registration_names.h"
 #include "shell/render_cache.h"
 #include "shell/settings.h"
 #include "shell/single_instance.h"
@@ -131,14 +132,13 @@ int AppMain(HINSTANCE inst, int show) {
   if (c.reg) {
     g_quiet = true;
     ApplyLang();  // registered texts are written in the interface language
-    if (c.reg & kUnregAll) {
-      UnregisterAll();
-    } else {
-      if (c.reg & kRegDefault) RegisterDefaultApp(true);
-      if (c.reg & kRegAddin) ToggleOfficeAddin(1);
-      if (c.reg & kRegCtx) ToggleContextMenu(1);
-    }
-    return 0;
+    // The exit code names each registration that did not happen, for Setup to tell the user.
+    if (c.reg & kUnregAll) return UnregisterAll() ? 0 : kRegFailedRemoval;
+    int failed = 0;
+    if ((c.reg & kRegDefault) && !RegisterDefaultApp(true)) failed += kRegFailedDefault;
+    if ((c.reg & kRegAddin) && !ToggleOfficeAddin(1)) failed += kRegFailedAddin;
+    if ((c.reg & kRegCtx) && !ToggleContextMenu(1)) failed += kRegFailedCtx;
+    return failed;
   }
   if (running) {
     std::vector<std::wstring> docs{c.first};

@@ -581,6 +581,7 @@ constexpr TrRow kRows[] = {
     {L"เพิ่มขนาด", L"Larger"},
     {L"ปุ่ม บันทึกเป็น Varnel ใน Word, PowerPoint, Excel", L"Save as Varnel button in Word, PowerPoint, Excel"},
     {L"ไม่พบไฟล์ add-in ข้างตัวโปรแกรม:\n", L"The add-in file is missing next to the program:\n"},
+    {L"ลงทะเบียน VarnelDesk กับ Windows ได้ไม่ครบ กรุณาลองอีกครั้ง", L"VarnelDesk could not be registered with Windows completely. Please try again."},
     {L"ลบปุ่ม บันทึกเป็น Varnel ออกจาก Office แล้ว", L"Save as Varnel button removed from Office"},
     {L"เพิ่มปุ่ม บันทึกเป็น Varnel ใน Word, PowerPoint และ Excel แล้ว (ปิดแล้วเปิดโปรแกรม Office ใหม่)", L"Save as Varnel button added to Word, PowerPoint and Excel (restart the Office apps)"},
     {L"เอกสารที่พิมพ์", L"Printed document"},

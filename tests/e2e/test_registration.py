@@ -89,9 +89,9 @@ def program(name, libs):
     return folder
 
 
-def run(folder, *args):
+def run(folder, *args, code=0):
     p = subprocess.run([v.WINE, os.path.join(folder, "VarnelDesk.exe"), *args], capture_output=True, timeout=120)
-    v.check(p.returncode == 0, "%s exited %d" % (" ".join(args), p.returncode))
+    v.check(p.returncode == code, "%s exited %d, not %d" % (" ".join(args), p.returncode, code))
 
 
 def sz(s):
@@ -202,7 +202,8 @@ lib64 = "VarnelOffice64.dll" if apart else "VarnelOffice32.dll"  # a shared view
 all_groups = ("default", "addin", "ctx")
 
 # Each case: Windows version, program folder, settings language, options, groups written, and on Windows 7 the
-# .pdf default of another program there before (type and data, or None), beside the user's choice of it.
+# .pdf default of another program there before (type and data, or None), beside the user's choice of it. A
+# registration asked for and not made ends the program with its code (2: the add-in).
 cases = [
     ("all three, Windows 10", "win10", full, None, ["--reg-default", "--reg-addin", "--reg-ctx"], all_groups, None),
     ("reverse order", "win10", full, None, ["--reg-ctx", "--reg-addin", "--reg-default"], all_groups, None),
@@ -212,6 +213,8 @@ cases = [
      ("REG_EXPAND_SZ", "Other.Document")),
     ("Thai setting as Setup writes it", "win10", full, 2, ["--reg-default", "--reg-ctx"], ("default", "ctx"), None),
     ("only the 32-bit add-in", "win10", only32, None, ["--reg-addin"], (), None),
+    ("all three, only the 32-bit add-in", "win10", only32, None, ["--reg-default", "--reg-addin", "--reg-ctx"],
+     ("default", "ctx"), None),
     ("removal wins", "win10", full, None, ["--unreg-all", "--reg-default", "--reg-ctx"], (), None),
 ]
 
@@ -238,7 +241,8 @@ try:
             kept = {"UserChoice": before[HKCU + USER_CHOICE]["Progid"]}
             if pdf_default:
                 kept["Default"] = before[HKCU + r"Software\Classes\.pdf"]["@"]
-        run(folder, *args)
+        code = 2 if "--reg-addin" in args and "addin" not in groups else 0
+        run(folder, *args, code=code)
         after = export()
         check_written(name, before, after, expected(folder, groups, lib64, thai=lang == 2, old=old, kept=kept),
                       removed)
@@ -249,7 +253,7 @@ try:
                 got = export(key, view).get(HKCU + key[5:], {}).get("@")
                 v.check(got == sz(v.winpath(folder) + "\\" + lib), "%s: %s in view %s" % (name, got, view))
         # Installing again leaves the same keys (on Windows 7 the choice kept the first time too).
-        run(folder, *args)
+        run(folder, *args, code=code)
         v.check(export() == after, "%s: a second installation changed the registry" % name)
         run(folder, "--unreg-all")
         check_restored(name, before, export())

@@ -7,7 +7,9 @@ installation, the installed VarnelDesk and the uninstaller removing everything."
 import atexit
 import filecmp
 import os
+import resource
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -64,9 +66,14 @@ def wine(args, timeout=120):
     return subprocess.run([v.WINE, *args], env=ENV, capture_output=True, timeout=timeout)
 
 
-def start(args, env=None):
+def start(args, env=None, file_limit=None):
+    """Starts a program; `file_limit`: no file it writes grows past that many bytes, as on a full disk (the
+    write that reaches the limit stops short)."""
+    def limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit))
     return subprocess.Popen([v.WINE, *args], env=dict(ENV, **(env or {})), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+                            stderr=subprocess.DEVNULL, preexec_fn=limit if file_limit else None)
 
 
 def probe(*args, timeout=60):
@@ -805,6 +812,46 @@ for folder, stays in [("pct%PATH%dir", ["Uninstall.exe"]), ("bang!PATH!dir", Non
         v.check(v.wait_for(lambda: not os.path.exists(path), 20), "folder %s stays: %s" %
                 (folder, os.listdir(path) if os.path.exists(path) else None))
 wine(["reg", "delete", COMMAND_PROCESSOR, "/v", "DelayedExpansion", "/f"])
+
+# ---------------------------------------------------------------- first installations that end early
+def install_into(folder, env=None, file_limit=None):
+    """A first installation into a folder of the user's choice, from page 0 to Install; returns the process."""
+    proc = start([STANDIN_SETUP], env, file_limit)
+    v.check(probe("wait", "VarnelSetup", "1", "30000")[0] == 0, "the wizard did not open")
+    accept_terms()
+    v.check(click_next(100), "no folder page: not a first installation")
+    probe("settext", "VarnelSetup", "100", v.winpath(folder))
+    v.check(click_next(105), "no options page")
+    probe("click", "VarnelSetup", "11")
+    return proc
+
+
+wine(["reg", "delete", ENTRY, "/f"])
+# A full disk (no file can grow past 2 MB; the program stand-in is smaller, the library is not): the page names
+# the full disk, the folder holds nothing of Setup's and nothing records it, so the next Setup asks for a folder.
+full_disk = os.path.join(work, "Full Disk")
+proc = install_into(full_disk, file_limit=2 << 20)
+v.check(v.wait_for(lambda: probe("text", "VarnelSetup", "11")[1] == "Finish", 120), "the full disk did not end")
+v.check(probe("state", "VarnelSetup", "108")[0] == 4, "a full disk is reported as success")
+full_disk_png = os.path.join(work, "full-disk.png")
+probe("snap", "VarnelSetup", v.winpath(full_disk_png))
+finish(proc)
+v.check(os.listdir(full_disk) == [], "the full disk left files: %s" % os.listdir(full_disk))
+v.check(reg_query(ENTRY)[0] != 0, "the failed first installation left an entry: %s" % reg_query(ENTRY)[1])
+v.check(differing(full_disk_png, failed_png, "390x100+216+70") > 100, "the full disk reads like a held file")
+
+# Stopped after its first file, as by a crash: the next Setup finds the folder through the entry, offers it (as an
+# update) and leaves it holding the program files alone.
+stopped = os.path.join(work, "Stopped Here")
+proc = install_into(stopped, env={"VARNEL_SETUP_STOP_AFTER_FILE": "1"})
+v.check(proc.wait(timeout=120) == 99, "the test Setup did not stop after its first file")
+left = os.listdir(stopped)
+v.check(len(left) == 1 and left[0].startswith("VarnelDesk.exe.varnelsetup-") and left[0].endswith(".new"),
+        "after the stop: %s" % left)
+v.check(update_run(STANDIN_SETUP, untick=(105, 106, 107)), "the Setup after a stopped first installation failed")
+v.check(sorted(os.listdir(stopped)) == sorted(payload), "after the stopped installation: %s" % os.listdir(stopped))
+v.check(reg_value(ENTRY, "InstallLocation") == ("REG_SZ", v.winpath(stopped)), "entry: %s" %
+        (reg_value(ENTRY, "InstallLocation"),))
 
 # The prefix ends before a passing run removes its folder: wineserver -k finds the server through it.
 end_prefix()

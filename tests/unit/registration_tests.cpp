@@ -173,6 +173,49 @@ TEST_F(Registration, AddinNeedsBothLibrariesButRemovesWithout) {
   RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Office\\Word\\Addins\\Other.Addin");
 }
 
+// Each registration answers from what the registry holds afterwards. A volatile key takes no lasting subkey,
+// as a key Windows refuses to write would.
+TEST_F(Registration, RegistrationsReportWhatTheRegistryHolds) {
+  const std::wstring verb = CtxKey(L".tif"), docType = L"Software\\Classes\\VarnelDesk.Document";
+  const std::wstring missing = L"ERROR: The add-in file is missing next to the program:\n" + TestExeDir() +
+                               L"VarnelOffice64.dll";
+  const std::wstring incomplete = L"ERROR: VarnelDesk could not be registered with Windows completely. Please try again.";
+  struct Case {
+    const char* what;
+    std::wstring volatileKey;  // created before registering; empty for none
+    bool (*registration)();
+    bool registered;
+    std::wstring toast;
+  } const cases[] = {
+      {"the verb", L"", [] { return ToggleContextMenu(1); }, true, L""},
+      {"the verb, one type's key refused", verb, [] { return ToggleContextMenu(1); }, false, L""},
+      {"the verb from the menu, one type's key refused", verb, [] { return ToggleContextMenu(-1); }, false, incomplete},
+      {"the handler", L"", [] { return RegisterDefaultApp(true); }, true, L""},
+      {"the handler, its command key refused", docType, [] { return RegisterDefaultApp(true); }, false, L""},
+      {"the add-in without its libraries", L"", [] { return ToggleOfficeAddin(1); }, false, missing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    App::toast.clear();
+    if (!c.volatileKey.empty()) {
+      // Its parent lasting, so that later registrations are not refused.
+      const std::wstring parent = c.volatileKey.substr(0, c.volatileKey.rfind(L'\\'));
+      HKEY k = nullptr;
+      ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, parent.c_str(), 0, nullptr, 0, KEY_READ, nullptr, &k, nullptr),
+                ERROR_SUCCESS);
+      RegCloseKey(k);
+      ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, c.volatileKey.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_WRITE,
+                                nullptr, &k, nullptr),
+                ERROR_SUCCESS);
+      RegCloseKey(k);
+    }
+    EXPECT_EQ(c.registration(), c.registered);
+    EXPECT_EQ(App::toast, c.toast);
+    EXPECT_TRUE(UnregisterAll());  // also after a registration left halfway
+    EXPECT_FALSE(KeyExists(verb) || KeyExists(docType));
+  }
+}
+
 TEST_F(Registration, RemovalClearsThePdfDefaultOnlyWhenItIsOurs) {
   struct Case {
     const wchar_t* before;  // null: no default value

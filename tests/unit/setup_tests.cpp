@@ -320,6 +320,44 @@ TEST(SetupFileChecks, CauseOfABlockedFileAndItsMessage) {
   }
 }
 
+// A write that fails names its cause: a full disk by name, any other error by the system's message; only a
+// file in use keeps the advice to close the programs that may hold it.
+TEST(SetupFileChecks, WriteFailuresNameTheirCause) {
+  const std::wstring path = L"C:\\Users\\a\\VarnelDesk\\pdfium.dll";
+  const std::wstring full = L"The disk is full. Free some space on it, then run Setup again.";
+  struct Case {
+    DWORD error;
+    bool thai;
+    std::wstring advice;
+  } const cases[] = {
+      {ERROR_DISK_FULL, false, full},
+      {ERROR_HANDLE_DISK_FULL, false, full},
+      {ERROR_DISK_FULL, true, L"ดิสก์เต็ม กรุณาเพิ่มพื้นที่ว่างในดิสก์ แล้วรันตัวติดตั้งอีกครั้ง"},
+      {ERROR_ACCESS_DENIED, false, L" (error 5)\n\nPut this right, then run Setup again."},
+      {ERROR_WRITE_FAULT, true, L" (ข้อผิดพลาด 29)\n\nกรุณาแก้ไขสาเหตุนี้ แล้วรันตัวติดตั้งอีกครั้ง"},
+      {ERROR_SHARING_VIOLATION, false, L"Close VarnelDesk, Word, PowerPoint and Excel, then run Setup again."},
+      {ERROR_LOCK_VIOLATION, false, L"Close VarnelDesk, Word, PowerPoint and Excel, then run Setup again."},
+  };
+  for (const Case& c : cases) {
+    FileIssue issue = IssueOfError(path, c.error);
+    std::wstring text = BlockedFileText(issue, c.thai, false);
+    SCOPED_TRACE(testing::PrintToString(text));
+    EXPECT_EQ(text.rfind((c.thai ? L"เขียนไฟล์นี้ไม่ได้:\n" : L"Could not write this file:\n") + path + L"\n\n", 0), 0u);
+    ASSERT_GE(text.size(), c.advice.size());
+    EXPECT_EQ(text.substr(text.size() - c.advice.size()), c.advice);  // a number in brackets follows the system's words
+  }
+
+  // Writing into a folder that is gone carries the system's error from the write itself.
+  std::wstring dir = TempDir(), gone = dir + L"\\gone";
+  const std::string bytes = "new program";
+  FileIssue failed;
+  EXPECT_FALSE(WritePayload(gone, {{L"VarnelDesk.exe", bytes.data(), bytes.size()}}, failed, nullptr));
+  EXPECT_EQ(failed.path, gone + L"\\VarnelDesk.exe");
+  EXPECT_EQ(failed.block, FileBlock::Failed);
+  EXPECT_EQ(failed.error, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+  RemoveFolder(dir);
+}
+
 // ---------------------------------------------------------------- the registration run
 TEST(SetupRegistration, RunChildReportsHowTheProgramEnded) {
   wchar_t self[MAX_PATH] = {};
@@ -339,11 +377,6 @@ TEST(SetupRegistration, RunChildReportsHowTheProgramEnded) {
   run = RunChild(cmd, 60000);
   EXPECT_EQ(run.outcome, ChildRun::Ended);
   EXPECT_EQ(run.exitCode, 3u);
-  EXPECT_EQ(RegistrationFailureText(run, false).rfind(
-                L"VarnelDesk is installed, but registering it with Windows failed (exit code 3).\n\n", 0),
-            0u);
-  run.exitCode = 0xC0000135;  // a library missing
-  EXPECT_NE(RegistrationFailureText(run, true).find(L"(รหัสสิ้นสุด 0xC0000135)"), std::wstring::npos);
   SetEnvironmentVariableW(L"VARNEL_CMDLOG_EXIT", nullptr);
 
   // A program that does not end in time is ended before RunChild returns: its file can go.
@@ -353,18 +386,53 @@ TEST(SetupRegistration, RunChildReportsHowTheProgramEnded) {
   SetEnvironmentVariableW(L"VARNEL_CMDLOG_WAIT", nullptr);
   EXPECT_EQ(run.outcome, ChildRun::TimedOut);
   EXPECT_LT(GetTickCount() - start, 15000u);
-  EXPECT_NE(RegistrationFailureText(run, false).find(L"did not finish within 60 seconds"), std::wstring::npos);
+  EXPECT_NE(RegistrationFailureText(run, false, L"").find(L"did not finish within 60 seconds"), std::wstring::npos);
   EXPECT_TRUE(DeleteFileW(program.c_str())) << GetLastError();
 
   run = RunChild(cmd, 1000);
   EXPECT_EQ(run.outcome, ChildRun::NotStarted);
   EXPECT_EQ(run.error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  EXPECT_NE(RegistrationFailureText(run, false).find(L"could not be started to register itself (error 2)"),
+  EXPECT_NE(RegistrationFailureText(run, false, L"").find(L"could not be started to register itself (error 2)"),
             std::wstring::npos);
   std::vector<uint8_t> logged = ReadBytes(log);
   EXPECT_EQ(std::string(logged.begin(), logged.end()), "--reg-ctx\n--reg-ctx\n--reg-ctx\n");
   SetEnvironmentVariableW(L"VARNEL_CMDLOG", nullptr);
   RemoveFolder(dir);
+}
+
+// VarnelDesk's exit code names the registrations that did not happen; any other code is shown as it is.
+TEST(SetupRegistration, FailureTextNamesWhatWasNotRegistered) {
+  const std::wstring lib = L"C:\\Users\\a\\VarnelDesk\\VarnelOffice32.dll";
+  const std::wstring handler = L"\n- the default PDF program", tab = L"\n- the Varnel tab in Word, PowerPoint and Excel",
+                     verb = L"\n- \"Convert to PDF\" in the right-click menu";
+  const std::wstring head = L"VarnelDesk is installed, but Windows did not take these registrations:";
+  const std::wstring again = L"\n\nRun Setup again.";
+  struct Case {
+    DWORD exitCode;
+    std::wstring missing, want;
+  } const cases[] = {
+      {2, lib, head + tab + L" (this file is missing: " + lib + L")" + again},
+      {2, L"", head + tab + again},
+      {5, L"", head + handler + verb + again},
+      {7, lib, head + handler + tab + L" (this file is missing: " + lib + L")" + verb + again},
+      {8, L"", L"VarnelDesk is installed, but registering it with Windows failed (exit code 8).\n\n"
+               L"The default PDF program, the Office tab or the right-click menu may be missing. Run Setup again."},
+      {0xC0000135, lib, L"VarnelDesk is installed, but registering it with Windows failed (exit code 0xC0000135)."
+                        L"\n\nThe default PDF program, the Office tab or the right-click menu may be missing. Run Setup "
+                        L"again."},
+  };
+  for (const Case& c : cases) {
+    ChildRun run;
+    run.outcome = ChildRun::Ended;
+    run.exitCode = c.exitCode;
+    EXPECT_EQ(RegistrationFailureText(run, false, c.missing), c.want) << c.exitCode;
+  }
+  ChildRun run;
+  run.outcome = ChildRun::Ended;
+  run.exitCode = 2;
+  EXPECT_EQ(RegistrationFailureText(run, true, lib), L"ติดตั้ง VarnelDesk แล้ว แต่ Windows ไม่รับการลงทะเบียนต่อไปนี้:\n- แท็บ "
+                                                     L"Varnel ใน Word, PowerPoint และ Excel (ไม่พบไฟล์นี้: " + lib +
+                                                     L")\n\nกรุณารันตัวติดตั้งอีกครั้ง");
 }
 
 TEST(UninstallSelfRemoval, CommandKeepsEveryPathLiteral) {
