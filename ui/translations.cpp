@@ -581,7 +581,6 @@ constexpr TrRow kRows[] = {
     {L"เพิ่มขนาด", L"Larger"},
     {L"ปุ่ม บันทึกเป็น Varnel ใน Word, PowerPoint, Excel", L"Save as Varnel button in Word, PowerPoint, Excel"},
     {L"ไม่พบไฟล์ add-in ข้างตัวโปรแกรม:\n", L"The add-in file is missing next to the program:\n"},
-    {L"ลงทะเบียน VarnelDesk กับ Windows ได้ไม่ครบ กรุณาลองอีกครั้ง", L"VarnelDesk could not be registered with Windows completely. Please try again."},
     {L"ลบปุ่ม บันทึกเป็น Varnel ออกจาก Office แล้ว", L"Save as Varnel button removed from Office"},
     {L"เพิ่มปุ่ม บันทึกเป็น Varnel ใน Word, PowerPoint และ Excel แล้ว (ปิดแล้วเปิดโปรแกรม Office ใหม่)", L"Save as Varnel button added to Word, PowerPoint and Excel (restart the Office apps)"},
     {L"เอกสารที่พิมพ์", L"Printed document"},
@@ -605,6 +604,7 @@ constexpr TrRow kRows[] = {
      L"A page that is not marked has content this program cannot read and shares resources with a marked page, so nothing was redacted. The document was left unchanged"},
     {L"ช่องฟอร์มต่อไปนี้ไม่มีอยู่ หรือรับค่าที่พิมพ์ไว้ไม่ได้ ในเอกสารก่อนขั้นตอนที่จะเลิกทำ สิ่งที่พิมพ์ไว้ในช่องเหล่านี้จะหายไป:", L"These form fields do not exist, or cannot take what was typed, in the document as it was before the step being undone. What was typed into them will be lost:"},
     {L"\n\nต้องการเลิกทำต่อหรือไม่?", L"\n\nUndo anyway?"},
+    {L"ลงทะเบียน VarnelDesk กับ Windows ได้ไม่ครบ กรุณาลองอีกครั้ง", L"VarnelDesk could not be registered with Windows completely. Please try again."},
 };
 
 // Hint of the find box.
