@@ -5,6 +5,7 @@
 #include "core/app.h"
 #include "core/undo.h"
 #include "tests/unit/test_support.h"
+#include "ui/messages.h"
 
 class DocTest : public testing::Test {
  protected:
@@ -26,3 +27,14 @@ class DocTest : public testing::Test {
     App::toast.clear();
   }
 };
+
+// A timer callback that answers the themed question box No, keeping its text in g_asked; arm it with
+// SetTimer(nullptr, 0, 100, AnswerNo) before the command that asks.
+inline std::wstring g_asked;
+inline void CALLBACK AnswerNo(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND box = FindWindowW(L"VarnelMsg", nullptr);
+  if (!box) return;
+  if (auto* s = reinterpret_cast<ui::MsgState*>(GetWindowLongPtrW(box, GWLP_USERDATA))) g_asked = s->text;
+  KillTimer(nullptr, id);
+  PostMessageW(box, WM_KEYDOWN, 'N', 0);
+}

@@ -453,15 +453,6 @@ TEST_F(RedactTest, FailedRewriteKeepsTheMarks) {
   EXPECT_GT(TextChars(0), 0);
 }
 
-// The question box: its text is kept and the answer is No.
-std::wstring g_asked;
-void CALLBACK AnswerNo(HWND, UINT, UINT_PTR id, DWORD) {
-  HWND box = FindWindowW(L"VarnelMsg", nullptr);
-  if (!box) return;
-  if (auto* s = reinterpret_cast<ui::MsgState*>(GetWindowLongPtrW(box, GWLP_USERDATA))) g_asked = s->text;
-  KillTimer(nullptr, id);
-  PostMessageW(box, WM_KEYDOWN, 'N', 0);
-}
 
 // The question counts the distinct pages and, for a document with a structure tree (whether or not it
 // calls itself tagged), says that the tags go; No keeps everything.

@@ -396,15 +396,6 @@ TEST_F(UndoTest, TypedValuesLiveThroughTheUndoOfEveryEarlierStep) {
   }
 }
 
-// The question box: its text is kept and the answer is No.
-std::wstring g_asked;
-void CALLBACK AnswerNo(HWND, UINT, UINT_PTR id, DWORD) {
-  HWND box = FindWindowW(L"VarnelMsg", nullptr);
-  if (!box) return;
-  if (auto* s = reinterpret_cast<ui::MsgState*>(GetWindowLongPtrW(box, GWLP_USERDATA))) g_asked = s->text;
-  KillTimer(nullptr, id);
-  PostMessageW(box, WM_KEYDOWN, 'N', 0);
-}
 
 // A field typed into after the step that brought its page has nowhere to go when the step is undone: the
 // user is asked first, with the field and its value named; No leaves the document, the typing and the
