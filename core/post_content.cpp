@@ -5,8 +5,6 @@
 #include "core/post_content.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include "core/post_decode.h"
@@ -357,17 +355,7 @@ bool IntOf(const Value* v, int def, int& out) {
     if (!v) return true;
     out = 0;
     if (v->kind != Value::kNumber) return true;
-    const std::string& w = v->text;
-    if (w.find('.') != std::string::npos) {
-        double x = strtod(w.c_str(), nullptr);
-        if (!std::isfinite(x) || std::fabs(x) >= 2147483647.0) return false;
-        out = static_cast<int>(x);
-        return true;
-    }
-    size_t i = (w[0] == '+' || w[0] == '-') ? 1 : 0;
-    if (w.size() == i || w.find_first_not_of("0123456789", i) != std::string::npos || w.size() - i > 9) return false;
-    out = std::atoi(w.c_str() + i) * (w[0] == '-' ? -1 : 1);
-    return true;
+    return IntegerOfNumber(v->text, out);
 }
 
 // The number of components of a colour space object: 0 when PDFium cannot load it (it then counts

@@ -269,18 +269,7 @@ bool IntegerFor(const std::string& dict, const char* key, const RawPdf* raw, int
     if (t.kind != 1 || Next(v, pos, v.size()).kind != 0) return true;
     std::string word(v.begin() + t.start, v.begin() + t.end);
     if (word.find_first_not_of("0123456789+-.") != std::string::npos) return true;
-    if (word.find('.') != std::string::npos) {
-        double x = strtod(word.c_str(), nullptr);
-        if (!std::isfinite(x) || std::fabs(x) >= 2147483647.0) return false;
-        out = static_cast<int>(x);
-        return true;
-    }
-    size_t i = (word[0] == '+' || word[0] == '-') ? 1 : 0;
-    if (word.find_first_not_of("0123456789", i) != std::string::npos || word.size() - i > 9) return false;
-    int64_t n = 0;
-    for (size_t k = i; k < word.size(); ++k) n = n * 10 + (word[k] - '0');
-    out = static_cast<int>(word[0] == '-' ? -n : n);
-    return true;
+    return IntegerOfNumber(word, out);
 }
 
 // ---------------------------------------------------------------- predictors
@@ -699,6 +688,22 @@ bool DecodeStream(const Obj& o, std::vector<uint8_t>& out, size_t limit, const R
         out.swap(next);
     }
     if (out.empty()) out = o.stream;
+    return true;
+}
+
+bool IntegerOfNumber(const std::string& word, int& out) {
+    out = 0;
+    if (word.find('.') != std::string::npos) {
+        double x = strtod(word.c_str(), nullptr);
+        if (!std::isfinite(x) || std::fabs(x) >= 2147483647.0) return false;
+        out = static_cast<int>(x);
+        return true;
+    }
+    size_t i = (!word.empty() && (word[0] == '+' || word[0] == '-')) ? 1 : 0;
+    if (word.find_first_not_of("0123456789", i) != std::string::npos || word.size() - i > 9) return false;
+    int64_t n = 0;
+    for (size_t k = i; k < word.size(); ++k) n = n * 10 + (word[k] - '0');
+    out = static_cast<int>(!word.empty() && word[0] == '-' ? -n : n);
     return true;
 }
 

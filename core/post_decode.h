@@ -27,6 +27,10 @@ struct DecodeParms {
     bool earlyChange = true;
 };
 
+// A number token (digits, signs and a point) as PDFium reads it as an integer: a real one truncated, a
+// lone sign or point 0. False when it is beyond what is read here for sure.
+bool IntegerOfNumber(const std::string& word, int& out);
+
 // Reads a /DecodeParms dictionary (its text; references are followed in `raw` when given); false when
 // an entry's value cannot be read for sure.
 bool ReadDecodeParms(const std::string& dict, const RawPdf* raw, DecodeParms& out);

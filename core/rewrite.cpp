@@ -76,7 +76,7 @@ bool WriteTabDoc(post::RawPdf& raw, std::vector<uint8_t>& out, std::wstring& why
   return WriteForTab(raw, out, why, nullptr);
 }
 
-bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo, const wchar_t* refusal,
+bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo, const wchar_t* const& refusal,
                 const RewriteCheck& check) {
   BusyScope busy;
   WaitCursor wait;

@@ -58,10 +58,10 @@ bool WriteTabDoc(post::RawPdf& raw, std::vector<uint8_t>& out, std::wstring& why
 // it, writes it (unencrypted) and, with a `check`, keeps the result only when the check passes it;
 // then writes it again with the tab's protection (WriteTabDoc) and reloads the tab from that, with
 // an undo snapshot of the state before when `pushUndo`. A failure is reported with the protection
-// message, with `refusal` when given and `step` returned false, else with the general rewrite
-// message; the document stays as it was.
-bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo, const wchar_t* refusal = nullptr,
-                const RewriteCheck& check = {});
+// message, with `refusal` when given and `step` returned false (read then, so that the step may point it
+// at its own reason), else with the general rewrite message; the document stays as it was.
+bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo,
+                const wchar_t* const& refusal = nullptr, const RewriteCheck& check = {});
 // The reload step of RewriteDoc, ReloadDoc; tests replace it to make a reload fail.
 extern bool (*g_rewriteReload)(std::vector<uint8_t>&& bytes);
 

@@ -343,7 +343,9 @@ std::string Reach::ColourSpace(int ctx, const std::string& name) const {
 void Reach::UseNames(const Bytes& dict, int cat, const ContentNames& names, int ctx) {
   bool read = EachEntry(dict, 0, dict.size(), [&](const post::Tok& name, size_t es, size_t ee) {
     std::string n = NormalName(dict, name);
-    if (!(names.all && guess_) && !names.used[cat].count(n) && !(cat == kColorSpace && n.rfind("/Default", 0) == 0)) return;
+    bool used = (names.all && guess_) || names.used[cat].count(n) ||
+                (cat == kColorSpace && n.rfind("/Default", 0) == 0);
+    if (!used) return;
     if (cat != kExtGState) return Walk(dict, es, ee, ctx, 2);
     size_t pushed = stack_.size();
     GraphicsState(dict, es, ee, ctx);

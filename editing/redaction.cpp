@@ -249,21 +249,22 @@ void ApplyRedactions() {
   // Nothing is kept unless the written file, read by the raw layer and by PDFium, has the redacted
   // pages bare, nothing of theirs left, and the others as they were.
   const wchar_t* failed = T(L"ปกปิดข้อมูลไม่สำเร็จ เอกสารไม่ได้ถูกเปลี่ยนแปลง");
-  // Content of a page that stays that cannot be read refuses the whole redaction with its own message:
-  // the step lets that rewrite through and the check turns it down, so none of it is kept.
-  bool unreadable = false;
-  auto held = [&imgs, &unreadable, failed](const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
-    if (unreadable) {
-      Error(T(L"บางหน้าที่ไม่ได้ปกปิดข้อมูลมีเนื้อหาที่โปรแกรมอ่านไม่ได้ และใช้ข้อมูลร่วมกับหน้าที่ทำเครื่องหมายไว้ จึงไม่ได้ปกปิดข้อมูล เอกสารไม่ได้ถูกเปลี่ยนแปลง"));
-      return false;
-    }
+  auto held = [&imgs, failed](const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
     if (RedactionLeftNothing(before, after, imgs) && RedactionHeld(before, after, imgs)) return true;
     Error(failed);
     return false;
   };
-  // A page tree the rewrite cannot follow, or a target that is no page, is refused the same way.
-  auto step = [&imgs, &unreadable](post::RawPdf& raw) { return RedactRawPages(raw, imgs, &unreadable) || unreadable; };
-  if (!RewriteDoc(step, true, failed, held)) {
+  // A page tree the rewrite cannot follow, or a target that is no page, is refused the same way; content
+  // of a page that stays that cannot be read, with its own message.
+  const wchar_t* refusal = failed;
+  auto step = [&imgs, &refusal](post::RawPdf& raw) {
+    bool unreadable = false;
+    if (RedactRawPages(raw, imgs, &unreadable)) return true;
+    if (unreadable)
+      refusal = T(L"บางหน้าที่ไม่ได้ปกปิดข้อมูลมีเนื้อหาที่โปรแกรมอ่านไม่ได้ และใช้ข้อมูลร่วมกับหน้าที่ทำเครื่องหมายไว้ จึงไม่ได้ปกปิดข้อมูล เอกสารไม่ได้ถูกเปลี่ยนแปลง");
+    return false;
+  };
+  if (!RewriteDoc(step, true, refusal, held)) {
     a->redactMarks = std::move(marks);
     Repaint();
     return;

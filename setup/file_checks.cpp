@@ -6,8 +6,6 @@
 namespace {
 
 // The files Setup writes into the install folder.
-const wchar_t* const kPayloadNames[] = {L"VarnelDesk.exe", L"pdfium.dll", L"VarnelOffice64.dll",
-                                        L"VarnelOffice32.dll", L"Uninstall.exe"};
 
 // The system's message for an error code, in Thai or English where Windows has it, with the number.
 std::wstring SystemMessage(DWORD error, bool thai) {

@@ -52,6 +52,9 @@ std::wstring RegistrationCommand(const std::wstring& exe, bool def, bool addin, 
 // The page 5 error when the registration run did not end with 0: the registrations its exit code names,
 // and `missingAddin`, an add-in library missing in the install folder (empty when both are there).
 std::wstring RegistrationFailureText(const ChildRun& run, bool thai, const std::wstring& missingAddin);
+// The names of the five program files of an installation.
+inline constexpr const wchar_t* kPayloadNames[] = {L"VarnelDesk.exe", L"pdfium.dll", L"VarnelOffice64.dll",
+                                                   L"VarnelOffice32.dll", L"Uninstall.exe"};
 // One file to put into the install folder: its name and its bytes.
 struct PayloadFile {
   const wchar_t* name;

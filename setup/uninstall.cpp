@@ -112,9 +112,7 @@ bool Remove(const std::wstring& path) { return DeleteFileW(path.c_str()) || !Exi
 // The program files of the folder and Setup's temporary files beside them, all but the running uninstaller.
 std::vector<std::wstring> FolderFiles(const std::wstring& folder, const std::wstring& self) {
   std::vector<std::wstring> files;
-  for (const wchar_t* name :
-       {L"VarnelDesk.exe", L"pdfium.dll", L"VarnelOffice64.dll", L"VarnelOffice32.dll", L"Uninstall.exe"})
-    files.push_back(folder + L"\\" + name);
+  for (const wchar_t* name : kPayloadNames) files.push_back(folder + L"\\" + name);
   for (const std::wstring& left : SetupLeftovers(folder)) files.push_back(left);
   std::erase_if(files, [&](const std::wstring& path) { return _wcsicmp(path.c_str(), self.c_str()) == 0; });
   return files;
