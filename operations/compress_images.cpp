@@ -24,6 +24,7 @@ constexpr uint64_t kNarrowDecodeCap = 16000000;
 constexpr size_t kNonce = 16;
 constexpr size_t kTag = kNonce + 4;  // the nonce, then the object number in four bytes, low byte first
 constexpr int kMaxRefChain = 8;
+constexpr double kUnknownSize = 1e9;  // inches: large enough that no image is scaled down for it
 
 std::string Trim(const std::string& v) {
   size_t a = v.find_first_not_of(" \t\r\n\f"), b = v.find_last_not_of(" \t\r\n\f");
@@ -87,7 +88,8 @@ std::set<int> MaskObjects(const post::RawPdf& raw) {
 
 // An image stream large enough to be worth re-encoding and one that re-encoding would not spoil:
 // not a stencil mask, a 1-bit image, a colour-key masked image (a /Mask array, in place or as an object
-// of its own) or a JPEG 2000 image carrying its own alpha.
+// of its own), an image whose soft mask has /Matte (its colours are premultiplied, and the mask must
+// keep the image's size) or a JPEG 2000 image carrying its own alpha.
 bool MayReencode(const post::RawPdf& raw, const post::Obj& o) {
   if (!o.present || !o.hasStream || o.stream.size() < kMinStream) return false;
   bool has = false;
@@ -96,6 +98,11 @@ bool MayReencode(const post::RawPdf& raw, const post::Obj& o) {
   if (Value(raw, o.body, "/BitsPerComponent", has) == "1") return false;
   std::string mask = Value(raw, o.body, "/Mask", has);
   if (has && !mask.empty() && mask[0] == '[') return false;
+  std::string softMask = Value(raw, o.body, "/SMask", has);
+  if (has && softMask.rfind("<<", 0) == 0) {
+    std::string matte = Value(raw, std::vector<uint8_t>(softMask.begin(), softMask.end()), "/Matte", has);
+    if (has && matte != "null") return false;
+  }
   if (Value(raw, o.body, "/Filter", has).find("/JPXDecode") != std::string::npos) {
     std::string alpha = Value(raw, o.body, "/SMaskInData", has);
     if (has && alpha != "0") return false;
@@ -139,18 +146,6 @@ int BytesPerPixel(int format) {
   }
 }
 
-// The page's size in inches in its own user space (before any /Rotate), where object matrices are.
-void PageInches(FPDF_PAGE page, double& w, double& h) {
-  FS_RECTF box{};
-  if (FPDF_GetPageBoundingBox(page, &box) && box.right > box.left && box.top > box.bottom) {
-    w = ((double)box.right - box.left) / 72.0;
-    h = ((double)box.top - box.bottom) / 72.0;
-  } else {
-    w = FPDF_GetPageWidth(page) / 72.0;
-    h = FPDF_GetPageHeight(page) / 72.0;
-  }
-}
-
 // Re-encodes object `num` from its first use, image object `obj` of the untagged document.
 void Reencode(ImgJob& job, int num, const ImgNeed& need, FPDF_PAGEOBJECT obj) {
   post::Obj& target = job.raw->objs[num];
@@ -185,8 +180,8 @@ void Reencode(ImgJob& job, int num, const ImgNeed& need, FPDF_PAGEOBJECT obj) {
   FPDFBitmap_Destroy(bmp);
 }
 
-// Finds, in the tagged copy, where each image is drawn and how large.
-void GatherUses(ImgJob& job) {
+// Finds, in the tagged copy, where each image is drawn and how large; `units` holds each page's unit.
+void GatherUses(ImgJob& job, const std::vector<double>& units) {
   std::vector<uint8_t> tagged;
   for (auto& [num, need] : job.needs) {
     std::vector<uint8_t>& s = job.raw->objs[num].stream;
@@ -203,11 +198,9 @@ void GatherUses(ImgJob& job) {
   for (int p = 0; p < pages; ++p) {
     FPDF_PAGE page = FPDF_LoadPage(doc, p);
     if (!page) continue;
-    double w = 0, h = 0;
-    PageInches(page, w, h);
     path.clear();
     const FS_MATRIX identity{1, 0, 0, 1, 0, 0};
-    CompressObjects(job, p, page, nullptr, &identity, path, w, h);
+    CompressObjects(job, p, page, nullptr, &identity, path, p < (int)units.size() ? units[p] : 1.0);
     FPDF_ClosePage(page);
   }
   FPDF_CloseDocument(doc);
@@ -239,16 +232,18 @@ void ReencodeAll(ImgJob& job, const std::vector<uint8_t>& saved) {
 }
 }  // namespace
 
-void ShownInches(const FS_MATRIX& m, double pageW, double pageH, double& shownW, double& shownH) {
-  // An axis is no longer than the page is along its direction; a part beyond it is never seen.
-  auto along = [&](double dx, double dy, double fallback) {
-    double len = std::hypot(dx, dy) / 72.0, ax = std::fabs(dx), ay = std::fabs(dy);
-    double limit = fallback;
-    if (ax > 0 || ay > 0) limit = ax * pageH >= ay * pageW ? pageW * (len * 72.0) / ax : pageH * (len * 72.0) / ay;
-    return std::min(std::max(len, 0.2), limit);
-  };
-  shownW = along(m.a, m.b, pageW);
-  shownH = along(m.c, m.d, pageH);
+void ShownInches(const FS_MATRIX& m, double unit, double& shownW, double& shownH) {
+  shownW = std::max(std::hypot(m.a, m.b) * unit / 72.0, 0.2);
+  shownH = std::max(std::hypot(m.c, m.d) * unit / 72.0, 0.2);
+}
+
+double PageUnit(const post::RawPdf& raw, int page) {
+  if (page <= 0 || page >= (int)raw.objs.size()) return 1;
+  std::string v = Trim(InheritedValue(raw, page, "/UserUnit"));
+  Follow(raw, v);
+  char* end = nullptr;
+  double unit = std::strtod(v.c_str(), &end);
+  return !v.empty() && end == v.c_str() + v.size() && std::isfinite(unit) && unit > 1 ? unit : 1;
 }
 
 FS_MATRIX Concat(const FS_MATRIX& m, const FS_MATRIX& then) {
@@ -266,7 +261,7 @@ void TargetSize(int w, int h, double shownW, double shownH, int dpi, int& outW, 
 bool DecodeFits(uint64_t w, uint64_t h, bool narrow) { return !narrow || w * h <= kNarrowDecodeCap; }
 
 void CompressObjects(ImgJob& job, int pageIndex, FPDF_PAGE page, FPDF_PAGEOBJECT form, const FS_MATRIX* toPage,
-                     std::vector<int>& path, double pageW, double pageH) {
+                     std::vector<int>& path, double unit) {
   std::vector<uint8_t> data;
   int n = form ? FPDFFormObj_CountObjects(form) : FPDFPage_CountObjects(page);
   for (int i = 0; i < n; ++i) {
@@ -278,12 +273,12 @@ void CompressObjects(ImgJob& job, int pageIndex, FPDF_PAGE page, FPDF_PAGEOBJECT
     bool placed = toPage && FPDFPageObj_GetMatrix(obj, &m);
     if (placed) m = Concat(m, *toPage);
     if (type == FPDF_PAGEOBJ_FORM) {
-      CompressObjects(job, pageIndex, page, obj, placed ? &m : nullptr, path, pageW, pageH);
+      CompressObjects(job, pageIndex, page, obj, placed ? &m : nullptr, path, unit);
     } else if (type == FPDF_PAGEOBJ_IMAGE) {
       if (int num = TaggedObject(job, obj, data)) {
-        // An image whose placement is not known is measured against the whole page.
-        double w = pageW, h = pageH;
-        if (placed) ShownInches(m, pageW, pageH, w, h);
+        // An image whose placement is not known keeps all its pixels.
+        double w = kUnknownSize, h = kUnknownSize;
+        if (placed) ShownInches(m, unit, w, h);
         ImgNeed& need = job.needs[num];
         need.shownW = std::max(need.shownW, w);
         need.shownH = std::max(need.shownH, h);
@@ -310,7 +305,9 @@ int CompressImages(post::RawPdf& raw, const std::vector<uint8_t>& saved, int dpi
     if (MayReencode(raw, raw.objs[i]) && !Marked(inner, i) && !masks.count(i)) job.needs[i];
   if (job.needs.empty()) return 0;
   job.tag = NewNonce();
-  GatherUses(job);
+  std::vector<double> units;
+  for (int p : pages) units.push_back(PageUnit(raw, p));
+  GatherUses(job, units);
   ReencodeAll(job, saved);
   return job.count;
 }
