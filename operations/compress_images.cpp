@@ -15,7 +15,7 @@
 #include <windows.h>
 #include <fpdf_edit.h>
 #include "core/post.h"
-#include "editing/redact_reach.h"
+#include "core/reach.h"
 #include "operations/jpeg_export.h"
 
 namespace {
