@@ -4,6 +4,7 @@
 // drawn apart from a page's own objects.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <vector>
 #include "core/post.h"
 #include "core/reach_annots.h"
@@ -27,10 +28,20 @@ struct RedactionSets {
 RedactionSets SetsFor(const post::RawPdf& raw, const std::vector<int>& pages, const std::vector<int>& redacted,
                       const std::vector<int>& kept);
 
+// Device colour families, as bits, whose default colour space (/DefaultGray, /DefaultRGB, /DefaultCMYK)
+// some resources name.
+enum DefaultSpace { kDefaultGray = 1, kDefaultRGB = 2, kDefaultCMYK = 4 };
+// Image objects by number, each with the DefaultSpace bits that may apply where it is drawn.
+using ImageDefaults = std::map<int, int>;
+
 // What the tiling patterns, Type 3 glyphs, soft masks of graphics states and annotation appearances
 // of the pages draw (through forms within them too), each read in the resources it falls back on;
-// the patterns, fonts, graphics states and annotations themselves are marked as well.
-ObjMarks DrawnByPatternsGlyphsMasksAndAppearances(const post::RawPdf& raw, const std::vector<int>& pages);
+// the patterns, fonts, graphics states and annotations themselves are marked as well. `defaults`,
+// when given, receives the images the pages' content draws (through forms within it too) under
+// resources that name default colour spaces: those of every resource dictionary from the page's down
+// to the one the image is drawn with, as one reader or another looks them up.
+ObjMarks DrawnByPatternsGlyphsMasksAndAppearances(const post::RawPdf& raw, const std::vector<int>& pages,
+                                                  ImageDefaults* defaults = nullptr);
 
 // Takes every reference to a gone object out of an object's body (see SetsFor): a dictionary loses
 // the entry, an array keeps null in its place. False when some reference could not be taken out.

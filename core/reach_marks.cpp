@@ -6,7 +6,8 @@
 
 using namespace reach;
 
-ObjMarks DrawnByPatternsGlyphsMasksAndAppearances(const post::RawPdf& raw, const std::vector<int>& pages) {
+ObjMarks DrawnByPatternsGlyphsMasksAndAppearances(const post::RawPdf& raw, const std::vector<int>& pages,
+                                                  ImageDefaults* defaults) {
   ObjMarks isPage = PageMarks(raw, pages);
   Reach reach(raw, isPage);
   reach.noteInner = true;
@@ -14,6 +15,7 @@ ObjMarks DrawnByPatternsGlyphsMasksAndAppearances(const post::RawPdf& raw, const
     reach.Page(p);
     reach.Run();
   }
+  if (defaults) *defaults = std::move(reach.imageDefaults);
   reach.Inner();
   return std::move(reach.marks);
 }

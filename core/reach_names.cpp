@@ -2,6 +2,7 @@
 // the resources that forms, patterns, Type 3 glyphs and soft masks read their names in, as PDFium
 // looks them up.
 #include "core/post_decode.h"
+#include "core/reach.h"
 #include "core/reach_walk.h"
 
 namespace reach {
@@ -74,6 +75,23 @@ std::string Reach::ColourSpace(int ctx, const std::string& name) const {
   return {};
 }
 
+// The DefaultSpace bits of the default colour spaces that resource dictionary `dict` names.
+int Reach::DefaultsIn(int dict) const {
+  if (dict < 0) return 0;
+  std::string list = post::GetKey(dicts_[dict], "/ColorSpace");
+  if (int r = WholeRef(list)) list = BodyText(raw_, r);
+  Bytes spaces = ToBytes(list);
+  int bits = 0;
+  EachEntry(spaces, 0, spaces.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
+    std::string name = NormalName(spaces, key), value(spaces.begin() + vs, spaces.begin() + ve);
+    if (value == "null") return;
+    if (name == "/DefaultGray") bits |= kDefaultGray;
+    else if (name == "/DefaultRGB") bits |= kDefaultRGB;
+    else if (name == "/DefaultCMYK") bits |= kDefaultCMYK;
+  });
+  return bits;
+}
+
 // Follows the entries of a category dictionary that the names use; what they draw is read in `ctx`.
 void Reach::UseNames(const Bytes& dict, int cat, const ContentNames& names, int ctx) {
   bool read = EachEntry(dict, 0, dict.size(), [&](const post::Tok& name, size_t es, size_t ee) {
@@ -95,8 +113,8 @@ void Reach::UseNames(const Bytes& dict, int cat, const ContentNames& names, int 
 void Reach::GraphicsState(const Bytes& d, size_t s, size_t e, int ctx) {
   Bytes gs, mask;
   if (!Resolve(d, s, e, gs) || !IsDict(gs)) return Walk(d, s, e, ctx, 2);
-  int drawn = At(ctx).drawn;
-  int maskCtx = AddContext({drawn, drawn, drawn});
+  Context c = At(ctx);
+  int maskCtx = AddContext({c.drawn, c.drawn, c.drawn, c.defaults | DefaultsIn(c.drawn)});
   EachEntry(gs, 0, gs.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
     if (!TokIs(gs, key, "/SMask") || !Resolve(gs, vs, ve, mask) || !IsDict(mask)) return Walk(gs, vs, ve, ctx, 3);
     EachEntry(mask, 0, mask.size(), [&](const post::Tok& mk, size_t ms, size_t me) {
@@ -158,6 +176,7 @@ void Reach::Form(int n, int ctx) {
     if (own.res < 0) own.res = c.res >= 0 ? c.res : c.page;
     own.page = c.page;
   }
+  own.defaults = c.defaults | DefaultsIn(own.res);
   int formCtx = AddContext(own);
   if (!seenInContext_.insert({n, formCtx}).second) return;
   seen_[n] = marks[n] = 1;
@@ -172,7 +191,7 @@ void Reach::Type3(int n, int ctx) {
   Context c = At(ctx);
   int fontRes = OwnResources(b);
   int base = fontRes >= 0 ? fontRes : c.res;
-  int fontCtx = AddContext({base, base, c.drawn});
+  int fontCtx = AddContext({base, base, c.drawn, c.defaults | DefaultsIn(base)});
   if (!seenInContext_.insert({n, fontCtx}).second) return;
   seen_[n] = marks[n] = 1;
   if (noteInner) inner_.push_back({n, ctx, kAny, 0});
@@ -184,7 +203,8 @@ void Reach::Type3(int n, int ctx) {
     int p = RefAt(procDict, vs, ve);
     if (!ValidObj(raw_, p)) return;
     int glyphRes = OwnResources(raw_.objs[p].body);
-    int glyphCtx = glyphRes >= 0 ? AddContext({glyphRes, base, c.drawn}) : fontCtx;
+    int glyphCtx =
+        glyphRes >= 0 ? AddContext({glyphRes, base, c.drawn, At(fontCtx).defaults | DefaultsIn(glyphRes)}) : fontCtx;
     ContentUser(raw_.objs[p].body, {p}, glyphCtx, "/Length");
   });
   ContentUser(b, {}, fontCtx, "/CharProcs");

@@ -69,6 +69,9 @@ void Reach::Visit(const Item& item) {
   if (dict && o.hasStream && (NameIs(post::GetKey(b, "/Subtype"), "/Form") || post::GetKey(b, "/PatternType") == "1"))
     return Form(n, item.ctx);
   if (dict && NameIs(post::GetKey(b, "/Subtype"), "/Type3")) return Type3(n, item.ctx);
+  if (int defaults = At(item.ctx).defaults; defaults && dict && o.hasStream &&
+                                            NameIs(post::GetKey(b, "/Subtype"), "/Image"))
+    imageDefaults[n] |= defaults;
   if (seen_[n]) return;
   seen_[n] = marks[n] = 1;
   if (dict && (item.kind == kAnnot || IsAnnotDict(b))) {
@@ -90,7 +93,7 @@ void Reach::Page(int n) {
   int res = -1;
   Bytes inherited = ToBytes(InheritedValue(raw_, n, "/Resources")), own;
   if (Resolve(inherited, 0, inherited.size(), own) && IsDict(own)) res = AddDict(std::move(own));
-  int ctx = AddContext({res, res, res});
+  int ctx = AddContext({res, res, res, DefaultsIn(res)});
   std::vector<int> streams;
   size_t s = 0, e = 0;
   if (post::FindKey(b, "/Contents", s, e)) {

@@ -44,6 +44,8 @@ class Reach {
   // While set, the walk also notes the tiling patterns, Type 3 fonts, graphics states and annotations
   // it meets; Inner() then walks again from those alone.
   bool noteInner = false;
+  // The images reached where resources name default colour spaces (see DrawnByPatterns...).
+  std::map<int, int> imageDefaults;
 
   void Page(int n);
   void Inner();
@@ -65,8 +67,9 @@ class Reach {
   };
   struct Context {
     int res = -1, page = -1, drawn = -1;
+    int defaults = 0;  // DefaultSpace bits of these resources and of every resource dictionary above them
     bool operator<(const Context& o) const {
-      return std::tie(res, page, drawn) < std::tie(o.res, o.page, o.drawn);
+      return std::tie(res, page, drawn, defaults) < std::tie(o.res, o.page, o.drawn, o.defaults);
     }
   };
 
@@ -97,6 +100,7 @@ class Reach {
   ContentNames NamesOf(const std::vector<int>& streams, int ctx, bool joined);
   ContentNames CachedNames(const std::vector<int>& streams, int ctx);
   std::string ColourSpace(int ctx, const std::string& name) const;
+  int DefaultsIn(int dict) const;
   void Annotation(const Bytes& b, int ctx, int page);
   void Field(const Bytes& b, int ctx);
   void Form(int n, int ctx);

@@ -4,6 +4,8 @@
 // it is drawn. The pixels are then decoded from the untagged document, at each object's first use.
 // PDFium shows no page object for what tiling patterns, Type 3 glyphs, soft masks and annotation
 // appearances draw, so an image these draw is left as it is, as is an image that is another image's mask.
+// PDFium decodes an image without the default colour spaces of the resources it is drawn with, so an
+// image whose colours such a space changes, or would change once it is DeviceRGB, is left as well.
 #define _CRT_RAND_S
 #include "operations/compress_images.h"
 #include <algorithm>
@@ -108,6 +110,42 @@ bool MayReencode(const post::RawPdf& raw, const post::Obj& o) {
     if (has && alpha != "0") return false;
   }
   return true;
+}
+
+// The device colour families (DefaultSpace bits) a colour space value names, itself or as the base of
+// a palette or the alternate of a separation, also through references to objects that are no streams
+// (ICC profiles, palette tables and tint functions are not read). A name with # escapes counts as any.
+int DeviceFamilies(const post::RawPdf& raw, const std::vector<uint8_t>& space, int depth) {
+  int bits = 0;
+  size_t pos = 0;
+  for (post::Tok t = post::Next(space, pos, space.size()); t.kind; t = post::Next(space, pos, space.size())) {
+    if (t.kind != 2) continue;
+    std::string name(space.begin() + t.start, space.begin() + t.end);
+    if (name.find('#') != std::string::npos) return kDefaultGray | kDefaultRGB | kDefaultCMYK;
+    if (name == "/DeviceGray" || name == "/G") bits |= kDefaultGray;
+    else if (name == "/DeviceRGB" || name == "/RGB") bits |= kDefaultRGB;
+    else if (name == "/DeviceCMYK" || name == "/CMYK") bits |= kDefaultCMYK;
+  }
+  std::vector<int> refs;
+  post::Refs(space, 0, space.size(), refs);
+  for (int n : refs)
+    if (depth < kMaxRefChain && ValidObj(raw, n) && !raw.objs[n].hasStream)
+      bits |= DeviceFamilies(raw, raw.objs[n].body, depth + 1);
+  return bits;
+}
+
+// Whether an image keeps its colours re-encoded as DeviceRGB where the default colour spaces
+// `defaults` (DefaultSpace bits) may apply. A DeviceRGB image goes on through the default RGB space as
+// before; any other must neither come under the default RGB space nor leave a default space it was
+// drawn through (which decoding does not apply). An image without a colour space of its own (JPEG
+// 2000) may be read as a device space.
+bool KeepsColours(const post::RawPdf& raw, const post::Obj& o, int defaults) {
+  if (!defaults) return true;
+  bool has = false;
+  std::string space = Value(raw, o.body, "/ColorSpace", has);
+  if (space == "/DeviceRGB" || space == "/RGB") return true;
+  if (!has || (defaults & kDefaultRGB)) return false;
+  return !(DeviceFamilies(raw, std::vector<uint8_t>(space.begin(), space.end()), 0) & defaults);
 }
 
 std::vector<uint8_t> NewNonce() {
@@ -299,10 +337,15 @@ int CompressImages(post::RawPdf& raw, const std::vector<uint8_t>& saved, int dpi
   job.quality = quality;
   std::vector<int> pages = raw.Pages();
   if (pages.empty()) return 0;  // without the pages, what is drawn apart from their objects is unknown
-  ObjMarks inner = DrawnByPatternsGlyphsMasksAndAppearances(raw, pages);
+  ImageDefaults defaults;
+  ObjMarks inner = DrawnByPatternsGlyphsMasksAndAppearances(raw, pages, &defaults);
   std::set<int> masks = MaskObjects(raw);
-  for (int i = 1; i < (int)raw.objs.size(); ++i)
-    if (MayReencode(raw, raw.objs[i]) && !Marked(inner, i) && !masks.count(i)) job.needs[i];
+  for (int i = 1; i < (int)raw.objs.size(); ++i) {
+    auto d = defaults.find(i);
+    if (MayReencode(raw, raw.objs[i]) && !Marked(inner, i) && !masks.count(i) &&
+        KeepsColours(raw, raw.objs[i], d == defaults.end() ? 0 : d->second))
+      job.needs[i];
+  }
   if (job.needs.empty()) return 0;
   job.tag = NewNonce();
   std::vector<double> units;

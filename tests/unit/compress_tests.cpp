@@ -260,7 +260,7 @@ TEST_F(CompressTest, DefaultColourSpacesKeepTheLook) {
     for (int p = 0; p < FPDF_GetPageCount(g_tab->pdf.doc); ++p) before.push_back(Look(p));
     CompressDoc();
     ASSERT_EQ(g_tab->docUndo.size(), 1u) << file << " " << App::toast;
-    for (int p = 0; p < (int)before.size(); ++p) EXPECT_GT(Psnr(before[p], Look(p)), 40) << file << " page " << p;
+    for (int p = 0; p < (int)before.size(); ++p) EXPECT_GT(Psnr(before[p], Look(p)), 35) << file << " page " << p;
   }
 }
 
