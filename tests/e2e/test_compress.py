@@ -118,7 +118,7 @@ CASES = [
     ("compress-default-cmyk.pdf", "1112", True, ["image", "jpeg"]),
     ("compress-default-gray.pdf", "1112", True, ["image", "jpeg"]),
     ("compress-default-rgb.pdf", "1112", True, ["jpeg", "image", "image"]),
-    ("compress-default-forms.pdf", "1112", True, ["image", "image", "image", "jpeg"], [1, 2]),
+    ("compress-default-forms.pdf", "1112", True, ["image", "image", "image", "image", "jpeg"], [1, 2]),
 ]
 for name, commands, kept, encs, *pages in CASES:
     src = v.fixture(name)

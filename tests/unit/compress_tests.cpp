@@ -194,10 +194,12 @@ TEST_F(CompressTest, EachImageIsSizedForItsOwnLargestUse) {
       {L"compress-default-rgb.pdf", 1,
        {{6, "/DCTDecode 541x360"}, {7, "/FlateDecode 800x600"}, {8, "/FlateDecode 800x600"}}},
       // in forms: under a page's default CMYK space (which some readers apply inside a form with resources of
-      // its own), under a form's own default gray space, and drawn there as well as on a page without any (9);
-      // only the CMYK photo drawn where no default space applies is re-encoded
+      // its own), under a form's own default gray space, under that space from inside a form of its own (16),
+      // and drawn there as well as on a page without any (9); only the CMYK photo drawn where no default
+      // space applies is re-encoded
       {L"compress-default-forms.pdf", 1,
-       {{9, "/FlateDecode 1200x800"}, {10, "/FlateDecode 1200x800"}, {11, "/DCTDecode 541x360"}}},
+       {{9, "/FlateDecode 1200x800"}, {10, "/FlateDecode 1200x800"}, {11, "/DCTDecode 541x360"},
+        {16, "/FlateDecode 600x400"}}},
   };
   for (auto& c : cases) {
     Open(c.file);
