@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "editing/redact_reach.h"
+#include "core/reach.h"
 #include "editing/redaction.h"
 
 namespace {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 #include "core/post.h"
-#include "editing/redact_reach.h"
+#include "core/reach.h"
+#include "core/reach_content.h"
 #include "editing/redaction.h"
 #include "tests/unit/redact_support.h"
 #include "tests/unit/test_support.h"
