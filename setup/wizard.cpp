@@ -391,7 +391,7 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         } else if (g_page == 2 && g_dir.size() <= 3) {
           MessageBoxW(hwnd, Tx(L"Please enter a folder.", L"กรุณาระบุโฟลเดอร์"), L"VarnelDesk", MB_OK | MB_ICONWARNING);
         } else if (g_page == 2 && AvoidOtherProgramFiles()) {
-          // the page stays with the new folder
+          // The page stays, with the new folder in the box.
         } else if (g_page <= 3 && (g_page != 1 || g_accept)) {
           ShowPage(g_update && g_page == 1 ? 3 : g_page + 1);
         }

@@ -917,8 +917,9 @@ for thai in (True, False):
     finish(proc)
 v.check(sorted(os.listdir(other)) == sorted(list(OTHER_FILES) + ["VarnelDesk"]) and other_files_kept(),
         "another program's folder: %s" % os.listdir(other))
-v.check(sorted(os.listdir(os.path.join(other, "VarnelDesk"))) == sorted(payload), "VarnelDesk's folder inside: %s" %
-        os.listdir(os.path.join(other, "VarnelDesk")))
+inside = os.path.join(other, "VarnelDesk")
+v.check(os.path.isdir(inside) and sorted(os.listdir(inside)) == sorted(payload), "VarnelDesk's folder inside: %s" %
+        (os.listdir(inside) if os.path.isdir(inside) else None))
 v.check(reg_value(ENTRY, "InstallLocation") == ("REG_SZ", win_own), "entry: %s" % (reg_value(ENTRY, "InstallLocation"),))
 uninstall_all(win_own + "\\Uninstall.exe", "beside another program")
 v.check(v.wait_for(lambda: sorted(os.listdir(other)) == sorted(OTHER_FILES), 20), "after the uninstaller: %s" %
