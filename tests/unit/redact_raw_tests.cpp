@@ -303,9 +303,7 @@ TEST(RedactCheck, RawCheckFindsWhatIsLeftOrLost) {
        }, false},
       {L"redact-shared-form.pdf", "the badge stays in the file, but not where a page that stays finds it",
        [](post::RawPdf& raw, const post::RawPdf&) {
-         std::string box = BodyText(raw, 12);
-         box.replace(box.find("/Badge 14 0 R"), 13, "");
-         raw.objs[12].body = ToBytesForTest(box);
+         post::SetKey(raw.objs[12].body, "/Resources", "<< /XObject << /Inner 13 0 R >> >>");
          post::SetKey(raw.objs[raw.root].body, "/Extra", "14 0 R");
        }, false},
       {L"redact-named-space.pdf", "a page that stays loses the colour space its image names",
