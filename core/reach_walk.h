@@ -121,9 +121,12 @@ class Reach {
     if (added) dicts_.push_back(std::move(d));
     return it->second;
   }
-  // Past kMaxContexts, new contexts lose their outer resources and the walk counts as cut.
+  // Contexts that differ only in their outer resources can grow without end as forms nest within
+  // each other in many ways; past kMaxOuterOnly of them, new ones lose their outer resources and the
+  // walk counts as cut.
   int AddContext(Context c) {
-    if (c.outer >= 0 && contexts_.size() >= kMaxContexts && !contextIndex_.count(c)) {
+    if (c.outer >= 0 && !contextIndex_.count(c) && !bases_.insert({c.res, c.page, c.drawn}).second &&
+        ++outerOnly_ > kMaxOuterOnly) {
       cut = true;
       c.outer = -1;
     }
@@ -131,7 +134,7 @@ class Reach {
     if (added) contexts_.push_back(c);
     return it->second;
   }
-  static constexpr size_t kMaxContexts = 1 << 16;
+  static constexpr int kMaxOuterOnly = 1 << 14;
 
   const post::RawPdf& raw_;
   const ObjMarks& isPage_;
@@ -143,6 +146,8 @@ class Reach {
   std::map<std::string, int> dictIndex_;
   std::vector<Context> contexts_;
   std::map<Context, int> contextIndex_;
+  std::set<std::tuple<int, int, int>> bases_;  // the contexts' resources apart from the outer ones
+  int outerOnly_ = 0;
   std::vector<std::vector<int>> chains_;
   std::map<std::vector<int>, int> chainIndex_;
   std::set<std::pair<int, std::string>> spacesSeen_;  // colour space names followed, by context

@@ -666,4 +666,38 @@ TEST(RedactRaw, UnreadableContentThatSharesRefuses) {
   EXPECT_TRUE(Gone(apart, 5));
   EXPECT_FALSE(Gone(apart, 6));
 }
+// Forms that draw one another through resources of their own in more ways than can be followed one by
+// one (here 2^16 ways down 16 levels): which objects other readers reach cannot be told, so the
+// redaction is refused and the check refuses any result.
+TEST(RedactRaw, FormsNestedInTooManyWaysRefuse) {
+  std::vector<std::pair<std::string, std::string>> objs = {
+      {"<< /Type /Catalog /Pages 2 0 R >>", ""},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 100] >>", ""},
+      {"<< /Type /Page /Parent 2 0 R /Resources << /XObject << /A 7 0 R >> >> /Contents 5 0 R >>", ""},
+      {"<< /Type /Page /Parent 2 0 R /Resources << /XObject << /A 7 0 R >> >> /Contents 6 0 R >>", ""},
+      {"<< >>", "/A Do"},
+      {"<< >>", "/A Do"},
+  };
+  const int levels = 16;
+  for (int level = 0; level < levels; ++level)
+    for (int k = 0; k < 2; ++k) {
+      // A font named apart makes each form's resources its own.
+      std::string res = " /Font << /F" + std::to_string(k) + " << /Subtype /Type1 /BaseFont /Helvetica >> >>";
+      std::string draw = "0 0 1 1 re f";
+      if (level + 1 < levels) {
+        int next = 7 + 2 * (level + 1);
+        res += " /XObject << /A " + std::to_string(next) + " 0 R /B " + std::to_string(next + 1) + " 0 R >>";
+        draw = "/A Do /B Do";
+      }
+      objs.push_back({"<< /Subtype /Form /BBox [0 0 1 1] /Resources <<" + res + " >> >>", draw});
+    }
+  std::vector<uint8_t> file = FileOf(objs);
+  post::RawPdf raw;
+  ASSERT_TRUE(raw.Load(file));
+  bool unreadable = false;
+  EXPECT_FALSE(RedactRawPages(raw, kFirstPage, &unreadable));
+  EXPECT_TRUE(unreadable);
+  EXPECT_FALSE(RedactionLeftNothing(file, file, kFirstPage));
+}
+
 }  // namespace
