@@ -19,12 +19,13 @@ struct RedactionSets {
   bool unsure = false;
 };
 // `pages`: the document's page list (Pages()); `redacted` and `kept` split its entries. An object
-// goes when the redacted pages draw or list it (names read broadly: also from the page's resources
-// wherever PDFium would not look), or it belongs to the structure tree, and neither a page that stays
-// (names read as PDFium reads them) nor the document apart from its pages (catalogue, outline, names,
-// form defaults) needs it. Pages and page tree nodes never go. Content that cannot be read counts as
-// using every name of its resources; where that decides whether an object the redacted pages drew
-// stays, `unsure` is set.
+// goes when the redacted pages draw or list it, or it belongs to the structure tree, and neither a
+// page that stays nor the document apart from its pages (catalogue, outline, names, form defaults)
+// needs it. Pages and page tree nodes never go. Both sides read names broadly: as PDFium does, and
+// as other readers do where PDFium would not look (a name the resources lack taken name by name from
+// those of the forms the content is drawn within, or the page's). Content that cannot be read
+// counts as using every name of its resources; where that decides whether an object the redacted
+// pages drew stays, or where the forms nest in too many ways to follow, `unsure` is set.
 RedactionSets SetsFor(const post::RawPdf& raw, const std::vector<int>& pages, const std::vector<int>& redacted,
                       const std::vector<int>& kept);
 
@@ -33,6 +34,10 @@ RedactionSets SetsFor(const post::RawPdf& raw, const std::vector<int>& pages, co
 enum DefaultSpace { kDefaultGray = 1, kDefaultRGB = 2, kDefaultCMYK = 4 };
 // Image objects by number, each with the DefaultSpace bits that may apply where it is drawn.
 using ImageDefaults = std::map<int, int>;
+
+// What the pages `which` (entries of `pages`, the document's page list) draw or list, names read
+// broadly as SetsFor reads them; empty when the forms nest in too many ways to follow.
+ObjMarks DrawnByPages(const post::RawPdf& raw, const std::vector<int>& pages, const std::vector<int>& which);
 
 // What the tiling patterns, Type 3 glyphs, soft masks of graphics states and annotation appearances
 // of the pages draw (through forms within them too), each read in the resources it falls back on;

@@ -4,13 +4,18 @@
 #include "core/reach_internal.h"
 
 namespace reach {
+namespace {
+const char* const kCategoryKeys[kCategories] = {"/XObject", "/Font",    "/ExtGState", "/ColorSpace",
+                                                "/Pattern", "/Shading", "/Properties"};
+}  // namespace
+
 int CategoryOf(const Bytes& d, const post::Tok& key) {
-  static const char* const kKeys[kCategories] = {"/XObject", "/Font",    "/ExtGState", "/ColorSpace",
-                                                 "/Pattern", "/Shading", "/Properties"};
   for (int c = 0; c < kCategories; ++c)
-    if (TokIs(d, key, kKeys[c])) return c;
+    if (TokIs(d, key, kCategoryKeys[c])) return c;
   return -1;
 }
+
+const char* CategoryKey(int category) { return kCategoryKeys[category]; }
 }  // namespace reach
 
 using namespace reach;

@@ -58,6 +58,7 @@ std::string NormalName(const Bytes& d, const post::Tok& t);
 
 // The resource category (ResourceCategory) a key of a resource dictionary names, -1 for none.
 int CategoryOf(const Bytes& d, const post::Tok& key);
+const char* CategoryKey(int category);  // "/XObject" for kXObject, and so on
 
 bool IsAnnotDict(const Bytes& b);
 bool IsFieldDict(const Bytes& b);

@@ -20,18 +20,26 @@ ObjMarks DrawnByPatternsGlyphsMasksAndAppearances(const post::RawPdf& raw, const
   return std::move(reach.marks);
 }
 
+ObjMarks DrawnByPages(const post::RawPdf& raw, const std::vector<int>& pages, const std::vector<int>& which) {
+  bool cut = false;
+  ObjMarks marks = DrawnBy(raw, PageMarks(raw, pages), which, true, true, nullptr, &cut);
+  return cut ? ObjMarks() : marks;
+}
+
 RedactionSets SetsFor(const post::RawPdf& raw, const std::vector<int>& pages, const std::vector<int>& redacted,
                       const std::vector<int>& kept) {
   ObjMarks isPage = PageMarks(raw, pages);
   RedactionSets sets;
-  // What the pages that stay draw is read exactly as PDFium reads it; what the redacted pages drew, broadly.
-  bool unread = false;
-  sets.keptDraws = DrawnBy(raw, isPage, kept, false, true, &unread);
-  ObjMarks drawn = DrawnBy(raw, isPage, redacted, true);
+  // Both sides are read broadly: what PDFium or another reader draws on a page that stays stays; what
+  // either drew on a redacted page goes unless the rest needs it. A walk cut short decides nothing.
+  bool unread = false, keptCut = false, drawnCut = false;
+  sets.keptDraws = DrawnBy(raw, isPage, kept, true, true, &unread, &keptCut);
+  ObjMarks drawn = DrawnBy(raw, isPage, redacted, true, true, nullptr, &drawnCut);
+  sets.unsure = keptCut || drawnCut;
   if (unread) {
     // What the pages that stay draw for certain: an object the redacted pages drew that only the
     // unread content might draw decides nothing for sure.
-    ObjMarks sure = DrawnBy(raw, isPage, kept, false, false);
+    ObjMarks sure = DrawnBy(raw, isPage, kept, true, false);
     for (size_t n = 1; n < raw.objs.size() && !sets.unsure; ++n)
       sets.unsure = drawn[n] && sets.keptDraws[n] && !sure[n];
   }

@@ -1,6 +1,6 @@
 // Names and their fallbacks: what the names of content take from the resources it is read with, and
 // the resources that forms, patterns, Type 3 glyphs and soft masks read their names in, as PDFium
-// looks them up.
+// looks them up and, in a broad walk, as other readers do.
 #include "core/post_decode.h"
 #include "core/reach.h"
 #include "core/reach_walk.h"
@@ -8,7 +8,31 @@
 namespace reach {
 namespace {
 constexpr size_t kDecodeLimit = 32u << 20;  // a content stream longer than this counts as unreadable
+
+bool IsFamily(const std::string& name) {
+  for (const char* f : {"/DeviceGray", "/DeviceRGB", "/DeviceCMYK", "/Pattern", "/G", "/RGB", "/CMYK", "/I"})
+    if (name == f) return true;
+  return false;
+}
 }  // namespace
+
+std::set<std::string> SpacesNamed(const Bytes& v, bool within) {
+  std::set<std::string> out;
+  size_t pos = 0;
+  post::Tok t = post::Next(v, pos, v.size());
+  if (t.kind == 2) {
+    if (!IsFamily(NormalName(v, t))) out.insert(NormalName(v, t));
+  } else if (t.kind == 7 && within) {
+    bool first = true;
+    EachElement(v, 0, v.size(), [&](size_t s, size_t e) {
+      size_t p = s;
+      post::Tok name = post::Next(v, p, e);
+      if (!first && name.kind == 2 && p == e && !IsFamily(NormalName(v, name))) out.insert(NormalName(v, name));
+      first = false;
+    });
+  }
+  return out;
+}
 
 // The dictionary's /Resources when it is a dictionary, as an index into dicts_; -1 otherwise.
 int Reach::OwnResources(const Bytes& dict) {
@@ -98,23 +122,52 @@ void Reach::UseNames(const Bytes& dict, int cat, const ContentNames& names, int 
     std::string n = NormalName(dict, name);
     bool used = (names.all && guess_) || names.used[cat].count(n) ||
                 (cat == kColorSpace && n.rfind("/Default", 0) == 0);
-    if (!used) return;
-    if (cat != kExtGState) return Walk(dict, es, ee, ctx, 2);
-    size_t pushed = stack_.size();
-    GraphicsState(dict, es, ee, ctx);
-    // What a graphics state's soft mask draws is drawn apart from the content that sets it.
-    if (noteInner) inner_.insert(inner_.end(), stack_.begin() + pushed, stack_.end());
+    if (used) UseEntry(dict, cat, es, ee, ctx);
   });
   if (!read) AllRefs(dict, 0, dict.size(), ctx, kAny);
 }
 
+// Follows the entry of a category dictionary named `name`; false when it has none.
+bool Reach::UseName(const Bytes& dict, int cat, const std::string& name, int ctx) {
+  bool found = false;
+  EachEntry(dict, 0, dict.size(), [&](const post::Tok& key, size_t es, size_t ee) {
+    if (found || NormalName(dict, key) != name) return;
+    found = true;
+    UseEntry(dict, cat, es, ee, ctx);
+  });
+  return found;
+}
+
+// One resource entry that content read in `ctx` uses.
+void Reach::UseEntry(const Bytes& dict, int cat, size_t s, size_t e, int ctx) {
+  if (cat == kExtGState) {
+    size_t pushed = stack_.size();
+    GraphicsState(dict, s, e, ctx);
+    // What a graphics state's soft mask draws is drawn apart from the content that sets it.
+    if (noteInner) inner_.insert(inner_.end(), stack_.begin() + pushed, stack_.end());
+    return;
+  }
+  Walk(dict, s, e, ctx, 2);
+  Bytes space;
+  if (cat == kColorSpace && broad_ && Resolve(dict, s, e, space)) UseSpacesNamed(space, ctx);
+}
+
+// A /ColorSpace value met in `ctx` (of an image, a shading or a colour space): the spaces it names.
+// PDFium looks up only an image's own name; other readers also the base or alternate of an array.
+void Reach::UseSpacesNamed(const Bytes& value, int ctx) {
+  ContentNames names;
+  for (const std::string& name : SpacesNamed(value, broad_))
+    if (spacesSeen_.insert({ctx, name}).second) names.used[kColorSpace].insert(name);
+  if (!names.used[kColorSpace].empty()) UseResources(ctx, names);
+}
+
 // A graphics state: a soft mask's group is drawn with the resources of the page being drawn, wherever
-// the state is set; everything else is followed as it is.
+// the state is set (other readers: within the forms it is set in); everything else is followed as it is.
 void Reach::GraphicsState(const Bytes& d, size_t s, size_t e, int ctx) {
   Bytes gs, mask;
   if (!Resolve(d, s, e, gs) || !IsDict(gs)) return Walk(d, s, e, ctx, 2);
   Context c = At(ctx);
-  int maskCtx = AddContext({c.drawn, c.drawn, c.drawn, c.defaults | DefaultsIn(c.drawn)});
+  int maskCtx = AddContext({c.drawn, c.drawn, c.drawn, c.outer, c.defaults | DefaultsIn(c.drawn)});
   EachEntry(gs, 0, gs.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
     if (!TokIs(gs, key, "/SMask") || !Resolve(gs, vs, ve, mask) || !IsDict(mask)) return Walk(gs, vs, ve, ctx, 3);
     EachEntry(mask, 0, mask.size(), [&](const post::Tok& mk, size_t ms, size_t me) {
@@ -124,7 +177,7 @@ void Reach::GraphicsState(const Bytes& d, size_t s, size_t e, int ctx) {
 }
 
 // Follows what the names of content read in `ctx` take: a category its resources lack is taken from
-// the page's resources.
+// the page's resources; in a broad walk, also what NameByName finds.
 void Reach::UseResources(int ctx, const ContentNames& names) {
   Context c = At(ctx);
   bool has[kCategories] = {};
@@ -140,18 +193,64 @@ void Reach::UseResources(int ctx, const ContentNames& names) {
     });
     if (!ok) AllRefs(res, 0, res.size(), ctx, kAny);
   }
-  auto fallBack = [&](int d, bool every) {
-    if (d < 0 || d == c.res) return;
-    const Bytes& page = dicts_[d];
+  if (c.page >= 0 && c.page != c.res) {
+    const Bytes& page = dicts_[c.page];
     EachEntry(page, 0, page.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
       int cat = CategoryOf(page, key);
       Bytes dict;
-      if (cat >= 0 && (every || !has[cat]) && Resolve(page, vs, ve, dict) && IsDict(dict))
-        UseNames(dict, cat, names, ctx);
+      if (cat >= 0 && !has[cat] && Resolve(page, vs, ve, dict) && IsDict(dict)) UseNames(dict, cat, names, ctx);
     });
-  };
-  fallBack(c.page, false);
-  if (broad_) fallBack(c.drawn, true);
+  }
+  if (broad_) NameByName(ctx, names);
+}
+
+// The dictionary of category `cat` in resources `dict` (an index into dicts_); empty for none.
+Bytes Reach::CategoryIn(int dict, int cat) const {
+  if (dict < 0) return {};
+  std::string v = post::GetKey(dicts_[dict], CategoryKey(cat));
+  if (int r = WholeRef(v)) v = BodyText(raw_, r);
+  Bytes b = ToBytes(v);
+  return IsDict(b) ? b : Bytes();
+}
+
+// Other readers look up a name that the resources lack name by name: in the resources of each form
+// the content is drawn within, nearest first, up to the page's; or in the page's at once. Their
+// default colour spaces count as used wherever they stand.
+void Reach::NameByName(int ctx, const ContentNames& names) {
+  Context c = At(ctx);
+  std::vector<int> outer = c.outer >= 0 ? chains_[c.outer] : std::vector<int>();
+  outer.push_back(c.drawn);
+  for (int d : outer) UseNames(CategoryIn(d, kColorSpace), kColorSpace, ContentNames(), ctx);
+  for (int cat = 0; cat < kCategories; ++cat) {
+    if (names.all && guess_) {
+      for (int d : outer) UseNames(CategoryIn(d, cat), cat, names, ctx);
+      continue;
+    }
+    Bytes own = CategoryIn(c.res, cat);
+    for (const std::string& name : names.used[cat]) {
+      bool held = false;
+      EachEntry(own, 0, own.size(), [&](const post::Tok& key, size_t, size_t) {
+        held = held || NormalName(own, key) == name;
+      });
+      if (held) continue;
+      for (int d : outer)
+        if (UseName(CategoryIn(d, cat), cat, name, ctx)) break;
+      UseName(CategoryIn(c.drawn, cat), cat, name, ctx);
+    }
+  }
+}
+
+// The outer resources of content drawn with resources `res` within those of `outer`, nearest first.
+int Reach::Within(int res, int outer) {
+  if (!broad_) return -1;
+  std::vector<int> chain;
+  if (res >= 0) chain.push_back(res);
+  if (outer >= 0)
+    for (int d : chains_[outer])
+      if (d != res) chain.push_back(d);
+  auto [it, added] = chainIndex_.try_emplace(chain, (int)chains_.size());
+  if (added) chains_.push_back(std::move(chain));
+  return it->second;
 }
 
 // A form, tiling pattern or Type 3 glyph read in `ctx`: the names its streams use, and every other
@@ -166,12 +265,13 @@ void Reach::ContentUser(const Bytes& dict, const std::vector<int>& streams, int 
 
 // A form drawn in `ctx` (by Do, as an appearance or as a soft mask) reads its names in its own
 // resources, else in those it is drawn with, else the page's. A tiling pattern has its own or none,
-// and nothing to fall back on.
+// and nothing to fall back on. Other readers look further within the resources it is drawn with.
 void Reach::Form(int n, int ctx) {
   const Bytes& b = raw_.objs[n].body;
   Context c = At(ctx), own;
   own.res = OwnResources(b);
   own.drawn = c.drawn;
+  own.outer = own.res >= 0 ? Within(own.res, c.outer) : c.outer;
   if (post::GetKey(b, "/PatternType") != "1") {
     if (own.res < 0) own.res = c.res >= 0 ? c.res : c.page;
     own.page = c.page;
@@ -185,13 +285,15 @@ void Reach::Form(int n, int ctx) {
 }
 
 // A Type 3 font used in `ctx`: its glyphs read their names in their own resources, else the font's,
-// else those the font is used with, which stand in for the page's.
+// else those the font is used with, which stand in for the page's. Other readers look in the font's,
+// then within the resources it is used with.
 void Reach::Type3(int n, int ctx) {
   const Bytes& b = raw_.objs[n].body;
   Context c = At(ctx);
   int fontRes = OwnResources(b);
   int base = fontRes >= 0 ? fontRes : c.res;
-  int fontCtx = AddContext({base, base, c.drawn, c.defaults | DefaultsIn(base)});
+  int outer = fontRes >= 0 ? Within(fontRes, c.outer) : c.outer;
+  int fontCtx = AddContext({base, base, c.drawn, outer, c.defaults | DefaultsIn(base)});
   if (!seenInContext_.insert({n, fontCtx}).second) return;
   seen_[n] = marks[n] = 1;
   if (noteInner) inner_.push_back({n, ctx, kAny, 0});
@@ -203,8 +305,9 @@ void Reach::Type3(int n, int ctx) {
     int p = RefAt(procDict, vs, ve);
     if (!ValidObj(raw_, p)) return;
     int glyphRes = OwnResources(raw_.objs[p].body);
-    int glyphCtx =
-        glyphRes >= 0 ? AddContext({glyphRes, base, c.drawn, At(fontCtx).defaults | DefaultsIn(glyphRes)}) : fontCtx;
+    int glyphCtx = glyphRes >= 0
+                       ? AddContext({glyphRes, base, c.drawn, outer, At(fontCtx).defaults | DefaultsIn(glyphRes)})
+                       : fontCtx;
     ContentUser(raw_.objs[p].body, {p}, glyphCtx, "/Length");
   });
   ContentUser(b, {}, fontCtx, "/CharProcs");

@@ -1,9 +1,9 @@
-// What pages draw. A walk from a page follows its content streams and the resource
-// entries their operators name (through forms within forms, patterns, Type 3 glyphs and annotation
-// appearances, each looking names up where PDFium does), its annotations (not the appearance of a
-// widget that shows nothing) and the fields of its widgets (not their values, which the rewrite weighs by
-// itself), and every other reference except the links back up (to pages, parents, replied-to notes
-// and the structure tree).
+// What pages draw. A walk from a page follows its content streams and the resource entries their
+// operators name (through forms within forms, patterns, Type 3 glyphs and annotation appearances, each
+// looking names up where PDFium does and, in a broad walk, where other readers do), the colour spaces
+// its images name, its annotations (not the appearance of a widget that shows nothing) and the fields
+// of its widgets (not their values, which the rewrite weighs by itself), and every other reference
+// except the links back up (to pages, parents, replied-to notes and the structure tree).
 #include "core/reach_walk.h"
 #include <algorithm>
 #include "core/reach_annots.h"
@@ -72,6 +72,18 @@ void Reach::Visit(const Item& item) {
   if (int defaults = At(item.ctx).defaults; defaults && dict && o.hasStream &&
                                             NameIs(post::GetKey(b, "/Subtype"), "/Image"))
     imageDefaults[n] |= defaults;
+  // An image (for other readers, a shading too) may take its colour space from the resources it is
+  // drawn with.
+  if (dict && (NameIs(post::GetKey(b, "/Subtype"), "/Image") || (broad_ && Has(b, "/ShadingType")))) {
+    size_t s = 0, e = 0;
+    Bytes space;
+    if (post::FindKey(b, "/ColorSpace", s, e) && Resolve(b, s, e, space) && !SpacesNamed(space, broad_).empty()) {
+      if (!seenInContext_.insert({n, item.ctx}).second) return;
+      seen_[n] = marks[n] = 1;
+      UseSpacesNamed(space, item.ctx);
+      return Walk(b, 0, b.size(), item.ctx, 0);
+    }
+  }
   if (seen_[n]) return;
   seen_[n] = marks[n] = 1;
   if (dict && (item.kind == kAnnot || IsAnnotDict(b))) {
@@ -93,7 +105,7 @@ void Reach::Page(int n) {
   int res = -1;
   Bytes inherited = ToBytes(InheritedValue(raw_, n, "/Resources")), own;
   if (Resolve(inherited, 0, inherited.size(), own) && IsDict(own)) res = AddDict(std::move(own));
-  int ctx = AddContext({res, res, res, DefaultsIn(res)});
+  int ctx = AddContext({res, res, res, Within(res, -1), DefaultsIn(res)});
   std::vector<int> streams;
   size_t s = 0, e = 0;
   if (post::FindKey(b, "/Contents", s, e)) {
@@ -135,6 +147,7 @@ void Reach::Inner() {
   noteInner = false;
   for (ObjMarks* m : {&marks, &seen_, &fieldSeen_}) std::fill(m->begin(), m->end(), 0);
   seenInContext_.clear();
+  spacesSeen_.clear();
   for (const auto& [annot, ctx, page] : inPlace) Annotation(annot, ctx, page);
   stack_.insert(stack_.end(), from.begin(), from.end());
   Run();
@@ -178,13 +191,14 @@ ObjMarks PageMarks(const post::RawPdf& raw, const std::vector<int>& pages) {
 }
 
 ObjMarks DrawnBy(const post::RawPdf& raw, const ObjMarks& isPage, const std::vector<int>& roots, bool broad,
-                 bool guess, bool* unread) {
+                 bool guess, bool* unread, bool* cut) {
   Reach reach(raw, isPage, broad, guess);
   for (int p : roots) {
     reach.Page(p);
     reach.Run();
   }
   if (unread) *unread = reach.unread;
+  if (cut) *cut = reach.cut;
   return std::move(reach.marks);
 }
 }  // namespace reach

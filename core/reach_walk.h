@@ -18,6 +18,10 @@ inline const char* const kBackLinks[] = {"/Parent", "/P", "/IRT", "/SE", "/Struc
 inline const char* const kValues[] = {"/V", "/DV", "/RV"};
 inline const char* const kStructSkips[] = {"/Pg", "/Obj", "/Stm", "/StmOwn", "/P", "/Parent"};
 
+// The names of colour spaces that a /ColorSpace value takes from the resources: the value when it is
+// such a name; with `within`, also those an array names as its base or alternate space.
+std::set<std::string> SpacesNamed(const Bytes& value, bool within);
+
 template <size_t N>
 bool OneOf(const Bytes& d, const post::Tok& key, const char* const (&keys)[N]) {
   for (const char* k : keys)
@@ -32,8 +36,8 @@ bool OneOf(const Bytes& d, const post::Tok& key, const char* const (&keys)[N]) {
 class Reach {
  public:
   enum Kind { kAny, kAnnot, kField, kPlain };
-  // `broad`: also count as drawn what a name could take from the resources of the page being drawn
-  // whatever the fallback rules, so that nothing another reader might show is missed.
+  // `broad`: besides what PDFium draws, count what other readers draw, which look a name that the
+  // resources lack up name by name (NameByName), so that nothing any of them shows is missed.
   // `guess`: content that cannot be read uses every name of its resources; otherwise none.
   Reach(const post::RawPdf& raw, const ObjMarks& isPage, bool broad = false, bool guess = true)
       : marks(raw.objs.size(), 0), raw_(raw), isPage_(isPage), broad_(broad), guess_(guess),
@@ -41,6 +45,7 @@ class Reach {
 
   ObjMarks marks;
   bool unread = false;  // some content could not be read
+  bool cut = false;     // the forms nest in too many ways to follow each: what is marked may fall short
   // While set, the walk also notes the tiling patterns, Type 3 fonts, graphics states and annotations
   // it meets; Inner() then walks again from those alone.
   bool noteInner = false;
@@ -65,11 +70,13 @@ class Reach {
     Kind kind;
     int page;  // the page an annotation is listed on, 0 for none
   };
+  // `outer`: for a broad walk, the resources of the forms that the content is drawn within and of the
+  // page, nearest first (an index into chains_), -1 for none.
   struct Context {
-    int res = -1, page = -1, drawn = -1;
+    int res = -1, page = -1, drawn = -1, outer = -1;
     int defaults = 0;  // DefaultSpace bits of these resources and of every resource dictionary above them
     bool operator<(const Context& o) const {
-      return std::tie(res, page, drawn, defaults) < std::tie(o.res, o.page, o.drawn, o.defaults);
+      return std::tie(res, page, drawn, outer, defaults) < std::tie(o.res, o.page, o.drawn, o.outer, o.defaults);
     }
   };
 
@@ -95,7 +102,13 @@ class Reach {
   int OwnResources(const Bytes& dict);
   void ContentUser(const Bytes& dict, const std::vector<int>& streams, int ctx, const char* skip);
   void UseResources(int ctx, const ContentNames& names);
+  void NameByName(int ctx, const ContentNames& names);
   void UseNames(const Bytes& dict, int cat, const ContentNames& names, int ctx);
+  bool UseName(const Bytes& dict, int cat, const std::string& name, int ctx);
+  void UseEntry(const Bytes& dict, int cat, size_t s, size_t e, int ctx);
+  void UseSpacesNamed(const Bytes& value, int ctx);
+  Bytes CategoryIn(int dict, int cat) const;
+  int Within(int res, int outer);
   void GraphicsState(const Bytes& d, size_t s, size_t e, int ctx);
   ContentNames NamesOf(const std::vector<int>& streams, int ctx, bool joined);
   ContentNames CachedNames(const std::vector<int>& streams, int ctx);
@@ -112,11 +125,20 @@ class Reach {
     if (added) dicts_.push_back(std::move(d));
     return it->second;
   }
-  int AddContext(const Context& c) {
+  // Contexts that differ only in their outer resources can grow without end as forms nest within
+  // each other in many ways; past kMaxOuterOnly of them, new ones lose their outer resources and the
+  // walk counts as cut.
+  int AddContext(Context c) {
+    if (c.outer >= 0 && !contextIndex_.count(c) && !bases_.insert({c.res, c.page, c.drawn}).second &&
+        ++outerOnly_ > kMaxOuterOnly) {
+      cut = true;
+      c.outer = -1;
+    }
     auto [it, added] = contextIndex_.try_emplace(c, (int)contexts_.size());
     if (added) contexts_.push_back(c);
     return it->second;
   }
+  static constexpr int kMaxOuterOnly = 1 << 14;
 
   const post::RawPdf& raw_;
   const ObjMarks& isPage_;
@@ -128,6 +150,11 @@ class Reach {
   std::map<std::string, int> dictIndex_;
   std::vector<Context> contexts_;
   std::map<Context, int> contextIndex_;
+  std::set<std::tuple<int, int, int>> bases_;  // the contexts' resources apart from the outer ones
+  int outerOnly_ = 0;
+  std::vector<std::vector<int>> chains_;
+  std::map<std::vector<int>, int> chainIndex_;
+  std::set<std::pair<int, std::string>> spacesSeen_;  // colour space names followed, by context
   std::map<std::tuple<std::vector<int>, int, int>, ContentNames> names_;
   std::vector<Item> inner_;
   std::vector<std::tuple<Bytes, int, int>> innerInPlace_;  // annotations in place in /Annots: context, page
@@ -135,7 +162,7 @@ class Reach {
 
 ObjMarks PageMarks(const post::RawPdf& raw, const std::vector<int>& pages);
 // What the pages `roots` draw or list; `broad` and `guess` as for Reach. `unread`: some content could
-// not be read.
+// not be read; `cut`: the walk was cut short (Reach::cut).
 ObjMarks DrawnBy(const post::RawPdf& raw, const ObjMarks& isPage, const std::vector<int>& roots, bool broad,
-                 bool guess = true, bool* unread = nullptr);
+                 bool guess = true, bool* unread = nullptr, bool* cut = nullptr);
 }  // namespace reach
