@@ -274,8 +274,9 @@ def pickup():
         v.check(v.wait_for(lambda: title() == "*Printed document - VarnelDesk", 10), "left job: title %r" % title())
         v.check(kept_files() == sorted(stay), "left job: Documents holds %s" % kept_files())
         for name, data in stay.items():
-            with open(os.path.join(documents, name), "rb") as f:
-                v.check(f.read() == data, "%s: bytes changed" % name)
+            path = os.path.join(documents, name)
+            v.check(os.path.exists(path) and open(path, "rb").read() == data, "%s: changed or gone" % name)
+        for name in kept_files():
             os.remove(os.path.join(documents, name))
         v.check(recorded_jobs() == [], "left job: records %s" % recorded_jobs())
 
