@@ -81,6 +81,7 @@ struct Widget {
   int annot = 0;  // place among the page's annotations
   std::wstring exportValue;
   bool oneAtATime = false;
+  bool checked = false;
 };
 
 // The widgets of the named field of this type, in page order.
@@ -88,7 +89,7 @@ std::vector<Widget> FieldWidgets(PdfDoc& d, const std::wstring& name, int type) 
   std::vector<Widget> widgets;
   ForEachField(d, [&](int p, FPDF_PAGE, int i, FPDF_ANNOTATION a) {
     if (FPDFAnnot_GetFormFieldType(d.form, a) == type && Name(d.form, a) == name)
-      widgets.push_back({p, i, ExportValue(d.form, a), OneAtATime(d.form, a)});
+      widgets.push_back({p, i, ExportValue(d.form, a), OneAtATime(d.form, a), FPDFAnnot_IsChecked(d.form, a) != 0});
   });
   return widgets;
 }
@@ -174,16 +175,41 @@ void ReplaceText(FPDF_FORMHANDLE form, FPDF_PAGE page, const std::wstring& text)
   FORM_ReplaceSelection(form, page, reinterpret_cast<FPDF_WIDESTRING>(text.c_str()));
 }
 
+// Clicks the widget at its place among the page's annotations, as the user would.
+void Press(PdfDoc& d, const Widget& w) {
+  FPDF_PAGE page = d.Page(w.page);
+  FPDF_ANNOTATION a = page ? FPDFPage_GetAnnot(page, w.annot) : nullptr;
+  if (!a) return;
+  if (FORM_SetFocusedAnnot(d.form, a)) FORM_OnChar(d.form, page, ' ', 0);
+  FORM_ForceToKillFocus(d.form);
+  FPDFPage_CloseAnnot(a);
+}
+
+// Turns on the radio buttons the value names, in a group whose buttons turn on one at a time, with clicks.
+// Where a named button is on already beside others, a click on a button that is off turns them all off first.
+void FillButtons(PdfDoc& d, const FormFieldValue& want) {
+  const std::vector<int>& named = want.checkedWidgets;
+  auto isNamed = [&](int i) { return std::find(named.begin(), named.end(), i) != named.end(); };
+  std::vector<Widget> widgets = FieldWidgets(d, want.name, want.type);
+  bool othersOn = false, namedOn = false;
+  for (int i = 0; i < (int)widgets.size(); ++i) (isNamed(i) ? namedOn : othersOn) |= widgets[i].checked;
+  for (int i = 0; i < (int)widgets.size() && othersOn && namedOn; ++i)
+    if (!isNamed(i) && !widgets[i].checked) {
+      Press(d, widgets[i]);
+      widgets = FieldWidgets(d, want.name, want.type);
+      break;
+    }
+  for (int i = 0; i < (int)widgets.size(); ++i)
+    if (isNamed(i) && !widgets[i].checked) Press(d, widgets[i]);
+}
+
 // Gives one widget of the field the wanted value through the form, as the user would. Check boxes and radio
-// buttons are visited widget by widget (`place` is the widget's among the field's); a radio group that names
-// its button presses that one only. The other fields are filled at their first widget.
-bool FillWidget(FPDF_FORMHANDLE form, FPDF_PAGE page, FPDF_ANNOTATION a, const FormFieldValue& want, int place) {
+// buttons are visited widget by widget and go by their export value; the other fields are filled at their
+// first widget.
+bool FillWidget(FPDF_FORMHANDLE form, FPDF_PAGE page, FPDF_ANNOTATION a, const FormFieldValue& want) {
   if (want.type == FPDF_FORMFIELD_CHECKBOX || want.type == FPDF_FORMFIELD_RADIOBUTTON) {
-    const std::vector<int>& named = want.checkedWidgets;
-    bool on = named.empty() ? ExportValue(form, a) == want.value
-                            : std::find(named.begin(), named.end(), place) != named.end();
-    bool press = FPDFAnnot_IsChecked(form, a) != on && (on || named.empty());
-    if (press && FORM_SetFocusedAnnot(form, a)) FORM_OnChar(form, page, ' ', 0);
+    if (FPDFAnnot_IsChecked(form, a) != (ExportValue(form, a) == want.value) && FORM_SetFocusedAnnot(form, a))
+      FORM_OnChar(form, page, ' ', 0);
     FORM_ForceToKillFocus(form);
     return false;
   }
@@ -264,12 +290,15 @@ std::vector<FormFieldValue> FillFormValues(PdfDoc& d, const std::vector<FormFiel
       refused.push_back(v);  // its very button is not there
       continue;
     }
-    bool done = false;
-    int place = 0;
-    ForEachField(d, [&](int, FPDF_PAGE page, int, FPDF_ANNOTATION a) {
-      if (!done && FPDFAnnot_GetFormFieldType(d.form, a) == want.type && Name(d.form, a) == want.name)
-        done = FillWidget(d.form, page, a, want, place++);
-    });
+    if (!want.checkedWidgets.empty()) {
+      FillButtons(d, want);
+    } else {
+      bool done = false;
+      ForEachField(d, [&](int, FPDF_PAGE page, int, FPDF_ANNOTATION a) {
+        if (!done && FPDFAnnot_GetFormFieldType(d.form, a) == want.type && Name(d.form, a) == want.name)
+          done = FillWidget(d.form, page, a, want);
+      });
+    }
     wanted.push_back(std::move(want));
     asked.push_back(&v);
   }

@@ -13,13 +13,14 @@ std::vector<FormFieldValue> ReadFormValues(PdfDoc& d);
 const FormFieldValue* FindField(const std::vector<FormFieldValue>& values, const std::wstring& name);
 
 // Whether two values of a field are the same: a list box by its chosen options, any other field by its value,
-// a radio group whose buttons turn on one at a time also by the button that is on.
+// a radio group whose buttons turn on one at a time also by the buttons that are on.
 bool SameValue(const FormFieldValue& a, const FormFieldValue& b);
 
 // Fills the values into the document's fields of the same name and type, as typing and clicking
-// would, and reads them back. Values read from `from` (a document saved from `d`, or saved into it)
-// turn on the very radio button that was on there, also among buttons with one export value.
-// Returns the values that did not take: the field or that button is missing there, or the field
-// refused the value (read only, too long, a radio button that cannot be turned off).
+// would, and reads them back. Values read from `from`, the same document before or after a
+// whole-document step, turn on the very radio buttons that were on there, also among buttons that
+// share an export value; null: the values name buttons of `d` itself, or none. Returns the values
+// that did not take: the field or such a button is missing there, or the field refused the value
+// (read only, too long, a radio button that cannot be turned off).
 std::vector<FormFieldValue> FillFormValues(PdfDoc& d, const std::vector<FormFieldValue>& values,
                                            PdfDoc* from = nullptr);

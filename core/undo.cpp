@@ -106,9 +106,9 @@ std::wstring LossQuestion(const std::vector<FormFieldValue>& lost) {
 
 enum class Carry { Done, Kept, Failed };
 
-// Fills the values typed since the snapshot's step into the snapshot's document and writes the result
-// into `out`; `restored` gets the snapshot's own values. `now` is the document the values were typed into. Where a value has no field to take it, the user
-// is asked first; No (Kept) leaves the snapshot as it was.
+// Fills the values typed since the snapshot's step into `now`, the tab's document, into the snapshot's
+// document and writes the result into `out`; `restored` gets the snapshot's own values. Where a value has
+// no field (or radio button) to take it, the user is asked first; No (Kept) leaves the snapshot as it was.
 Carry CarryTyped(PdfDoc& now, DocSnap& snap, const std::vector<FormFieldValue>& typed, std::vector<uint8_t>& out,
                  std::vector<FormFieldValue>& restored) {
   PdfDoc d;

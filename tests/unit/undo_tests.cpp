@@ -168,8 +168,8 @@ std::string DocState() {
         filter = name;
     }
     s += " | r" + std::to_string(FPDFPage_GetRotation(page)) + " o" + std::to_string(FPDFPage_CountObjects(page)) +
-         " a" + std::to_string(FPDFPage_GetAnnotCount(page)) + (FPDFPage_GetCropBox(page, &l, &b, &r, &t) ? " crop" : "") +
-         " " + filter;
+         " a" + std::to_string(FPDFPage_GetAnnotCount(page)) +
+         (FPDFPage_GetCropBox(page, &l, &b, &r, &t) ? " crop " : " ") + filter;
   }
   return s;
 }
