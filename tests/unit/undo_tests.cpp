@@ -238,6 +238,22 @@ TEST(UndoOrder, EveryWholeDocumentStepIsTakenBackBeforeTheStepsMadeBeforeIt) {
   App::ctxPage = -1;
 }
 
+// A link that cannot be made changes nothing and makes no undo step: Undo takes back the stroke drawn before.
+TEST(UndoOrder, ALinkThatCannotBeMadeLeavesTheStepsBeforeIt) {
+  ASSERT_TRUE(OpenMarkup(L"links-3p.pdf"));
+  std::string before = DocState();
+  g_tab->inkPage = 0;
+  g_tab->inkPts = {At(300, 300), At(360, 330)};
+  FinishInk();
+  CreateLinkAt(7, 420, 40, 560, 80);  // no such page
+  EXPECT_EQ(App::toast, L"ERROR: Could not create the link");
+  EXPECT_TRUE(g_tab->docUndo.empty());
+  Command(CmdUndo, -1);
+  EXPECT_EQ(DocState(), before);
+  ResetEditState();
+  CloseMarkup();
+}
+
 // ---------------------------------------------------------------- life of undo page objects
 
 // Only "deleted" operations own their records' objects; the objects of the other kinds are in
