@@ -153,12 +153,16 @@ TEST_F(UndoTest, ObjectStepsGoFirstAndOneUndoReversesAWholeStep) {
 
 // ---------------------------------------------------------------- order of object steps and snapshots
 
-// What a page shows, page by page: rotation, objects, annotations, crop box, first image's filter; and an outline.
+// The document as saved and opened again, page by page: rotation, objects, annotations, crop box, first image's
+// filter; and whether it has an outline.
 std::string DocState() {
-  FPDF_DOCUMENT doc = g_tab->pdf.doc;
+  std::vector<uint8_t> bytes;
+  PdfDoc d;
+  if (!SaveToMemory(g_tab->pdf.doc, 0, bytes) || !d.Load(std::move(bytes), nullptr)) return "<not saved>";
+  FPDF_DOCUMENT doc = d.doc;
   std::string s = std::to_string(FPDF_GetPageCount(doc)) + (FPDFBookmark_GetFirstChild(doc, nullptr) ? " outline" : "");
   for (int p = 0; p < FPDF_GetPageCount(doc); ++p) {
-    FPDF_PAGE page = g_tab->pdf.Page(p);
+    FPDF_PAGE page = d.Page(p);
     float l, b, r, t;
     std::string filter;
     for (int i = 0; i < FPDFPage_CountObjects(page) && filter.empty(); ++i) {
