@@ -92,6 +92,9 @@ struct FormFieldValue {
   int type = 0;       // FPDF_FORMFIELD_*
   std::wstring value;  // for check boxes and radio buttons the export value of the checked one, else "Off"
   std::vector<std::wstring> chosen;  // list and combo boxes: the labels of the chosen options
+  // Radio buttons that turn on one at a time: the places of those that are on among the field's widgets in
+  // page order, which tell apart buttons with the same export value; empty for none and for other fields.
+  std::vector<int> checkedWidgets;
 };
 
 struct DocSnap {

@@ -117,6 +117,9 @@ void Refs(const std::vector<uint8_t>& data, size_t from, size_t bound, std::vect
 // number of each reference, 0 for any other value. 0: the node has no /Kids (a page); 1: read; -1: /Kids
 // is no array or holds a dictionary in place.
 int KidsOf(const RawPdf& pdf, int node, std::vector<int>& kids);
+// The entries of the array under `key` in object `obj`'s dictionary, as KidsOf reads them, with any value
+// that is no reference (a dictionary in place too) listed as 0. 0: no such object or key; 1: read; -1: no array.
+int ArrayRefs(const RawPdf& pdf, int obj, const char* key, std::vector<int>& out);
 int FirstRef(const std::string& text);
 
 std::vector<uint8_t> DecodeString(const std::vector<uint8_t>& data, const Tok& t);

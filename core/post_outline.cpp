@@ -47,10 +47,13 @@ bool IsDictObj(const RawPdf& pdf, int n) {
 
 } // namespace
 
-int KidsOf(const RawPdf& pdf, int node, std::vector<int>& kids) {
-    const std::vector<uint8_t>* d = &pdf.objs[node].body;
+namespace {
+
+// The entries of the array under `key`, which may be an object of its own; see KidsOf and ArrayRefs.
+int ArrayEntries(const RawPdf& pdf, int obj, const char* key, bool dictsRefused, std::vector<int>& out) {
+    const std::vector<uint8_t>* d = &pdf.objs[obj].body;
     size_t vs, ve;
-    if (!FindKey(*d, "/Kids", vs, ve)) return 0;
+    if (!FindKey(*d, key, vs, ve)) return 0;
     int holder = WholeRef(*d, vs, ve);
     if (holder > 0) {
         if (static_cast<size_t>(holder) >= pdf.objs.size() || !pdf.objs[holder].present) return -1;
@@ -65,11 +68,22 @@ int KidsOf(const RawPdf& pdf, int node, std::vector<int>& kids) {
         Tok t = Next(*d, peek, ve);
         if (t.kind == 0) return -1;
         if (t.kind == 8) return 1;
-        if (t.kind == 5) return -1;
+        if (t.kind == 5 && dictsRefused) return -1;
         size_t s, e;
         if (!SkipValue(*d, pos, ve, s, e)) return -1;
-        kids.push_back(std::max(WholeRef(*d, s, e), 0));
+        out.push_back(std::max(WholeRef(*d, s, e), 0));
     }
+}
+
+} // namespace
+
+int KidsOf(const RawPdf& pdf, int node, std::vector<int>& kids) {
+    return ArrayEntries(pdf, node, "/Kids", true, kids);
+}
+
+int ArrayRefs(const RawPdf& pdf, int obj, const char* key, std::vector<int>& out) {
+    if (obj <= 0 || static_cast<size_t>(obj) >= pdf.objs.size() || !pdf.objs[obj].present) return 0;
+    return ArrayEntries(pdf, obj, key, false, out);
 }
 
 std::vector<int> RawPdf::Pages() const {

@@ -106,16 +106,16 @@ std::wstring LossQuestion(const std::vector<FormFieldValue>& lost) {
 
 enum class Carry { Done, Kept, Failed };
 
-// Fills the values typed since the snapshot's step into the snapshot's document and writes the result
-// into `out`; `restored` gets the snapshot's own values. Where a value has no field to take it, the user
-// is asked first; No (Kept) leaves the snapshot as it was.
-Carry CarryTyped(DocSnap& snap, const std::vector<FormFieldValue>& typed, std::vector<uint8_t>& out,
+// Fills the values typed since the snapshot's step into `now`, the tab's document, into the snapshot's
+// document and writes the result into `out`; `restored` gets the snapshot's own values. Where a value has
+// no field (or radio button) to take it, the user is asked first; No (Kept) leaves the snapshot as it was.
+Carry CarryTyped(PdfDoc& now, DocSnap& snap, const std::vector<FormFieldValue>& typed, std::vector<uint8_t>& out,
                  std::vector<FormFieldValue>& restored) {
   PdfDoc d;
   const char* pw = snap.password.empty() ? nullptr : snap.password.c_str();
   if (!d.Load(std::move(snap.bytes), pw)) return Carry::Failed;
   restored = ReadFormValues(d);
-  std::vector<FormFieldValue> lost = FillFormValues(d, typed);
+  std::vector<FormFieldValue> lost = FillFormValues(d, typed, &now);
   bool go = lost.empty() || Ask(LossQuestion(lost));
   bool saved = go && SaveToMemory(d.doc, 0, out, d.bytes.size());
   d.Release();
@@ -133,7 +133,7 @@ void UndoSnapshot(App* a) {
   std::vector<uint8_t> bytes;
   Carry carry = Carry::Done;
   if (typed.empty()) bytes = std::move(a->docUndo.back().bytes);
-  else carry = CarryTyped(a->docUndo.back(), typed, bytes, restored);
+  else carry = CarryTyped(a->pdf, a->docUndo.back(), typed, bytes, restored);
   if (carry == Carry::Kept) return;
   DocSnap snap = std::move(a->docUndo.back());
   a->docUndo.pop_back();
@@ -163,10 +163,11 @@ void UndoSnapshot(App* a) {
 void DestroyUndoObjects() {
   App* a = g_tab;
   for (const UndoOp& op : a->objUndo)
-    for (const Added& r : op.added) {
-      g_liftBox.erase(r.obj);
-      if (IsDeleted(op) && r.obj) FPDFPageObj_Destroy(r.obj);
-    }
+    if (IsDeleted(op))
+      for (const Added& r : op.added) {
+        g_liftBox.erase(r.obj);
+        if (r.obj) FPDFPageObj_Destroy(r.obj);
+      }
   a->objUndo.clear();
 }
 
@@ -180,6 +181,9 @@ bool TakeDocSnap(DocSnap& snap) {
 }
 
 void KeepDocSnap(DocSnap&& snap) {
+  // The object steps made before are in the snapshot and come back with its undo: they are dropped, so
+  // that Undo takes back the newest step first and nothing it took back returns.
+  DestroyUndoObjects();
   std::vector<DocSnap>& stack = g_tab->docUndo;
   stack.push_back(std::move(snap));
   uint64_t total = 0;

@@ -17,10 +17,13 @@ void Undo();
 void NoteFormInput();
 
 // The two halves of PushDocUndo: take a snapshot of the document as it is now (false when
-// there is none or PDFium cannot save it), and append one to the stack within the limits.
+// there is none or PDFium cannot save it), and append one to the stack within the limits. Keeping
+// a snapshot drops the object steps made before it (DestroyUndoObjects): undoing the snapshot
+// brings their state back, so Undo keeps to the order of the steps.
 bool TakeDocSnap(DocSnap& snap);
 void KeepDocSnap(DocSnap&& snap);
 
 // Destroys the page objects held by the "deleted" operations of the current tab's object undo
-// stack (they are in no page) and empties the stack. Runs while their document is still open.
+// stack (they are in no page) and empties the stack; the objects in pages stay as they are. Runs
+// while their document is still open.
 void DestroyUndoObjects();

@@ -187,11 +187,11 @@ void CreateLinkAt(int page, double l, double b, double r, double t) {
     uri = Utf8(kGotoScheme) + std::to_string(n - 1);
   }
 
-  // The snapshot lets Ctrl+Z take the link back.
+  // The snapshot lets Ctrl+Z take the link back. Without a link nothing changed: no undo step, and the
+  // edits made before keep theirs.
   DocSnap snap;
   bool snapped = TakeDocSnap(snap);
   if (!AddLinkAnnot(a->pdf.Page(page), l, b, r, t, uri)) {
-    if (snapped) KeepDocSnap(std::move(snap));
     Error(T(L"สร้างลิงก์ไม่สำเร็จ"));
     return;
   }

@@ -125,6 +125,17 @@ try:
         v.check(dot and abs(float(dot.group(3)) - float(dot.group(1)) - 0.1) < 0.01 and dot.group(2) == dot.group(4),
                 "ink: no 0.1 pt dot")
 
+        # A stroke, Rotate all pages, Undo: the rotation, the newest step, goes back and the stroke drawn before it
+        # stays; two more Undo change nothing, and what the first took back does not return.
+        for undos in (1, 3):
+            name = "ink-rotate-undo%d" % undos
+            out, q = edit(lift, ["--run", "1034", "--drag", drag(a, b), "--run", ",".join(["1048"] + ["1026"] * undos)],
+                          name)
+            v.check(not re.search(r"/Rotate [1-9]", q), "%s: the page is still turned" % name)
+            strokes = re.findall(NUM + " " + NUM + r" m((?: [-\d.]+ [-\d.]+ l)+) S", q)
+            v.check(len(strokes) == 1 and near([float(strokes[0][0]), float(strokes[0][1])], [300, 350], 1),
+                    "%s: %d strokes, expected the one drawn" % (name, len(strokes)))
+
         # Highlight over two lines: yellow rectangles multiplied over the text; undo gives the input back.
         h1, h2 = P.pt(74, 504), P.pt(150, 490)
         out, q = edit(lift, ["--run", "1035", "--drag", drag(h1, h2)], "highlight")

@@ -1,12 +1,13 @@
 """Form filling: a tap on a text field and typing fill it in; the edit tool does not; a value still being typed
 goes into the files Split and Combine make; Undo of a step made before the typing takes the step back and keeps
-the typing in the saved file; a signed form is saved unchanged; real-world forms filled in by unit.forms_tests
+the typing in the saved file, the very radio button clicked among buttons of one export value and the text typed
+into an editable combo box; a signed form is saved unchanged; real-world forms filled in by unit.forms_tests
 pass qpdf --check."""
 import json
 import os
 import subprocess
 import varnel as v
-from markup import Page
+from markup import Page, longest_white, page_annots, row
 
 
 def field_values(pdf):
@@ -87,6 +88,43 @@ if v.check(base, "screenshot missing"):
                 got = field_values(out)
                 v.check(got.get("name") == "oldNEW", "%s: name is %r, expected 'oldNEW'" % (label, got.get("name")))
                 v.check(undone(out), "%s: the %s was not taken back" % (label, kind))
+
+    # Radio buttons sharing an export value: two copies of a form page ("choice": A and B twice, the A of page 2
+    # on) and a group whose /Opt repeats A ("pick", its B on). A bookmark, a click on one A, Undo, Save: that
+    # very A is on in the file and the other A off.
+    def buttons_on(pdf):
+        on = set()
+        for page in (0, 1):
+            for annot in page_annots(pdf, page)[0]:
+                if annot.get("/Subtype") == "/Widget" and annot.get("/AS", "/Off") != "/Off":
+                    on.add((page, int(annot["/Rect"][0]), int(annot["/Rect"][1])))
+        return on
+
+    # The bookmark opens the bookmark panel: the page keeps its zoom and top and moves with the narrower view, whose
+    # right side hides part of it. Its left edge is read below the tool strip.
+    after = v.shot([v.winpath(v.fixture("plain-3p.pdf")), "--run", "1114"], "forms-after-bookmark.png")
+    marked = Page(base, h // 2)
+    if v.check(after, "no screenshot after a bookmark"):
+        marked.left = longest_white(row(after, h - 100))[0]
+    twins = v.fixture("form-radio-twins.pdf")
+    for label, tap, want in [("choice", (90, 610), {(0, 80, 600), (0, 200, 500)}),
+                             ("pick", (90, 510), {(0, 80, 500), (1, 80, 600)})]:
+        out = os.path.join(v.tmpdir(), "undo-radio-%s.pdf" % label)
+        v.shot([v.winpath(twins), "--run", "1114", "--tap", marked.arg(*tap), "--run", "1026",
+                "--saveto", v.winpath(out)], "undo-radio-%s.png" % label)
+        if v.check(os.path.exists(out), "radio %s: not saved" % label):
+            got = buttons_on(out)
+            v.check(got == want, "radio %s: buttons on %s, expected %s" % (label, sorted(got), sorted(want)))
+            v.check(outline_count(out) == 0, "radio %s: the bookmark was not taken back" % label)
+
+    # An editable combo box with Red chosen and more typed into it: the text comes back after the Undo.
+    out = os.path.join(v.tmpdir(), "undo-combo.pdf")
+    v.shot([v.winpath(v.fixture("form-combo-edit.pdf")), "--run", "1114", "--tap", marked.arg(300, 615),
+            "--type", "Zed", "--run", "1026", "--saveto", v.winpath(out)], "undo-combo.png")
+    if v.check(os.path.exists(out), "combo: not saved"):
+        got = field_values(out).get("colour")
+        v.check(got == "RedZed", "combo: colour is %r, expected 'RedZed'" % got)
+        v.check(outline_count(out) == 0, "combo: the bookmark was not taken back")
 
     out = os.path.join(v.tmpdir(), "form-signed-saved.pdf")
     v.shot([v.winpath(signed), "--tap", field, "--type", "abc", "--saveto", v.winpath(out)], "forms-signed.png")

@@ -7,17 +7,20 @@
 #include <fpdf_edit.h>
 #include <fpdf_formfill.h>
 #include <fpdf_transformpage.h>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 #include "core/app.h"
+#include "core/form_values.h"
 #include "core/save.h"
 #include "editing/editing.h"
 #include "editing/forms.h"
 #include "editing/links.h"
 #include "operations/page_ops.h"
 #include "shell/commands.h"
+#include "tests/unit/doc_test.h"
 #include "tests/unit/markup_support.h"
 
 namespace {
@@ -405,6 +408,153 @@ TEST(FormsUndo, TypedValueOutlivesTheUndoOfEachKindOfSnapshotStep) {
       EXPECT_EQ(App::toast.rfind(L"ERROR", 0), std::wstring::npos) << Utf8(App::toast);
       CloseMarkup();
     }
+}
+
+// The radio buttons that are on in the document as saved and opened again, as "page:annotation" in page order.
+std::vector<std::string> SavedButtonsOn() {
+  std::vector<uint8_t> bytes;
+  if (!SaveToMemory(g_tab->pdf.doc, 0, bytes)) return {"<not saved>"};
+  PdfDoc d;
+  if (!d.Load(std::move(bytes), nullptr)) return {"<not loaded>"};
+  std::vector<std::string> on;
+  for (int p = 0; p < FPDF_GetPageCount(d.doc); ++p) {
+    FPDF_PAGE page = d.Page(p);
+    for (int i = 0; i < FPDFPage_GetAnnotCount(page); ++i) {
+      FPDF_ANNOTATION a = FPDFPage_GetAnnot(page, i);
+      if (FPDFAnnot_GetFormFieldType(d.form, a) == FPDF_FORMFIELD_RADIOBUTTON && FPDFAnnot_IsChecked(d.form, a))
+        on.push_back(std::to_string(p) + ":" + std::to_string(i));
+      FPDFPage_CloseAnnot(a);
+    }
+  }
+  return on;
+}
+
+// A click at a page point, as the pointer handlers pass it to the form.
+void Click(int page, double x, double y) {
+  POINT pt = At(x, y, page);
+  ASSERT_TRUE(FormDown(page, pt));
+  FormMouse(pt, true);
+  App::drag = 0;
+}
+
+// Two copies of a form page, whose radio groups "choice" a reader takes as one field with the buttons A and B twice,
+// and the group "pick" whose /Opt repeats A. At first the A of page 2 and the B of "pick" (0:4) are on. After a
+// whole-document step one button is clicked; Undo takes the step back and that very button is on, whichever
+// other button shares its export value and wherever the step put it.
+TEST(FormsUndo, TheRadioButtonClickedIsTheOneOnAfterTheUndo) {
+  struct Case {
+    const char* kind;
+    std::function<void()> step;
+    int page;
+    double x, y;  // the button clicked after the step
+    std::vector<std::string> on;
+  };
+  auto rotateAll = [] { Command(CmdRotateAll, -1); };
+  const Case cases[] = {
+      {"rotation, A of copy 1", rotateAll, 0, 90, 610, {"0:0", "0:4"}},
+      {"rotation, the first A of pick", rotateAll, 0, 90, 510, {"0:2", "1:0"}},
+      {"rotation, the second A of pick", rotateAll, 0, 150, 510, {"0:3", "1:0"}},
+      {"rotation, B of copy 2", rotateAll, 1, 150, 610, {"0:4", "1:1"}},
+      {"pages swapped, A of copy 1 on page 2", [] { Command(CmdMovePageDown, 0); }, 1, 90, 610, {"0:0", "0:4"}},
+      {"copy 2 deleted, A of copy 1", [] { Command(CmdDeletePage, 1); }, 0, 90, 610, {"0:0", "0:4"}},
+      {"bookmark (the file rewritten), A of copy 1", [] { Command(CmdAddBookmark, -1); }, 0, 90, 610, {"0:0", "0:4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ASSERT_TRUE(OpenMarkup(L"form-radio-twins.pdf"));
+    ASSERT_EQ(SavedButtonsOn(), (std::vector<std::string>{"0:4", "1:0"}));
+    c.step();
+    ASSERT_EQ(g_tab->docUndo.size(), 1u);
+    Click(c.page, c.x, c.y);
+    Command(CmdUndo, -1);
+    EXPECT_TRUE(g_tab->docUndo.empty());
+    EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 2);
+    EXPECT_EQ(FPDFPage_GetRotation(g_tab->pdf.Page(1)), 0);
+    EXPECT_EQ(FPDFPage_GetAnnotCount(g_tab->pdf.Page(0)), 5);
+    EXPECT_FALSE(FPDFBookmark_GetFirstChild(g_tab->pdf.doc, nullptr));
+    EXPECT_EQ(SavedButtonsOn(), c.on);
+    EXPECT_EQ(App::toast.rfind(L"ERROR", 0), std::wstring::npos) << Utf8(App::toast);
+    CloseMarkup();
+  }
+}
+
+// Copies of a form page whose radio groups share a name: the A of both copies is on. A bookmark, a click on B and then
+// on the A of the copy, Undo: that A alone is on. The undo of the step that brought the copy cannot keep it: the
+// field is named before the choice is lost, as for a missing field; No keeps everything, Yes takes the step back.
+TEST(FormsUndo, TheButtonClickedAmongButtonsOnStaysOnOrIsAskedFor) {
+  ASSERT_TRUE(OpenMarkup(L"form-radio-flat.pdf"));
+  InsertFileList(0, {FixturePath(L"form-radio-flat.pdf")});
+  ASSERT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 2);
+  ASSERT_EQ(SavedButtonsOn(), (std::vector<std::string>{"0:0", "1:0"}));
+  Command(CmdAddBookmark, -1);
+  Click(1, 150, 610);  // B of the copy: every other button goes off
+  Click(1, 90, 610);   // and its A
+  ASSERT_EQ(SavedButtonsOn(), (std::vector<std::string>{"1:0"}));
+  Command(CmdUndo, -1);
+  EXPECT_FALSE(FPDFBookmark_GetFirstChild(g_tab->pdf.doc, nullptr));
+  EXPECT_EQ(SavedButtonsOn(), (std::vector<std::string>{"1:0"}));
+  g_quiet = false;
+  g_asked.clear();
+  UINT_PTR timer = SetTimer(nullptr, 0, 100, AnswerNo);
+  Command(CmdUndo, -1);
+  KillTimer(nullptr, timer);
+  g_quiet = true;
+  EXPECT_NE(g_asked.find(L"\nchoice: A\n"), std::wstring::npos) << Utf8(g_asked);
+  EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 2);
+  EXPECT_EQ(g_tab->docUndo.size(), 1u);
+  EXPECT_EQ(SavedButtonsOn(), (std::vector<std::string>{"1:0"}));
+  Command(CmdUndo, -1);  // quiet mode answers Yes
+  EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 1);
+  EXPECT_EQ(SavedButtonsOn(), (std::vector<std::string>{"0:0"}));
+  EXPECT_EQ(App::toast.rfind(L"ERROR", 0), std::wstring::npos) << Utf8(App::toast);
+  CloseMarkup();
+}
+
+// Editable combo boxes keep what was typed into them after a whole-document step through its Undo: text typed over
+// the chosen option (PDFium still reports that option chosen), text that names an option, and an option chosen
+// with the arrow key whose export value differs from its label.
+TEST(FormsUndo, TextTypedIntoAnEditableComboBoxOutlivesTheUndo) {
+  struct Case {
+    const char* field;
+    double y;          // the field's middle on the page
+    const wchar_t* typed;  // null: the Down key chooses the next option
+    const wchar_t* value;
+  };
+  const Case cases[] = {
+      {"colour", 615, L"Zed", L"Zed"},
+      {"colour", 615, L"Green", L"Green"},
+      {"tone", 535, nullptr, L"g"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + (c.typed ? Utf8(c.typed) : "Down"));
+    ASSERT_TRUE(OpenMarkup(L"form-combo-edit.pdf"));
+    Command(CmdRotateAll, -1);
+    Click(0, 200, c.y);
+    if (c.typed) {
+      {
+        Keys ctrl(true);
+        FormKey('A');
+      }
+      Type(c.typed);
+    } else {
+      FormKey(VK_DOWN);
+    }
+    FormKey(VK_ESCAPE);
+    ASSERT_EQ(FieldValue(c.field), c.value);
+    Command(CmdUndo, -1);
+    EXPECT_EQ(FPDFPage_GetRotation(g_tab->pdf.Page(0)), 0);
+    EXPECT_EQ(FieldValue(c.field), c.value);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(SaveToMemory(g_tab->pdf.doc, 0, bytes));
+    PdfDoc saved;
+    ASSERT_TRUE(saved.Load(std::move(bytes), nullptr));
+    std::vector<FormFieldValue> values = ReadFormValues(saved);
+    const FormFieldValue* f = FindField(values, std::wstring(c.field, c.field + strlen(c.field)));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->value, c.value);
+    EXPECT_EQ(App::toast.rfind(L"ERROR", 0), std::wstring::npos) << Utf8(App::toast);
+    CloseMarkup();
+  }
 }
 
 // The view point at the middle of the named field's first widget on the first page.

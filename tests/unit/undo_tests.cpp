@@ -1,16 +1,23 @@
 // Undo: snapshot limits, object steps, snapshot restore, and the life of undo page objects.
 #include <gtest/gtest.h>
 #include <fpdf_annot.h>
+#include <fpdf_doc.h>
 #include <fpdf_edit.h>
 #include <fpdf_formfill.h>
+#include <fpdf_transformpage.h>
+#include <functional>
 #include "core/app.h"
 #include "core/form_values.h"
 #include "core/save.h"
 #include "core/undo.h"
 #include "editing/editing.h"
+#include "editing/links.h"
+#include "editing/tools.h"
 #include "operations/operations.h"
 #include "operations/page_ops.h"
+#include "shell/commands.h"
 #include "tests/unit/doc_test.h"
+#include "tests/unit/markup_support.h"
 #include "ui/messages.h"
 #include "ui/translations.h"
 
@@ -142,6 +149,113 @@ TEST_F(UndoTest, ObjectStepsGoFirstAndOneUndoReversesAWholeStep) {
   EXPECT_TRUE(g_tab->docUndo.empty());
   EXPECT_TRUE(g_tab->added.empty());
   EXPECT_EQ(Objects(1), base1);
+}
+
+// ---------------------------------------------------------------- order of object steps and snapshots
+
+// The document as saved and opened again, page by page: rotation, objects, annotations, crop box, first image's
+// filter; and whether it has an outline.
+std::string DocState() {
+  std::vector<uint8_t> bytes;
+  PdfDoc d;
+  if (!SaveToMemory(g_tab->pdf.doc, 0, bytes) || !d.Load(std::move(bytes), nullptr)) return "<not saved>";
+  FPDF_DOCUMENT doc = d.doc;
+  std::string s = std::to_string(FPDF_GetPageCount(doc)) + (FPDFBookmark_GetFirstChild(doc, nullptr) ? " outline" : "");
+  for (int p = 0; p < FPDF_GetPageCount(doc); ++p) {
+    FPDF_PAGE page = d.Page(p);
+    float l, b, r, t;
+    std::string filter;
+    for (int i = 0; i < FPDFPage_CountObjects(page) && filter.empty(); ++i) {
+      char name[64] = {};
+      FPDF_PAGEOBJECT o = FPDFPage_GetObject(page, i);
+      if (FPDFPageObj_GetType(o) == FPDF_PAGEOBJ_IMAGE && FPDFImageObj_GetImageFilter(o, 0, name, sizeof name))
+        filter = name;
+    }
+    s += " | r" + std::to_string(FPDFPage_GetRotation(page)) + " o" + std::to_string(FPDFPage_CountObjects(page)) +
+         " a" + std::to_string(FPDFPage_GetAnnotCount(page)) +
+         (FPDFPage_GetCropBox(page, &l, &b, &r, &t) ? " crop " : " ") + filter;
+  }
+  return s;
+}
+
+// A stroke drawn on a page, then a whole-document step, then Undo three times: the first Undo takes back the step,
+// which is the newest; the stroke drawn before it stays, and no later Undo brings back what was taken back.
+TEST(UndoOrder, EveryWholeDocumentStepIsTakenBackBeforeTheStepsMadeBeforeIt) {
+  struct Step {
+    const char* kind;
+    const wchar_t* fixture;
+    std::function<void()> run;
+  };
+  const Step steps[] = {
+      {"rotate page", L"links-3p.pdf", [] { Command(CmdRotatePage, 0); }},
+      {"rotate all pages", L"links-3p.pdf", [] { Command(CmdRotateAll, -1); }},
+      {"rotate all pages, organise mode",
+       L"links-3p.pdf",
+       [] {
+         g_tab->organize = true;
+         Command(CmdRotateAll, -1);
+         g_tab->organize = false;
+       }},
+      {"crop", L"links-3p.pdf", [] { Command(CmdCrop, -1); }},
+      {"delete page", L"links-3p.pdf", [] { Command(CmdDeletePage, 1); }},
+      {"insert pages", L"links-3p.pdf", [] { InsertFileList(0, {FixturePath(L"plain-3p.pdf")}); }},
+      {"move page", L"links-3p.pdf", [] { Command(CmdMovePageDown, 0); }},
+      {"bookmark", L"links-3p.pdf", [] { Command(CmdAddBookmark, -1); }},
+      {"link to a page", L"links-3p.pdf", [] { CreateLinkAt(0, 420, 40, 560, 80); }},
+      {"remove link",
+       L"links-3p.pdf",
+       [] {
+         App::ctxPage = 0;
+         App::ctxPt = At(40, 507);
+         RemoveCtxLink();
+       }},
+      {"redaction",
+       L"links-3p.pdf",
+       [] {
+         g_tab->redactMarks = {{1, 60, 720, 400, 780}};
+         Command(CmdApplyRedactions, -1);
+       }},
+      {"reduction", L"form-undo.pdf", [] { Command(CmdCompress, -1); }},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.kind);
+    ASSERT_TRUE(OpenMarkup(s.fixture));
+    App* a = g_tab;
+    a->inkPage = 0;
+    a->inkPts = {At(300, 300), At(360, 330), At(420, 300)};
+    FinishInk();
+    ASSERT_EQ(a->objUndo.size(), 1u);
+    std::string drawn = DocState();
+    s.run();
+    ASSERT_NE(DocState(), drawn);
+    ASSERT_EQ(a->docUndo.size(), 1u);
+    EXPECT_TRUE(a->objUndo.empty());
+    for (int undo = 1; undo <= 3; ++undo) {
+      Command(CmdUndo, -1);
+      EXPECT_EQ(DocState(), drawn) << "after Undo " << undo;
+    }
+    EXPECT_TRUE(a->docUndo.empty());
+    EXPECT_EQ(App::toast.rfind(L"ERROR", 0), std::wstring::npos) << Utf8(App::toast);
+    ResetEditState();
+    CloseMarkup();
+  }
+  App::ctxPage = -1;
+}
+
+// A link that cannot be made changes nothing and makes no undo step: Undo takes back the stroke drawn before.
+TEST(UndoOrder, ALinkThatCannotBeMadeLeavesTheStepsBeforeIt) {
+  ASSERT_TRUE(OpenMarkup(L"links-3p.pdf"));
+  std::string before = DocState();
+  g_tab->inkPage = 0;
+  g_tab->inkPts = {At(300, 300), At(360, 330)};
+  FinishInk();
+  CreateLinkAt(7, 420, 40, 560, 80);  // no such page
+  EXPECT_EQ(App::toast, L"ERROR: Could not create the link");
+  EXPECT_TRUE(g_tab->docUndo.empty());
+  Command(CmdUndo, -1);
+  EXPECT_EQ(DocState(), before);
+  ResetEditState();
+  CloseMarkup();
 }
 
 // ---------------------------------------------------------------- life of undo page objects
@@ -331,7 +445,11 @@ FormFieldValue SavedValue(const wchar_t* name) {
   return f ? *f : FormFieldValue{L"<none>"};
 }
 
-bool Same(const FormFieldValue& a, const FormFieldValue& b) { return a.name == b.name && SameValue(a, b); }
+// The saved value is the one expected; a radio value that names no button is the export value of the one on.
+bool Same(FormFieldValue saved, const FormFieldValue& b) {
+  if (b.checkedWidgets.empty()) saved.checkedWidgets.clear();
+  return saved.name == b.name && SameValue(saved, b);
+}
 
 TEST_F(UndoTest, UndoKeepsEveryKindOfTypedFieldByItsFullName) {
   Open(L"form-undo.pdf");
