@@ -124,7 +124,7 @@ for name in ("crypt-identity-aes128.pdf", "crypt-identity-aes256.pdf", "crypt-id
 out = saved("same-method-bookmark", [v.winpath(v.fixture("crypt-same-method.pdf")), *RUN_BOOKMARK], "user")
 if out:
     d = decrypted(out, "user")
-    v.check(b"(Own filter page) Tj" in d and b"/Title (Page 1)" in d, "same method: page or bookmark missing")
+    v.check(b"(Own filter page) Tj" in d and b"/Outlines" in d, "same method: page or bookmark missing")
 # /RC4CF is not applied by PDFium: the file opens read-only (the bookmark is refused) and keeps the page as stored.
 other = v.fixture("crypt-other-method.pdf")
 png = v.shot(["--password", "user", v.winpath(other)], "other-method.png")

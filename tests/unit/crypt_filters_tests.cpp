@@ -79,34 +79,40 @@ class CryptFilterTest : public DocTest {};
 
 // Remove password and Protect on files whose attachments alone are encrypted (/StmF and /StrF
 // /Identity, /EFF /StdCF): each attachment is decrypted with its own filter, by /Crypt or by /EFF, and
-// written plain or under the new password; no /Crypt filter is left behind.
+// written plain or under the new password; no /Crypt filter is left behind. The same holds after the
+// file went through a plain save or a rewrite, which keep the attachments under the file's protection.
 TEST_F(CryptFilterTest, AttachmentsEncryptedOnTheirOwnAreWrittenDecrypted) {
-  const struct {
-    const wchar_t* fixture;
-    const wchar_t* newPassword;  // null: Remove password
-  } cases[] = {
-      {L"attach-only-aes256.pdf", nullptr},
-      {L"attach-only-aes256.pdf", L"new pw"},
-      {L"attach-only-aes128.pdf", nullptr},
-      {L"attach-only-aes128.pdf", L"new pw"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(Utf8(std::wstring(c.fixture) + L" " + (c.newPassword ? L"protect" : L"remove")));
-    Open(c.fixture);
-    if (c.newPassword)
-      ApplyProtect(c.newPassword, c.newPassword);
-    else
-      Command(CmdRemovePassword, -1);
-    EXPECT_TRUE(g_tab->dirty);
-    std::wstring path = TempDir() + L"\\out.pdf";
-    ASSERT_TRUE(SaveTo(path)) << Utf8(App::toast);
-    std::string pw = c.newPassword ? Utf8(c.newPassword) : "";
-    Saved back(path, c.newPassword ? pw.c_str() : nullptr);
-    ASSERT_NE(back.doc, nullptr);
-    EXPECT_EQ(FPDF_GetSecurityHandlerRevision(back.doc), c.newPassword ? 4 : -1);
-    EXPECT_EQ(Attachments(back.doc), kAttachments);
-    EXPECT_EQ(Text(back.bytes).find("/Crypt"), std::string::npos);
-    EXPECT_EQ(PageText(back.doc, 0), "Attachments only");
+  for (const wchar_t* fixture : {L"attach-only-aes256.pdf", L"attach-only-aes128.pdf"}) {
+    for (const char* before : {"", "save", "rewrite"}) {
+      for (const wchar_t* newPassword : {static_cast<const wchar_t*>(nullptr), L"new pw"}) {
+        SCOPED_TRACE(Utf8(fixture) + " " + before + (newPassword ? " protect" : " remove"));
+        Open(fixture);
+        if (std::string(before) == "rewrite") {
+          ASSERT_TRUE(RewriteDoc([](post::RawPdf&) { return true; }, false)) << Utf8(App::toast);
+        }
+        if (*before) {
+          std::wstring kept = TempDir() + L"\\kept.pdf";
+          ASSERT_TRUE(SaveTo(kept)) << Utf8(App::toast);
+          ASSERT_TRUE(LoadFile(kept, false, L""));
+          int revision = std::wstring(fixture).find(L"aes256") != std::wstring::npos ? 6 : 4;
+          EXPECT_EQ(FPDF_GetSecurityHandlerRevision(g_tab->pdf.doc), revision);
+        }
+        if (newPassword)
+          ApplyProtect(newPassword, newPassword);
+        else
+          Command(CmdRemovePassword, -1);
+        EXPECT_TRUE(g_tab->dirty);
+        std::wstring path = TempDir() + L"\\out.pdf";
+        ASSERT_TRUE(SaveTo(path)) << Utf8(App::toast);
+        std::string pw = newPassword ? Utf8(newPassword) : "";
+        Saved back(path, newPassword ? pw.c_str() : nullptr);
+        ASSERT_NE(back.doc, nullptr);
+        EXPECT_EQ(FPDF_GetSecurityHandlerRevision(back.doc), newPassword ? 4 : -1);
+        EXPECT_EQ(Attachments(back.doc), kAttachments);
+        EXPECT_EQ(Text(back.bytes).find("/Crypt"), std::string::npos);
+        EXPECT_EQ(PageText(back.doc, 0), "Attachments only");
+      }
+    }
   }
 }
 
@@ -163,7 +169,9 @@ TEST_F(CryptFilterTest, StreamsLeftInTheClearAreReadAndWrittenAsStored) {
       Open(fixture, L"user");
       EXPECT_EQ(PageText(g_tab->pdf.doc, 0), "Identity page one");
       EXPECT_EQ(PageText(g_tab->pdf.doc, 1), "Identity page two");
-      if (r.rewrite) ASSERT_TRUE(RewriteDoc([](post::RawPdf&) { return true; }, true)) << Utf8(App::toast);
+      if (r.rewrite) {
+        ASSERT_TRUE(RewriteDoc([](post::RawPdf&) { return true; }, true)) << Utf8(App::toast);
+      }
       if (r.remove) Command(CmdRemovePassword, -1);
       if (r.newPassword) ApplyProtect(r.newPassword, r.newPassword);
       std::wstring path = TempDir() + L"\\out.pdf";
@@ -178,6 +186,42 @@ TEST_F(CryptFilterTest, StreamsLeftInTheClearAreReadAndWrittenAsStored) {
       g_tab->docUndo.clear();
     }
   }
+}
+
+// A page under a crypt filter of its own: one that encrypts as the document's filter does is read with it,
+// and the document can be changed; one that PDFium does not apply (RC4 in an AES file) opens the file
+// read-only, says why to every command that would change it, and a save keeps the page as stored.
+TEST_F(CryptFilterTest, APageUnderAnotherFilterIsReadWithItOrOpensReadOnly) {
+  Open(L"crypt-same-method.pdf", L"user");
+  EXPECT_FALSE(g_tab->locked);
+  EXPECT_EQ(PageText(g_tab->pdf.doc, 0), "Own filter page");
+  EXPECT_EQ(PageText(g_tab->pdf.doc, 1), "Default filter page");
+  std::wstring same = TempDir() + L"\\same.pdf";
+  ASSERT_TRUE(SaveTo(same));
+  Saved back(same, "user");
+  ASSERT_NE(back.doc, nullptr);
+  EXPECT_EQ(PageText(back.doc, 0), "Own filter page");
+
+  Open(L"crypt-other-method.pdf", L"user");
+  EXPECT_TRUE(g_tab->locked);
+  EXPECT_TRUE(g_tab->ReadOnly());
+  EXPECT_EQ(PageText(g_tab->pdf.doc, 1), "Default filter page");
+  const wchar_t kReadOnly[] = L"Part of this file is encrypted with a crypt filter this program cannot decrypt, so it is "
+                              L"open read-only";
+  for (int id : {CmdRotatePage, CmdRemovePassword, CmdProtect, CmdDeletePage}) {
+    App::toast.clear();
+    Command(id, 0);
+    EXPECT_EQ(App::toast, kReadOnly) << id;
+  }
+  EXPECT_FALSE(g_tab->dirty);
+  EXPECT_FALSE(g_tab->removeSecurity);
+  // Saved as it was stored, the file opens read-only again, for the same page.
+  std::wstring other = TempDir() + L"\\other.pdf";
+  ASSERT_TRUE(SaveTo(other));
+  g_testPw = L"user";
+  ASSERT_TRUE(LoadFile(other, false, L""));
+  EXPECT_TRUE(g_tab->locked);
+  EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 2);
 }
 
 }  // namespace
