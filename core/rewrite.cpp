@@ -46,7 +46,7 @@ bool WriteForTab(post::RawPdf& raw, std::vector<uint8_t>& out, std::wstring& why
   // The file key comes from the password the tab was opened with, so the passwords, permissions and
   // method of the file stay as they were.
   post::Protection protection;
-  if (!post::ReadProtection(*asSaved, protection) || !post::Unlock(protection, a->openPassword)) {
+  if (!post::ReadProtection(*asSaved, protection) || !UnlockAsOpened(protection, a->openPassword)) {
     why = CannotKeep(protection.method);
     return false;
   }

@@ -197,6 +197,11 @@ bool Protect(std::vector<uint8_t>& bytes, const std::string& password, int pages
 
 }  // namespace
 
+bool UnlockAsOpened(post::Protection& protection, const std::string& password) {
+  if (post::Unlock(protection, password)) return true;
+  return protection.cipher == post::Cipher::None && !password.empty() && post::Unlock(protection, "");
+}
+
 bool MayHoldStoredStreams(FPDF_DOCUMENT doc, const std::string& password, const std::vector<uint8_t>& image,
                           post::Protection& protection) {
   protection = post::Protection();
@@ -206,7 +211,7 @@ bool MayHoldStoredStreams(FPDF_DOCUMENT doc, const std::string& password, const 
   // Where the protection cannot be read, a /Crypt filter still needs it.
   if (!SaveToMemory(doc, 0, asSaved) || !post::ReadProtection(asSaved, protection)) return crypt;
   if (protection.v < 4 || (!crypt && protection.eff.empty())) return false;
-  post::Unlock(protection, password);
+  UnlockAsOpened(protection, password);
   return true;
 }
 

@@ -33,6 +33,9 @@ void CommitFormFocus();
 // The Save and Save As commands of the current tab.
 bool Save();
 bool SaveAs();
+// Unlocks a document's protection with the password it was opened with. Where the document's own
+// filter is /Identity PDFium opens it without checking any password, so the empty one is tried too.
+bool UnlockAsOpened(post::Protection& protection, const std::string& password);
 // Whether `image`, the document saved without its security (FPDF_REMOVE_SECURITY), may hold streams
 // that PDFium kept as stored under a crypt filter of their own (post::DecryptStoredStreams): the
 // document is protected under /V 4 or 5 and the image names a /Crypt filter or an embedded file under
