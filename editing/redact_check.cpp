@@ -1,12 +1,12 @@
 // The check of a redaction on the file it wrote: read again, the redacted pages show their picture
 // alone, nothing that only they drew or listed (nor the structure tree) is left or named, the pages
-// that stay keep every annotation and object they drew, and a field value that a redacted page
+// that stay keep every annotation and still reach every object they drew, and a field value that a redacted page
 // showed stays only where a page that stays shows it.
 #include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
-#include "editing/redact_reach.h"
+#include "core/reach.h"
 #include "editing/redaction.h"
 
 namespace {
@@ -116,8 +116,10 @@ bool RedactionLeftNothing(const std::vector<uint8_t>& before, const std::vector<
     post::Refs(now.objs[n].body, 0, now.objs[n].body.size(), refs);
     if (std::any_of(refs.begin(), refs.end(), [&](int r) { return Marked(sets.gone, r); })) return false;
   }
+  // The pages that stay still reach, by every reading, whatever they drew.
+  ObjMarks keptNow = DrawnByPages(now, pages, kept);
   for (size_t n = 1; n < sets.keptDraws.size(); ++n)
-    if (sets.keptDraws[n] && Present(was, (int)n) && !Present(now, (int)n)) return false;
+    if (sets.keptDraws[n] && Present(was, (int)n) && (!Present(now, (int)n) || !Marked(keptNow, (int)n))) return false;
   for (int p : kept)
     if (AnnotRefs(now, p) != AnnotRefs(was, p)) return false;
   const Bytes& catalog = now.objs[now.root].body;

@@ -1,5 +1,5 @@
 // The raw-document side of redaction: each marked page becomes a page that shows its picture alone,
-// and whatever only the marked pages drew or listed (see redact_reach.h) leaves the file with every
+// and whatever only the marked pages drew or listed (see core/reach.h) leaves the file with every
 // reference to it: names in shared resources, annotations, fields and the values they showed, and the
 // structure tree.
 #include <algorithm>
@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "editing/redact_reach.h"
+#include "core/reach.h"
 #include "editing/redaction.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <fpdf_edit.h>
 #include <fpdf_text.h>
 #include "core/app.h"
+#include "core/reach_syntax.h"
 #include "core/save.h"
 #include "core/wait_cursor.h"
 #include "editing/editing.h"
-#include "editing/redact_reach.h"
 #include "operations/jpeg_export.h"
 #include "operations/print_output.h"
 #include "shell/view.h"

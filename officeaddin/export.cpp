@@ -13,6 +13,7 @@ struct Text {
 const Text kNoDocument = {L"Open a document first.", L"กรุณาเปิดเอกสารก่อน"};
 const Text kSaveFailed = {L"Could not save the PDF.", L"บันทึกเป็น PDF ไม่สำเร็จ"};
 const Text kReadOnly = {L"This PDF is read-only and was not replaced:", L"ไฟล์ PDF นี้เป็นแบบอ่านอย่างเดียว จึงไม่ได้บันทึกทับ:"};
+const Text kNoRecord = {L"The add-in cannot write to its registry key:", L"ส่วนเสริมเขียนข้อมูลลงในคีย์รีจิสทรีนี้ไม่ได้:"};
 const Text kNoOutlook = {L"Could not open a new Outlook message. The PDF was saved here:",
                          L"เปิดอีเมลใหม่ใน Outlook ไม่ได้ ไฟล์ PDF ถูกบันทึกไว้ที่:"};
 const Text kFilter = {L"PDF files (*.pdf)", L"ไฟล์ PDF (*.pdf)"};
@@ -82,11 +83,15 @@ std::wstring ExportsKey() {
   return std::wstring(L"Software\\VarnelDesk\\Exports\\") + computer;
 }
 
-void RecordExport(const std::wstring& path) {
+// False when the record could not be written: then no export file may be made, as nothing would ever
+// delete one that a host holds or leaves behind.
+bool RecordExport(const std::wstring& path) {
   DWORD pid = GetCurrentProcessId();
-  RegSetKeyValueW(HKEY_CURRENT_USER, ExportsKey().c_str(), path.c_str(), REG_DWORD, &pid, sizeof(pid));
+  return RegSetKeyValueW(HKEY_CURRENT_USER, ExportsKey().c_str(), path.c_str(), REG_DWORD, &pid, sizeof(pid)) ==
+         ERROR_SUCCESS;
 }
 
+// A record that stays after its file has gone names no file: a later export finds it gone and tries again.
 void ForgetExport(const std::wstring& path) {
   RegDeleteKeyValueW(HKEY_CURRENT_USER, ExportsKey().c_str(), path.c_str());
 }
@@ -238,7 +243,13 @@ bool ExportPdf(IDispatch* app, int mode, std::wstring& out) {
   }
   DeleteLeftExports(target);
   std::wstring exported = NewExportName(FolderOf(target));
-  RecordExport(exported);
+  if (!RecordExport(exported)) {
+    doc->Release();
+    Message(owner,
+            std::wstring(Pick(kSaveFailed, en)) + L"\n\n" + Pick(kNoRecord, en) + L"\nHKEY_CURRENT_USER\\" + ExportsKey(),
+            MB_ICONWARNING);
+    return false;
+  }
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   BSTR path = SysAllocString(exported.c_str());
   HRESULT hr;

@@ -4,6 +4,8 @@
 // it is drawn. The pixels are then decoded from the untagged document, at each object's first use.
 // PDFium shows no page object for what tiling patterns, Type 3 glyphs, soft masks and annotation
 // appearances draw, so an image these draw is left as it is, as is an image that is another image's mask.
+// PDFium decodes an image without the default colour spaces of the resources it is drawn with, so an
+// image whose colours such a space changes, or would change once it is DeviceRGB, is left as well.
 #define _CRT_RAND_S
 #include "operations/compress_images.h"
 #include <algorithm>
@@ -15,7 +17,7 @@
 #include <windows.h>
 #include <fpdf_edit.h>
 #include "core/post.h"
-#include "editing/redact_reach.h"
+#include "core/reach.h"
 #include "operations/jpeg_export.h"
 
 namespace {
@@ -24,6 +26,7 @@ constexpr uint64_t kNarrowDecodeCap = 16000000;
 constexpr size_t kNonce = 16;
 constexpr size_t kTag = kNonce + 4;  // the nonce, then the object number in four bytes, low byte first
 constexpr int kMaxRefChain = 8;
+constexpr double kUnknownSize = 1e9;  // inches: large enough that no image is scaled down for it
 
 std::string Trim(const std::string& v) {
   size_t a = v.find_first_not_of(" \t\r\n\f"), b = v.find_last_not_of(" \t\r\n\f");
@@ -87,7 +90,8 @@ std::set<int> MaskObjects(const post::RawPdf& raw) {
 
 // An image stream large enough to be worth re-encoding and one that re-encoding would not spoil:
 // not a stencil mask, a 1-bit image, a colour-key masked image (a /Mask array, in place or as an object
-// of its own) or a JPEG 2000 image carrying its own alpha.
+// of its own), an image whose soft mask has /Matte (its colours are premultiplied, and the mask must
+// keep the image's size) or a JPEG 2000 image carrying its own alpha.
 bool MayReencode(const post::RawPdf& raw, const post::Obj& o) {
   if (!o.present || !o.hasStream || o.stream.size() < kMinStream) return false;
   bool has = false;
@@ -96,11 +100,52 @@ bool MayReencode(const post::RawPdf& raw, const post::Obj& o) {
   if (Value(raw, o.body, "/BitsPerComponent", has) == "1") return false;
   std::string mask = Value(raw, o.body, "/Mask", has);
   if (has && !mask.empty() && mask[0] == '[') return false;
+  std::string softMask = Value(raw, o.body, "/SMask", has);
+  if (has && softMask.rfind("<<", 0) == 0) {
+    std::string matte = Value(raw, std::vector<uint8_t>(softMask.begin(), softMask.end()), "/Matte", has);
+    if (has && matte != "null") return false;
+  }
   if (Value(raw, o.body, "/Filter", has).find("/JPXDecode") != std::string::npos) {
     std::string alpha = Value(raw, o.body, "/SMaskInData", has);
     if (has && alpha != "0") return false;
   }
   return true;
+}
+
+// The device colour families (DefaultSpace bits) a colour space value names, itself or as the base of
+// a palette or the alternate of a separation, also through references to objects that are no streams
+// (ICC profiles, palette tables and tint functions are not read). A name with # escapes counts as any.
+int DeviceFamilies(const post::RawPdf& raw, const std::vector<uint8_t>& space, int depth) {
+  int bits = 0;
+  size_t pos = 0;
+  for (post::Tok t = post::Next(space, pos, space.size()); t.kind; t = post::Next(space, pos, space.size())) {
+    if (t.kind != 2) continue;
+    std::string name(space.begin() + t.start, space.begin() + t.end);
+    if (name.find('#') != std::string::npos) return kDefaultGray | kDefaultRGB | kDefaultCMYK;
+    if (name == "/DeviceGray" || name == "/G") bits |= kDefaultGray;
+    else if (name == "/DeviceRGB" || name == "/RGB") bits |= kDefaultRGB;
+    else if (name == "/DeviceCMYK" || name == "/CMYK") bits |= kDefaultCMYK;
+  }
+  std::vector<int> refs;
+  post::Refs(space, 0, space.size(), refs);
+  for (int n : refs)
+    if (depth < kMaxRefChain && ValidObj(raw, n) && !raw.objs[n].hasStream)
+      bits |= DeviceFamilies(raw, raw.objs[n].body, depth + 1);
+  return bits;
+}
+
+// Whether an image keeps its colours re-encoded as DeviceRGB where the default colour spaces
+// `defaults` (DefaultSpace bits) may apply. A DeviceRGB image goes on through the default RGB space as
+// before; any other must neither come under the default RGB space nor leave a default space it was
+// drawn through (which decoding does not apply). An image without a colour space of its own (JPEG
+// 2000) may be read as a device space.
+bool KeepsColours(const post::RawPdf& raw, const post::Obj& o, int defaults) {
+  if (!defaults) return true;
+  bool has = false;
+  std::string space = Value(raw, o.body, "/ColorSpace", has);
+  if (space == "/DeviceRGB" || space == "/RGB") return true;
+  if (!has || (defaults & kDefaultRGB)) return false;
+  return !(DeviceFamilies(raw, std::vector<uint8_t>(space.begin(), space.end()), 0) & defaults);
 }
 
 std::vector<uint8_t> NewNonce() {
@@ -139,18 +184,6 @@ int BytesPerPixel(int format) {
   }
 }
 
-// The page's size in inches in its own user space (before any /Rotate), where object matrices are.
-void PageInches(FPDF_PAGE page, double& w, double& h) {
-  FS_RECTF box{};
-  if (FPDF_GetPageBoundingBox(page, &box) && box.right > box.left && box.top > box.bottom) {
-    w = ((double)box.right - box.left) / 72.0;
-    h = ((double)box.top - box.bottom) / 72.0;
-  } else {
-    w = FPDF_GetPageWidth(page) / 72.0;
-    h = FPDF_GetPageHeight(page) / 72.0;
-  }
-}
-
 // Re-encodes object `num` from its first use, image object `obj` of the untagged document.
 void Reencode(ImgJob& job, int num, const ImgNeed& need, FPDF_PAGEOBJECT obj) {
   post::Obj& target = job.raw->objs[num];
@@ -185,8 +218,8 @@ void Reencode(ImgJob& job, int num, const ImgNeed& need, FPDF_PAGEOBJECT obj) {
   FPDFBitmap_Destroy(bmp);
 }
 
-// Finds, in the tagged copy, where each image is drawn and how large.
-void GatherUses(ImgJob& job) {
+// Finds, in the tagged copy, where each image is drawn and how large; `units` holds each page's unit.
+void GatherUses(ImgJob& job, const std::vector<double>& units) {
   std::vector<uint8_t> tagged;
   for (auto& [num, need] : job.needs) {
     std::vector<uint8_t>& s = job.raw->objs[num].stream;
@@ -203,11 +236,9 @@ void GatherUses(ImgJob& job) {
   for (int p = 0; p < pages; ++p) {
     FPDF_PAGE page = FPDF_LoadPage(doc, p);
     if (!page) continue;
-    double w = 0, h = 0;
-    PageInches(page, w, h);
     path.clear();
     const FS_MATRIX identity{1, 0, 0, 1, 0, 0};
-    CompressObjects(job, p, page, nullptr, &identity, path, w, h);
+    CompressObjects(job, p, page, nullptr, &identity, path, p < (int)units.size() ? units[p] : 1.0);
     FPDF_ClosePage(page);
   }
   FPDF_CloseDocument(doc);
@@ -239,16 +270,18 @@ void ReencodeAll(ImgJob& job, const std::vector<uint8_t>& saved) {
 }
 }  // namespace
 
-void ShownInches(const FS_MATRIX& m, double pageW, double pageH, double& shownW, double& shownH) {
-  // An axis is no longer than the page is along its direction; a part beyond it is never seen.
-  auto along = [&](double dx, double dy, double fallback) {
-    double len = std::hypot(dx, dy) / 72.0, ax = std::fabs(dx), ay = std::fabs(dy);
-    double limit = fallback;
-    if (ax > 0 || ay > 0) limit = ax * pageH >= ay * pageW ? pageW * (len * 72.0) / ax : pageH * (len * 72.0) / ay;
-    return std::min(std::max(len, 0.2), limit);
-  };
-  shownW = along(m.a, m.b, pageW);
-  shownH = along(m.c, m.d, pageH);
+void ShownInches(const FS_MATRIX& m, double unit, double& shownW, double& shownH) {
+  shownW = std::max(std::hypot(m.a, m.b) * unit / 72.0, 0.2);
+  shownH = std::max(std::hypot(m.c, m.d) * unit / 72.0, 0.2);
+}
+
+double PageUnit(const post::RawPdf& raw, int page) {
+  if (page <= 0 || page >= (int)raw.objs.size()) return 1;
+  std::string v = Trim(InheritedValue(raw, page, "/UserUnit"));
+  Follow(raw, v);
+  char* end = nullptr;
+  double unit = std::strtod(v.c_str(), &end);
+  return !v.empty() && end == v.c_str() + v.size() && std::isfinite(unit) && unit > 1 ? unit : 1;
 }
 
 FS_MATRIX Concat(const FS_MATRIX& m, const FS_MATRIX& then) {
@@ -266,7 +299,7 @@ void TargetSize(int w, int h, double shownW, double shownH, int dpi, int& outW, 
 bool DecodeFits(uint64_t w, uint64_t h, bool narrow) { return !narrow || w * h <= kNarrowDecodeCap; }
 
 void CompressObjects(ImgJob& job, int pageIndex, FPDF_PAGE page, FPDF_PAGEOBJECT form, const FS_MATRIX* toPage,
-                     std::vector<int>& path, double pageW, double pageH) {
+                     std::vector<int>& path, double unit) {
   std::vector<uint8_t> data;
   int n = form ? FPDFFormObj_CountObjects(form) : FPDFPage_CountObjects(page);
   for (int i = 0; i < n; ++i) {
@@ -278,12 +311,12 @@ void CompressObjects(ImgJob& job, int pageIndex, FPDF_PAGE page, FPDF_PAGEOBJECT
     bool placed = toPage && FPDFPageObj_GetMatrix(obj, &m);
     if (placed) m = Concat(m, *toPage);
     if (type == FPDF_PAGEOBJ_FORM) {
-      CompressObjects(job, pageIndex, page, obj, placed ? &m : nullptr, path, pageW, pageH);
+      CompressObjects(job, pageIndex, page, obj, placed ? &m : nullptr, path, unit);
     } else if (type == FPDF_PAGEOBJ_IMAGE) {
       if (int num = TaggedObject(job, obj, data)) {
-        // An image whose placement is not known is measured against the whole page.
-        double w = pageW, h = pageH;
-        if (placed) ShownInches(m, pageW, pageH, w, h);
+        // An image whose placement is not known keeps all its pixels.
+        double w = kUnknownSize, h = kUnknownSize;
+        if (placed) ShownInches(m, unit, w, h);
         ImgNeed& need = job.needs[num];
         need.shownW = std::max(need.shownW, w);
         need.shownH = std::max(need.shownH, h);
@@ -304,13 +337,20 @@ int CompressImages(post::RawPdf& raw, const std::vector<uint8_t>& saved, int dpi
   job.quality = quality;
   std::vector<int> pages = raw.Pages();
   if (pages.empty()) return 0;  // without the pages, what is drawn apart from their objects is unknown
-  ObjMarks inner = DrawnByPatternsGlyphsMasksAndAppearances(raw, pages);
+  ImageDefaults defaults;
+  ObjMarks inner = DrawnByPatternsGlyphsMasksAndAppearances(raw, pages, &defaults);
   std::set<int> masks = MaskObjects(raw);
-  for (int i = 1; i < (int)raw.objs.size(); ++i)
-    if (MayReencode(raw, raw.objs[i]) && !Marked(inner, i) && !masks.count(i)) job.needs[i];
+  for (int i = 1; i < (int)raw.objs.size(); ++i) {
+    auto d = defaults.find(i);
+    if (MayReencode(raw, raw.objs[i]) && !Marked(inner, i) && !masks.count(i) &&
+        KeepsColours(raw, raw.objs[i], d == defaults.end() ? 0 : d->second))
+      job.needs[i];
+  }
   if (job.needs.empty()) return 0;
   job.tag = NewNonce();
-  GatherUses(job);
+  std::vector<double> units;
+  for (int p : pages) units.push_back(PageUnit(raw, p));
+  GatherUses(job, units);
   ReencodeAll(job, saved);
   return job.count;
 }

@@ -32,17 +32,20 @@ int CompressImages(post::RawPdf& raw, const std::vector<uint8_t>& saved, int dpi
 
 // Records the uses of the job's images among the objects of a page of the tagged document (or inside
 // `form`, a form XObject of it, found at `path`, whose space `toPage` maps onto the page; null when that
-// is not known, and its images count as large as the page); the page size is in inches.
+// is not known, and its images keep all their pixels). `unit`: the length of a page unit in points.
 void CompressObjects(ImgJob& job, int pageIndex, FPDF_PAGE page, FPDF_PAGEOBJECT form, const FS_MATRIX* toPage,
-                     std::vector<int>& path, double pageW, double pageH);
+                     std::vector<int>& path, double unit);
 
 // The matrix that applies `m`, then `then`.
 FS_MATRIX Concat(const FS_MATRIX& m, const FS_MATRIX& then);
 
 // The size in inches an image is shown at by the matrix that maps the unit square onto the page, along
-// the image's own width and height: each at least 0.2 and at most as long as the page is in that
-// direction.
-void ShownInches(const FS_MATRIX& m, double pageW, double pageH, double& shownW, double& shownH);
+// the image's own width and height, each at least 0.2, where a page unit is `unit` points. The whole
+// image counts, also where it reaches beyond the page: the part that shows keeps the resolution.
+void ShownInches(const FS_MATRIX& m, double unit, double& shownW, double& shownH);
+// The length in points of one unit of the page's space: its /UserUnit (or one inherited from the page
+// tree) where that is a number above 1, else 1, as readers that ignore the entry draw it.
+double PageUnit(const post::RawPdf& raw, int page);
 // The target pixel size of a w x h image shown shownW x shownH inches at `dpi`: never enlarged,
 // at least dpi pixels per inch along both axes, each side at least 1.
 void TargetSize(int w, int h, double shownW, double shownH, int dpi, int& outW, int& outH);

@@ -79,7 +79,8 @@ void ShowProperties();
 // The virtual printer (virtual_printer.cpp).
 void TogglePrinter();
 // One poll of the spool file: a job is taken at every poll and opened only where mayOpen (no box,
-// menu or load in the way).
+// menu or load in the way). One VarnelDesk polls at a time: the first to poll keeps that until it ends,
+// and begins with what the one before it left (ResumeLeftJobs).
 void PollSpool(bool mayOpen);
 
 // The CLSID of the GDI+ encoder for a MIME type (image_encoders.cpp); its index, -1 when none.

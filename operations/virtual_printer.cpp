@@ -4,8 +4,8 @@
 #include <aclapi.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <cstring>
 #include <cwchar>
-#include <cwctype>
 #include <memory>
 #include <new>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "core/wait_cursor.h"
 #include "core/whole_pdf.h"
 #include "operations/operations.h"
+#include "operations/printed_jobs.h"
 #include "resources/printer_script.h"
 #include "ui/messages.h"
 #include "ui/translations.h"
@@ -129,11 +130,18 @@ bool CopyJob(HANDLE from, int64_t size, const std::wstring& to) {
   return ok;
 }
 
-// Copies the job into the printed-jobs folder; its path there, or empty when it could not be copied.
-std::wstring KeepJob(HANDLE job, int64_t size) {
+// Copies the job into the printed-jobs folder, recorded first so that a copy cut short by the end of the
+// program is known as such; its path there, or empty when it could not be copied.
+std::wstring KeepJob(HANDLE job, int64_t size, const FILETIME& spoolWrite) {
   std::wstring folder = g_printedJobsFolder();
   std::wstring kept = folder.empty() ? std::wstring() : KeptName(folder);
-  return !kept.empty() && CopyJob(job, size, kept) ? kept : std::wstring();
+  if (kept.empty()) return {};
+  JobRecord record{size, spoolWrite, {}};
+  GetSystemTimeAsFileTime(&record.taken);
+  if (!RecordJob(kept, record)) return {};
+  if (CopyJob(job, size, kept)) return kept;
+  ForgetJob(kept);
+  return {};
 }
 
 // Opens the spool file alone, so that a job still being written, or held by anyone, waits for a later
@@ -146,27 +154,13 @@ HANDLE OpenJob(const std::wstring& path) {
   return INVALID_HANDLE_VALUE;
 }
 
-// Whether the name is one a kept job's copy gets while it is written: "<printed document title>
-// YYYY-MM-DD HH.MM.SS[ (n)].pdf.part", the title in either language.
-bool KeptCopyName(const std::wstring& name) {
-  const wchar_t* english = kPrinted;
-  for (const TrRow& row : TranslationRows())
-    if (wcscmp(row.th, kPrinted) == 0) english = row.en;
-  for (const wchar_t* title : {kPrinted, english}) {
-    size_t at = wcslen(title);
-    if (name.compare(0, at, title) != 0) continue;
-    for (const wchar_t* c = L" 0000-00-00 00.00.00"; *c; ++c, ++at)
-      if (at >= name.size() || (*c == L'0' ? !iswdigit(name[at]) : name[at] != *c)) return false;
-    if (name.compare(at, 2, L" (") == 0) {
-      size_t digits = at + 2;
-      while (digits < name.size() && iswdigit(name[digits])) ++digits;
-      if (digits == at + 2 || digits >= name.size() || name[digits] != L')') return false;
-      at = digits + 1;
-    }
-    return name.compare(at, std::wstring::npos, L".pdf.part") == 0;
-  }
-  return false;
+bool DeleteOpenJob(HANDLE f) {
+  FILE_DISPOSITION_INFO del{TRUE};
+  return SetFileInformationByHandle(f, FileDispositionInfo, &del, sizeof(del)) != 0;
 }
+
+const wchar_t kNotRemoved[] =
+    L"ลบงานพิมพ์ออกจากโฟลเดอร์ของเครื่องพิมพ์ไม่ได้ จึงเปิดงานนี้เพียงครั้งเดียว ไฟล์ยังอยู่ที่:\n";
 
 // A stable job is copied into the kept folder and taken out of the spool file; what to show is left for
 // the window (OpenTakenJobs), so this also runs while a box is up.
@@ -182,17 +176,19 @@ void TakeJob(const std::wstring& path, SpoolWatch& w) {
     return;
   }
   if (w.settled) return;  // dealt with already; waits until it changes
-  if (size == 0) {
-    w.settled = true;
-    w.errors.push_back(T(L"งานพิมพ์ที่ได้รับว่างเปล่า ไม่มีเอกสารให้เปิด"));
-    return;
-  }
+  // A writer still holding the file, even an empty one, has not finished: the open fails until it lets go.
   HANDLE f = OpenJob(path);
   if (f == INVALID_HANDLE_VALUE) return;
   BY_HANDLE_FILE_INFORMATION fi;
   bool ok = GetFileInformationByHandle(f, &fi) && !(fi.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
             g_spoolOwnedByUser(f);
   int64_t jobSize = ok ? (static_cast<int64_t>(fi.nFileSizeHigh) << 32) | fi.nFileSizeLow : 0;
+  if (ok && jobSize == 0) {
+    CloseHandle(f);
+    w.settled = true;
+    w.errors.push_back(T(L"งานพิมพ์ที่ได้รับว่างเปล่า ไม่มีเอกสารให้เปิด"));
+    return;
+  }
   PdfShape shape = ok ? ShapeOfPdf(f, jobSize) : PdfShape::Unfinished;
   if (shape != PdfShape::Whole) {
     CloseHandle(f);
@@ -203,7 +199,7 @@ void TakeJob(const std::wstring& path, SpoolWatch& w) {
   }
   // The job gets a name of its own before the spool file goes, so that whatever happens while it
   // opens, it is on disk until a tab holds it.
-  std::wstring kept = KeepJob(f, jobSize);
+  std::wstring kept = KeepJob(f, jobSize, fi.ftLastWriteTime);
   if (kept.empty()) {
     CloseHandle(f);
     // Taken again at the next poll; told once.
@@ -212,8 +208,7 @@ void TakeJob(const std::wstring& path, SpoolWatch& w) {
     w.toldNotKept = true;
     return;
   }
-  FILE_DISPOSITION_INFO del{TRUE};
-  bool deleted = SetFileInformationByHandle(f, FileDispositionInfo, &del, sizeof(del));
+  bool deleted = DeleteOpenJob(f);
   CloseHandle(f);
   w.waiting.push_back(kept);
   if (deleted) {
@@ -222,7 +217,104 @@ void TakeJob(const std::wstring& path, SpoolWatch& w) {
   }
   // Kept and opened this once; the unchanged file is not taken again.
   w.settled = true;
-  w.errors.push_back(std::wstring(T(L"ลบงานพิมพ์ออกจากโฟลเดอร์ของเครื่องพิมพ์ไม่ได้ จึงเปิดงานนี้เพียงครั้งเดียว ไฟล์ยังอยู่ที่:\n")) + path);
+  w.errors.push_back(std::wstring(T(kNotRemoved)) + path);
+}
+
+const uint32_t kSettled = 1, kToldNotKept = 2;
+
+// Stores what the watch knows of the present spool file whenever that changes, so that the next
+// VarnelDesk to poll neither takes nor tells the same unchanged file again.
+void StoreWatch(const std::wstring& file, SpoolWatch& w) {
+  SpoolRecord now{w.lastSize, w.lastWrite, (w.settled ? kSettled : 0u) | (w.toldNotKept ? kToldNotKept : 0u)};
+  if (!now.flags) now = SpoolRecord{};
+  if (now == w.stored) return;
+  StoreSpoolRecord(file, now);
+  w.stored = now;
+}
+
+int64_t FileSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info)) return -1;
+  return (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
+
+// Whether the path is known not to exist (an unreachable folder is not).
+bool Gone(const std::wstring& path) {
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Whether the spool file still holds the recorded job: the same size and time of last write as when it
+// was taken, and the copy's bytes at its start.
+bool SpoolHoldsJob(const std::wstring& file, const JobRecord& job, const std::wstring& copy) {
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE spool = CreateFileW(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (spool == INVALID_HANDLE_VALUE) return false;
+  HANDLE kept = CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION fi;
+  LARGE_INTEGER copySize{};
+  bool same = kept != INVALID_HANDLE_VALUE && GetFileInformationByHandle(spool, &fi) &&
+              ((static_cast<int64_t>(fi.nFileSizeHigh) << 32) | fi.nFileSizeLow) == job.size &&
+              CompareFileTime(&fi.ftLastWriteTime, &job.spoolWrite) == 0 && GetFileSizeEx(kept, &copySize) &&
+              copySize.QuadPart <= job.size;
+  const DWORD kChunk = 1 << 20;
+  std::unique_ptr<uint8_t[]> a(same ? new (std::nothrow) uint8_t[kChunk] : nullptr);
+  std::unique_ptr<uint8_t[]> b(same ? new (std::nothrow) uint8_t[kChunk] : nullptr);
+  same = same && a && b;
+  for (int64_t left = copySize.QuadPart; same && left > 0;) {
+    DWORD want = left < kChunk ? static_cast<DWORD>(left) : kChunk, gotA = 0, gotB = 0;
+    same = ReadFile(spool, a.get(), want, &gotA, nullptr) && ReadFile(kept, b.get(), want, &gotB, nullptr) &&
+           gotA == want && gotB == want && memcmp(a.get(), b.get(), want) == 0;
+    left -= want;
+  }
+  if (kept != INVALID_HANDLE_VALUE) CloseHandle(kept);
+  CloseHandle(spool);
+  return same;
+}
+
+// The spool file still holds a job whose whole copy was kept: the take ends by removing it there. Where
+// that cannot be done, the copy opens this once, as for any spool file that cannot be deleted.
+void FinishTake(const std::wstring& file, const JobRecord& job, SpoolWatch& w) {
+  HANDLE f = OpenJob(file);
+  BY_HANDLE_FILE_INFORMATION fi;
+  bool deleted = f != INVALID_HANDLE_VALUE && GetFileInformationByHandle(f, &fi) &&
+                 ((static_cast<int64_t>(fi.nFileSizeHigh) << 32) | fi.nFileSizeLow) == job.size &&
+                 CompareFileTime(&fi.ftLastWriteTime, &job.spoolWrite) == 0 && DeleteOpenJob(f);
+  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+  if (deleted) {
+    w.SeeFile(-1, {});
+    return;
+  }
+  bool told = w.settled && w.lastSize == job.size && CompareFileTime(&w.lastWrite, &job.spoolWrite) == 0;
+  w.SeeFile(job.size, job.spoolWrite);
+  w.settled = true;
+  if (!told) w.errors.push_back(std::wstring(T(kNotRemoved)) + file);
+}
+
+// A whole copy of a job that has left the spool file gets its kept name, or another free one; empty when
+// neither could be given.
+std::wstring FinishCopy(const RecordedJob& r, const std::wstring& part) {
+  if (MoveFileExW(part.c_str(), r.kept.c_str(), MOVEFILE_WRITE_THROUGH)) return r.kept;
+  size_t slash = r.kept.find_last_of(L'\\');
+  std::wstring other = slash == std::wstring::npos ? std::wstring() : KeptName(r.kept.substr(0, slash));
+  if (other.empty() || !RecordJob(other, r.job)) return {};
+  if (MoveFileExW(part.c_str(), other.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    ForgetJob(r.kept);
+    return other;
+  }
+  ForgetJob(other);
+  return {};
+}
+
+// One VarnelDesk at a time polls the spool file, so that each job is taken and told once: the first to
+// take this lock keeps it until it ends.
+bool HoldSpoolLock() {
+  // Never released: the system lets it go when the process ends, also when it is killed.
+  static HANDLE lock = CreateMutexW(nullptr, FALSE, L"Local\\VarnelDeskSpoolPoll");
+  if (!lock) return false;
+  DWORD got = WaitForSingleObject(lock, 0);
+  return got == WAIT_OBJECT_0 || got == WAIT_ABANDONED;
 }
 
 }  // namespace
@@ -280,25 +372,37 @@ void TogglePrinter() {
     Error(T(L"ตั้งค่าเครื่องพิมพ์ไม่สำเร็จ"));
 }
 
-void FinishLeftCopies(const std::wstring& folder) {
-  if (folder.empty()) return;
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((folder + L"\\*.part").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !KeptCopyName(found.cFileName)) continue;
-    std::wstring part = folder + L"\\" + found.cFileName;
-    if (!IsWholePdf(part)) {
-      DeleteFileW(part.c_str());  // the job is still in the spool file, or was never whole
+void ResumeLeftJobs(const std::wstring& file, SpoolWatch& w) {
+  SpoolRecord stored = StoredSpoolRecord(file);
+  if (stored.flags) {
+    w.lastSize = stored.size;
+    w.lastWrite = stored.written;
+    w.settled = (stored.flags & kSettled) != 0;
+    w.toldNotKept = (stored.flags & kToldNotKept) != 0;
+    w.stored = stored;
+  }
+  for (const RecordedJob& r : RecordedJobs()) {
+    std::wstring part = r.kept + L".part";
+    if (!Gone(r.kept)) {
+      if (GetFileAttributesW(r.kept.c_str()) == INVALID_FILE_ATTRIBUTES) continue;  // not reachable now
+      if (SpoolHoldsJob(file, r.job, r.kept)) FinishTake(file, r.job, w);
+      w.waiting.push_back(r.kept);
       continue;
     }
-    std::wstring kept = part.substr(0, part.size() - 5);
-    if (!MoveFileExW(part.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH)) {
-      kept = KeptName(folder);
-      if (!kept.empty()) MoveFileExW(part.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH);
+    if (!Gone(part)) {
+      // Cut short or whole, a copy goes while the spool file holds its job, which is then taken again.
+      // Otherwise it is the only copy, and kept only when every byte of the job reached it.
+      if (SpoolHoldsJob(file, r.job, part) || FileSize(part) != r.job.size || !IsWholePdf(part)) {
+        if (!DeleteFileW(part.c_str())) continue;
+      } else {
+        std::wstring kept = FinishCopy(r, part);
+        if (!kept.empty()) w.waiting.push_back(kept);
+        continue;
+      }
     }
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
+    ForgetJob(r.kept);
+  }
+  StoreWatch(file, w);
 }
 
 void SpoolWatch::SeeFile(int64_t size, FILETIME written) {
@@ -309,35 +413,48 @@ void SpoolWatch::SeeFile(int64_t size, FILETIME written) {
 }
 
 bool OpenTakenJobs(SpoolWatch& w) {
+  // The window closed inside one of the boxes below (Setup's close request, say) ends the program: what
+  // is left stays recorded for the next VarnelDesk, also a job whose tab goes with the window.
+  HWND window = App::hwnd;
+  auto goesOn = [window] { return !window || IsWindow(window); };
   // Each is taken off its list before it shows: a poll inside a box may add to the lists.
-  while (!w.errors.empty()) {
+  while (!w.errors.empty() && goesOn()) {
     std::wstring text = w.errors.front();
     w.errors.erase(w.errors.begin());
     Error(text);
   }
   bool opened = false;
-  while (!w.waiting.empty()) {
+  while (!w.waiting.empty() && goesOn()) {
     std::wstring kept = w.waiting.front();
     w.waiting.erase(w.waiting.begin());
-    if (g_spoolOpen(kept, true, T(kPrinted))) {
+    bool held = g_spoolOpen(kept, true, T(kPrinted));
+    if (!goesOn()) break;
+    if (held) {
       DeleteFileW(kept.c_str());
       opened = true;
     } else {
       Notify(std::wstring(T(L"ไม่ได้เปิดเอกสารที่พิมพ์ ไฟล์ถูกเก็บไว้ที่:\n")) + kept);
+      if (!goesOn()) break;
     }
+    ForgetJob(kept);  // a tab holds it, or the message named it
   }
   return opened;
 }
 
 bool PollSpoolFile(const std::wstring& path, SpoolWatch& w, bool mayOpen) {
   TakeJob(path, w);
+  StoreWatch(path, w);
   return mayOpen && OpenTakenJobs(w);
 }
 
 void PollSpool(bool mayOpen) {
   static SpoolWatch watch;
-  static bool started = false;
-  if (!started) FinishLeftCopies(g_printedJobsFolder());
-  started = true;
-  PollSpoolFile(SpoolFolder() + L"\\printout.pdf", watch, mayOpen);
+  static bool polling = false;
+  std::wstring file = SpoolFolder() + L"\\printout.pdf";
+  if (!polling) {
+    if (!HoldSpoolLock()) return;  // another VarnelDesk polls
+    polling = true;
+    ResumeLeftJobs(file, watch);
+  }
+  PollSpoolFile(file, watch, mayOpen);
 }

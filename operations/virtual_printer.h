@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "operations/printed_jobs.h"
 
 // TogglePrinter and PollSpool are declared in operations/operations.h (the shell calls them).
 
@@ -15,20 +16,24 @@ struct SpoolWatch {
   bool toldNotKept = false;           // the unchanged job could not be kept, and a message says so
   std::vector<std::wstring> waiting;  // kept jobs to open
   std::vector<std::wstring> errors;   // messages to show
+  SpoolRecord stored;                 // what the registry holds of the file's state
   // A new state of the file: size (-1 no file) and time of the last write.
   void SeeFile(int64_t size, FILETIME written);
 };
-// One poll of the given spool file. A complete job is copied into the printed-jobs folder under a name
-// of its own and removed from the spool file; this happens at every poll, also while a box is up. With
-// mayOpen, OpenTakenJobs follows; true when a job was opened.
+// One poll of the given spool file. A complete job is recorded, copied into the printed-jobs folder under
+// a name of its own and removed from the spool file; this happens at every poll, also while a box is up.
+// With mayOpen, OpenTakenJobs follows; true when a job was opened.
 bool PollSpoolFile(const std::wstring& file, SpoolWatch& watch, bool mayOpen = true);
 // Shows the messages of the polls, then opens the kept jobs as new documents; each kept copy goes only
 // once a tab holds the document, and when the open fails or is cancelled it stays and the message names
-// it. True when a job was opened.
+// it. Either way its record goes. True when a job was opened.
 bool OpenTakenJobs(SpoolWatch& watch);
-// Finishes or removes the copies of kept jobs that a crash left in the folder (the job is still in the
-// spool file unless it was whole).
-void FinishLeftCopies(const std::wstring& folder);
+// Takes over, when this process begins to poll, what the VarnelDesk that polled before left: the state of
+// the spool file, and every recorded job in the order they were taken. A kept copy waits to open (its
+// job is removed from the spool file first, if still there); a copy still being written goes while the
+// spool file holds its job, which is then taken again, and is kept only when the job has left the spool
+// file and every byte of it reached the copy.
+void ResumeLeftJobs(const std::wstring& file, SpoolWatch& watch);
 // The PowerShell parameters that run the printer script with the action inside it.
 std::wstring PrinterScriptParams(const std::wstring& action);
 // Whether an open file belongs to this user; replaceable for tests where the file system keeps no owner.

@@ -135,6 +135,15 @@ std::vector<std::wstring> SetupLeftovers(const std::wstring& dir) {
 
 std::wstring SwapJournalPath(const std::wstring& dir) { return dir + L"\\VarnelSetup.journal"; }
 
+std::vector<std::wstring> OtherProgramFiles(const std::wstring& dir) {
+  std::vector<std::wstring> taken;
+  auto exists = [](const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  if (exists(dir + L"\\VarnelDesk.exe") || exists(SwapJournalPath(dir))) return taken;
+  for (const wchar_t* name : kPayloadNames)
+    if (exists(dir + L"\\" + name)) taken.push_back(dir + L"\\" + name);
+  return taken;
+}
+
 bool TakeSetupLock() {
   // Kept open until the process ends; the system closes it then, also after a crash.
   HANDLE lock = CreateMutexW(nullptr, FALSE, L"Local\\VarnelDeskSetup");

@@ -89,6 +89,9 @@ std::wstring SetupLeftoverTarget(const std::wstring& fileName);
 std::vector<std::wstring> SetupLeftovers(const std::wstring& dir);
 // The journal that marks a folder whose files are being replaced.
 std::wstring SwapJournalPath(const std::wstring& dir);
+// The files Setup would replace in a folder that is not VarnelDesk's (no VarnelDesk.exe, no journal): they
+// belong to another program. Empty for VarnelDesk's folder and for a folder without such files.
+std::vector<std::wstring> OtherProgramFiles(const std::wstring& dir);
 // Writes the payload files into the folder, all or nothing; on failure names the file and the cause.
 bool WritePayload(const std::wstring& dir, const std::vector<PayloadFile>& files, FileIssue& failed,
                   void (*progress)(int done));

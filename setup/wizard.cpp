@@ -307,6 +307,26 @@ void Browse() {
   CoTaskMemFree(pidl);
 }
 
+// Another program's files in the chosen folder are never replaced, nor later removed by the uninstaller:
+// VarnelDesk goes into a folder of its own inside it. The box shows that folder and a message says why;
+// the page stays, so that the user goes on with it or types another. False when the folder is free.
+bool AvoidOtherProgramFiles() {
+  std::vector<std::wstring> others = OtherProgramFiles(g_dir);
+  if (others.empty()) return false;
+  std::wstring text = Tx(L"This folder holds files of another program:", L"โฟลเดอร์นี้มีไฟล์ของโปรแกรมอื่นอยู่:");
+  for (const std::wstring& path : others) text += L"\n" + path;
+  g_dir += L"\\VarnelDesk";
+  SetDlgItemTextW(g_wnd, 100, g_dir.c_str());
+  text += std::wstring(L"\n\n") +
+          Tx(L"Setup leaves them as they are and installs VarnelDesk in a folder of its own:",
+             L"ตัวติดตั้งจะไม่แตะต้องไฟล์เหล่านี้ และจะติดตั้ง VarnelDesk ในโฟลเดอร์ของตัวเอง:") +
+          L"\n" + g_dir + L"\n\n" +
+          Tx(L"Choose Next to install there, or type another folder.",
+             L"กดถัดไปเพื่อติดตั้งที่โฟลเดอร์นี้ หรือพิมพ์โฟลเดอร์อื่น");
+  MessageBoxW(g_wnd, text.c_str(), L"VarnelDesk", MB_OK | MB_ICONINFORMATION);
+  return true;
+}
+
 }  // namespace
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -370,6 +390,8 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
           DestroyWindow(hwnd);
         } else if (g_page == 2 && g_dir.size() <= 3) {
           MessageBoxW(hwnd, Tx(L"Please enter a folder.", L"กรุณาระบุโฟลเดอร์"), L"VarnelDesk", MB_OK | MB_ICONWARNING);
+        } else if (g_page == 2 && AvoidOtherProgramFiles()) {
+          // The page stays, with the new folder in the box.
         } else if (g_page <= 3 && (g_page != 1 || g_accept)) {
           ShowPage(g_update && g_page == 1 ? 3 : g_page + 1);
         }

@@ -29,6 +29,7 @@ bool g_loopRunning = false;
 
 namespace {
 int g_depth = 0;                          // nesting of WndProc calls
+bool g_closing = false;                   // the closing questions are up, or were answered
 std::vector<std::wstring> g_queuedOpens;  // open requests that arrived during a modal loop or a load
 
 bool HasDoc() { return g_tab->pdf.doc != nullptr; }
@@ -248,13 +249,26 @@ LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PRINTCLIENT: Paint((HDC)wp); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_CLOSE:
+      // While closing, print jobs stay in the spool for the next VarnelDesk; a second request (Setup's,
+      // say) waits for the answers to the first.
+      if (g_closing) return 0;
+      g_closing = true;
       if (ConfirmAllTabs()) DestroyWindow(hwnd);
+      else g_closing = false;
       return 0;
     case WM_QUERYENDSESSION:
       // Logging off or shutting down: the same questions as closing, then the window state is kept.
-      if (!ConfirmAllTabs()) return FALSE;
+      if (g_closing) return FALSE;
+      g_closing = true;
+      if (!ConfirmAllTabs()) {
+        g_closing = false;
+        return FALSE;
+      }
       SaveWindowState(hwnd);
       return TRUE;
+    case WM_ENDSESSION:
+      if (!wp) g_closing = false;  // the session goes on
+      return 0;
     case WM_DESTROY: SaveWindowState(hwnd); PostQuitMessage(0); return 0;
     case WM_SETTINGCHANGE:
       if (lp && lstrcmpW((const wchar_t*)lp, L"ImmersiveColorSet") == 0 && App::themeSet == 0 &&
@@ -326,7 +340,8 @@ LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         Invalidate(hwnd);
       } else if (wp == 2) {
         // A print job is taken out of the spool file at once; it opens only outside a dialog, a menu or a load.
-        if (g_loopRunning) PollSpool(g_depth == 1 && g_busy == 0);
+        // Once the window is closing, jobs are left in the spool.
+        if (g_loopRunning && !g_closing) PollSpool(g_depth == 1 && g_busy == 0);
       } else if (wp == 3) {
         KillTimer(hwnd, 3);
         if (App::hot >= 0 && App::down < 0) {

@@ -4,7 +4,9 @@ compress-images.pdf: the photo becomes a 750 x 500 JPEG; masks and 1-bit, colour
 images stay as they were, soft masks are kept; undo gives the input back. Then a table of small files, each
 a way an image is drawn: every use keeps 150 ppi (or what it had) along both of its axes (pdfimages -list),
 each image keeps or changes its encoding as expected, the pages look as they did (pdftoppm and compare), and
-the saved file is smaller than the file on disk, or the document was left as it was."""
+the saved file is smaller than the file on disk, or the document was left as it was: among them images larger
+than the page or its crop box, a soft mask with /Matte and images under default colour spaces. Then page units
+of several points, counted on the sheet."""
 import os
 import subprocess
 import pictures
@@ -104,6 +106,19 @@ CASES = [
     ("compress-mask-drawn.pdf", "1112", True, ["jpeg", "image", "image"]),
     # a second Reduce finds nothing and adds no step: Undo takes back the first one
     ("compress-two-sizes.pdf", "1112,1112,1026", False, ["image", "image"]),
+    # drawn 10 in wide across a 4 in page: 150 ppi over the whole photo
+    ("compress-zoomed.pdf", "1112", True, ["jpeg"]),
+    # a full-page photo after Crop pages: 150 ppi where the page still shows it (the crop changes the page, so
+    # no picture is compared)
+    ("compress-full-page.pdf", "1106,1112", True, ["jpeg"], []),
+    # a photo premultiplied under a soft mask with /Matte stays with its mask; the plain photo is re-encoded
+    ("compress-matte.pdf", "1112", True, ["image", "image", "jpeg"]),
+    # images drawn through a page's or a form's default colour space stay and the pages look as they did;
+    # the others are re-encoded
+    ("compress-default-cmyk.pdf", "1112", True, ["image", "jpeg"]),
+    ("compress-default-gray.pdf", "1112", True, ["image", "jpeg"]),
+    ("compress-default-rgb.pdf", "1112", True, ["jpeg", "image", "image"]),
+    ("compress-default-forms.pdf", "1112", True, ["image", "image", "image", "image", "jpeg"], [1, 2]),
 ]
 for name, commands, kept, encs, *pages in CASES:
     src = v.fixture(name)
@@ -125,6 +140,20 @@ for name, commands, kept, encs, *pages in CASES:
         diff = rmse(render(src, "%s-%d-before" % (name, page), page=page),
                     render(out, "%s-%d-after" % (name, page), page=page), blur="0x1")
         v.check(diff < 0.02, "%s: page %d looks different: RMSE %.3f" % (name, page, diff))
+
+# Page units of 4 points (the page's own /UserUnit) and 2 (from the page tree): each photo is shown 6 x 4 in
+# on the sheet and keeps 150 ppi there, which pdfimages, counting points, does not see.
+out = reduce(v.fixture("compress-user-unit.pdf"), "user-unit.pdf")
+if out:
+    got = [(r["w"], r["h"], r["enc"]) for r in uses(out)]
+    v.check(got == [(900, 600, "jpeg")] * 2, "user units: %s" % got)
+
+# The /Matte mask and its image keep one size.
+out = os.path.join(v.tmpdir(), "out-compress-matte.pdf")
+if os.path.exists(out):
+    image, mask = uses(out)[:2]
+    v.check(mask["type"] == "smask" and (image["w"], image["h"]) == (mask["w"], mask["h"]),
+            "the /Matte mask and its image: %s, %s" % (image, mask))
 
 # The twins, image by image: each keeps its own look, inverted, palette and masked alike.
 twins, out = v.fixture("compress-twins.pdf"), os.path.join(v.tmpdir(), "out-compress-twins.pdf")

@@ -3,7 +3,8 @@ in the file (however the secret was written); other pages keep text, notes and f
 upright; Ctrl+Z after it brings the text back without marks; Ctrl+Z before it takes back the last mark only; odd page
 trees (an indirect /Kids, a kid naming a missing object, nested nodes giving resources) redact the page shown; what
 the redacted page shared with the others (resources shared or inherited, /Annots, fields, the structure tree, page
-keys, forms and appearances that take names from the page's resources, widgets that show nothing) leaves the file
+keys, forms and appearances that take names from the page's resources, forms whose names other readers take from the
+page's or an outer form's resources, colour spaces that images name, widgets that show nothing) leaves the file
 wherever only that page drew it, searched in every stream of the saved file inflated, while the other pages render
 as before; a page that stays is read through every standard encoding of its content and past inline images as PDFium
 reads it, and content that cannot be read refuses the redaction; whole pages of real-world files redact without a
@@ -333,12 +334,26 @@ def check_page_keys(out):
             "page keys: page 1 keeps %s" % keys)
 
 
+def check_shared_form(out):
+    # poppler takes /Seal from the page's resources and /Badge from the outer form's, as PDFium does not
+    counts = [len(page_images(f, 2)) for f in (v.fixture("redact-shared-form.pdf"), out)]
+    v.check(counts == [3, 3], "shared form: page 2 images before and after %s" % counts)
+
+
+def check_named_space(out):
+    with pikepdf.open(out) as p:
+        spaces = sorted(p.pages[1].Resources.ColorSpace.keys())
+    v.check(spaces == ["/CS0"], "named colour space: page 2 names %s" % spaces)
+
+
 # What page 1 shared with the others: nothing of it is left in any stream, and the other pages look as before.
 for name, pages, extra in (("redact-shared-res.pdf", 3, check_shared_res), ("redact-inherited-res.pdf", 2, None),
                            ("redact-shared-annots.pdf", 3, check_shared_annots), ("redact-tagged.pdf", 2, check_tagged),
                            ("redact-fields.pdf", 2, check_fields), ("redact-page-keys.pdf", 2, check_page_keys),
                            ("redact-annot-form.pdf", 2, None), ("redact-page-names.pdf", 2, check_page_names),
-                           ("redact-widgets.pdf", 2, check_widgets), ("redact-tagged-unmarked.pdf", 2, check_tagged)):
+                           ("redact-widgets.pdf", 2, check_widgets), ("redact-tagged-unmarked.pdf", 2, check_tagged),
+                           ("redact-shared-form.pdf", 2, check_shared_form),
+                           ("redact-named-space.pdf", 2, check_named_space)):
     src = v.fixture(name)
     v.check(left_in(src, [SECRET]), "%s: the fixture has no secret" % name)
     out = run_saved([v.winpath(src), "--run", "1013,1109", *whole_page(), "--run", "1110"], name[:-4])

@@ -853,6 +853,79 @@ v.check(sorted(os.listdir(stopped)) == sorted(payload), "after the stopped insta
 v.check(reg_value(ENTRY, "InstallLocation") == ("REG_SZ", v.winpath(stopped)), "entry: %s" %
         (reg_value(ENTRY, "InstallLocation"),))
 
+# ---------------------------------------------------------------- first installations into a folder with files
+# VarnelDesk's own folder, its entry lost: the files are replaced in place, without a question.
+wine(["reg", "delete", ENTRY, "/f"])
+proc = install_into(stopped)
+v.check(v.wait_for(lambda: probe("text", "VarnelSetup", "11")[1] == "Finish", 120),
+        "the installation into VarnelDesk's own folder did not end")
+v.check(probe("state", "VarnelSetup", "108")[0] == 0, "the installation into VarnelDesk's own folder failed")
+finish(proc)
+v.check(sorted(os.listdir(stopped)) == sorted(payload), "VarnelDesk's own folder: %s" % os.listdir(stopped))
+
+# Another program's folder typed in, holding a pdfium.dll and an Uninstall.exe of its own: Setup says so, offers a
+# VarnelDesk folder inside it and installs there; the other program's files stay byte for byte, also after
+# VarnelDesk's uninstaller has run.
+wine(["reg", "delete", ENTRY, "/f"])
+other = os.path.join(work, "Other Program")
+os.makedirs(other)
+OTHER_FILES = {"pdfium.dll": b"the other program's pdfium", "Uninstall.exe": b"the other program's uninstaller",
+               "Other.exe": b"the other program"}
+for name, data in OTHER_FILES.items():
+    open(os.path.join(other, name), "wb").write(data)
+
+
+def other_files_kept():
+    return all(open(os.path.join(other, n), "rb").read() == d for n, d in OTHER_FILES.items())
+
+
+win_other, win_own = v.winpath(other), v.winpath(other) + "\\VarnelDesk"
+for thai in (True, False):
+    proc = start([STANDIN_SETUP])
+    v.check(probe("wait", "VarnelSetup", "1", "30000")[0] == 0, "the wizard did not open")
+    wait_page(102)
+    if thai:
+        probe("select", "VarnelSetup", "102", "1")
+        v.wait_for(lambda: probe("title", "VarnelSetup")[1] == "ติดตั้ง VarnelDesk", 10)
+    accept_terms()
+    v.check(click_next(100), "no folder page: not a first installation")
+    probe("settext", "VarnelSetup", "100", win_other)
+    probe("click", "VarnelSetup", "11")
+    got = message_box()
+    files = "%s\\pdfium.dll\n%s\\Uninstall.exe" % (win_other, win_other)
+    want = ("โฟลเดอร์นี้มีไฟล์ของโปรแกรมอื่นอยู่:\n%s\n\nตัวติดตั้งจะไม่แตะต้องไฟล์เหล่านี้ และจะติดตั้ง VarnelDesk "
+            "ในโฟลเดอร์ของตัวเอง:\n%s\n\nกดถัดไปเพื่อติดตั้งที่โฟลเดอร์นี้ หรือพิมพ์โฟลเดอร์อื่น" if thai else
+            "This folder holds files of another program:\n%s\n\nSetup leaves them as they are and installs VarnelDesk in "
+            "a folder of its own:\n%s\n\nChoose Next to install there, or type another folder.") % (files, win_own)
+    v.check(got == want, "another program's folder (%s): %r" % ("Thai" if thai else "English", got))
+    if thai:
+        probe("snap", "#32770", v.winpath(os.path.join(work, "other-program-th.png")))
+    answer(1)
+    v.check(probe("text", "VarnelSetup", "100")[1] == win_own, "the folder box holds %s" %
+            probe("text", "VarnelSetup", "100")[1])
+    if thai:  # cancelled here: nothing is written
+        probe("key", "VarnelSetup", "27")
+        v.check(message_box() == "ยกเลิกการติดตั้งใช่หรือไม่?", "Esc does not ask")
+        answer(6)
+        v.check(proc.wait(timeout=30) == 0, "the cancelled Setup did not end with 0")
+        v.check(sorted(os.listdir(other)) == sorted(OTHER_FILES) and other_files_kept(), "the cancelled Setup "
+                "changed the folder: %s" % os.listdir(other))
+        continue
+    v.check(click_next(105), "the folder inside is refused")
+    v.check(options((105, 106, 107)), "the installation beside another program did not end")
+    v.check(probe("state", "VarnelSetup", "108")[0] == 0, "the installation beside another program failed")
+    finish(proc)
+v.check(sorted(os.listdir(other)) == sorted(list(OTHER_FILES) + ["VarnelDesk"]) and other_files_kept(),
+        "another program's folder: %s" % os.listdir(other))
+inside = os.path.join(other, "VarnelDesk")
+v.check(os.path.isdir(inside) and sorted(os.listdir(inside)) == sorted(payload), "VarnelDesk's folder inside: %s" %
+        (os.listdir(inside) if os.path.isdir(inside) else None))
+v.check(reg_value(ENTRY, "InstallLocation") == ("REG_SZ", win_own), "entry: %s" % (reg_value(ENTRY, "InstallLocation"),))
+uninstall_all(win_own + "\\Uninstall.exe", "beside another program")
+v.check(v.wait_for(lambda: sorted(os.listdir(other)) == sorted(OTHER_FILES), 20), "after the uninstaller: %s" %
+        os.listdir(other))
+v.check(other_files_kept(), "the uninstaller changed another program's files")
+
 # The prefix ends before a passing run removes its folder: wineserver -k finds the server through it.
 end_prefix()
 v.finish()

@@ -5,6 +5,7 @@ import glob
 import os
 import re
 import shutil
+import struct
 import subprocess
 import time
 import varnel as v
@@ -182,12 +183,52 @@ def not_opened(name, data, boxes):
     v.check(title() == before, "%s: title %r, before %r" % (name, title(), before))
 
 
-def left_copies(pdf):
-    """Copies of kept jobs that a killed VarnelDesk left in Documents, and a user's file of a like name:
-    name -> (bytes, name afterwards or None when removed)."""
-    return {"Printed document 2026-01-02 03.04.05.pdf.part": (pdf, "Printed document 2026-01-02 03.04.05.pdf"),
-            "Printed document 2026-01-02 03.04.06.pdf.part": (pdf[:len(pdf) // 2], None),
-            "notes.pdf.part": (pdf[:10], "notes.pdf.part")}
+def two_revision_job():
+    """A job in two revisions: the second, an incremental update, adds a page."""
+    first = (b"%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+             b"2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+             b"3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >> endobj\n"
+             b"trailer << /Root 1 0 R >>\n%%EOF\n")
+    return first, first + (b"4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >> endobj\n"
+                           b"2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
+                           b"trailer << /Root 1 0 R >>\n%%EOF\n")
+
+
+def jobs_key():
+    out = subprocess.run([v.WINE, "cmd", "/c", "echo", "%COMPUTERNAME%"], capture_output=True, text=True,
+                         timeout=60).stdout.strip()
+    return r"HKCU\Software\VarnelDesk\PrintedJobs\%s\Jobs" % out
+
+
+def filetime(ns):
+    return ns // 100 + 116444736000000000
+
+
+def record_job(kept, size, spool_written_ns):
+    """Records a taken job as VarnelDesk does before it copies the job to `kept`."""
+    data = struct.pack("<qQQ", size, filetime(spool_written_ns), filetime(time.time_ns())).hex()
+    subprocess.run([v.WINE, "reg", "add", jobs_key(), "/v", v.winpath(kept), "/t", "REG_BINARY", "/d", data, "/f"],
+                   capture_output=True, timeout=60)
+
+
+def recorded_jobs():
+    out = subprocess.run([v.WINE, "reg", "query", jobs_key()], capture_output=True, text=True, timeout=60).stdout
+    return [line.split("    REG_BINARY")[0].strip() for line in out.splitlines() if "    REG_BINARY" in line]
+
+
+def left_job():
+    """What a VarnelDesk killed while it copied a job left: a recorded copy cut after the job's first
+    %%EOF, with the job still in the spool; and copies it never recorded. Returns the files that stay."""
+    first, job_bytes = two_revision_job()
+    write_job(job_bytes)
+    record_job(os.path.join(documents, "Printed document 2026-01-02 03.04.06.pdf"), len(job_bytes),
+               os.stat(job).st_mtime_ns)
+    cut = job_bytes[:len(first) + 40]
+    stay = {"notes.pdf.part": cut, "Printed document 2026-01-02 03.04.05.pdf.part": cut}
+    for name, data in [("Printed document 2026-01-02 03.04.06.pdf.part", cut)] + list(stay.items()):
+        with open(os.path.join(documents, name), "wb") as f:
+            f.write(data)
+    return stay
 
 
 def kept_while_a_box_is_up(pdf, other):
@@ -220,23 +261,25 @@ def pickup():
         pdf = f.read()
     with open(v.fixture("plain-3p.pdf"), "rb") as f:
         other = f.read()
-    copies = left_copies(pdf)
-    for name, (data, _) in copies.items():
-        with open(os.path.join(documents, name), "wb") as f:
-            f.write(data)
+    stay = left_job()
     opened = 0
     main = v.start([])
     try:
         if not v.check(v.probe("wait", MAIN, "1", "20000")[0] == 0, "main window did not appear"):
             return
-        # At the start, a whole copy gets its kept name, a cut one goes, the user's file stays.
-        after = sorted(a for _, a in copies.values() if a)
-        v.check(v.wait_for(lambda: kept_files() == after, 10), "left copies: %s, expected %s" % (kept_files(), after))
-        for name, (data, a) in copies.items():
-            if a:
-                with open(os.path.join(documents, a), "rb") as f:
-                    v.check(f.read() == data, "%s: bytes changed" % a)
-                os.remove(os.path.join(documents, a))
+        # At the start the cut copy goes and the job is taken again from the spool, once; the copies
+        # VarnelDesk never recorded stay as they are.
+        if v.check(taken(), "left job: not taken from the spool"):
+            opened += 1
+        v.check(v.wait_for(lambda: title() == "*Printed document - VarnelDesk", 10), "left job: title %r" % title())
+        v.check(kept_files() == sorted(stay), "left job: Documents holds %s" % kept_files())
+        for name, data in stay.items():
+            path = os.path.join(documents, name)
+            v.check(os.path.exists(path) and open(path, "rb").read() == data, "%s: changed or gone" % name)
+        for name in kept_files():
+            os.remove(os.path.join(documents, name))
+        v.check(recorded_jobs() == [], "left job: records %s" % recorded_jobs())
+
         # A job is taken within two polls and opens as a new, changed document.
         write_job(pdf)
         if v.check(taken(), "job not taken"):
@@ -306,6 +349,20 @@ def pickup():
         if v.check(taken(), "held job: not taken after release"):
             opened += 1
 
+        # An empty spool file its writer has made and still holds is no empty job: nothing is said, and
+        # the job it becomes is taken once the writer lets go.
+        write_job(b"")
+        hold = subprocess.Popen([v.WINE, v.PROBE, "hold", v.winpath(job), "7000"], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        v.check(stays(4.5), "empty held job: taken while held")
+        v.check(answer(BOX, 13, 500) == 0, "empty held job: a box while the writer holds it")
+        with open(job, "ab") as f:
+            f.write(pdf)
+        hold.wait(60)
+        if v.check(taken(), "empty held job: not taken after release"):
+            opened += 1
+        v.check(answer(BOX, 13, 500) == 0, "empty held job: a box")
+
         # Twenty jobs of the same size in turn: each one is taken.
         for i in range(20):
             write_job(pdf)
@@ -315,16 +372,126 @@ def pickup():
         v.check(v.wait_for(lambda: title() == "*Printed document - VarnelDesk", 10), "title %r" % title())
         v.check(kept_files() == [], "kept after opening: %s" % kept_files())
 
-        # Closing asks once for every printed document: each opened once, none twice.
+        # Closing asks once for every printed document: each opened once, none twice. A job printed while
+        # the first question is up stays in the spool, for the next start.
         time.sleep(3)
         v.probe("close", MAIN)
-        questions = int(v.probe("answer", BOX, str(ord("N")), "5000", timeout=300)[1] or 0)
+        v.check(v.probe("wait", BOX, "1", "20000")[0] == 0, "closing: no question")
+        write_job(pdf)
+        v.check(stays(5), "a job printed while closing was taken")
+        questions = answer(BOX, ord("N"), 5000)
         v.check(v.wait_for(lambda: main.poll() is not None, 30), "the window did not close")
         v.check(questions == opened, "%d save questions for %d printed documents" % (questions, opened))
+        v.check(os.path.exists(job), "the job printed while closing left the spool")
+        v.check(kept_files() == [], "kept after closing: %s" % kept_files())
     finally:
-        if main.poll() is None:
-            main.kill()
-            main.wait(30)
+        stop(main)
+
+
+def stop(process):
+    if process.poll() is None:
+        process.kill()
+        process.wait(30)
+
+
+def started():
+    process = v.start([])
+    v.check(v.probe("wait", MAIN, "1", "20000")[0] == 0, "main window did not appear")
+    return process
+
+
+def job_under_a_box(data):
+    """An empty job's message is up; a job printed meanwhile is taken into Documents."""
+    write_job(b"")
+    v.check(v.probe("wait", BOX, "1", "20000")[0] == 0, "empty job: no box")
+    write_job(data)
+    v.check(taken(), "a job printed while a box is up was not taken")
+    v.check(len(kept_files()) == 1 and recorded_jobs() != [], "kept under a box: %s, records %s" %
+            (kept_files(), recorded_jobs()))
+
+
+def next_starts(pdf, other):
+    """Each job taken reaches the user: the job left in the spool by the closing, and jobs taken while a
+    box was up when VarnelDesk was killed or closed by Setup's close request, open at the next start."""
+    main = started()
+    try:
+        v.check(taken(), "the job left while closing was not taken at the next start")
+        v.check(v.wait_for(lambda: title() == "*Printed document - VarnelDesk", 10), "title %r" % title())
+        job_under_a_box(other)
+        main.kill()
+        main.wait(30)
+    finally:
+        stop(main)
+    main = started()
+    try:
+        v.check(v.wait_for(lambda: title() == "*Printed document - VarnelDesk", 10),
+                "killed with a box up: the job did not open at the next start (%r)" % title())
+        v.check(v.wait_for(lambda: kept_files() == [] and recorded_jobs() == [], 10),
+                "killed with a box up: Documents %s, records %s" % (kept_files(), recorded_jobs()))
+        job_under_a_box(pdf)
+        # Setup's close request: the closing question comes over the box; No ends the program.
+        v.probe("close", MAIN)
+        answer(BOX, ord("N"), 3000)
+        v.check(v.wait_for(lambda: main.poll() is not None, 30), "closed by Setup: the program did not end")
+        v.check(len(kept_files()) == 1, "closed by Setup: Documents %s" % kept_files())
+    finally:
+        stop(main)
+    main = started()
+    try:
+        v.check(v.wait_for(lambda: title() == "*Printed document - VarnelDesk", 10),
+                "closed with a box up: the job did not open at the next start (%r)" % title())
+        v.check(v.wait_for(lambda: kept_files() == [] and recorded_jobs() == [], 10),
+                "closed with a box up: Documents %s, records %s" % (kept_files(), recorded_jobs()))
+        v.probe("close", MAIN)
+        questions = answer(BOX, ord("N"), 3000)
+        v.check(questions == 1, "closed with a box up: %d save questions" % questions)
+        v.check(v.wait_for(lambda: main.poll() is not None, 30), "the window did not close")
+    finally:
+        stop(main)
+
+
+def titles():
+    return v.probe("titles", MAIN)[1].splitlines()
+
+
+def two_processes(pdf):
+    """Two VarnelDesk windows and a spool file that cannot be deleted: it opens in one, with one message;
+    when that one ends, the other polls from then on, and does not open it again."""
+    first = started()
+    second = None
+    try:
+        write_job(pdf)  # the first polls: the job opens in its window
+        v.check(taken(), "two processes: the first did not take a job")
+        v.check(v.wait_for(lambda: title() == "*Printed document - VarnelDesk", 10), "title %r" % title())
+        second = v.start([])
+        v.check(v.probe("wait", MAIN, "2", "20000")[0] == 0, "the second window did not appear")
+        time.sleep(3)
+        write_job(pdf + b"\n")
+        os.chmod(job, 0o444)
+        got = answer(BOX, 13, 6000)
+        v.check(got == 1, "two processes, undeletable job: %d boxes, expected 1" % got)
+        shown = titles()
+        v.check(sorted(shown) == ["*Printed document - VarnelDesk", "VarnelDesk"], "two processes: titles %s" % shown)
+        first.kill()
+        first.wait(30)
+        v.check(v.probe("wait", MAIN, "1", "10000")[0] == 0, "two processes: the second window went")
+        got = answer(BOX, 13, 6000)
+        v.check(got == 0, "the second process told the undeletable job again: %d boxes" % got)
+        v.check(titles() == ["VarnelDesk"], "the second process opened the undeletable job: %s" % titles())
+        os.chmod(job, 0o644)
+        write_job(pdf)
+        v.check(taken(), "the second process took no job after the first ended")
+        v.check(v.wait_for(lambda: titles() == ["*Printed document - VarnelDesk"], 10), "titles %s" % titles())
+        v.probe("close", MAIN)
+        questions = answer(BOX, ord("N"), 3000)
+        v.check(questions == 1, "two processes: %d save questions in the second" % questions)
+        v.check(v.wait_for(lambda: second.poll() is not None, 30), "the second window did not close")
+    finally:
+        stop(first)
+        if second:
+            stop(second)
+        if os.path.exists(job):
+            os.chmod(job, 0o644)
 
 
 with v.powershell_standin():
@@ -333,6 +500,12 @@ with v.powershell_standin():
         printer_command()
         set_documents(("REG_EXPAND_SZ", v.winpath(documents)))
         pickup()
+        with open(v.fixture("single-1p.pdf"), "rb") as f:
+            single = f.read()
+        with open(v.fixture("plain-3p.pdf"), "rb") as f:
+            three = f.read()
+        next_starts(single, three)
+        two_processes(single)
     finally:
         subprocess.run([v.WINE, "reg", "delete", version_key, "/f"], capture_output=True, timeout=60)
         if saved_documents:

@@ -7,7 +7,7 @@
 // and tried with the empty password.
 #include "core/post.h"
 #include "core/post_decode.h"
-#include "editing/redact_reach.h"
+#include "core/reach_content.h"
 #include "editing/redaction.h"
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 //
 // usage: officehost.exe <add-in library> <document name> crash|wait
 //   crash: the export writes the start of a PDF to the path it is given and the process ends at once
-//          (exit code 9), as a host that crashes mid-export;
+//          (exit code 9), as a host that crashes mid-export; 4 when the add-in did not ask for the export;
 //   wait:  sleeps for a minute without loading anything (a running process to be ended by the test).
 #include <windows.h>
 #include <oaidl.h>

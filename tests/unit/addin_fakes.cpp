@@ -128,7 +128,7 @@ BOOL CALLBACK DialogAnswerer::Each(HWND w, LPARAM lp) {
   GetClassNameW(w, cls, 64);
   DWORD pid = 0;
   GetWindowThreadProcessId(w, &pid);
-  if (!IsWindowVisible(w) || pid != GetCurrentProcessId() || wcscmp(cls, L"#32770") != 0) return TRUE;
+  if (!IsWindowVisible(w) || pid != self->process || wcscmp(cls, L"#32770") != 0) return TRUE;
   GetWindowTextW(w, title, 256);
   ULONGLONG now = GetTickCount64();
   auto [at, first] = self->seen.try_emplace(w, now);

@@ -70,14 +70,15 @@ struct Host {
   Fake::Handler Export(ExportResult how);
 };
 
-// Answers the add-in's message boxes and save dialogs from another thread, recording their texts.
+// Answers the add-in's message boxes and save dialogs from another thread, recording their texts; those
+// of this process, or of the process given (a stand-in host).
 class DialogAnswerer {
  public:
   std::wstring saveAs;  // file name typed into the save dialog; empty: cancel it
   std::vector<std::wstring> boxes;
   std::vector<std::wstring> dialogs;  // "title|file type|file name offered|folder shown"
 
-  DialogAnswerer() : thread([this] { Loop(); }) {}
+  explicit DialogAnswerer(DWORD process = GetCurrentProcessId()) : process(process), thread([this] { Loop(); }) {}
   ~DialogAnswerer() { Stop(); }
   void Stop() {
     if (!thread.joinable()) return;
@@ -86,6 +87,7 @@ class DialogAnswerer {
   }
 
  private:
+  const DWORD process;
   std::atomic<bool> done{false};
   // When each window was first seen or its answer last given. An answer that the window
   // missed (posted while it was still setting itself up) is given again; a window that is neither a

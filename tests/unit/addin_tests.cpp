@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <oaidl.h>
+#include <sddl.h>
 #include <algorithm>
 #include "core/app.h"
 #include "shell/registration.h"
@@ -606,6 +607,85 @@ TEST_F(AddinTest, HostEndedMidExportLeavesTheEarlierPdfInPlace) {
   stay.erase(std::find(stay.begin(), stay.end(), NameOf(inProgress)));
   EXPECT_EQ(temp.Files(), stay);
   EXPECT_TRUE(Recorded(ExportsKey()).empty());
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VarnelDesk\\Exports");
+}
+
+// This computer's record key, unwritable while it lives: its access list denies everyone setting values
+// and creating subkeys (reading stays allowed).
+class UnwritableRecords {
+ public:
+  UnwritableRecords() {
+    HKEY key;
+    RegCreateKeyExW(HKEY_CURRENT_USER, ExportsKey().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegCloseKey(key);
+    SetAccess(L"D:P(D;;0x6;;;WD)(A;;KA;;;WD)");
+    DWORD pid = 1;
+    EXPECT_NE(RegSetKeyValueW(HKEY_CURRENT_USER, ExportsKey().c_str(), L"probe", REG_DWORD, &pid, sizeof(pid)),
+              ERROR_SUCCESS)
+        << "the record key is still writable";
+  }
+  ~UnwritableRecords() { SetAccess(L"D:(A;;KA;;;WD)"); }
+
+ private:
+  static void SetAccess(const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    HKEY key;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr));
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, ExportsKey().c_str(), 0, WRITE_DAC, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, sd), ERROR_SUCCESS);
+    RegCloseKey(key);
+    LocalFree(sd);
+  }
+};
+
+// An export that could not be recorded would stay for good wherever a host holds it or ends mid-export:
+// the add-in says why and makes none. Afterwards exports into the folder go on as before.
+TEST_F(AddinTest, ExportThatCannotBeRecordedIsNotMade) {
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VarnelDesk\\Exports");
+  const std::wstring refused = L"Could not save the PDF.\n\nThe add-in cannot write to its registry key:\n"
+                               L"HKEY_CURRENT_USER\\" + ExportsKey();
+  struct Case {
+    ExportResult how;  // a host in this process
+    bool crashes;      // else the stand-in host in a process of its own, ending mid-export
+  } const cases[] = {{ExportResult::FailsHolding, false},
+                     {ExportResult::WritesHolding, false},
+                     {ExportResult::Writes, false},
+                     {ExportResult::Writes, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.how) + (c.crashes ? 100 : 0));
+    OwnTempFolder temp;
+    std::wstring pdf = temp.Pdf(L"Report");
+    WriteText(pdf, "old bytes");
+    Host host(L"Microsoft Word", L"Report.docx", L"", c.how);
+    {
+      UnwritableRecords locked;
+      if (c.crashes) {
+        HANDLE standIn = StartOfficeHost(L"Report.docx", L"crash");
+        ASSERT_TRUE(standIn);
+        DialogAnswerer answer(GetProcessId(standIn));
+        ASSERT_EQ(WaitForSingleObject(standIn, 180000), WAIT_OBJECT_0);
+        answer.Stop();
+        DWORD code = 0;
+        GetExitCodeProcess(standIn, &code);
+        CloseHandle(standIn);
+        EXPECT_EQ(code, 4u) << "the stand-in host was asked to export";
+        EXPECT_EQ(answer.boxes, std::vector<std::wstring>{refused});
+      } else {
+        DialogAnswerer answer;
+        Click(&host.app, 102);
+        answer.Stop();
+        EXPECT_TRUE(host.Calls().empty());
+        EXPECT_EQ(answer.boxes, std::vector<std::wstring>{refused});
+      }
+    }
+    host.Release();
+    EXPECT_EQ(temp.Files(), std::vector<std::wstring>{L"Report.pdf"});
+    EXPECT_EQ(ReadText(pdf), "old bytes");
+    ExportOnce(L"Report.docx");
+    EXPECT_EQ(ReadText(pdf), kExported);
+    EXPECT_EQ(temp.Files(), std::vector<std::wstring>{L"Report.pdf"});
+    EXPECT_TRUE(Recorded(ExportsKey()).empty());
+  }
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VarnelDesk\\Exports");
 }
 

@@ -1,9 +1,11 @@
 // Reduce file size: the size texts and thresholds, the shown size of placed images, the target size, the
 // decoding budget; the command on a page of mixed images, on images drawn twice, twin objects, a rotated
 // image (on the page and inside forms), an indirect colour-key mask, an inline image, images drawn through
-// patterns, glyphs, appearances and soft masks, and a soft mask drawn on its own; the size it has to beat
-// after rewrites, undo and saves; the size it quotes against what Save writes; a second run with nothing
-// left; a failed reload.
+// patterns, glyphs, appearances and soft masks, a soft mask drawn on its own, images larger than the page
+// or its crop box, page units of several points, a soft mask with /Matte, and images under default colour
+// spaces (which images stay, and that the pages look as they did); the size it has to beat after
+// rewrites, undo and saves; the size it quotes against what Save writes; a second run with nothing left;
+// a failed reload.
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -46,23 +48,28 @@ TEST(CompressMath, ShownSizeFollowsTheImagesOwnAxes) {
   const struct {
     const char* name;
     FS_MATRIX m;
-    double w, h;  // inches on a Letter page; the matrix is single precision
+    double unit;  // points per page unit
+    double w, h;  // inches; the matrix is single precision
   } cases[] = {
-      {"upright", {360, 0, 0, 240, 36, 500}, 5, 10.0 / 3},
-      {"a quarter turn, unevenly scaled", {0, 288, -72, 0, 300, 200}, 4, 1},
-      {"turned 30 degrees", {288 * c30, 288 * s30, -72 * s30, 72 * c30, 300, 200}, 4, 1},
-      {"mirrored", {-360, 0, 0, -240, 400, 700}, 5, 10.0 / 3},
-      {"larger than the page", {1000, 0, 0, 1000, 0, 0}, 8.5, 11},
-      {"a quarter turn, larger than the page", {0, 1000, -1000, 0, 600, 0}, 11, 8.5},
-      {"half a quarter turn, longer than the diagonal", {2000 / r2, 2000 / r2, -10, 10, 0, 0}, 8.5 * r2, 0.2},
-      {"tiny", {5, 0, 0, 5, 0, 0}, 0.2, 0.2},
-      {"flat", {0, 0, 0, 0, 0, 0}, 0.2, 0.2},
+      {"upright", {360, 0, 0, 240, 36, 500}, 1, 5, 10.0 / 3},
+      {"a quarter turn, unevenly scaled", {0, 288, -72, 0, 300, 200}, 1, 4, 1},
+      {"turned 30 degrees", {288 * c30, 288 * s30, -72 * s30, 72 * c30, 300, 200}, 1, 4, 1},
+      {"mirrored", {-360, 0, 0, -240, 400, 700}, 1, 5, 10.0 / 3},
+      // what lies beyond the page or its crop box counts: the part that shows keeps its resolution
+      {"larger than the page", {1440, 0, 0, 960, -414, -84}, 1, 20, 40.0 / 3},
+      {"a quarter turn, larger than the page", {0, 1000, -1000, 0, 600, 0}, 1, 1000.0 / 72, 1000.0 / 72},
+      {"half a quarter turn, longer than the diagonal", {2000 / r2, 2000 / r2, -10, 10, 0, 0}, 1, 2000.0 / 72,
+       0.2},
+      {"page units of 4 points", {108, 0, 0, 72, 20, 100}, 4, 6, 4},
+      {"tiny", {5, 0, 0, 5, 0, 0}, 1, 0.2, 0.2},
+      {"tiny in large page units", {5, 0, 0, 5, 0, 0}, 10, 50.0 / 72, 50.0 / 72},
+      {"flat", {0, 0, 0, 0, 0, 0}, 1, 0.2, 0.2},
   };
   for (auto& c : cases) {
     double w = 0, h = 0;
-    ShownInches(c.m, 8.5, 11, w, h);
-    EXPECT_NEAR(w, c.w, 1e-6) << c.name;
-    EXPECT_NEAR(h, c.h, 1e-6) << c.name;
+    ShownInches(c.m, c.unit, w, h);
+    EXPECT_NEAR(w, c.w, 1e-5) << c.name;
+    EXPECT_NEAR(h, c.h, 1e-5) << c.name;
   }
 }
 
@@ -147,6 +154,7 @@ TEST_F(CompressTest, EachImageIsSizedForItsOwnLargestUse) {
     const wchar_t* file;
     int images;
     std::map<int, std::string> after;  // the image objects after the command
+    void (*before)() = nullptr;        // a command run first
   } cases[] = {
       // drawn 1.5 in wide, then 8.5 in: 150 dpi across the page
       {L"compress-two-sizes.pdf", 1, {{5, "/DCTDecode 1275x956"}}},
@@ -170,22 +178,91 @@ TEST_F(CompressTest, EachImageIsSizedForItsOwnLargestUse) {
       {L"compress-rotated-nested.pdf", 1, {{6, "/DCTDecode 825x1100"}}},
       // the soft mask, also drawn on its own, stays a gray mask; the photo it masks is re-encoded
       {L"compress-mask-drawn.pdf", 1, {{5, "/DCTDecode 750x500"}, {6, "/FlateDecode 800x600"}}},
+      // a photo drawn 10 x 6.67 in across a 4 x 5 in page keeps 150 dpi over the whole of it
+      {L"compress-zoomed.pdf", 1, {{5, "/DCTDecode 1500x1000"}}},
+      // a full-page photo after Crop pages: 150 dpi where the page still shows it
+      {L"compress-full-page.pdf", 1, {{5, "/DCTDecode 600x750"}}, CropPages},
+      // 6 x 4 in on the sheet, in page units of 4 points (the page's own) and 2 points (from the page tree)
+      {L"compress-user-unit.pdf", 2, {{8, "/DCTDecode 900x600"}, {9, "/DCTDecode 900x600"}}},
+      // a photo whose soft mask has /Matte stays with its mask, at one size; the plain photo is re-encoded
+      {L"compress-matte.pdf", 1, {{5, "/FlateDecode 1200x800"}, {6, "/FlateDecode 1200x800"},
+                                  {7, "/DCTDecode 450x338"}}},
+      // images drawn through a default colour space stay; an RGB image is re-encoded unless the default
+      // RGB space would newly apply to it (a gray image, a palette over DeviceRGB)
+      {L"compress-default-cmyk.pdf", 1, {{6, "/FlateDecode 1200x800"}, {7, "/DCTDecode 541x360"}}},
+      {L"compress-default-gray.pdf", 1, {{6, "/FlateDecode 1200x800"}, {7, "/DCTDecode 541x360"}}},
+      {L"compress-default-rgb.pdf", 1,
+       {{6, "/DCTDecode 541x360"}, {7, "/FlateDecode 800x600"}, {8, "/FlateDecode 800x600"}}},
+      // in forms: under a page's default CMYK space (which some readers apply inside a form with resources of
+      // its own), under a form's own default gray space, under that space from inside a form of its own (16),
+      // and drawn there as well as on a page without any (9); only the CMYK photo drawn where no default
+      // space applies is re-encoded
+      {L"compress-default-forms.pdf", 1,
+       {{9, "/FlateDecode 1200x800"}, {10, "/FlateDecode 1200x800"}, {11, "/DCTDecode 541x360"},
+        {16, "/FlateDecode 600x400"}}},
   };
   for (auto& c : cases) {
     Open(c.file);
     uint64_t disk = FileSize(FixturePath(c.file));
+    if (c.before) {
+      c.before();
+      App::toast.clear();
+    }
+    size_t undo = g_tab->docUndo.size();
     CompressDoc();
     EXPECT_EQ(g_compressFigures.images, c.images) << c.file;
     EXPECT_EQ(g_compressFigures.base, disk) << c.file;
     if (c.images) {
       EXPECT_EQ(App::toast, Reduced(disk, g_compressFigures.result, c.images)) << c.file;
-      EXPECT_EQ(g_tab->docUndo.size(), 1u) << c.file;
+      EXPECT_EQ(g_tab->docUndo.size(), undo + 1) << c.file;
     } else {
       EXPECT_EQ(App::toast, L"This file cannot be made much smaller, so the document was left unchanged\n\n" +
                                 SizeText(disk)) << c.file;
-      EXPECT_TRUE(g_tab->docUndo.empty()) << c.file;
+      EXPECT_EQ(g_tab->docUndo.size(), undo) << c.file;
     }
     EXPECT_EQ(Images(), c.after) << c.file;
+  }
+}
+
+// A page as the program draws it at 72 dpi, each colour averaged over blocks of 8 x 8 pixels, so that a
+// re-encoding's noise and resampling fall away and what is left is how the page looks.
+std::vector<double> Look(int page) {
+  FPDF_PAGE p = g_tab->pdf.Page(page);
+  int w = (int)FPDF_GetPageWidthF(p), h = (int)FPDF_GetPageHeightF(p);
+  std::vector<uint32_t> px((size_t)w * h);
+  FPDF_BITMAP b = FPDFBitmap_CreateEx(w, h, FPDFBitmap_BGRx, px.data(), w * 4);
+  FPDFBitmap_FillRect(b, 0, 0, w, h, 0xFFFFFFFF);
+  FPDF_RenderPageBitmap(b, p, 0, 0, w, h, 0, 0);
+  FPDFBitmap_Destroy(b);
+  std::vector<double> out;
+  for (int by = 0; by + 8 <= h; by += 8)
+    for (int bx = 0; bx + 8 <= w; bx += 8)
+      for (int shift : {0, 8, 16}) {
+        double sum = 0;
+        for (int y = by; y < by + 8; ++y)
+          for (int x = bx; x < bx + 8; ++x) sum += (px[(size_t)y * w + x] >> shift) & 255;
+        out.push_back(sum / 64);
+      }
+  return out;
+}
+
+double Psnr(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size() || a.empty()) return 0;
+  double sq = 0;
+  for (size_t i = 0; i < a.size(); ++i) sq += (a[i] - b[i]) * (a[i] - b[i]);
+  return sq == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * a.size() / sq);
+}
+
+// Pages and forms whose resources name default colour spaces look as they did, as the program draws them.
+TEST_F(CompressTest, DefaultColourSpacesKeepTheLook) {
+  for (const wchar_t* file : {L"compress-default-cmyk.pdf", L"compress-default-gray.pdf", L"compress-default-rgb.pdf",
+                              L"compress-default-forms.pdf"}) {
+    Open(file);
+    std::vector<std::vector<double>> before;
+    for (int p = 0; p < FPDF_GetPageCount(g_tab->pdf.doc); ++p) before.push_back(Look(p));
+    CompressDoc();
+    ASSERT_EQ(g_tab->docUndo.size(), 1u) << file << " " << App::toast;
+    for (int p = 0; p < (int)before.size(); ++p) EXPECT_GT(Psnr(before[p], Look(p)), 35) << file << " page " << p;
   }
 }
 

@@ -228,20 +228,27 @@ TEST_F(Limits, RawReaderRefusesTablesOverTheBudget) {
   EXPECT_TRUE(g_tab->docUndo.empty());
 }
 
-// The printer tests' stand-ins: every file passes the owner check, jobs are kept in a folder of the test.
+// The printer tests' stand-ins: every file passes the owner check, jobs are kept in a folder of the test
+// and recorded under a key of its own.
 struct SpoolScope {
   bool (*owner)(HANDLE) = g_spoolOwnedByUser;
   std::wstring (*folder)() = g_printedJobsFolder;
+  std::wstring (*key)() = g_printedJobsKey;
   std::wstring file = TempDir() + L"\\printout.pdf";
   static inline std::wstring keepDir;
+  static std::wstring Key() { return L"Software\\VarnelDesk\\Test\\PrintedJobs-" + std::to_wstring(GetCurrentProcessId()); }
   SpoolScope() {
     keepDir = TempDir();
     g_spoolOwnedByUser = [](HANDLE) { return true; };
     g_printedJobsFolder = [] { return keepDir; };
+    g_printedJobsKey = Key;
   }
   ~SpoolScope() {
+    EXPECT_TRUE(RecordedJobs().empty());
+    RegDeleteTreeW(HKEY_CURRENT_USER, Key().c_str());
     g_spoolOwnedByUser = owner;
     g_printedJobsFolder = folder;
+    g_printedJobsKey = key;
     DeleteFileW(file.c_str());
   }
   // The one file kept, empty when there is not exactly one.

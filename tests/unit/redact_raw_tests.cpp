@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 #include "core/post.h"
-#include "editing/redact_reach.h"
+#include "core/reach.h"
+#include "core/reach_content.h"
 #include "editing/redaction.h"
 #include "tests/unit/redact_support.h"
 #include "tests/unit/test_support.h"
@@ -296,6 +297,17 @@ TEST(RedactCheck, RawCheckFindsWhatIsLeftOrLost) {
          restore(raw, was, 11);
          post::SetKey(raw.objs[6].body, "/XObject", "<< /Fx2 10 0 R /ImX 11 0 R /ImY 12 0 R /ImZ 13 0 R >>");
        }, false},
+      {L"redact-shared-form.pdf", "a page that stays loses the seal other readers take from the page's resources",
+       [](post::RawPdf& raw, const post::RawPdf&) {
+         post::SetKey(raw.objs[5].body, "/XObject", "<< /Hdr 7 0 R /Box 12 0 R >>");
+       }, false},
+      {L"redact-shared-form.pdf", "the badge stays in the file, but not where a page that stays finds it",
+       [](post::RawPdf& raw, const post::RawPdf&) {
+         post::SetKey(raw.objs[12].body, "/Resources", "<< /XObject << /Inner 13 0 R >> >>");
+         post::SetKey(raw.objs[raw.root].body, "/Extra", "14 0 R");
+       }, false},
+      {L"redact-named-space.pdf", "a page that stays loses the colour space its image names",
+       [](post::RawPdf& raw, const post::RawPdf&) { post::SetKey(raw.objs[5].body, "/ColorSpace", ""); }, false},
       {L"redact-widgets.pdf", "a value that only a widget without area shows stays",
        [](post::RawPdf& raw, const post::RawPdf&) { post::SetKey(raw.objs[10].body, "/V", "(QUOKKA7731 tiny value)"); },
        false},
@@ -399,6 +411,18 @@ TEST(RedactRaw, WhatOnlyTheRedactedPageDrewLeavesTheFile) {
          EXPECT_FALSE(Gone(got, 7)) << "page 2 draws the form that page 1 lists";
          EXPECT_NE(post::GetKey(got.objs[4].body, "/Resources").find("/Fx1 7 0 R"), std::string::npos);
        }},
+      {L"redact-shared-form.pdf",
+       [&](const post::RawPdf& got) {
+         EXPECT_EQ(xobjects(got, 5), (std::vector<std::string>{"/Hdr", "/Seal", "/Box"}));
+         EXPECT_NE(BodyText(got, 12).find("/Badge 14 0 R"), std::string::npos);
+         EXPECT_TRUE(Gone(got, 15));
+         for (int n : {7, 10, 11, 12, 13, 14}) EXPECT_FALSE(Gone(got, n)) << n;
+       }},
+      {L"redact-named-space.pdf",
+       [](const post::RawPdf& got) {
+         EXPECT_EQ(post::GetKey(got.objs[5].body, "/ColorSpace"), "<< /CS0 7 0 R >>");
+         EXPECT_FALSE(Gone(got, 7));
+       }},
       {L"redact-secrets.pdf", [](const post::RawPdf&) {}},
   };
   for (const auto& c : cases) {
@@ -415,6 +439,99 @@ TEST(RedactRaw, WhatOnlyTheRedactedPageDrewLeavesTheFile) {
     post::RawPdf got;
     ASSERT_TRUE(got.Load(out));
     c.expect(got);
+  }
+}
+
+// A file of the given objects 1..n, each a dictionary body and, when not empty, its stream data.
+std::vector<uint8_t> FileOf(const std::vector<std::pair<std::string, std::string>>& objs) {
+  std::string file = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objs.size(); ++i) {
+    offsets.push_back(file.size());
+    const auto& [body, data] = objs[i];
+    file += std::to_string(i + 1) + " 0 obj\n";
+    if (data.empty()) file += body;
+    else file += body.substr(0, body.size() - 2) + "/Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+                 "\nendstream";
+    file += "\nendobj\n";
+  }
+  size_t xref = file.size();
+  file += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t off : offsets) {
+    char line[32];
+    snprintf(line, sizeof line, "%010u 00000 n \n", (unsigned)off);
+    file += line;
+  }
+  file += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+          std::to_string(xref) + "\n%%EOF\n";
+  return ToBytesForTest(file);
+}
+
+// Names are read on both sides as PDFium reads them and as other readers do, which look a name that
+// the resources lack up in those of each form the content is drawn within, nearest first: what a page
+// that stays draws that way stays, what the redacted page drew that way goes. Page 1 (redacted) draws
+// form 5 and page 2 (kept) form 6; object 10 is the one at stake.
+TEST(RedactRaw, NamesAreReadAsEveryReaderReadsThem) {
+  const std::string form = "<< /Subtype /Form /BBox [0 0 10 10] ";
+  const std::string image = "<< /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 >>";
+  const struct {
+    const char* name;
+    std::string form5, draw5, form6, draw6, obj9, draw9, obj11, draw11, obj10;
+    bool goes;
+  } cases[] = {
+      {"a tiling pattern without resources, in a form that stays",
+       form + "/Resources << /XObject << /Tile 10 0 R >> >> >>", "/Tile Do",
+       form + "/Resources << /Pattern << /P 9 0 R >> /XObject << /Tile 10 0 R >> >> >>",
+       "/Pattern cs /P scn 0 0 10 10 re f",
+       "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 >>", "/Tile Do", "", "",
+       image, false},
+      {"a Type 3 glyph whose font's resources lack XObjects, in a form that stays",
+       form + "/Resources << /XObject << /Tile 10 0 R >> >> >>", "/Tile Do",
+       form + "/Resources << /Font << /T3 9 0 R >> /XObject << /Tile 10 0 R >> >> >>", "BT /T3 12 Tf (a) Tj ET",
+       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /CharProcs << /a 11 0 R >> "
+       "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [10] "
+       "/Resources << /ExtGState << >> >> >>",
+       "", "<< >>", "10 0 d0 /Tile Do", image, false},
+      {"a soft mask set in a form that stays",
+       form + "/Resources << /XObject << /Tile 10 0 R >> >> >>", "/Tile Do",
+       form + "/Resources << /ExtGState << /G 9 0 R >> /XObject << /Tile 10 0 R >> >> >>", "/G gs 0 0 10 10 re f",
+       "<< /Type /ExtGState /SMask << /S /Luminosity /G 11 0 R >> >>", "",
+       form + "/Group << /S /Transparency /CS /DeviceGray >> >>", "/Tile Do", image, false},
+      {"the base of an indexed colour space, in a form that stays",
+       form + "/Resources << /ColorSpace << /CS0 10 0 R >> >> >>", "/CS0 cs 0.5 sc 0 0 5 5 re f",
+       form + "/Resources << /ColorSpace << /CS1 9 0 R /CS0 10 0 R >> >> >>", "/CS1 cs 1 sc 0 0 5 5 re f",
+       "[/Indexed /CS0 1 <00ff>]", "", "", "", "[/CalGray << /WhitePoint [0.95 1 1.09] >>]", false},
+      {"an image the redacted page's inner form takes from its outer one, named on the shared page",
+       form + "/Resources << /XObject << /In 9 0 R /Mark 10 0 R >> >> >>", "/In Do", form + ">>", "0 0 1 1 re f",
+       form + "/Resources << /XObject << >> >> >>", "/Mark Do", "", "", image, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> file = FileOf({
+        {"<< /Type /Catalog /Pages 2 0 R >>", ""},
+        {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 100] >>", ""},
+        {"<< /Type /Page /Parent 2 0 R /Resources << /XObject << /F5 5 0 R >> >> /Contents 7 0 R >>", ""},
+        {"<< /Type /Page /Parent 2 0 R /Resources << /XObject << /F6 6 0 R /Alias 10 0 R >> >> /Contents 8 0 R >>",
+         ""},
+        {c.form5, c.draw5},
+        {c.form6, c.draw6},
+        {"<< >>", "/F5 Do"},
+        {"<< >>", "/F6 Do"},
+        {c.obj9, c.draw9},
+        {c.obj10, image == c.obj10 ? "\x80" : ""},
+        {c.obj11.empty() ? "null" : c.obj11, c.draw11},
+    });
+    post::RawPdf raw;
+    ASSERT_TRUE(raw.Load(file));
+    ASSERT_TRUE(RedactRawPages(raw, kFirstPage));
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(raw.Write(out, nullptr));
+    EXPECT_TRUE(RedactionLeftNothing(file, out, kFirstPage));
+    post::RawPdf got;
+    ASSERT_TRUE(got.Load(out));
+    EXPECT_EQ(Gone(got, 10), c.goes);
+    int holder = c.goes ? 4 : 6;  // the shared page's resources lose it, the kept form keeps it
+    EXPECT_EQ(BodyText(got, holder).find("10 0 R") == std::string::npos, c.goes) << BodyText(got, holder);
   }
 }
 
@@ -549,4 +666,38 @@ TEST(RedactRaw, UnreadableContentThatSharesRefuses) {
   EXPECT_TRUE(Gone(apart, 5));
   EXPECT_FALSE(Gone(apart, 6));
 }
+// Forms that draw one another through resources of their own in more ways than can be followed one by
+// one (here 2^16 ways down 16 levels): which objects other readers reach cannot be told, so the
+// redaction is refused and the check refuses any result.
+TEST(RedactRaw, FormsNestedInTooManyWaysRefuse) {
+  std::vector<std::pair<std::string, std::string>> objs = {
+      {"<< /Type /Catalog /Pages 2 0 R >>", ""},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 100] >>", ""},
+      {"<< /Type /Page /Parent 2 0 R /Resources << /XObject << /A 7 0 R >> >> /Contents 5 0 R >>", ""},
+      {"<< /Type /Page /Parent 2 0 R /Resources << /XObject << /A 7 0 R >> >> /Contents 6 0 R >>", ""},
+      {"<< >>", "/A Do"},
+      {"<< >>", "/A Do"},
+  };
+  const int levels = 16;
+  for (int level = 0; level < levels; ++level)
+    for (int k = 0; k < 2; ++k) {
+      // A font named apart makes each form's resources its own.
+      std::string res = " /Font << /F" + std::to_string(k) + " << /Subtype /Type1 /BaseFont /Helvetica >> >>";
+      std::string draw = "0 0 1 1 re f";
+      if (level + 1 < levels) {
+        int next = 7 + 2 * (level + 1);
+        res += " /XObject << /A " + std::to_string(next) + " 0 R /B " + std::to_string(next + 1) + " 0 R >>";
+        draw = "/A Do /B Do";
+      }
+      objs.push_back({"<< /Subtype /Form /BBox [0 0 1 1] /Resources <<" + res + " >> >>", draw});
+    }
+  std::vector<uint8_t> file = FileOf(objs);
+  post::RawPdf raw;
+  ASSERT_TRUE(raw.Load(file));
+  bool unreadable = false;
+  EXPECT_FALSE(RedactRawPages(raw, kFirstPage, &unreadable));
+  EXPECT_TRUE(unreadable);
+  EXPECT_FALSE(RedactionLeftNothing(file, file, kFirstPage));
+}
+
 }  // namespace

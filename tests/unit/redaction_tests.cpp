@@ -358,7 +358,7 @@ TEST_F(RedactTest, PagesThatStayLookAsBefore) {
       {L"redact-annot-form.pdf", -1},       {L"redact-page-names.pdf", -1},      {L"redact-widgets.pdf", -1},
       {L"redact-filter-lzw.pdf", 2},        {L"redact-filter-runlength.pdf", 2}, {L"redact-filter-png.pdf", 2},
       {L"redact-filter-tiff.pdf", 2},       {L"redact-filter-cut.pdf", 2},       {L"redact-filter-chain.pdf", 2},
-      {L"redact-inline.pdf", 2},
+      {L"redact-inline.pdf", 2},            {L"redact-shared-form.pdf", -1},     {L"redact-named-space.pdf", 1},
   };
   for (const auto& c : cases) {
     const wchar_t* name = c.name;

@@ -278,6 +278,33 @@ TEST(SetupSwap, WritePayloadReplacesTheSetOrNothing) {
   }
 }
 
+// A first installation replaces nothing of another program's: in a folder that is not VarnelDesk's, every
+// file of a name Setup writes is another program's.
+TEST(SetupFileChecks, OtherProgramsFilesInTheChosenFolder) {
+  struct Case {
+    std::vector<std::wstring> files, others;
+  } const cases[] = {
+      {{}, {}},
+      {{L"Other.exe", L"readme.txt", L"pdfium.dll.2024-05.old"}, {}},
+      {{L"Other.exe", L"pdfium.dll", L"Uninstall.exe"}, {L"pdfium.dll", L"Uninstall.exe"}},
+      {{L"UNINSTALL.EXE"}, {L"Uninstall.exe"}},
+      {{L"VarnelOffice32.dll", L"VarnelOffice64.dll"}, {L"VarnelOffice64.dll", L"VarnelOffice32.dll"}},
+      {{L"VarnelDesk.exe", L"pdfium.dll", L"Uninstall.exe", L"notes.txt"}, {}},  // VarnelDesk's folder
+      {{L"VarnelSetup.journal", L"pdfium.dll", L"Uninstall.exe"}, {}},          // ... midway through an update
+  };
+  for (const Case& c : cases) {
+    std::wstring dir = TempDir();
+    for (const std::wstring& name : c.files) WriteText(dir + L"\\" + name, "x");
+    std::vector<std::wstring> want;
+    for (const std::wstring& name : c.others) want.push_back(dir + L"\\" + name);
+    EXPECT_EQ(OtherProgramFiles(dir), want) << testing::PrintToString(c.files);
+    RemoveFolder(dir);
+  }
+  std::wstring parent = TempDir();
+  EXPECT_TRUE(OtherProgramFiles(parent + L"\\not made").empty());
+  RemoveFolder(parent);
+}
+
 // ---------------------------------------------------------------- what keeps a file from being replaced
 TEST(SetupFileChecks, CauseOfABlockedFileAndItsMessage) {
   std::wstring dir = TempDir(), plain = dir + L"\\plain.dll", readOnly = dir + L"\\readonly.dll",

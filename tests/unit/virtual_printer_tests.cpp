@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <aclapi.h>
+#include <fpdfview.h>
 #include <algorithm>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 #include "core/app.h"
 #include "operations/operations.h"
+#include "operations/printed_jobs.h"
 #include "operations/virtual_printer.h"
 #include "shell/main_window.h"
 #include "shell/view.h"
@@ -51,11 +54,14 @@ void Write(const std::wstring& path, const std::string& bytes) {
   CloseHandle(f);
 }
 
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
-// The folder that keeps printed jobs in these tests.
+// The folder that keeps printed jobs in these tests, and the registry key of their records.
 std::wstring g_keepDir;
 std::wstring KeepDir() { return g_keepDir; }
+std::wstring TestJobsKey() { return L"Software\\VarnelDesk\\Test\\PrintedJobs-" + std::to_wstring(GetCurrentProcessId()); }
 
 // "Printed document YYYY-MM-DD HH.MM.SS.pdf", with " (n)" before ".pdf" when numbered.
 bool KeptName(const std::wstring& name) {
@@ -80,9 +86,13 @@ class SpoolTest : public testing::Test {
     file = TempDir() + L"\\printout.pdf";
     g_keepDir = TempDir();
     g_printedJobsFolder = KeepDir;
+    g_printedJobsKey = TestJobsKey;
     tabs = Documents();
   }
   void TearDown() override {
+    EXPECT_TRUE(RecordedJobs().empty());  // every job taken has reached the user
+    RegDeleteTreeW(HKEY_CURRENT_USER, TestJobsKey().c_str());
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(file.c_str());
     for (const auto& name : FilesIn(g_keepDir)) DeleteFileW((g_keepDir + L"\\" + name).c_str());
     RemoveDirectoryW(g_keepDir.c_str());
@@ -159,7 +169,7 @@ TEST_F(SpoolTest, IncompleteFilesAreReadOnceUntilTheyChange) {
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(Poll());
     EXPECT_TRUE(App::toast.empty());  // told once
     EXPECT_EQ(Opened(), 0u);
-    EXPECT_EQ(g_ownerChecks, c.bytes.empty() ? 0 : 1);  // read once, then skipped
+    EXPECT_EQ(g_ownerChecks, 1);  // read once, then skipped
     EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
   }
   // Completing the file makes it a job again.
@@ -382,32 +392,200 @@ TEST_F(SpoolTest, AJobThatCannotBeDeletedOpensOnce) {
   EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-// The copies a crash left while a job was kept: a whole one gets its kept name, a cut one goes; no other
-// file is touched.
-TEST_F(SpoolTest, CopiesLeftByACrashAreFinishedOrRemoved) {
-  struct Case {
-    const wchar_t* name;
-    std::string bytes;
-    const wchar_t* after;  // the file's name afterwards; empty: removed
-  } const cases[] = {
-      {L"Printed document 2026-01-02 03.04.05.pdf.part", Pdf(), L"Printed document 2026-01-02 03.04.05.pdf"},
-      {L"Printed document 2026-01-02 03.04.06 (2).pdf.part", Pdf(0, false), L""},
-      {L"เอกสารที่พิมพ์ 2026-01-02 03.04.07.pdf.part", Pdf().substr(0, 40), L""},
-      {L"เอกสารที่พิมพ์ 2026-01-02 03.04.08 (3).pdf.part", Pdf(), L"เอกสารที่พิมพ์ 2026-01-02 03.04.08 (3).pdf"},
-      {L"Printed document draft.pdf.part", "", L"Printed document draft.pdf.part"},
-      {L"Printed document 2026-01-02 03.04.09.pdf.part.bak", "", L"Printed document 2026-01-02 03.04.09.pdf.part.bak"},
-      {L"Report.pdf.part", Pdf(0, false), L"Report.pdf.part"},
-  };
-  for (const Case& c : cases) Write(g_keepDir + L"\\" + c.name, c.bytes);
-  FinishLeftCopies(g_keepDir);
-  std::vector<std::wstring> want;
-  for (const Case& c : cases) {
-    if (!*c.after) continue;
-    want.push_back(c.after);
-    EXPECT_EQ(FileText(g_keepDir + L"\\" + c.after), c.bytes);
+// A job written by its printer in two revisions: the second, an incremental update, adds a page.
+std::string TwoRevisionJob() {
+  return Pdf() + "4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >> endobj\n"
+                 "2 0 obj << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> endobj\n"
+                 "trailer << /Root 1 0 R >>\n%%EOF\n";
+}
+
+FILETIME WriteTime(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info);
+  return info.ftLastWriteTime;
+}
+
+// The toasts of a number of polls, the empty ones left out.
+std::vector<std::wstring> Told(const std::function<void()>& poll, int times) {
+  std::vector<std::wstring> told;
+  for (int i = 0; i < times; ++i) {
+    App::toast.clear();
+    poll();
+    if (!App::toast.empty()) told.push_back(App::toast);
   }
-  std::sort(want.begin(), want.end());
-  EXPECT_EQ(Kept(), want);
+  App::toast.clear();
+  return told;
+}
+
+// What a VarnelDesk that ended mid-take left: a recorded job with its copy, whole or cut, and the spool file
+// with the same job or another. The next poller opens each job once, never a cut copy, and forgets the
+// record; a copy it does not know is left alone.
+TEST_F(SpoolTest, ALeftJobOpensOnceAndACutCopyNever) {
+  const std::string job = TwoRevisionJob(), other = Pdf(7);
+  const size_t firstEof = job.find("%%EOF") + 6;
+  ASSERT_LT(firstEof, job.size());
+  enum class Spool { Same, Other, None };
+  struct Case {
+    const char* name;
+    std::string copy;  // the bytes that reached the copy
+    bool part;         // still named ".part": the program ended while writing it
+    Spool spool;
+    std::vector<std::string> opens;  // in order
+  } const cases[] = {
+      {"cut after the earlier %%EOF, job still in the spool", job.substr(0, firstEof + 40), true, Spool::Same, {job}},
+      {"whole .part, job still in the spool", job, true, Spool::Same, {job}},
+      {"whole .part, job gone from the spool", job, true, Spool::None, {job}},
+      {"whole .part, another job in the spool", job, true, Spool::Other, {job, other}},
+      {"cut .part, job gone from the spool", job.substr(0, firstEof), true, Spool::None, {}},
+      {"cut .part, another job in the spool", job.substr(0, firstEof + 40), true, Spool::Other, {other}},
+      {"kept copy, job still in the spool", job, false, Spool::Same, {job}},
+      {"kept copy, job gone from the spool", job, false, Spool::None, {job}},
+      {"record without a copy", "", false, Spool::None, {}},
+  };
+  const std::wstring foreign[] = {L"Printed document 2026-01-02 03.04.05.pdf.part", L"notes.pdf.part"};  // sorted
+  g_spoolOpen = RecordingOpen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::wstring& name : foreign) Write(g_keepDir + L"\\" + name, job.substr(0, firstEof));
+    Write(file, job);
+    JobRecord record{static_cast<int64_t>(job.size()), WriteTime(file), {}};
+    GetSystemTimeAsFileTime(&record.taken);
+    if (c.spool == Spool::Other) {
+      Sleep(20);  // a later time of last write
+      Write(file, other);
+    }
+    if (c.spool == Spool::None) DeleteFileW(file.c_str());
+    std::wstring kept = g_keepDir + L"\\Printed document 2026-01-02 03.04.06.pdf";
+    ASSERT_TRUE(RecordJob(kept, record));
+    if (!c.copy.empty()) Write(kept + (c.part ? L".part" : L""), c.copy);
+    g_openedJobs.clear();
+    size_t before = Opened();
+
+    watch = SpoolWatch{};
+    ResumeLeftJobs(file, watch);
+    for (int i = 0; i < 4; ++i) Poll();
+    EXPECT_EQ(g_openedJobs, c.opens);
+    EXPECT_EQ(Opened(), before + c.opens.size());
+    if (!c.opens.empty() && c.opens.back() == job) {
+      EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 2);
+    }
+    EXPECT_TRUE(App::toast.empty()) << std::string(App::toast.begin(), App::toast.end());
+    EXPECT_FALSE(Exists(file));
+    EXPECT_TRUE(RecordedJobs().empty());
+    EXPECT_EQ(Kept(), std::vector<std::wstring>(std::begin(foreign), std::end(foreign)));
+    for (const std::wstring& name : foreign) {
+      EXPECT_EQ(FileText(g_keepDir + L"\\" + name), job.substr(0, firstEof));
+      DeleteFileW((g_keepDir + L"\\" + name).c_str());
+    }
+  }
+}
+
+// A VarnelDesk that ends with a box up, killed or closed, leaves what it took to the next poller, which
+// opens and tells it once; what the first told or opened is not told or opened again.
+TEST_F(SpoolTest, WhatAPollerLeavesReachesTheNextOnce) {
+  const std::wstring notRemoved =
+      L"ERROR: The print job could not be removed from the printer's folder, so it is opened this once only. It is "
+      L"still at:\n" + file;
+  const std::wstring notPdf = L"ERROR: The print job is not a PDF file and cannot be opened. It is at:\n" + file;
+  struct Case {
+    const char* name;
+    std::vector<std::string> jobs;  // printed one after the other
+    bool readOnly;                  // the spool file cannot be deleted
+    bool boxUp;                     // the first poller ends with a box up
+    size_t opensBefore, opensAfter;
+    std::vector<std::wstring> toldBefore, toldAfter;
+  } const cases[] = {
+      {"two jobs taken while a box is up", {Pdf(1), Pdf(2)}, false, true, 0, 2, {}, {}},
+      {"undeletable job, opened", {Pdf(3)}, true, false, 1, 0, {notRemoved}, {}},
+      {"undeletable job, taken while a box is up", {Pdf(4)}, true, true, 0, 1, {}, {}},
+      {"not a PDF, told", {"not a PDF " + std::string(40, 'x')}, false, false, 0, 0, {notPdf}, {}},
+      {"empty, told", {""}, false, false, 0, 0, {L"ERROR: The print job is empty: there is no document to open"}, {}},
+  };
+  g_spoolOpen = RecordingOpen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_openedJobs.clear();
+    size_t before = Opened();
+    watch = SpoolWatch{};
+    ResumeLeftJobs(file, watch);
+    std::vector<std::wstring> told;
+    for (const std::string& job : c.jobs) {
+      SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+      Write(file, job);
+      if (c.readOnly) SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+      for (const std::wstring& t : Told([&] { PollSpoolFile(file, watch, !c.boxUp); }, 3)) told.push_back(t);
+    }
+    EXPECT_EQ(Opened(), before + c.opensBefore);
+    EXPECT_EQ(told, c.toldBefore);
+    EXPECT_EQ(Kept().size(), c.boxUp ? c.jobs.size() : 0u);
+
+    // The next VarnelDesk to poll.
+    watch = SpoolWatch{};
+    ResumeLeftJobs(file, watch);
+    EXPECT_EQ(Told([&] { Poll(); }, 4), c.toldAfter);
+    EXPECT_EQ(Opened(), before + c.opensBefore + c.opensAfter);
+    if (c.boxUp) {
+      EXPECT_EQ(g_openedJobs, c.jobs);  // in print order
+    }
+    EXPECT_TRUE(Kept().empty());
+    EXPECT_TRUE(RecordedJobs().empty());
+    EXPECT_EQ(Exists(file), c.readOnly || c.opensAfter + c.opensBefore == 0);
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(file.c_str());
+    Poll();
+  }
+}
+
+// The window closed inside a box of the open (Setup's close request, say): the tab goes with the program,
+// so the job stays kept and recorded, and the next poller opens it.
+HWND g_closingWindow = nullptr;
+bool WindowClosesWhileOpening(const std::wstring&, bool, const std::wstring&) {
+  DestroyWindow(g_closingWindow);
+  return true;
+}
+
+TEST_F(SpoolTest, AJobStaysRecordedWhenTheWindowClosesWhileItOpens) {
+  HWND main = App::hwnd;
+  g_closingWindow = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(g_closingWindow);
+  App::hwnd = g_closingWindow;
+  g_spoolOpen = WindowClosesWhileOpening;
+  Write(file, Pdf());
+  Poll();
+  Poll();
+  App::hwnd = main;
+  EXPECT_FALSE(Exists(file));
+  ASSERT_EQ(Kept().size(), 1u);
+  ASSERT_EQ(RecordedJobs().size(), 1u);
+  EXPECT_EQ(RecordedJobs()[0].kept, g_keepDir + L"\\" + Kept()[0]);
+
+  g_spoolOpen = RecordingOpen;
+  g_openedJobs.clear();
+  watch = SpoolWatch{};
+  ResumeLeftJobs(file, watch);
+  EXPECT_TRUE(Poll());
+  EXPECT_EQ(g_openedJobs, std::vector<std::string>{Pdf()});
+  EXPECT_TRUE(Kept().empty());
+}
+
+// A spool file its writer has made and still holds is not finished, empty or not: nothing is said and
+// the job is taken once the writer lets go.
+TEST_F(SpoolTest, AFileItsWriterStillHoldsWaits) {
+  for (DWORD share : {DWORD(0), DWORD(FILE_SHARE_READ), DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)}) {
+    SCOPED_TRACE(share);
+    size_t before = Opened();
+    HANDLE writer = CreateFileW(file.c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(Told([&] { EXPECT_FALSE(Poll()); }, 4).empty());
+    std::string job = Pdf(share);
+    DWORD put = 0;
+    ASSERT_TRUE(WriteFile(writer, job.data(), static_cast<DWORD>(job.size()), &put, nullptr));
+    EXPECT_TRUE(Told([&] { EXPECT_FALSE(Poll()); }, 4).empty());
+    CloseHandle(writer);
+    EXPECT_TRUE(Told([&] { Poll(); }, 2).empty());
+    EXPECT_EQ(Opened(), before + 1);
+    EXPECT_FALSE(Exists(file));
+  }
 }
 
 // The password box over an encrypted job, driven from a thread timer that the box's own loop runs.
@@ -514,8 +692,6 @@ std::wstring ProgramDataSpool() {
   ExpandEnvironmentStringsW(L"%ProgramData%\\VarnelDesk\\spool", dir, MAX_PATH);
   return dir;
 }
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 int TempScripts() {
   wchar_t temp[MAX_PATH];

@@ -1,6 +1,7 @@
 // Test probe: looks at and talks to VarnelDesk windows from outside.
 //   probe count <class>                      number of top-level windows of the class
 //   probe title <class>                      title of the first one
+//   probe titles <class>                     titles of all of them, one a line
 //   probe wait <class> <n> <ms>              waits until n windows exist (exit 0) or time runs out (1)
 //   probe open <class> <tag> <cbData|-> <path>  sends an open request; prints the window's result
 //   probe key <class> <vk>                   posts WM_KEYDOWN/WM_KEYUP
@@ -215,14 +216,17 @@ int wmain(int argc, wchar_t** argv) {
     printf("%ld %ld\n", rc.right, rc.bottom);
     return 0;
   }
-  if (cmd == L"title") {
-    wchar_t buf[1024] = {};
-    GetWindowTextW(w, buf, 1024);
-    // Titles are printed as UTF-8.
-    char out[4096];
-    int n = WideCharToMultiByte(CP_UTF8, 0, buf, -1, out, sizeof(out), nullptr, nullptr);
-    fwrite(out, 1, n > 0 ? n - 1 : 0, stdout);
-    printf("\n");
+  if (cmd == L"title" || cmd == L"titles") {
+    // Titles are printed as UTF-8, one a line.
+    for (HWND x : wins) {
+      wchar_t buf[1024] = {};
+      GetWindowTextW(x, buf, 1024);
+      char out[4096];
+      int n = WideCharToMultiByte(CP_UTF8, 0, buf, -1, out, sizeof(out), nullptr, nullptr);
+      fwrite(out, 1, n > 0 ? n - 1 : 0, stdout);
+      printf("\n");
+      if (cmd == L"title") break;
+    }
     return 0;
   }
   if (cmd == L"open" && argc >= 6) {

@@ -1,0 +1,87 @@
+// Small syntax helpers of the walk of what pages draw.
+#include "core/reach_syntax.h"
+#include <set>
+#include "core/reach_internal.h"
+
+namespace reach {
+int RefAt(const Bytes& d, size_t s, size_t e) {
+  size_t pos = s;
+  post::Tok num = post::Next(d, pos, e), gen = post::Next(d, pos, e), r = post::Next(d, pos, e);
+  if (num.kind != 1 || gen.kind != 1 || r.kind != 1 || !TokIs(d, r, "R") || post::Next(d, pos, e).kind != 0)
+    return 0;
+  for (const post::Tok& t : {num, gen})
+    for (size_t i = t.start; i < t.end; ++i)
+      if (d[i] < '0' || d[i] > '9') return 0;
+  if (num.end - num.start > 9) return 0;
+  return std::stoi(std::string(d.begin() + num.start, d.begin() + num.end));
+}
+
+bool IsDict(const Bytes& d) {
+  size_t pos = 0;
+  return post::Next(d, pos, d.size()).kind == 5;
+}
+
+bool NameIs(const std::string& value, const char* name) {
+  Bytes v = ToBytes(value);
+  size_t pos = 0;
+  post::Tok t = post::Next(v, pos, v.size());
+  return t.kind == 2 && TokIs(v, t, name) && post::Next(v, pos, v.size()).kind == 0;
+}
+
+bool Has(const Bytes& dict, const char* key) {
+  std::string v = post::GetKey(dict, key);
+  return !v.empty() && v != "null";
+}
+
+namespace {
+int HexDigit(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+}  // namespace
+
+std::string NormalName(const Bytes& d, const post::Tok& t) {
+  std::string out;
+  for (size_t i = t.start; i < t.end; ++i) {
+    if (d[i] == '#' && i + 2 < t.end && HexDigit(d[i + 1]) >= 0 && HexDigit(d[i + 2]) >= 0) {
+      out += (char)(HexDigit(d[i + 1]) << 4 | HexDigit(d[i + 2]));
+      i += 2;
+    } else {
+      out += (char)d[i];
+    }
+  }
+  return out;
+}
+}  // namespace reach
+
+using namespace reach;
+
+int WholeRef(const std::string& text) {
+  Bytes d = ToBytes(text);
+  return RefAt(d, 0, d.size());
+}
+
+bool ValidObj(const post::RawPdf& raw, int n) { return n > 0 && n < (int)raw.objs.size() && raw.objs[n].present; }
+
+std::string BodyText(const post::RawPdf& raw, int n) {
+  return ValidObj(raw, n) ? std::string(raw.objs[n].body.begin(), raw.objs[n].body.end()) : std::string();
+}
+
+bool ArrayElements(const std::string& text, std::vector<std::string>& out) {
+  Bytes d = ToBytes(text);
+  return EachElement(d, 0, d.size(), [&](size_t s, size_t e) { out.emplace_back(d.begin() + s, d.begin() + e); });
+}
+
+std::string InheritedValue(const post::RawPdf& raw, int page, const char* key) {
+  std::set<int> seen;
+  for (int n = page; ValidObj(raw, n) && seen.insert(n).second && seen.size() <= 1024;
+       n = WholeRef(post::GetKey(raw.objs[n].body, "/Parent"))) {
+    std::string v = post::GetKey(raw.objs[n].body, key);
+    if (v.empty() || v == "null") continue;
+    int r = WholeRef(v);
+    if (!r || ValidObj(raw, r)) return v;
+  }
+  return {};
+}

@@ -1,0 +1,19 @@
+// Small syntax helpers over a raw document, shared by the walk of what pages draw (core/reach.h) and
+// the code that uses it.
+#pragma once
+#include <string>
+#include <vector>
+#include "core/post.h"
+
+// Marks indexed by object number; numbers past the end are unmarked.
+using ObjMarks = std::vector<char>;
+inline bool Marked(const ObjMarks& m, int n) { return n > 0 && (size_t)n < m.size() && m[n]; }
+
+int WholeRef(const std::string& text);  // n when the text is one reference "n g R", else 0
+bool ValidObj(const post::RawPdf& raw, int n);
+std::string BodyText(const post::RawPdf& raw, int n);
+bool ArrayElements(const std::string& text, std::vector<std::string>& out);  // false: no array
+
+// The value of `key` on the page or the nearest page tree node above it that has one (not null and
+// not a reference to an object the file lacks); empty for none.
+std::string InheritedValue(const post::RawPdf& raw, int page, const char* key);
