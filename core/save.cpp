@@ -182,13 +182,15 @@ bool SaveFailed(const std::wstring& path) {
   return false;
 }
 
-// Re-encrypts an unencrypted image with the password (AES-128) and checks that the result opens
-// with it and has `pages` pages.
+// Re-encrypts an unencrypted image with the password (AES-128), every stream under it, and checks that
+// the result opens with it and has `pages` pages.
 bool Protect(std::vector<uint8_t>& bytes, const std::string& password, int pages) {
   std::vector<uint8_t> enc;
   {
     post::RawPdf raw;
-    if (!raw.Load(bytes) || !raw.Write(enc, &password)) return false;
+    if (!raw.Load(bytes)) return false;
+    post::DropCryptFilters(raw);
+    if (!raw.Write(enc, &password)) return false;
   }
   if (PageCountOf(enc, password.c_str()) != pages) return false;
   bytes.swap(enc);
