@@ -53,10 +53,10 @@ bool ReadAsDocument(const Protection& p, const FilterMethod& m) {
            m.keyBytes == p.keyBytes;
 }
 
+} // namespace
+
 bool IsEmbeddedFileType(const Obj& o) { return GetKey(o.body, "/Type") == "/EmbeddedFile"; }
 
-// Marks the streams that file specifications name in their /EF dictionaries, and those of
-// /Type /EmbeddedFile.
 std::vector<char> EmbeddedFiles(const RawPdf& pdf) {
     std::vector<char> files(pdf.objs.size(), 0);
     std::vector<int> refs;
@@ -82,9 +82,7 @@ std::vector<char> EmbeddedFiles(const RawPdf& pdf) {
     return files;
 }
 
-} // namespace
-
-std::string OwnCryptFilter(const RawPdf& pdf, const Obj& o, const Protection& p) {
+std::string OwnCryptFilter(const RawPdf& pdf, const Obj& o, const Protection& p, bool embeddedFile) {
     if (p.v < 4 || !o.hasStream) return {};
     bool array = false, parmsArray = false;
     std::string first = Direct(pdf, FirstOf(Direct(pdf, GetKey(o.body, "/Filter")), array));
@@ -96,7 +94,7 @@ std::string OwnCryptFilter(const RawPdf& pdf, const Obj& o, const Protection& p)
                                                                      : std::string();
         return own.empty() ? "/Identity" : own;
     }
-    if (IsEmbeddedFileType(o) && !p.eff.empty()) return p.eff;
+    if (embeddedFile && !p.eff.empty()) return p.eff;
     return {};
 }
 
@@ -104,23 +102,20 @@ bool DecryptStoredStreams(RawPdf& pdf, const Protection& p) {
     if (p.v < 4) return true;
     std::vector<char> files = EmbeddedFiles(pdf);
     Crypto crypto;
-    FilterMethod fileMethod = p.eff.empty() ? FilterMethod() : MethodOf(p, p.eff);
     for (size_t n = 1; n < pdf.objs.size(); n++) {
         Obj& o = pdf.objs[n];
         if (!o.present || !o.hasStream) continue;
-        std::string own = OwnCryptFilter(pdf, o, p);
-        if (own.empty()) {
-            // PDFium read it with the document's filter; an embedded file that it could not tell for one
-            // was under /EFF, which must then encrypt the same way.
-            if (files[n] && !p.eff.empty() && p.keyBytes > 0 &&
-                !(fileMethod.valid && PdfiumCipher(fileMethod.cipher) == PdfiumCipher(p.cipher) &&
-                  (p.cipher == Cipher::None || fileMethod.keyBytes == p.keyBytes)))
-                return false;
-            continue;
-        }
+        std::string own = OwnCryptFilter(pdf, o, p, files[n] != 0);
+        if (own.empty()) continue;
         FilterMethod m = MethodOf(p, own);
         if (!m.valid || !m.named) return false;
-        if (m.cipher == Cipher::None || ReadAsDocument(p, m)) continue;
+        // Whether PDFium read the data with the document's filter. An embedded file it could not tell for
+        // one (no /Type) it read so wherever the document's filter encrypts, which must then be as /EFF does.
+        bool readByPdfium = ReadAsDocument(p, m);
+        if (OwnCryptFilter(pdf, o, p, IsEmbeddedFileType(o)).empty() && p.cipher != Cipher::None) {
+            if (!readByPdfium) return false;
+        }
+        if (readByPdfium || m.cipher == Cipher::None) continue;
         if (p.key.empty() || static_cast<size_t>(m.keyBytes) != p.key.size() || !crypto.Ok()) return false;
         std::vector<uint8_t> plain;
         if (!DecryptData(crypto, m.cipher, ObjectKey(crypto, p, m.cipher, static_cast<int>(n), o.gen), o.stream,
@@ -137,7 +132,7 @@ bool HasUnreadableStreams(const RawPdf& pdf, const Protection& p) {
     for (size_t n = 1; n < pdf.objs.size(); n++) {
         const Obj& o = pdf.objs[n];
         if (!o.present || !o.hasStream || files[n]) continue;
-        std::string own = OwnCryptFilter(pdf, o, p);
+        std::string own = OwnCryptFilter(pdf, o, p, false);
         if (own.empty()) continue;
         FilterMethod m = MethodOf(p, own);
         if (!(m.valid && m.cipher == Cipher::None) && !ReadAsDocument(p, m)) return true;

@@ -46,8 +46,13 @@ struct FilterMethod {
 // The method of the crypt filter with this name ("/StdCF") under the protection.
 FilterMethod MethodOf(const Protection& p, const std::string& name);
 // The crypt filter stream object `o` names for itself ("/Identity", "/StdCF"), references to its
-// decode parameters followed in `pdf`; empty when the protection's own filter applies.
-std::string OwnCryptFilter(const RawPdf& pdf, const Obj& o, const Protection& p);
+// decode parameters followed in `pdf`: its /Crypt filter, else /EFF for an embedded file; empty when
+// the protection's own filter applies.
+std::string OwnCryptFilter(const RawPdf& pdf, const Obj& o, const Protection& p, bool embeddedFile);
+// Marks, by object number, the streams of embedded files: named in a file specification's /EF
+// dictionary or of /Type /EmbeddedFile (PDFium tells them by the type alone).
+std::vector<char> EmbeddedFiles(const RawPdf& pdf);
+bool IsEmbeddedFileType(const Obj& o);
 
 // The key of object num's strings and streams under an unlocked protection,
 // for the cipher of the protection or the one given.

@@ -37,9 +37,10 @@ bool EncryptStrings(const Crypto& c, Cipher cipher, const std::vector<uint8_t>& 
 void Put(std::vector<uint8_t>& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
 
 // The cipher of a stream's data under the protection: that of the crypt filter the stream names for
-// itself, or the protection's own. False when that filter is one the writer cannot encrypt with.
-bool StreamCipher(const RawPdf& pdf, const Obj& o, const Protection& p, Cipher& cipher) {
-    std::string own = OwnCryptFilter(pdf, o, p);
+// itself (/EFF for an embedded file), or the protection's own. False when that filter is one the writer
+// cannot encrypt with.
+bool StreamCipher(const RawPdf& pdf, const Obj& o, const Protection& p, bool embeddedFile, Cipher& cipher) {
+    std::string own = OwnCryptFilter(pdf, o, p, embeddedFile);
     cipher = p.cipher;
     if (own.empty()) return true;
     FilterMethod m = MethodOf(p, own);
@@ -78,6 +79,8 @@ bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto& crypto, con
                                 (objs[n].hasStream && GetKey(objs[n].body, "/Type") == "/Metadata"));
     };
     size_t slots = objs.size();
+    std::vector<char> files;
+    if (p && !p->eff.empty()) files = EmbeddedFiles(pdf);
 
     out.clear();
     Put(out, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
@@ -92,7 +95,7 @@ bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto& crypto, con
                 if (!EncryptStrings(crypto, p->cipher, key, body)) return false;
             }
             Cipher cipher = Cipher::None;
-            if (o.hasStream && !StreamCipher(pdf, o, *p, cipher)) return false;
+            if (o.hasStream && !StreamCipher(pdf, o, *p, files.size() > n && files[n], cipher)) return false;
             if (o.hasStream && cipher != Cipher::None) {
                 std::vector<uint8_t> enc, key = ObjectKey(crypto, *p, cipher, static_cast<int>(n), o.gen);
                 if (!EncryptData(crypto, cipher, key, stream.data(), stream.size(), enc)) return false;

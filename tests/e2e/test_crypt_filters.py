@@ -15,7 +15,7 @@ import sys
 import varnel as v
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
-from crypt_fixtures import NOTES, TABLE, XMP  # noqa: E402
+from crypt_fixtures import EXTRA, NOTES, TABLE, XMP  # noqa: E402
 
 RUN_REMOVE, RUN_PROTECT, RUN_BOOKMARK = ["--run", "1063"], ["--run", "1113"], ["--run", "1114"]
 
@@ -69,7 +69,7 @@ def saved(label, args, pw=None):
 
 # ---------------------------------------------------------------- attachments encrypted on their own
 
-ATTACHMENTS = {"notes.txt": NOTES, "table.csv": TABLE}
+ATTACHMENTS = {"notes.txt": NOTES, "table.csv": TABLE, "extra.txt": EXTRA}
 for name in ("attach-only-aes256.pdf", "attach-only-aes128.pdf"):
     src = v.fixture(name)
     v.check(attachment(src, "notes.txt") == NOTES, "%s: qpdf does not read the source's notes.txt" % name)

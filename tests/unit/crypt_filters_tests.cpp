@@ -24,6 +24,7 @@ std::string Repeat(const std::string& s, int n) {
 const std::map<std::string, std::string> kAttachments = {
     {"notes.txt", Repeat("Attachment one: notes kept through every save.\n", 40)},
     {"table.csv", "name,value\nalpha,1\nbeta,2\ngamma,3\n"},
+    {"extra.txt", "Third attachment, an embedded file only by its file specification.\n"},
 };
 const char kXmp[] = "Identity metadata kept";
 const std::wstring kPartsLocked =
@@ -78,7 +79,8 @@ struct Saved {
 class CryptFilterTest : public DocTest {};
 
 // Remove password and Protect on files whose attachments alone are encrypted (/StmF and /StrF
-// /Identity, /EFF /StdCF): each attachment is decrypted with its own filter, by /Crypt or by /EFF, and
+// /Identity, /EFF /StdCF): each attachment is decrypted with its own filter, by /Crypt or by /EFF (also
+// one that only its file specification calls an embedded file), and
 // written plain or under the new password; no /Crypt filter is left behind. The same holds after the
 // file went through a plain save or a rewrite, which keep the attachments under the file's protection.
 TEST_F(CryptFilterTest, AttachmentsEncryptedOnTheirOwnAreWrittenDecrypted) {

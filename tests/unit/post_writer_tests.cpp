@@ -613,6 +613,7 @@ TEST(PostWriterQpdf, AttachmentsUnderTheirOwnFilterDecryptAndKeep) {
         ASSERT_TRUE(post::DecodeStream(pdf.objs[6], data, 1 << 20));
         EXPECT_EQ(S(data), notes);
         EXPECT_EQ(S(pdf.objs[8].stream), table);
+        EXPECT_EQ(S(pdf.objs[10].stream), "Third attachment, an embedded file only by its file specification.\n");
 
         std::vector<uint8_t> out;
         ASSERT_TRUE(pdf.Write(out, p));
@@ -627,6 +628,7 @@ TEST(PostWriterQpdf, AttachmentsUnderTheirOwnFilterDecryptAndKeep) {
         EXPECT_EQ(S(out).find("/Crypt"), std::string::npos);
         EXPECT_EQ(QpdfAttachment(plain, "notes.txt"), notes);
         EXPECT_EQ(QpdfAttachment(plain, "table.csv"), table);
+        EXPECT_EQ(QpdfAttachment(plain, "extra.txt"), S(pdf.objs[10].stream));
         remove(kept.c_str());
         remove(plain.c_str());
     }
