@@ -130,25 +130,25 @@ std::vector<int> AnnotRefs(const post::RawPdf& raw, int page) {
 
 bool IsWidget(const std::string& annot) { return post::GetKey(ToBytes(annot), "/Subtype") == "/Widget"; }
 
-// Renames the keys of the dictionaries within an object body from depth minDepth on. Readying (back
-// false): an entry the import leaves behind takes its stand-in name, or leaves when `drop` says so; an
-// entry under a stand-in name, which only this code writes, leaves. Settling (back true): a stand-in
-// becomes its entry again, or leaves when the dictionary has that entry already. Returns how many
-// entries changed, -1 for a malformed body.
+// Renames the keys of the dictionaries within an object body; the /Parent entry of a page or page tree
+// node (`tree`) itself stays. Readying (back false): an entry the import leaves behind takes its
+// stand-in name, or leaves when `drop` says so; an entry under a stand-in name, which only this code
+// writes, leaves. Settling (back true): a stand-in becomes its entry again, or leaves when the
+// dictionary has that entry already. Returns how many entries changed, -1 for a malformed body.
 template <class Drop>
-int RenameKeys(Bytes& body, int minDepth, bool back, Drop drop) {
+int RenameKeys(Bytes& body, bool tree, bool back, Drop drop) {
   struct Edit {
     size_t start, end;
     const char* text;  // null: the entry leaves
   };
   std::vector<Edit> edits;
   auto visit = [&](const std::vector<Entry>& entries, int depth) {
-    if (depth < minDepth) return;
     auto has = [&](const char* key) {
       return std::any_of(entries.begin(), entries.end(), [&](const Entry& o) { return post::Is(body, o.key, key); });
     };
     for (const Entry& en : entries)
       for (const StandIn& s : kStandIns) {
+        if (tree && depth == 0 && post::Is(body, en.key, "/Parent")) break;
         if (back && post::Is(body, en.key, s.standIn)) {
           if (has(s.key)) edits.push_back({en.key.start, en.end, nullptr});
           else edits.push_back({en.key.start, en.key.end, s.key});
@@ -207,8 +207,8 @@ ObjMarks CopiedObjects(const post::RawPdf& raw, const std::vector<int>& pages, c
   return marks;
 }
 
-// Gives the entries the import would leave behind their stand-in names in the objects marked, and in
-// the dictionaries within pages and page tree nodes; `done` marks the objects already seen to. A
+// Gives the entries the import would leave behind their stand-in names in the objects marked and in
+// pages and page tree nodes; `done` marks the objects already seen to. A
 // stand-in for an entry that names a page tree node would come out as a reference to object 4 of the
 // destination: such an entry leaves instead. Returns how many entries changed, -1 for a malformed
 // object.
@@ -219,7 +219,7 @@ int GiveStandIns(post::RawPdf& raw, const ObjMarks& tree, const ObjMarks& marks,
     done[n] = 1;
     Bytes& body = raw.objs[n].body;
     auto toNode = [&](const Entry& en) { return TypeIs(raw, WholeRef(Text(body, en.start, en.end)), "/Pages"); };
-    int k = RenameKeys(body, Marked(tree, (int)n) ? 1 : 0, false, toNode);
+    int k = RenameKeys(body, Marked(tree, (int)n), false, toNode);
     if (k < 0) return -1;
     changed += k;
   }
@@ -464,8 +464,9 @@ bool SettleCopies(post::RawPdf& raw) {
     }
     for (int a : AnnotRefs(raw, p)) onPage.insert(a);
   }
+  auto keep = [](const Entry&) { return false; };
   for (size_t n = 1; n < raw.objs.size(); ++n)
-    if (raw.objs[n].present) RenameKeys(raw.objs[n].body, Marked(tree, (int)n) ? 1 : 0, true, [](const Entry&) { return false; });
+    if (raw.objs[n].present) RenameKeys(raw.objs[n].body, Marked(tree, (int)n), true, keep);
   if (!copied.empty()) JoinFields(raw, copied, tree, onPage);
   return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "core/app.h"
+#include "core/form_values.h"
 #include "core/undo.h"
 #include "operations/combine.h"
 #include "operations/operations.h"
@@ -277,6 +278,19 @@ TEST_F(Combine, InsertThatCannotBeSettledLeavesTheDocument) {
   EXPECT_NE(App::toast.find(L"ERROR: "), std::wstring::npos);
 }
 
+// A document with an open password keeps it when the copied fields are joined to its form.
+TEST_F(Combine, InsertedFormPagesInAProtectedDocument) {
+  g_testPw = L"pw";
+  ASSERT_TRUE(LoadFile(FixturePath(L"reorder-pw.pdf"), false, L""));
+  g_testPw.clear();
+  InsertFileList(2, {FixturePath(L"form-tree-2p.pdf")});
+  EXPECT_EQ(App::toast, L"");
+  EXPECT_GE(FPDF_GetSecurityHandlerRevision(g_tab->pdf.doc), 0);
+  PageWidgets want = {{"name=kept@12"}, {}, {}, {"person.name.first=Ann@11", "size:off"}, {"person.age=41@11", "size:on"}};
+  EXPECT_EQ(AllWidgets(), want);
+  EXPECT_EQ(Flaws(), "");
+}
+
 // Combining: each source's fields keep their names unless another source took them first; the open
 // document may close before the result is used; a copied signature signs nothing in the new document,
 // which stays editable.
@@ -300,4 +314,43 @@ TEST_F(Combine, CombinedFormsKeepTheirFieldsUnderNamesOfTheirOwn) {
   EXPECT_TRUE(g_tab->isNew);
   EXPECT_TRUE(g_tab->dirty);
   EXPECT_EQ(App::toast, L"");
+}
+
+// Real forms inserted into a plain document: every field keeps its name, type and value, and the result
+// points at nothing it lacks.
+TEST_F(Combine, CorpusFormsInsertedKeepEveryField) {
+  wchar_t buf[1024] = {};
+  GetEnvironmentVariableW(L"VARNEL_CORPUS", buf, 1024);
+  std::wstring corpus = buf;
+  for (auto& ch : corpus)
+    if (ch == L'/') ch = L'\\';
+  if (!corpus.empty() && corpus[0] == L'\\') corpus = L"Z:" + corpus;
+  auto values = [] {
+    std::vector<std::wstring> out;
+    for (const FormFieldValue& f : ReadFormValues(g_tab->pdf)) {
+      std::wstring v = f.name + L"|" + std::to_wstring(f.type) + L"|" + f.value;
+      for (const std::wstring& c : f.chosen) v += L"|" + c;
+      out.push_back(v);
+    }
+    return out;
+  };
+  int tried = 0;
+  for (const wchar_t* name : {L"form-all-field-types.pdf", L"form-text-radio-check-combo.pdf",
+                              L"form-xrefstream-push-list.pdf", L"annots-markup-many-types.pdf"}) {
+    std::wstring path = corpus + L"\\" + name;
+    if (corpus.empty() || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    ++tried;
+    CloseAll();
+    ASSERT_TRUE(LoadFile(path, false, L"")) << Utf8(name);
+    std::vector<std::wstring> want = values();
+    int pages = FPDF_GetPageCount(g_tab->pdf.doc);
+    CloseAll();
+    OpenPath(FixturePath(L"plain-3p.pdf"), false, L"");
+    InsertFileList(1, {path});
+    EXPECT_EQ(App::toast, L"") << Utf8(name);
+    EXPECT_EQ(Widths().size(), 3u + pages) << Utf8(name);
+    EXPECT_EQ(values(), want) << Utf8(name);
+    EXPECT_EQ(Flaws(), "") << Utf8(name);
+  }
+  if (!tried) GTEST_SKIP() << "no corpus";
 }
