@@ -24,6 +24,11 @@ struct App {
   bool pagesChanged = true;
   std::vector<SigInfo> sigs;
   bool isSigned = false;
+  // The document holds a part that PDFium cannot read (a stream under a crypt filter it does not
+  // apply), so it opens read-only.
+  bool locked = false;
+  // A signed or locked document: every command that changes it is refused.
+  bool ReadOnly() const { return isSigned || locked; }
   bool formFocus = false;
   int formPage = -1;
   std::vector<RedactMark> redactMarks;
@@ -143,6 +148,8 @@ void SetDoc(const std::wstring& path, const std::wstring& title, bool isNew, boo
 bool ReloadDoc(std::vector<uint8_t>&& bytes);
 void ResetEditState();
 void SetDirty(bool d);
+// Why the current tab's document cannot be changed: it is signed, or it is locked (App::locked).
+const wchar_t* ReadOnlyText();
 std::string Utf8(const std::wstring& s);
 // Frees what a tab holds outside its own memory (bitmaps, certificates, undo page objects).
 void FreeSigCerts(App& a);

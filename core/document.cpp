@@ -36,6 +36,12 @@ bool MakeCurrent(App* tab) {
 }
 }  // namespace
 
+const wchar_t* ReadOnlyText() {
+  if (!g_tab->isSigned && g_tab->locked)
+    return T(L"ส่วนหนึ่งของไฟล์นี้ถูกเข้ารหัสด้วยตัวกรองที่โปรแกรมถอดรหัสไม่ได้ จึงเปิดแบบอ่านอย่างเดียว");
+  return T(L"เอกสารนี้ลงนามดิจิทัลแล้ว แก้ไขไม่ได้");
+}
+
 std::string Utf8(const std::wstring& s) {
   if (s.empty()) return {};
   int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), (int)s.size(), nullptr, 0, nullptr, nullptr);
@@ -151,7 +157,8 @@ void SetDoc(const std::wstring& path, const std::wstring& title, bool isNew, boo
   FreeSigCerts(*a);
   a->sigs = ReadSignatures(a->pdf.doc, a->pdf.bytes);
   a->isSigned = !a->sigs.empty();
-  if (a->isSigned) App::tool = Tool::Select;
+  a->locked = HasUnreadableParts(a->pdf.doc, a->openPassword, a->pdf.bytes);
+  if (a->ReadOnly()) App::tool = Tool::Select;
   DocChanged(false, "pages laid out");
   SetDirty(dirty);
 }

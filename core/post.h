@@ -46,12 +46,20 @@ enum class Cipher { None, Rc4, Aes128, Aes256 };
 // How a file is encrypted by the standard security handler, and the file key
 // that its password gives. Writing with it keeps the file's passwords,
 // permissions and method.
+//
+// Under /V 4 and 5 a stream may name a crypt filter of its own: a first filter
+// /Crypt with the /Name of its decode parameters (/Identity when none), or,
+// for an embedded file (/Type /EmbeddedFile), the dictionary's /EFF. PDFium
+// reads and writes such a stream's data with the document's cipher when that
+// filter encrypts the same way, and as stored otherwise (always when the
+// document's own filter is /Identity).
 struct Protection {
     std::vector<uint8_t> dict;  // the encryption dictionary as written
     std::vector<uint8_t> id;    // the first string of the file's /ID
     int v = 0, r = 0;           // /V and /R
     int keyBytes = 0;           // length of the file key
-    Cipher cipher = Cipher::None;
+    Cipher cipher = Cipher::None;  // strings and streams without a filter of their own (None: /Identity)
+    std::string eff;            // /EFF, the filter of embedded files, when the dictionary names one
     bool metadata = true;       // metadata streams are encrypted (no /EncryptMetadata false)
     bool writable = false;      // the writer can encrypt this way
     std::string method;         // the method for messages, e.g. "AES-256"
@@ -100,6 +108,22 @@ public:
 
     static bool ParseIntAt(const std::vector<uint8_t>& data, size_t& pos, int64_t& out);
 };
+
+// Decrypts, in a document that PDFium saved without its security, the data of
+// every stream that PDFium kept as stored under a crypt filter of its own,
+// with that filter: afterwards every stream holds its plain data. False when
+// such a filter is unknown or encrypts in a way that cannot be undone here,
+// when it needs the file key and `p` is not unlocked, when data does not
+// decrypt, or when an embedded file that PDFium read as an ordinary stream
+// (no /Type /EmbeddedFile) was under another filter.
+bool DecryptStoredStreams(RawPdf& pdf, const Protection& p);
+// Whether some stream that PDFium draws (any but an embedded file) keeps data
+// that PDFium cannot read: stored under a crypt filter of its own that is not
+// /Identity.
+bool HasUnreadableStreams(const RawPdf& pdf, const Protection& p);
+// Takes the /Crypt filter out of every stream's /Filter and /DecodeParms, as a
+// file without protection has no crypt filters.
+void DropCryptFilters(RawPdf& pdf);
 
 bool IsDelim(int c);
 Tok Next(const std::vector<uint8_t>& data, size_t& pos, size_t bound);

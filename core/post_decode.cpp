@@ -556,7 +556,8 @@ bool ParmsFit(const DecodeParms& p) {
 
 bool IsChainFilter(const std::string& name) {
     static const char* const kNames[] = {"FlateDecode", "Fl",  "LZWDecode",      "LZW", "ASCII85Decode",
-                                         "A85",         "AHx", "ASCIIHexDecode", "RL",  "RunLengthDecode"};
+                                         "A85",         "AHx", "ASCIIHexDecode", "RL",  "RunLengthDecode",
+                                         "Crypt"};
     return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; });
 }
 

@@ -33,12 +33,42 @@ bool ObjectAt(const std::vector<uint8_t>& d, const std::vector<int64_t>& table, 
 // password as user and owner password, every permission (/P -4).
 bool NewProtection(const Crypto& c, const std::string& password, const std::vector<uint8_t>& id,
                    Protection& out);
-// The key of object num's strings and streams under an unlocked protection.
+// How a crypt filter encrypts, read as PDFium reads it: /Identity none; under
+// /V 4 the filter's /Length (else the dictionary's, 128 bits), under /V 5 the
+// dictionary's /Length (256 bits); /AESV2 and /AESV3 AES, any other /CFM RC4.
+struct FilterMethod {
+    bool valid = false;      // PDFium accepts the filter
+    Cipher cipher = Cipher::None;
+    int keyBytes = 0;
+    bool named = false;      // /CFM is /V2, /AESV2 or /AESV3 (or the filter is /Identity)
+    bool operator==(const FilterMethod& o) const { return cipher == o.cipher && keyBytes == o.keyBytes; }
+};
+// The method of the crypt filter with this name ("/StdCF") under the protection.
+FilterMethod MethodOf(const Protection& p, const std::string& name);
+// The crypt filter stream object `o` names for itself ("/Identity", "/StdCF"), references to its
+// decode parameters followed in `pdf`: its /Crypt filter, else /EFF for an embedded file; empty when
+// the protection's own filter applies.
+std::string OwnCryptFilter(const RawPdf& pdf, const Obj& o, const Protection& p, bool embeddedFile);
+// Marks, by object number, the streams of embedded files: named in a file specification's /EF
+// dictionary or of /Type /EmbeddedFile (PDFium tells them by the type alone).
+std::vector<char> EmbeddedFiles(const RawPdf& pdf);
+bool IsEmbeddedFileType(const Obj& o);
+
+// The key of object num's strings and streams under an unlocked protection,
+// for the cipher of the protection or the one given.
 std::vector<uint8_t> ObjectKey(const Crypto& c, const Protection& p, int num, int gen);
-// Encrypts data with an object key in the protection's cipher (RC4 keeps the
-// length; AES puts a random IV in front and pads).
-bool EncryptData(const Crypto& c, const Protection& p, const std::vector<uint8_t>& key,
+std::vector<uint8_t> ObjectKey(const Crypto& c, const Protection& p, Cipher cipher, int num, int gen);
+// Encrypts data with an object key in a cipher (RC4 keeps the length; AES puts
+// a random IV in front and pads).
+bool EncryptData(const Crypto& c, Cipher cipher, const std::vector<uint8_t>& key,
                  const uint8_t* data, size_t len, std::vector<uint8_t>& out);
+// Decrypts data with an object key as PDFium does: AES reads the IV, then whole
+// blocks, and takes the padding off the last one (data shorter than 16 bytes
+// gives nothing). False when the cipher fails.
+bool DecryptData(const Crypto& c, Cipher cipher, const std::vector<uint8_t>& key,
+                 const std::vector<uint8_t>& data, std::vector<uint8_t>& out);
+// RC4 with the key over the data, in place.
+void Rc4(const std::vector<uint8_t>& key, std::vector<uint8_t>& data);
 
 inline std::vector<uint8_t> Bytes(const std::string& s) {
     return std::vector<uint8_t>(s.begin(), s.end());

@@ -10,14 +10,6 @@
 
 namespace post {
 
-namespace {
-
-const uint8_t PAD[32] = {
-    0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
-    0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
-
-const int32_t kPermissions = -4;  // every permission bit set
-
 void Rc4(const std::vector<uint8_t>& key, std::vector<uint8_t>& data) {
     uint8_t s[256];
     for (int i = 0; i < 256; i++) s[i] = static_cast<uint8_t>(i);
@@ -33,6 +25,14 @@ void Rc4(const std::vector<uint8_t>& key, std::vector<uint8_t>& data) {
         b ^= s[(s[i] + s[j]) & 255];
     }
 }
+
+namespace {
+
+const uint8_t PAD[32] = {
+    0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
+    0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+
+const int32_t kPermissions = -4;  // every permission bit set
 
 // RC4 with the key XORed with 0, then 1 .. 19; `undo` runs the passes from 19 down to 0.
 void Rc4Twenty(const std::vector<uint8_t>& key, std::vector<uint8_t>& data, bool undo = false) {
@@ -246,8 +246,30 @@ bool Utf8ToLatin1(const std::string& s, std::string& out) {
     return true;
 }
 
+// Whether the writer can encrypt with a filter's method under the protection's /V and /R.
+bool Fits(const Protection& pr, const FilterMethod& m) {
+    switch (m.cipher) {
+        case Cipher::Rc4:
+            return m.keyBytes >= 5 && m.keyBytes <= 16 && pr.r >= 2 && pr.r <= 4 && (pr.r == 4) == (pr.v == 4);
+        case Cipher::Aes128:
+            return m.keyBytes == 16 && pr.v == 4 && pr.r == 4;
+        case Cipher::Aes256:
+            return m.keyBytes == 32 && pr.v == 5 && (pr.r == 5 || pr.r == 6);
+        case Cipher::None:
+            break;
+    }
+    return true;
+}
+
+std::string MethodName(const FilterMethod& m) {
+    if (m.cipher == Cipher::Rc4) return "RC4 " + std::to_string(m.keyBytes * 8) + "-bit";
+    return "AES-" + std::to_string(m.keyBytes * 8);
+}
+
 // Fills the method fields of a protection from its dictionary, as PDFium reads them: the cipher and
-// key length of /V 1 and 2, or of the crypt filter that /StmF and /StrF both name under /V 4 and 5.
+// key length of /V 1 and 2, or of the crypt filter that /StmF and /StrF both name under /V 4 and 5,
+// with /EFF for embedded files. The file key is that of the document's filter, or of the embedded
+// files' one where the document's is /Identity.
 void ReadMethod(Protection& pr) {
     const std::vector<uint8_t>& d = pr.dict;
     pr.v = static_cast<int>(IntOf(d, "/V", 0));
@@ -259,44 +281,26 @@ void ReadMethod(Protection& pr) {
         if (!filter.empty()) pr.method = filter.substr(1);
         return;
     }
-    int64_t bits = 0;
+    FilterMethod streams, files;
     if (pr.v == 1 || pr.v == 2) {
-        pr.cipher = Cipher::Rc4;
-        bits = pr.v == 1 ? 40 : IntOf(d, "/Length", 40);
+        streams = files = MethodOf(pr, "");
     } else if (pr.v == 4 || pr.v == 5) {
-        std::string stmf = GetKey(d, "/StmF"), strf = GetKey(d, "/StrF"), eff = GetKey(d, "/EFF");
-        if (stmf.empty() || stmf != strf || (!eff.empty() && eff != stmf)) return;
-        std::vector<uint8_t> filters = Bytes(GetKey(d, "/CF"));
-        std::vector<uint8_t> cf = Bytes(GetKey(filters, stmf.c_str()));
-        std::string cfm = GetKey(cf, "/CFM");
-        bits = pr.v == 4 ? IntOf(cf, "/Length", 0) : 0;
-        if (bits == 0) bits = IntOf(d, "/Length", pr.v == 4 ? 128 : 256);
-        if (bits > 0 && bits < 40) bits *= 8;  // a length given in bytes
-        if (cfm == "/V2") pr.cipher = Cipher::Rc4;
-        else if (cfm == "/AESV2") pr.cipher = Cipher::Aes128;
-        else if (cfm == "/AESV3") pr.cipher = Cipher::Aes256;
-        else return;
+        std::string stmf = GetKey(d, "/StmF"), strf = GetKey(d, "/StrF");
+        pr.eff = GetKey(d, "/EFF");
+        if (stmf.empty() || stmf != strf) return;  // PDFium opens no such file
+        streams = MethodOf(pr, stmf);
+        files = pr.eff.empty() ? streams : MethodOf(pr, pr.eff);
     } else {
         return;
     }
-    pr.keyBytes = static_cast<int>(std::clamp<int64_t>(bits, 0, 512) / 8);
-    bool fits = false;
-    switch (pr.cipher) {
-        case Cipher::Rc4:
-            pr.method = "RC4 " + std::to_string(pr.keyBytes * 8) + "-bit";
-            fits = pr.keyBytes >= 5 && pr.keyBytes <= 16 && pr.r >= 2 && pr.r <= 4 && (pr.r == 4) == (pr.v == 4);
-            break;
-        case Cipher::Aes128:
-            pr.method = "AES-" + std::to_string(pr.keyBytes * 8);
-            fits = pr.keyBytes == 16 && pr.v == 4 && pr.r == 4;
-            break;
-        case Cipher::Aes256:
-            pr.method = "AES-" + std::to_string(pr.keyBytes * 8);
-            fits = pr.keyBytes == 32 && pr.v == 5 && (pr.r == 5 || pr.r == 6);
-            break;
-        case Cipher::None:
-            break;
-    }
+    if (!streams.valid || !files.valid || !streams.named || !files.named) return;
+    const FilterMethod& keyed = streams.cipher != Cipher::None ? streams : files;
+    if (keyed.cipher == Cipher::None) return;  // nothing is encrypted
+    pr.cipher = streams.cipher;
+    pr.keyBytes = keyed.keyBytes;
+    pr.method = MethodName(keyed);
+    bool fits = Fits(pr, keyed) &&
+                (files.cipher == Cipher::None || (Fits(pr, files) && files.keyBytes == keyed.keyBytes));
     // The dictionary is copied as written, so it must stand on its own.
     std::vector<int> refs;
     Refs(d, 0, d.size(), refs);
@@ -341,6 +345,37 @@ std::vector<uint8_t> Inlined(const std::vector<uint8_t>& file, const std::vector
 
 } // namespace
 
+FilterMethod MethodOf(const Protection& p, const std::string& name) {
+    FilterMethod m;
+    const std::vector<uint8_t>& d = p.dict;
+    int64_t bits = 0;
+    if (p.v < 4) {
+        bits = p.v > 1 ? IntOf(d, "/Length", 40) : 40;
+        m.cipher = Cipher::Rc4;
+        m.named = true;
+    } else {
+        std::vector<uint8_t> filters = Bytes(GetKey(d, "/CF"));
+        if (filters.size() < 2 || filters[0] != '<' || filters[1] != '<') return m;
+        if (name == "/Identity") {
+            m.valid = m.named = true;
+            return m;
+        }
+        std::vector<uint8_t> cf = Bytes(GetKey(filters, name.c_str()));
+        if (name.size() < 2 || name[0] != '/' || cf.size() < 2 || cf[0] != '<' || cf[1] != '<') return m;
+        bits = p.v == 4 ? IntOf(cf, "/Length", 0) : 0;
+        if (bits == 0) bits = IntOf(d, "/Length", p.v == 4 ? 128 : 256);
+        std::string cfm = GetKey(cf, "/CFM");
+        m.cipher = cfm == "/AESV2" ? Cipher::Aes128 : cfm == "/AESV3" ? Cipher::Aes256 : Cipher::Rc4;
+        m.named = cfm == "/V2" || cfm == "/AESV2" || cfm == "/AESV3";
+    }
+    if (bits < 0 || bits > 256) return m;
+    if (bits < 40) bits *= 8;  // a length given in bytes
+    m.keyBytes = static_cast<int>(bits / 8);
+    bool aes = m.cipher != Cipher::Rc4;
+    m.valid = aes ? (m.keyBytes == 16 || m.keyBytes == 24 || m.keyBytes == 32) : (m.keyBytes >= 5 && m.keyBytes <= 16);
+    return m;
+}
+
 bool NewProtection(const Crypto& c, const std::string& password, const std::vector<uint8_t>& id,
                    Protection& out) {
     Protection pr;
@@ -367,27 +402,52 @@ bool NewProtection(const Crypto& c, const std::string& password, const std::vect
 }
 
 std::vector<uint8_t> ObjectKey(const Crypto& c, const Protection& p, int num, int gen) {
-    if (p.cipher == Cipher::Aes256) return p.key;
+    return ObjectKey(c, p, p.cipher, num, gen);
+}
+
+std::vector<uint8_t> ObjectKey(const Crypto& c, const Protection& p, Cipher cipher, int num, int gen) {
+    if (cipher == Cipher::Aes256) return p.key;
     std::vector<uint8_t> in = p.key;
     in.push_back(static_cast<uint8_t>(num));
     in.push_back(static_cast<uint8_t>(num >> 8));
     in.push_back(static_cast<uint8_t>(num >> 16));
     in.push_back(static_cast<uint8_t>(gen));
     in.push_back(static_cast<uint8_t>(gen >> 8));
-    if (p.cipher == Cipher::Aes128) {
+    if (cipher == Cipher::Aes128) {
         const uint8_t salt[4] = {0x73, 0x41, 0x6C, 0x54};
         in.insert(in.end(), salt, salt + 4);
     }
     std::vector<uint8_t> key = c.Md5(in);
-    if (p.cipher == Cipher::Rc4) key.resize(std::min<size_t>(p.key.size() + 5, 16));
+    if (cipher == Cipher::Rc4) key.resize(std::min<size_t>(p.key.size() + 5, 16));
     return key;
 }
 
-bool EncryptData(const Crypto& c, const Protection& p, const std::vector<uint8_t>& key,
+bool EncryptData(const Crypto& c, Cipher cipher, const std::vector<uint8_t>& key,
                  const uint8_t* data, size_t len, std::vector<uint8_t>& out) {
-    if (p.cipher == Cipher::Aes128 || p.cipher == Cipher::Aes256) return c.Aes(key, data, len, out);
+    if (cipher == Cipher::Aes128 || cipher == Cipher::Aes256) return c.Aes(key, data, len, out);
     out.assign(data, data + len);
-    if (p.cipher == Cipher::Rc4) Rc4(key, out);
+    if (cipher == Cipher::Rc4) Rc4(key, out);
+    return true;
+}
+
+bool DecryptData(const Crypto& c, Cipher cipher, const std::vector<uint8_t>& key,
+                 const std::vector<uint8_t>& data, std::vector<uint8_t>& out) {
+    if (cipher != Cipher::Aes128 && cipher != Cipher::Aes256) {
+        out = data;
+        if (cipher == Cipher::Rc4) Rc4(key, out);
+        return true;
+    }
+    size_t blocks = data.size() < 16 ? 0 : (data.size() - 16) / 16;
+    if (blocks == 0) {
+        out.clear();
+        return true;
+    }
+    std::vector<uint8_t> in(data.begin() + 16, data.begin() + 16 + 16 * blocks), plain;
+    if (!c.AesBlocks(key, data.data(), in, true, plain) || plain.size() != in.size()) return false;
+    // As PDFium: a last byte below 16 is the padding's length, any other drops the whole last block.
+    uint8_t pad = plain.back();
+    plain.resize(plain.size() - (pad < 16 ? pad : 16));
+    out.swap(plain);
     return true;
 }
 

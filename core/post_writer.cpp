@@ -14,8 +14,7 @@ namespace post {
 namespace {
 
 // Replaces every string token of the body by the hex form of its encryption.
-bool EncryptStrings(const Crypto& c, const Protection& p, const std::vector<uint8_t>& key,
-                    std::vector<uint8_t>& body) {
+bool EncryptStrings(const Crypto& c, Cipher cipher, const std::vector<uint8_t>& key, std::vector<uint8_t>& body) {
     std::vector<uint8_t> out;
     out.reserve(body.size());
     size_t pos = 0, copied = 0;
@@ -24,7 +23,7 @@ bool EncryptStrings(const Crypto& c, const Protection& p, const std::vector<uint
         if (t.kind == 0) break;
         if (t.kind != 3 && t.kind != 4) continue;
         std::vector<uint8_t> plain = DecodeString(body, t), enc;
-        if (!EncryptData(c, p, key, plain.data(), plain.size(), enc)) return false;
+        if (!EncryptData(c, cipher, key, plain.data(), plain.size(), enc)) return false;
         std::string hex = Hex(enc);
         out.insert(out.end(), body.begin() + copied, body.begin() + t.start);
         out.insert(out.end(), hex.begin(), hex.end());
@@ -36,6 +35,21 @@ bool EncryptStrings(const Crypto& c, const Protection& p, const std::vector<uint
 }
 
 void Put(std::vector<uint8_t>& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
+
+// The cipher of a stream's data under the protection: that of the crypt filter the stream names for
+// itself (/EFF for an embedded file), or the protection's own. False when that filter is one the writer
+// cannot encrypt with.
+bool StreamCipher(const RawPdf& pdf, const Obj& o, const Protection& p, bool embeddedFile, Cipher& cipher) {
+    std::string own = OwnCryptFilter(pdf, o, p, embeddedFile);
+    cipher = p.cipher;
+    if (own.empty()) return true;
+    FilterMethod m = MethodOf(p, own);
+    cipher = m.cipher;
+    if (!m.valid || !m.named) return false;
+    if (m.cipher == Cipher::None) return true;
+    return static_cast<size_t>(m.keyBytes) == p.key.size() && (m.cipher != Cipher::Aes128 || m.keyBytes == 16) &&
+           (m.cipher != Cipher::Aes256 || m.keyBytes == 32);
+}
 
 // Writes the whole file, encrypted with the protection when there is one.
 bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto& crypto, const Protection* p) {
@@ -65,6 +79,8 @@ bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto& crypto, con
                                 (objs[n].hasStream && GetKey(objs[n].body, "/Type") == "/Metadata"));
     };
     size_t slots = objs.size();
+    std::vector<char> files;
+    if (p && !p->eff.empty()) files = EmbeddedFiles(pdf);
 
     out.clear();
     Put(out, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
@@ -73,12 +89,16 @@ bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto& crypto, con
         if (!mark[n]) continue;
         const Obj& o = objs[n];
         std::vector<uint8_t> body = o.body, stream = o.stream;
-        if (p && static_cast<int>(n) != encObj && p->cipher != Cipher::None && !clearMetadata(n)) {
-            std::vector<uint8_t> key = ObjectKey(crypto, *p, static_cast<int>(n), o.gen);
-            if (!EncryptStrings(crypto, *p, key, body)) return false;
-            if (o.hasStream) {
-                std::vector<uint8_t> enc;
-                if (!EncryptData(crypto, *p, key, stream.data(), stream.size(), enc)) return false;
+        if (p && static_cast<int>(n) != encObj && !clearMetadata(n)) {
+            if (p->cipher != Cipher::None) {
+                std::vector<uint8_t> key = ObjectKey(crypto, *p, static_cast<int>(n), o.gen);
+                if (!EncryptStrings(crypto, p->cipher, key, body)) return false;
+            }
+            Cipher cipher = Cipher::None;
+            if (o.hasStream && !StreamCipher(pdf, o, *p, files.size() > n && files[n], cipher)) return false;
+            if (o.hasStream && cipher != Cipher::None) {
+                std::vector<uint8_t> enc, key = ObjectKey(crypto, *p, cipher, static_cast<int>(n), o.gen);
+                if (!EncryptData(crypto, cipher, key, stream.data(), stream.size(), enc)) return false;
                 stream.swap(enc);
             }
         }

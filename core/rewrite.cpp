@@ -46,7 +46,7 @@ bool WriteForTab(post::RawPdf& raw, std::vector<uint8_t>& out, std::wstring& why
   // The file key comes from the password the tab was opened with, so the passwords, permissions and
   // method of the file stay as they were.
   post::Protection protection;
-  if (!post::ReadProtection(*asSaved, protection) || !post::Unlock(protection, a->openPassword)) {
+  if (!post::ReadProtection(*asSaved, protection) || !UnlockAsOpened(protection, a->openPassword)) {
     why = CannotKeep(protection.method);
     return false;
   }
@@ -54,13 +54,13 @@ bool WriteForTab(post::RawPdf& raw, std::vector<uint8_t>& out, std::wstring& why
   return raw.Write(out, protection) && OpensAsTab(out);
 }
 
-// The document saved without its security into `saved`, parsed into `raw`, changed by the step and
-// written again, unencrypted, into `out`; true when the result opens with the document's page count.
-// `refused`: the step returned false.
+// The document saved without its security into `saved`, parsed into `raw` (ReadTabDoc), changed by the
+// step and written again, unencrypted, into `out`; true when the result opens with the document's page
+// count. `refused`: the step returned false.
 bool Rewritten(const std::function<bool(post::RawPdf&)>& step, post::RawPdf& raw, std::vector<uint8_t>& saved,
-               std::vector<uint8_t>& out, bool& refused) {
+               std::vector<uint8_t>& out, bool& refused, std::wstring& why) {
   FPDF_DOCUMENT doc = g_tab->pdf.doc;
-  if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, saved, g_tab->pdf.bytes.size()) || !raw.Load(saved)) return false;
+  if (!ReadTabDoc(raw, saved, why)) return false;
   if (!step) return false;
   if (!step(raw)) {
     refused = true;
@@ -71,6 +71,19 @@ bool Rewritten(const std::function<bool(post::RawPdf&)>& step, post::RawPdf& raw
 }
 
 }  // namespace
+
+bool ReadTabDoc(post::RawPdf& raw, std::vector<uint8_t>& saved, std::wstring& why) {
+  App* a = g_tab;
+  if (!SaveToMemory(a->pdf.doc, FPDF_REMOVE_SECURITY, saved, a->pdf.bytes.size()) || !raw.Load(saved)) return false;
+  // What a crypt filter of its own kept apart from the file's encryption is read with that filter.
+  post::Protection protection;
+  if (MayHoldStoredStreams(a->pdf.doc, a->openPassword, saved, protection) &&
+      !post::DecryptStoredStreams(raw, protection)) {
+    why = CannotKeep(protection.method);
+    return false;
+  }
+  return true;
+}
 
 bool WriteTabDoc(post::RawPdf& raw, std::vector<uint8_t>& out, std::wstring& why) {
   return WriteForTab(raw, out, why, nullptr);
@@ -85,7 +98,7 @@ bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo, c
   post::RawPdf raw;
   bool refused = false;
   std::wstring why;
-  if (Rewritten(step, raw, saved, out, refused)) {
+  if (Rewritten(step, raw, saved, out, refused, why)) {
     if (check && !check(saved, out)) return false;  // the check has said why
     std::vector<uint8_t>().swap(saved);
     // The snapshot is of the unchanged document; it joins the stack only once the reload worked.

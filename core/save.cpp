@@ -1,6 +1,7 @@
 // Saving the current tab's document as a whole file, writing files safely, temporary names.
 #include "core/save.h"
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 #include <new>
 #include <set>
@@ -158,18 +159,38 @@ bool ReplaceFileWith(const std::wstring& path, const uint8_t* data, size_t size,
   return ok;
 }
 
+// Whether the bytes hold the name as a whole token (not the start of a longer name).
+bool HasName(const std::vector<uint8_t>& bytes, const char* name) {
+  const size_t n = strlen(name);
+  for (auto it = bytes.begin();; ++it) {
+    it = std::search(it, bytes.end(), name, name + n);
+    if (it == bytes.end()) return false;
+    auto after = it + n;
+    if (after == bytes.end()) return true;
+    uint8_t c = *after;
+    if (c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32 || post::IsDelim(c)) return true;
+  }
+}
+
+const wchar_t* PartsLockedText() {
+  return T(L"ไฟล์แนบหรือบางส่วนของไฟล์นี้ถูกเข้ารหัสแยกไว้ด้วยรหัสผ่านหรือวิธีที่โปรแกรมถอดไม่ได้ "
+           L"จึงเอาการป้องกันของไฟล์ออกหรือเปลี่ยนไม่ได้ เอกสารไม่ได้ถูกเปลี่ยนแปลง");
+}
+
 bool SaveFailed(const std::wstring& path) {
   Error(std::wstring(T(L"บันทึกไฟล์ไม่สำเร็จ:\n")) + path);
   return false;
 }
 
-// Re-encrypts an unencrypted image with the password (AES-128) and checks that the result opens
-// with it and has `pages` pages.
+// Re-encrypts an unencrypted image with the password (AES-128), every stream under it, and checks that
+// the result opens with it and has `pages` pages.
 bool Protect(std::vector<uint8_t>& bytes, const std::string& password, int pages) {
   std::vector<uint8_t> enc;
   {
     post::RawPdf raw;
-    if (!raw.Load(bytes) || !raw.Write(enc, &password)) return false;
+    if (!raw.Load(bytes)) return false;
+    post::DropCryptFilters(raw);
+    if (!raw.Write(enc, &password)) return false;
   }
   if (PageCountOf(enc, password.c_str()) != pages) return false;
   bytes.swap(enc);
@@ -178,12 +199,71 @@ bool Protect(std::vector<uint8_t>& bytes, const std::string& password, int pages
 
 }  // namespace
 
+bool UnlockAsOpened(post::Protection& protection, const std::string& password) {
+  if (post::Unlock(protection, password)) return true;
+  return protection.cipher == post::Cipher::None && !password.empty() && post::Unlock(protection, "");
+}
+
+bool MayHoldStoredStreams(FPDF_DOCUMENT doc, const std::string& password, const std::vector<uint8_t>& image,
+                          post::Protection& protection) {
+  protection = post::Protection();
+  bool crypt = HasName(image, "/Crypt");
+  if (FPDF_GetSecurityHandlerRevision(doc) < 4 || (!crypt && !HasName(image, "/EF"))) return false;
+  std::vector<uint8_t> asSaved;
+  // Where the protection cannot be read, a /Crypt filter still needs it.
+  if (!SaveToMemory(doc, 0, asSaved) || !post::ReadProtection(asSaved, protection)) return crypt;
+  if (protection.v < 4 || (!crypt && protection.eff.empty())) return false;
+  UnlockAsOpened(protection, password);
+  return true;
+}
+
+SaveResult SavePlain(FPDF_DOCUMENT doc, const std::string& password, std::vector<uint8_t>& out, size_t expected) {
+  if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, out, expected)) return SaveResult::SaveFailed;
+  post::Protection protection;
+  if (!MayHoldStoredStreams(doc, password, out, protection)) return SaveResult::Ok;
+  post::RawPdf raw;
+  std::vector<uint8_t> plain;
+  if (!raw.Load(out) || !post::DecryptStoredStreams(raw, protection)) return SaveResult::PartsLocked;
+  post::DropCryptFilters(raw);
+  if (!raw.Write(plain, nullptr) || PageCountOf(plain, nullptr) != FPDF_GetPageCount(doc))
+    return SaveResult::PartsLocked;
+  out.swap(plain);
+  return SaveResult::Ok;
+}
+
 SaveResult SaveBytes(FPDF_DOCUMENT doc, bool removeSecurity, const std::string& savePassword,
-                     std::vector<uint8_t>& out, size_t expected) {
-  bool plain = removeSecurity || !savePassword.empty();
-  if (!SaveToMemory(doc, plain ? FPDF_REMOVE_SECURITY : 0, out, expected)) return SaveResult::SaveFailed;
+                     const std::string& openPassword, std::vector<uint8_t>& out, size_t expected) {
+  if (removeSecurity || !savePassword.empty()) {
+    SaveResult plain = SavePlain(doc, openPassword, out, expected);
+    if (plain != SaveResult::Ok) return plain;
+  } else if (!SaveToMemory(doc, 0, out, expected)) {
+    return SaveResult::SaveFailed;
+  }
   if (!savePassword.empty() && !Protect(out, savePassword, FPDF_GetPageCount(doc))) return SaveResult::ProtectFailed;
   return SaveResult::Ok;
+}
+
+bool HasUnreadableParts(FPDF_DOCUMENT doc, const std::string& password, const std::vector<uint8_t>& file) {
+  // Stream dictionaries are never compressed, so a file without the name has no such stream.
+  if (!doc || FPDF_GetSecurityHandlerRevision(doc) < 4 || !HasName(file, "/Crypt")) return false;
+  std::vector<uint8_t> image;
+  post::Protection protection;
+  post::RawPdf raw;
+  if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, image, file.size()) ||
+      !MayHoldStoredStreams(doc, password, image, protection) || !raw.Load(image))
+    return false;
+  return post::HasUnreadableStreams(raw, protection);
+}
+
+bool ProtectionCanBeDropped() {
+  App* a = g_tab;
+  if (!a->pdf.doc || FPDF_GetSecurityHandlerRevision(a->pdf.doc) < 0) return true;
+  WaitCursor wait;
+  CommitFormFocus();
+  std::vector<uint8_t> plain;
+  if (SavePlain(a->pdf.doc, a->openPassword, plain, a->pdf.bytes.size()) != SaveResult::PartsLocked) return true;
+  Error(PartsLockedText());
+  return false;
 }
 
 bool SaveTo(const std::wstring& path) {
@@ -195,10 +275,16 @@ bool SaveTo(const std::wstring& path) {
   if (a->isSigned && !a->pdf.bytes.empty()) {
     out = &a->pdf.bytes;  // a signed file goes back exactly as it was loaded
   } else {
-    SaveResult made = SaveBytes(a->pdf.doc, a->removeSecurity, a->savePassword, saved, a->pdf.bytes.size());
+    SaveResult made =
+        SaveBytes(a->pdf.doc, a->removeSecurity, a->savePassword, a->openPassword, saved, a->pdf.bytes.size());
     if (made == SaveResult::SaveFailed) return SaveFailed(path);
     if (made == SaveResult::ProtectFailed) {
       Error(T(L"ป้องกันไฟล์นี้ด้วยรหัสผ่านไม่สำเร็จ จึงไม่ได้บันทึก"));
+      return false;
+    }
+    if (made == SaveResult::PartsLocked) {
+      Error(T(L"ไฟล์แนบหรือบางส่วนของไฟล์นี้ถูกเข้ารหัสแยกไว้ด้วยรหัสผ่านหรือวิธีที่โปรแกรมถอดไม่ได้ "
+              L"จึงเอาการป้องกันของไฟล์ออกหรือเปลี่ยนไม่ได้ และไม่ได้บันทึกไฟล์"));
       return false;
     }
   }

@@ -33,12 +33,36 @@ void CommitFormFocus();
 // The Save and Save As commands of the current tab.
 bool Save();
 bool SaveAs();
-// The bytes Save writes for a document: PDFium's whole-file save, without the file's own security
-// when the tab removes it or replaces it with a save password, then encrypted with that password
-// (AES-128) and checked to open with it. `expected` is the room reserved first.
-enum class SaveResult { Ok, SaveFailed, ProtectFailed };
+// Unlocks a document's protection with the password it was opened with. Where the document's own
+// filter is /Identity PDFium opens it without checking any password, so the empty one is tried too.
+bool UnlockAsOpened(post::Protection& protection, const std::string& password);
+// Whether `image`, the document saved without its security (FPDF_REMOVE_SECURITY), may hold streams
+// that PDFium kept as stored under a crypt filter of their own (post::DecryptStoredStreams): the
+// document is protected under /V 4 or 5 and the image names a /Crypt filter or an embedded file under
+// an /EFF. `protection` then holds the document's protection, unlocked with `password` where it opens.
+bool MayHoldStoredStreams(FPDF_DOCUMENT doc, const std::string& password, const std::vector<uint8_t>& image,
+                          post::Protection& protection);
+// The document saved without its security, with every stream in the clear: what a crypt filter of its
+// own kept apart from the document's encryption (attachments encrypted on their own, a stream left
+// in the clear) is decrypted with that filter, and the /Crypt filters go. `password` opened it.
+// PartsLocked: such a stream cannot be decrypted (its filter is unknown, or needs a password the
+// document was not opened with).
+enum class SaveResult { Ok, SaveFailed, ProtectFailed, PartsLocked };
+SaveResult SavePlain(FPDF_DOCUMENT doc, const std::string& password, std::vector<uint8_t>& out,
+                     size_t expected = 0);
+// The bytes Save writes for a document opened with `openPassword`: PDFium's whole-file save, or the
+// plain one (SavePlain) when the tab removes the file's own security or replaces it with a save
+// password, then encrypted with that password (AES-128) and checked to open with it. `expected` is
+// the room reserved first.
 SaveResult SaveBytes(FPDF_DOCUMENT doc, bool removeSecurity, const std::string& savePassword,
-                     std::vector<uint8_t>& out, size_t expected = 0);
+                     const std::string& openPassword, std::vector<uint8_t>& out, size_t expected = 0);
+// Whether a protected document (opened with `password` from `file`) holds a stream PDFium draws that
+// it cannot read: stored under a crypt filter of its own that it does not apply
+// (post::HasUnreadableStreams). Such a document opens read-only.
+bool HasUnreadableParts(FPDF_DOCUMENT doc, const std::string& password, const std::vector<uint8_t>& file);
+// Whether the current tab's document can be saved without its protection (SavePlain); when it
+// cannot, says why and returns false.
+bool ProtectionCanBeDropped();
 // Saves the current tab's document as a whole new file at `path`; true when it was written.
 // The file is written beside the target first and takes its place only when complete.
 bool SaveTo(const std::wstring& path);
@@ -47,6 +71,11 @@ bool SaveTo(const std::wstring& path);
 // It reports its own failure; false leaves the document as it was.
 using RewriteCheck = std::function<bool(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after)>;
 
+// The current tab's document as the rewrite road reads it: saved without its security into `saved`
+// and parsed into `raw`, with the streams that a crypt filter of their own kept apart from the file's
+// encryption decrypted (post::DecryptStoredStreams) with the tab's password. False when the document
+// cannot be saved or parsed, or, with `why` naming the protection, when such a stream cannot be read.
+bool ReadTabDoc(post::RawPdf& raw, std::vector<uint8_t>& saved, std::wstring& why);
 // Writes a document parsed from the current tab's document (saved without its security) as the
 // tab's document: encrypted as the tab's file is, with the same passwords, permissions and method,
 // or plain when the file has no protection. True when the result opens with the tab's password and

@@ -49,7 +49,7 @@ bool ClipboardBlockText(HGLOBAL data, std::wstring& text) {
 
 int FormFieldAt(int page, POINT pt) {
   App* a = g_tab;
-  if (page < 0 || !a->pdf.doc || !a->pdf.form || a->isSigned) return -1;
+  if (page < 0 || !a->pdf.doc || !a->pdf.form || a->ReadOnly()) return -1;
   if (App::tool != Tool::Select && App::tool != Tool::Hand) return -1;
   double x = -1e9, y = -1e9;
   DevToPage(page, pt, x, y);

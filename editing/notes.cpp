@@ -153,7 +153,7 @@ void NoteMenu(const NoteBox& shown, POINT pt) {
   MAdd(menu, 0, nullptr, false);
   MAdd(menu, 1, T(L"อ่านความคิดเห็นฉบับเต็ม"), false);
   MAdd(menu, 2, T(L"ลบความคิดเห็นนี้"), false);
-  if (g_tab->isSigned) EnableMenuItem(menu, 2, MF_BYCOMMAND | MF_GRAYED);
+  if (g_tab->ReadOnly()) EnableMenuItem(menu, 2, MF_BYCOMMAND | MF_GRAYED);
   POINT at = pt;
   if (App::hwnd) ClientToScreen(App::hwnd, &at);
   MenuApplyTheme(menu);

@@ -521,7 +521,7 @@ bool OnDblClick(POINT pt) {
     GoPage(page);
     return true;
   }
-  if (a->isSigned || App::te.on || !PtInRect(&App::rcView, pt) || PtInRect(&App::rcFloat, pt) ||
+  if (a->ReadOnly() || App::te.on || !PtInRect(&App::rcView, pt) || PtInRect(&App::rcFloat, pt) ||
       PtInRect(&App::rcZoom, pt))
     return false;
   if (App::tool != Tool::Select && App::tool != Tool::Edit) return false;

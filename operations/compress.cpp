@@ -28,7 +28,7 @@ bool WriteResult(post::RawPdf& raw, std::vector<uint8_t>& out, uint64_t& saveSiz
   FPDF_DOCUMENT result = FPDF_LoadMemDocument64(out.data(), out.size(), a->openPassword.c_str());
   if (!result) return false;
   std::vector<uint8_t> saved;
-  bool ok = SaveBytes(result, a->removeSecurity, a->savePassword, saved) == SaveResult::Ok;
+  bool ok = SaveBytes(result, a->removeSecurity, a->savePassword, a->openPassword, saved) == SaveResult::Ok;
   FPDF_CloseDocument(result);
   saveSize = saved.size();
   return ok;
@@ -71,18 +71,18 @@ void CompressDoc() {
   // The size to beat is the file the user has; a document without a file has what Save writes now.
   uint64_t oldSize = a->fileSize;
   std::vector<uint8_t> saved;
-  if (!oldSize && SaveBytes(a->pdf.doc, a->removeSecurity, a->savePassword, saved) == SaveResult::Ok)
+  if (!oldSize && SaveBytes(a->pdf.doc, a->removeSecurity, a->savePassword, a->openPassword, saved) == SaveResult::Ok)
     oldSize = saved.size();
   post::RawPdf raw;
-  if (!oldSize || !SaveToMemory(a->pdf.doc, FPDF_REMOVE_SECURITY, saved, a->pdf.bytes.size()) || !raw.Load(saved)) {
-    Error(T(L"ไฟล์นี้มีโครงสร้างที่โปรแกรมยังเขียนใหม่ไม่ได้ จึงไม่ได้เปลี่ยนแปลงเอกสาร"));
+  std::wstring why;  // a protection the result could not keep
+  if (!oldSize || !ReadTabDoc(raw, saved, why)) {
+    Error(why.empty() ? T(L"ไฟล์นี้มีโครงสร้างที่โปรแกรมยังเขียนใหม่ไม่ได้ จึงไม่ได้เปลี่ยนแปลงเอกสาร") : why);
     return;
   }
   int images = CompressImages(raw, saved, DPI[level], QUAL[level]);
   std::vector<uint8_t>().swap(saved);
   std::vector<uint8_t> out;
   uint64_t newSize = 0;
-  std::wstring why;  // a protection the result could not keep
   if (!WriteResult(raw, out, newSize, why)) {
     Error(why.empty() ? T(L"ลดขนาดไฟล์ไม่สำเร็จ เอกสารไม่ได้ถูกเปลี่ยนแปลง") : why);
     return;

@@ -92,10 +92,13 @@ bool PdfToWordFile(const std::wstring& out) {
   if (!a->pdf.doc) return false;
   WaitCursor wait;
   CommitFormFocus();
-  // Without its security: hidden Word would wait for a password for ever.
+  // Without its security: hidden Word would wait for a password for ever. Attachments that cannot be
+  // decrypted do not reach Word, so PDFium's own plain save serves then.
   std::vector<uint8_t> bytes;
   std::wstring pdf = TempFile(L".pdf");
-  bool ok = SaveToMemory(a->pdf.doc, 3, bytes) && WriteFileBytes(pdf, bytes);
+  SaveResult plain = SavePlain(a->pdf.doc, a->openPassword, bytes);
+  bool ok = (plain == SaveResult::Ok || (plain == SaveResult::PartsLocked && SaveToMemory(a->pdf.doc, 3, bytes))) &&
+            WriteFileBytes(pdf, bytes);
   if (ok) {
     std::wstring side = BesideTarget(out);
     ok = !side.empty() && OfficeRun(L"pdf2word", pdf, side) &&

@@ -37,8 +37,8 @@ void SetOrganize(bool on) {
   App* a = g_tab;
   if (on) {
     if (!a->pdf.doc) return;
-    if (a->isSigned) {
-      Toast(T(L"เอกสารนี้ลงนามดิจิทัลแล้ว แก้ไขไม่ได้"));
+    if (a->ReadOnly()) {
+      Toast(ReadOnlyText());
       return;
     }
   }

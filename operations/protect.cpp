@@ -2,6 +2,7 @@
 #include "operations/protect.h"
 #include <vector>
 #include "core/app.h"
+#include "core/save.h"
 #include "operations/operations.h"
 #include "ui/field_dialogs.h"
 #include "ui/messages.h"
@@ -21,6 +22,7 @@ void ApplyProtect(const std::wstring& password, const std::wstring& confirm) {
     Toast(T(L"ยกเลิกการป้องกันด้วยรหัสผ่านแล้ว"));
     return;
   }
+  if (!ProtectionCanBeDropped()) return;
   a->savePassword = Utf8(password);
   a->removeSecurity = false;
   SetDirty(true);

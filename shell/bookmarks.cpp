@@ -182,7 +182,7 @@ void PaintBookmarks(HDC dc) {
           {side.left + ui::Dp(128), side.top + ui::Dp(12), side.right - ui::Dp(46), side.top + ui::Dp(38)},
           ui::g_fontSmall, ui::MUTED);
   ui::DrawIcon(dc, "add", side.right - ui::Dp(40), side.top + ui::Dp(15), ui::Dp(18),
-               ui::Argb(a->isSigned ? ui::MUTED : ui::ACCENT), 2.0f);
+               ui::Argb(a->ReadOnly() ? ui::MUTED : ui::ACCENT), 2.0f);
   Fill(dc, {side.left, side.top, side.left + 1, side.bottom}, ui::LINE);
   App::sbS.Draw(dc);
 }

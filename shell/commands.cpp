@@ -188,7 +188,6 @@ unsigned Flags(int id) {
   return r ? r->flags : 0;
 }
 
-const wchar_t* SignedText() { return T(L"เอกสารนี้ลงนามดิจิทัลแล้ว แก้ไขไม่ได้"); }
 
 void ClearObjectSelection() {
   g_tab->boxSel = false;
@@ -247,7 +246,7 @@ void PaneTab(int tab) {
   } else {
     App::showPane = false;
   }
-  if (opening && tab == 1 && HasDoc() && !a->isSigned && App::tool != Tool::Edit) {
+  if (opening && tab == 1 && HasDoc() && !a->ReadOnly() && App::tool != Tool::Edit) {
     LeaveOrganize();
     App::tool = Tool::Edit;
     ClearObjectSelection();
@@ -375,8 +374,8 @@ void RangeCommand(int id) {
       OpenPath(path, false, L"");
     }
   } else if (id >= CmdStampFirst && id <= CmdStampNamedLast) {
-    if (g_tab->isSigned)
-      Toast(SignedText());
+    if (g_tab->ReadOnly())
+      Toast(ReadOnlyText());
     else if (id <= CmdStampLast)
       PlaceStamp(id - CmdStampFirst, false);
     else
@@ -488,6 +487,7 @@ void TableCommand(int id, int page) {
     case CmdPageNumbers: AddPageNumbers(); break;
     case CmdWatermark: AddWatermark(); break;
     case CmdRemovePassword:
+      if (!ProtectionCanBeDropped()) break;
       a->removeSecurity = true;
       a->savePassword.clear();
       SetDirty(true);
@@ -604,8 +604,8 @@ void Command(int id, int page) {
   if (page < 0) page = a->curPage;
   bool doc = HasDoc();
   if (!doc && NeedsDoc(id)) return;
-  if (doc && a->isSigned && IsEditCmd(id)) {
-    Toast(SignedText());
+  if (doc && a->ReadOnly() && IsEditCmd(id)) {
+    Toast(ReadOnlyText());
     return;
   }
   if (App::te.on && IsStyleCmd(id)) {

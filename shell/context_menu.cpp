@@ -59,7 +59,7 @@ void PageMenu(POINT pt) {
     Show(m, pt);
     return;
   }
-  bool editable = !a->isSigned;
+  bool editable = !a->ReadOnly();
   if (a->selPage >= 0 && a->selStart >= 0 && a->selEnd >= 0 && a->selStart != a->selEnd) {
     MAdd(m, CmdCopy, T(L"คัดลอกข้อความ\tCtrl+C"), false);
     if (editable) MAdd(m, CmdHighlightSelection, T(L"ไฮไลต์ข้อความที่เลือก"), false);

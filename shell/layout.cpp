@@ -19,7 +19,7 @@ int g_zone = 0;
 namespace {
 using ui::Dp;
 
-enum class OptMode { None, Signed, Organize, Tool };
+enum class OptMode { None, Signed, Locked, Organize, Tool };
 
 HWND g_fontBoxFilled = nullptr;  // the font box whose list was filled: the list is read when it is first shown
 
@@ -247,6 +247,9 @@ void OptionBar(Measure& m, OptMode mode, int width) {
            broken ? 3 : 4, false, false);
     AddBtn({width - bw - Dp(32) - Dp(12), y + Dp(1), width - Dp(12), y + Dp(29)}, CmdShowSignatures, nullptr, view,
            Style::Primary, 4, false, false);
+  } else if (mode == OptMode::Locked) {
+    AddBtn({Dp(12), y, Dp(44), y + h}, 0, "lock", nullptr, Style::IconButton, 4, false, false);
+    AddBtn({Dp(48), y, width - Dp(12), y + h}, 0, nullptr, ReadOnlyText(), Style::Status, 3, false, false);
   }
   if (!showFontBox) {
     if (App::hFontBox) ShowWindow(App::hFontBox, SW_HIDE);
@@ -314,7 +317,7 @@ void Rail(Measure& m, int width, int height, int top, int bottom) {
   y += Dp(36);
   AddBtn({x, y, x + s, y + s}, CmdViewMenu, "book", nullptr, Style::IconButton, 0, !doc, false);
   y += Dp(36);
-  AddBtn({x, y, x + s, y + s}, CmdOrganize, "grid", nullptr, Style::IconButton, 0, !doc || g_tab->isSigned,
+  AddBtn({x, y, x + s, y + s}, CmdOrganize, "grid", nullptr, Style::IconButton, 0, !doc || g_tab->ReadOnly(),
          g_tab->organize);
   if (doc && side && App::sideMode == 1) g_tab->sideH = Dp(60) + Dp(30) * (int)BmRows().size();
 
@@ -374,7 +377,7 @@ void AddBtn(RECT rc, int cmd, const char* icon, const wchar_t* text, Style style
   b.text = text ? text : L"";
   b.style = style;
   b.value = value;
-  b.disabled = disabled || (g_tab->isSigned && IsEditCmd(cmd));
+  b.disabled = disabled || (g_tab->ReadOnly() && IsEditCmd(cmd));
   b.active = active;
   b.zone = g_zone;
   App::btns.push_back(std::move(b));
@@ -398,6 +401,7 @@ void Layout() {
   OptMode mode = OptMode::None;
   if (doc) {
     if (g_tab->isSigned) mode = OptMode::Signed;
+    else if (g_tab->locked) mode = OptMode::Locked;
     else if (g_tab->organize) mode = OptMode::Organize;
     else if (App::tool != Tool::Select && App::tool != Tool::Hand) mode = OptMode::Tool;
   }

@@ -166,7 +166,7 @@ void BoxesAndNotes(HDC dc, int n) {
   Gdiplus::Color pen = ui::g_dark ? Gdiplus::Color(0x96, 0x8C, 0xA0, 0xFF) : Gdiplus::Color(0x82, 0x5A, 0x6E, 0xC8);
   for (int i = 0; i < n; ++i) {
     if (!a->pageShown[i] || !Visible(PageRect(i))) continue;
-    if (App::tool == Tool::Edit && !a->isSigned)
+    if (App::tool == Tool::Edit && !a->ReadOnly())
       for (const ObjBox& b : PageObjects(i)) {
         RECT r = DevRect(i, b.l, b.b, b.r, b.t);
         InflateRect(&r, 1, 1);

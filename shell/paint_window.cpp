@@ -183,7 +183,7 @@ void OptionBar(HDC dc, int width) {
   const RECT& o = App::rcOpt;
   if (IsRectEmpty(&o)) return;
   COLORREF fill = ui::ACCENT_SOFT, line = ui::ACCENT_LINE;
-  if (g_tab->pdf.doc && g_tab->isSigned) {
+  if (g_tab->pdf.doc && g_tab->ReadOnly()) {
     fill = ui::g_dark ? RGB(0x34, 0x2B, 0x14) : RGB(0xFD, 0xF6, 0xE0);
     line = ui::g_dark ? RGB(0x70, 0x58, 0x20) : RGB(0xE6, 0xCB, 0x80);
   }

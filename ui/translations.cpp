@@ -605,6 +605,11 @@ constexpr TrRow kRows[] = {
     {L"ช่องฟอร์มต่อไปนี้ไม่มีอยู่ หรือรับค่าที่พิมพ์ไว้ไม่ได้ ในเอกสารก่อนขั้นตอนที่จะเลิกทำ สิ่งที่พิมพ์ไว้ในช่องเหล่านี้จะหายไป:", L"These form fields do not exist, or cannot take what was typed, in the document as it was before the step being undone. What was typed into them will be lost:"},
     {L"\n\nต้องการเลิกทำต่อหรือไม่?", L"\n\nUndo anyway?"},
     {L"ลงทะเบียน VarnelDesk กับ Windows ได้ไม่ครบ กรุณาลองอีกครั้ง", L"VarnelDesk could not be registered with Windows completely. Please try again."},
+    {L"ไฟล์แนบหรือบางส่วนของไฟล์นี้ถูกเข้ารหัสแยกไว้ด้วยรหัสผ่านหรือวิธีที่โปรแกรมถอดไม่ได้ จึงเอาการป้องกันของไฟล์ออกหรือเปลี่ยนไม่ได้ เอกสารไม่ได้ถูกเปลี่ยนแปลง",
+     L"Attachments or other parts of this file are encrypted on their own, with a password or a method this program cannot undo, so the file's protection cannot be removed or changed. The document was left unchanged"},
+    {L"ไฟล์แนบหรือบางส่วนของไฟล์นี้ถูกเข้ารหัสแยกไว้ด้วยรหัสผ่านหรือวิธีที่โปรแกรมถอดไม่ได้ จึงเอาการป้องกันของไฟล์ออกหรือเปลี่ยนไม่ได้ และไม่ได้บันทึกไฟล์",
+     L"Attachments or other parts of this file are encrypted on their own, with a password or a method this program cannot undo, so the file's protection cannot be removed or changed, and the file was not saved"},
+    {L"ส่วนหนึ่งของไฟล์นี้ถูกเข้ารหัสด้วยตัวกรองที่โปรแกรมถอดรหัสไม่ได้ จึงเปิดแบบอ่านอย่างเดียว", L"Part of this file is encrypted with a crypt filter this program cannot decrypt, so it is open read-only"},
 };
 
 // Hint of the find box.

@@ -55,6 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         post::FindKey(body, "/Contents", s, e);
         post::FirstRef(post::GetKey(body, "/Annots"));
     }
+    // Streams under crypt filters of their own, under a protection whose own filter is /Identity.
+    if (size < 16384) {
+        post::Protection own;
+        const std::string dict = "<< /Filter /Standard /V 4 /R 4 /CF << /StdCF << /CFM /AESV2 >> /RC4 << /CFM /V2 "
+                                 "/Length 128 >> >> /StmF /Identity /StrF /Identity /EFF /StdCF >>";
+        own.dict.assign(dict.begin(), dict.end());
+        own.v = own.r = 4;
+        own.keyBytes = 16;
+        own.eff = "/StdCF";
+        own.key.assign(16, 7);
+        post::HasUnreadableStreams(pdf, own);
+        post::RawPdf copy = pdf;
+        post::DecryptStoredStreams(copy, own);
+    }
+    post::DropCryptFilters(pdf);
     pdf.FixGotoLinks();
     pdf.SetOutlines({{0, 0, false, 0, L"a"}, {3, 1, true, 5.5, L"b"}, {1, -1, false, 0, L""}});
     // A tiny picture on the first pages; a page that cannot take it leaves the rewrite refused.

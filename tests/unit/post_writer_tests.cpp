@@ -2,6 +2,7 @@
 #include "post_fixtures.h"
 
 #include "../../core/post_crypto.h"
+#include "../../core/post_decode.h"
 
 #include <cstdio>
 #include <cstring>
@@ -334,7 +335,9 @@ TEST(PostProtection, NamesWhatItCannotKeep) {
         {"<< " + std4 + "/CF << /A << /CFM /AESV2 >> /B << /CFM /V2 >> >> /StmF /A /StrF /B >>", "V 4 R 4"},
         {"<< " + std4 + "/CF << /A << /CFM /None >> >> /StmF /A /StrF /A >>", "V 4 R 4"},
         {"<< " + std4 + "/StmF /Identity /StrF /Identity >>", "V 4 R 4"},
-        {"<< " + std4 + "/CF << /A << /CFM /AESV2 >> >> /StmF /A /StrF /A /EFF /Identity >>", "V 4 R 4"},
+        {"<< " + std4 + "/CF << /A << /CFM /AESV2 >> >> /StmF /A /StrF /A /EFF /B >>", "V 4 R 4"},
+        {"<< " + std4 + "/CF << /A << /CFM /AESV2 >> /B << /CFM /AESV2 /Length 256 >> >> /StmF /A /StrF /A "
+         "/EFF /B >>", "AES-128"},
         {"<< " + std4 + "/CF << /A << /CFM /AESV2 /Length 24 >> >> /StmF /A /StrF /A >>", "AES-192"},
         {"<< " + std4 + "/CF 9 0 R /StmF /A /StrF /A >>", "V 4 R 4"},
         {"<< /Filter /Standard /V 2 /R 3 /Length 128 /O 9 0 R /U <00> /P -4 >>", "RC4 128-bit"},
@@ -353,6 +356,35 @@ TEST(PostProtection, NamesWhatItCannotKeep) {
         std::vector<uint8_t> out = {1};
         EXPECT_FALSE(pdf.Write(out, p));
         EXPECT_EQ(out, std::vector<uint8_t>{1});
+    }
+}
+
+// ---------------------------------------------------------------- crypt filters of single streams
+
+// The /Crypt filter leaves a stream's /Filter and /DecodeParms for a file without protection, and only
+// where it stands first.
+TEST(PostCryptFilters, DropCryptFiltersTakesOutTheFirstCryptFilterOnly) {
+    const struct {
+        const char* entries;
+        const char* after;
+    } cases[] = {
+        {"/Filter /Crypt /DecodeParms << /Name /Identity >>", "<< /Length 3 >>"},
+        {"/Filter [/Crypt] /DecodeParms [<< /Name /StdCF >>]", "<< /Length 3 >>"},
+        {"/Filter [/Crypt /FlateDecode] /DecodeParms [<< /Name /StdCF >> null]",
+         "<< /Length 3 /Filter [ /FlateDecode] /DecodeParms [ null] >>"},
+        {"/Filter [/Crypt /FlateDecode]", "<< /Length 3 /Filter [ /FlateDecode] >>"},
+        {"/Filter /FlateDecode", "<< /Length 3 /Filter /FlateDecode >>"},
+        {"/Filter [/FlateDecode /Crypt]", "<< /Length 3 /Filter [/FlateDecode /Crypt] >>"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> objs = kThreePages;
+        objs.push_back("<< /Length 3 " + std::string(c.entries) + " >>\nstream\nabc\nendstream");
+        RawPdf pdf = Loaded(Simple(objs));
+        post::DropCryptFilters(pdf);
+        std::string body = S(pdf.objs[7].body);
+        while (body.find("  ") != std::string::npos) body.erase(body.find("  "), 1);
+        EXPECT_EQ(body, c.after) << c.entries;
+        EXPECT_EQ(S(pdf.objs[7].stream), "abc");
     }
 }
 
@@ -525,5 +557,90 @@ TEST(PostWriterQpdf, FollowsAnIndirectCryptFilterDictionary) {
     for (const char* pw : {"user", "owner"}) EXPECT_EQ(ShowEncryption(kept, pw), ShowEncryption(src, pw)) << pw;
     EXPECT_EQ(Qpdf("--check --password=user " + kept), 0);
     remove(kept.c_str());
+}
+
+namespace {
+
+// What qpdf extracts of an attachment; empty when it fails.
+std::string QpdfAttachment(const std::string& path, const char* name, const std::string& pw = "") {
+    std::string out;
+    std::string cmd = "qpdf --password='" + pw + "' --show-attachment=" + name + " " + path + " 2>/dev/null";
+    FILE* f = popen(cmd.c_str(), "r");
+    if (!f) return out;
+    char buf[256];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+    return out;
+}
+
+// A protected fixture as PDFium saves it without its security when its own filter is /Identity: the
+// same objects, nothing decrypted, no /Encrypt.
+RawPdf AsSavedPlain(const std::vector<uint8_t>& file) {
+    std::string s = S(file);
+    size_t at = s.rfind(" /Encrypt ");
+    size_t end = s.find(" R", at) + 2;
+    s.replace(at, end - at, std::string(end - at, ' '));
+    return Loaded(V(s));
+}
+
+} // namespace
+
+// Attachments encrypted on their own (crypt_fixtures.py): the embedded files, one under /Crypt /StdCF and
+// one under /EFF, decrypt with the key of the empty user password; written again with the protection,
+// qpdf reads them under it; written plain without the /Crypt filters, qpdf reads both. Without the
+// password that unlocks them nothing is decrypted.
+TEST(PostWriterQpdf, AttachmentsUnderTheirOwnFilterDecryptAndKeep) {
+    const char* fixtures = getenv("VARNEL_FIXTURES");
+    if (!HaveQpdf() || !fixtures) GTEST_SKIP() << "qpdf or VARNEL_FIXTURES missing";
+    std::string notes;
+    for (int i = 0; i < 40; i++) notes += "Attachment one: notes kept through every save.\n";
+    const std::string table = "name,value\nalpha,1\nbeta,2\ngamma,3\n";
+    for (const char* name : {"attach-only-aes128.pdf", "attach-only-aes256.pdf"}) {
+        SCOPED_TRACE(name);
+        std::string src = std::string(fixtures) + "/" + name, kept = TempPdf("kept"), plain = TempPdf("plain");
+        std::vector<uint8_t> file = Read(src);
+        post::Protection p;
+        ASSERT_TRUE(post::ReadProtection(file, p));
+        EXPECT_EQ(p.cipher, post::Cipher::None);
+        EXPECT_EQ(p.eff, "/StdCF");
+        EXPECT_TRUE(p.writable);
+        ASSERT_TRUE(post::Unlock(p, ""));
+
+        RawPdf pdf = AsSavedPlain(file);
+        ASSERT_TRUE(post::DecryptStoredStreams(pdf, p));
+        std::vector<uint8_t> data;
+        ASSERT_TRUE(post::DecodeStream(pdf.objs[6], data, 1 << 20));
+        EXPECT_EQ(S(data), notes);
+        EXPECT_EQ(S(pdf.objs[8].stream), table);
+        EXPECT_EQ(S(pdf.objs[10].stream), "Third attachment, an embedded file only by its file specification.\n");
+
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(pdf.Write(out, p));
+        Save(kept, out);
+        EXPECT_EQ(ShowEncryption(kept, "owner"), ShowEncryption(src, "owner"));
+        EXPECT_EQ(QpdfAttachment(kept, "notes.txt"), notes);
+        EXPECT_EQ(S(out).find("Attachment one"), std::string::npos);
+
+        post::DropCryptFilters(pdf);
+        ASSERT_TRUE(pdf.Write(out, nullptr));
+        Save(plain, out);
+        EXPECT_EQ(S(out).find("/Crypt"), std::string::npos);
+        EXPECT_EQ(QpdfAttachment(plain, "notes.txt"), notes);
+        EXPECT_EQ(QpdfAttachment(plain, "table.csv"), table);
+        EXPECT_EQ(QpdfAttachment(plain, "extra.txt"), S(pdf.objs[10].stream));
+        remove(kept.c_str());
+        remove(plain.c_str());
+    }
+    std::vector<uint8_t> locked = Read(std::string(fixtures) + "/attach-only-locked.pdf");
+    post::Protection p;
+    ASSERT_TRUE(post::ReadProtection(locked, p));
+    EXPECT_FALSE(post::Unlock(p, ""));
+    RawPdf pdf = AsSavedPlain(locked);
+    std::vector<uint8_t> before = pdf.objs[6].stream;
+    EXPECT_FALSE(post::DecryptStoredStreams(pdf, p));
+    ASSERT_TRUE(post::Unlock(p, "secret"));
+    EXPECT_TRUE(post::DecryptStoredStreams(pdf, p));
+    EXPECT_NE(pdf.objs[6].stream, before);
 }
 #endif

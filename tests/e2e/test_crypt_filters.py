@@ -1,0 +1,137 @@
+"""Streams under crypt filters of their own, checked with qpdf and poppler.
+
+Attachments encrypted on their own (/StmF and /StrF /Identity, /EFF /StdCF): after Remove password and after Protect
+every attachment extracts whole; a plain save and a bookmark add keep them under the file's own protection; a file
+whose attachments need a password that was never given keeps its protection, attachments and all.
+Streams left in the clear by an /Identity crypt filter (the catalogue's XMP, page contents) in AES and RC4 files:
+through a plain save, a bookmark add, Remove password and Protect, qpdf reads the XMP and poppler renders the pages
+as it renders the original. A page under a crypt filter that PDFium does not apply opens read-only and is saved
+as it was stored."""
+import base64
+import json
+import os
+import subprocess
+import sys
+import varnel as v
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
+from crypt_fixtures import EXTRA, NOTES, TABLE, XMP  # noqa: E402
+
+RUN_REMOVE, RUN_PROTECT, RUN_BOOKMARK = ["--run", "1063"], ["--run", "1113"], ["--run", "1114"]
+
+
+def qpdf(*args):
+    return subprocess.run(["qpdf", *args], capture_output=True)
+
+
+def attachment(path, name, pw=""):
+    p = qpdf("--password=" + pw, "--show-attachment=" + name, path)
+    return p.stdout if p.returncode in (0, 3) else None
+
+
+def encryption(path, pw):
+    return qpdf("--show-encryption", "--password=" + pw, path).stdout.decode()
+
+
+def metadata_streams(path, pw):
+    """The decoded data of every /Type /Metadata stream as qpdf reads it with the password."""
+    p = subprocess.run(["qpdf", "--json", "--json-key=qpdf", "--json-stream-data=inline", "--decode-level=generalized",
+                        "--password=" + pw, path], capture_output=True, text=True)
+    if p.returncode not in (0, 3):
+        return "qpdf failed: " + p.stderr[-300:]
+    found = []
+    for o in json.loads(p.stdout)["qpdf"][1].values():
+        s = o.get("stream") if isinstance(o, dict) else None
+        if s and s["dict"].get("/Type") == "/Metadata":
+            found.append(base64.b64decode(s.get("data", "")))
+    return found
+
+
+def render(path, pw, name):
+    """Both pages rendered by poppler in grey at 40 dpi, as PGM bytes."""
+    base = os.path.join(v.tmpdir(), name)
+    subprocess.run(["pdftoppm", "-gray", "-r", "40", "-upw", pw, path, base], capture_output=True)
+    return [open(base + "-%d.pgm" % i, "rb").read() if os.path.exists(base + "-%d.pgm" % i) else None for i in (1, 2)]
+
+
+def decrypted(path, pw):
+    """The file decrypted by qpdf with its streams uncompressed."""
+    out = path + ".plain.pdf"
+    qpdf("--password=" + pw, "--decrypt", "--object-streams=disable", "--stream-data=uncompress", path, out)
+    return open(out, "rb").read() if os.path.exists(out) else b""
+
+
+def saved(label, args, pw=None):
+    out = os.path.join(v.tmpdir(), label + ".pdf")
+    v.shot((["--password", pw] if pw else []) + args + ["--saveto", v.winpath(out)], label + ".png")
+    return out if v.check(os.path.exists(out), "%s: nothing saved" % label) else None
+
+
+# ---------------------------------------------------------------- attachments encrypted on their own
+
+ATTACHMENTS = {"notes.txt": NOTES, "table.csv": TABLE, "extra.txt": EXTRA}
+for name in ("attach-only-aes256.pdf", "attach-only-aes128.pdf"):
+    src = v.fixture(name)
+    v.check(attachment(src, "notes.txt") == NOTES, "%s: qpdf does not read the source's notes.txt" % name)
+    for road, steps, pw, encrypted in (("remove", RUN_REMOVE, None, False), ("protect", RUN_PROTECT, "new pw", True)):
+        label = "%s-%s" % (name[:-4], road)
+        out = saved(label, [v.winpath(src), *steps], pw)
+        if not out:
+            continue
+        for file, data in ATTACHMENTS.items():
+            got = attachment(out, file, pw or "")
+            v.check(got == data, "%s: %s extracts as %r" % (label, file, (got or b"")[:60]))
+        enc = encryption(out, pw or "")
+        v.check(("AESv2" in enc) if encrypted else ("File is not encrypted" in enc), "%s: %s" % (label, enc))
+        v.check(b"/Crypt" not in open(out, "rb").read(), "%s: a /Crypt filter is left" % label)
+        v.check(qpdf("--check", "--password=" + (pw or ""), out).returncode == 0, "%s: qpdf --check fails" % label)
+    # The file's own protection kept: the attachments still open with it, so qpdf reads notes.txt.
+    for road, steps in (("save", []), ("bookmark", RUN_BOOKMARK)):
+        label = "%s-%s" % (name[:-4], road)
+        out = saved(label, [v.winpath(src), *steps])
+        if out:
+            v.check(attachment(out, "notes.txt") == NOTES, "%s: notes.txt reads %r" % (label, attachment(out, "notes.txt")))
+            v.check(encryption(out, "owner") == encryption(src, "owner"), "%s: the protection changed" % label)
+
+# Without the password the attachments need, Remove password refuses: the file saved after it keeps its protection.
+locked = v.fixture("attach-only-locked.pdf")
+out = saved("locked-remove", [v.winpath(locked), *RUN_REMOVE])
+if out:
+    v.check(encryption(out, "secret") == encryption(locked, "secret"), "locked: the protection changed")
+    v.check(attachment(out, "notes.txt", "secret") == NOTES, "locked: notes.txt no longer opens with its password")
+
+# ---------------------------------------------------------------- streams left in the clear
+
+for name in ("crypt-identity-aes128.pdf", "crypt-identity-aes256.pdf", "crypt-identity-rc4.pdf"):
+    src = v.fixture(name)
+    before = render(src, "user", name[:-4] + "-src")
+    if not v.check(metadata_streams(src, "user") == [XMP] and None not in before, "%s: the source reads wrong" % name):
+        continue
+    # Protect takes the preset password, which here is also the one the file opens with.
+    for road, steps in (("save", []), ("bookmark", RUN_BOOKMARK), ("remove", RUN_REMOVE), ("protect", RUN_PROTECT)):
+        label = "%s-%s" % (name[:-4], road)
+        out = saved(label, [v.winpath(src), *steps], "user")
+        if not out:
+            continue
+        v.check(metadata_streams(out, "user") == [XMP], "%s: the XMP reads %r" % (label, metadata_streams(out, "user")))
+        after = render(out, "user", label)
+        v.check(after == before, "%s: poppler renders the pages differently" % label)
+        v.check(qpdf("--check", "--password=user", out).returncode == 0, "%s: qpdf --check fails" % label)
+
+# ---------------------------------------------------------------- a page under another crypt filter
+
+# /AltCF encrypts as the document's own filter does: the page reads and can be changed.
+out = saved("same-method-bookmark", [v.winpath(v.fixture("crypt-same-method.pdf")), *RUN_BOOKMARK], "user")
+if out:
+    d = decrypted(out, "user")
+    v.check(b"(Own filter page) Tj" in d and b"/Outlines" in d, "same method: page or bookmark missing")
+# /RC4CF is not applied by PDFium: the file opens read-only (the bookmark is refused) and keeps the page as stored.
+other = v.fixture("crypt-other-method.pdf")
+png = v.shot(["--password", "user", v.winpath(other)], "other-method.png")
+v.check(png is not None, "other method: no screenshot")
+out = saved("other-method-bookmark", [v.winpath(other), *RUN_BOOKMARK], "user")
+if out:
+    d = decrypted(out, "user")
+    v.check(b"(Own filter page) Tj" in d, "other method: the page's content is lost")
+    v.check(b"/Outlines" not in d, "other method: a bookmark was added to a read-only document")
+v.finish()

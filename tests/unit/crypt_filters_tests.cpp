@@ -1,0 +1,229 @@
+// Streams under crypt filters of their own: attachments encrypted apart from the document and streams
+// left in the clear keep what they hold through every save, rewrite and change of protection, or the
+// command that would lose them refuses and leaves the document as it was.
+#include <gtest/gtest.h>
+#include <map>
+#include <fpdf_attachment.h>
+#include <fpdf_text.h>
+#include "core/app.h"
+#include "core/save.h"
+#include "operations/protect.h"
+#include "shell/commands.h"
+#include "tests/unit/doc_test.h"
+#include "ui/command_ids.h"
+
+namespace {
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// What crypt_fixtures.py stores.
+const std::map<std::string, std::string> kAttachments = {
+    {"notes.txt", Repeat("Attachment one: notes kept through every save.\n", 40)},
+    {"table.csv", "name,value\nalpha,1\nbeta,2\ngamma,3\n"},
+    {"extra.txt", "Third attachment, an embedded file only by its file specification.\n"},
+};
+const char kXmp[] = "Identity metadata kept";
+const std::wstring kPartsLocked =
+    L"ERROR: Attachments or other parts of this file are encrypted on their own, with a password or a method "
+    L"this program cannot undo, so the file's protection cannot be removed or changed";
+
+std::string Text(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// Every attachment of a document as PDFium decodes it, by name.
+std::map<std::string, std::string> Attachments(FPDF_DOCUMENT doc) {
+  std::map<std::string, std::string> out;
+  for (int i = 0; i < FPDFDoc_GetAttachmentCount(doc); ++i) {
+    FPDF_ATTACHMENT att = FPDFDoc_GetAttachment(doc, i);
+    std::wstring name(FPDFAttachment_GetName(att, nullptr, 0) / 2, L'\0');
+    FPDFAttachment_GetName(att, reinterpret_cast<FPDF_WCHAR*>(name.data()), (unsigned long)name.size() * 2);
+    name.resize(wcslen(name.c_str()));
+    unsigned long size = 0;
+    std::string data;
+    if (FPDFAttachment_GetFile(att, nullptr, 0, &size) && size) {
+      data.resize(size);
+      FPDFAttachment_GetFile(att, data.data(), size, &size);
+    }
+    out[Utf8(name)] = data;
+  }
+  return out;
+}
+
+std::string PageText(FPDF_DOCUMENT doc, int i) {
+  FPDF_PAGE p = FPDF_LoadPage(doc, i);
+  FPDF_TEXTPAGE t = FPDFText_LoadPage(p);
+  int n = FPDFText_CountChars(t);
+  std::wstring w(n + 1, L'\0');
+  FPDFText_GetText(t, 0, n, reinterpret_cast<unsigned short*>(w.data()));
+  w.resize(n);
+  FPDFText_ClosePage(t);
+  FPDF_ClosePage(p);
+  return Utf8(w);
+}
+
+// A saved file opened with PDFium.
+struct Saved {
+  std::vector<uint8_t> bytes;
+  FPDF_DOCUMENT doc = nullptr;
+  Saved(const std::wstring& path, const char* pw) : bytes(ReadBytes(path)) {
+    doc = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), pw);
+  }
+  ~Saved() {
+    if (doc) FPDF_CloseDocument(doc);
+  }
+};
+
+class CryptFilterTest : public DocTest {};
+
+// Remove password and Protect on files whose attachments alone are encrypted (/StmF and /StrF
+// /Identity, /EFF /StdCF): each attachment is decrypted with its own filter, by /Crypt or by /EFF (also
+// one that only its file specification calls an embedded file), and
+// written plain or under the new password; no /Crypt filter is left behind. The same holds after the
+// file went through a plain save or a rewrite, which keep the attachments under the file's protection.
+TEST_F(CryptFilterTest, AttachmentsEncryptedOnTheirOwnAreWrittenDecrypted) {
+  for (const wchar_t* fixture : {L"attach-only-aes256.pdf", L"attach-only-aes128.pdf"}) {
+    for (const char* before : {"", "save", "rewrite"}) {
+      for (const wchar_t* newPassword : {static_cast<const wchar_t*>(nullptr), L"new pw"}) {
+        SCOPED_TRACE(Utf8(fixture) + " " + before + (newPassword ? " protect" : " remove"));
+        Open(fixture);
+        if (std::string(before) == "rewrite") {
+          ASSERT_TRUE(RewriteDoc([](post::RawPdf&) { return true; }, false)) << Utf8(App::toast);
+        }
+        if (*before) {
+          std::wstring kept = TempDir() + L"\\kept.pdf";
+          ASSERT_TRUE(SaveTo(kept)) << Utf8(App::toast);
+          ASSERT_TRUE(LoadFile(kept, false, L""));
+          int revision = std::wstring(fixture).find(L"aes256") != std::wstring::npos ? 6 : 4;
+          EXPECT_EQ(FPDF_GetSecurityHandlerRevision(g_tab->pdf.doc), revision);
+        }
+        if (newPassword)
+          ApplyProtect(newPassword, newPassword);
+        else
+          Command(CmdRemovePassword, -1);
+        EXPECT_TRUE(g_tab->dirty);
+        std::wstring path = TempDir() + L"\\out.pdf";
+        ASSERT_TRUE(SaveTo(path)) << Utf8(App::toast);
+        std::string pw = newPassword ? Utf8(newPassword) : "";
+        Saved back(path, newPassword ? pw.c_str() : nullptr);
+        ASSERT_NE(back.doc, nullptr);
+        EXPECT_EQ(FPDF_GetSecurityHandlerRevision(back.doc), newPassword ? 4 : -1);
+        EXPECT_EQ(Attachments(back.doc), kAttachments);
+        EXPECT_EQ(Text(back.bytes).find("/Crypt"), std::string::npos);
+        EXPECT_EQ(PageText(back.doc, 0), "Attachments only");
+      }
+    }
+  }
+}
+
+// Without the password that opens the attachments, neither command can undo their encryption: both
+// refuse at once and change nothing, a save that would drop the protection writes nothing, and a rewrite
+// cannot keep the protection either.
+TEST_F(CryptFilterTest, AttachmentsUnderAPasswordNotGivenRefuse) {
+  Open(L"attach-only-locked.pdf");
+  Command(CmdRemovePassword, -1);
+  EXPECT_EQ(App::toast, kPartsLocked + L". The document was left unchanged");
+  EXPECT_FALSE(g_tab->removeSecurity);
+  EXPECT_FALSE(g_tab->dirty);
+
+  App::toast.clear();
+  ApplyProtect(L"pw", L"pw");
+  EXPECT_EQ(App::toast, kPartsLocked + L". The document was left unchanged");
+  EXPECT_TRUE(g_tab->savePassword.empty());
+  EXPECT_FALSE(g_tab->dirty);
+
+  g_tab->removeSecurity = true;
+  std::wstring path = TempDir() + L"\\out.pdf";
+  EXPECT_FALSE(SaveTo(path));
+  EXPECT_EQ(App::toast, kPartsLocked + L", and the file was not saved");
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+  g_tab->removeSecurity = false;
+
+  EXPECT_FALSE(RewriteDoc([](post::RawPdf&) { return true; }, true));
+  EXPECT_EQ(App::toast, L"ERROR: The program cannot keep this file's protection (AES-256) when it rewrites the "
+                        L"file, so the document was left unchanged");
+  EXPECT_TRUE(g_tab->docUndo.empty());
+}
+
+// An encrypted file whose XMP and page contents are stored in the clear by an /Identity crypt filter
+// (page 2's Flate-compressed behind it): the pages read as stored, and every road out keeps them: a
+// plain save and a rewrite leave the streams in the clear as stored, Remove password writes them plain
+// and Protect encrypts them under the new password, without /Crypt filters.
+TEST_F(CryptFilterTest, StreamsLeftInTheClearAreReadAndWrittenAsStored) {
+  const wchar_t* fixtures[] = {L"crypt-identity-aes128.pdf", L"crypt-identity-aes256.pdf", L"crypt-identity-rc4.pdf"};
+  const struct {
+    const char* road;
+    bool rewrite, remove;
+    const wchar_t* newPassword;
+    const char* opensWith;
+    bool clear;  // the XMP stays readable in the file's bytes
+  } roads[] = {
+      {"save", false, false, nullptr, "user", true},
+      {"rewrite", true, false, nullptr, "user", true},
+      {"remove password", false, true, nullptr, nullptr, true},
+      {"protect", false, false, L"new", "new", false},
+  };
+  for (const wchar_t* fixture : fixtures) {
+    for (const auto& r : roads) {
+      SCOPED_TRACE(Utf8(fixture) + " " + r.road);
+      Open(fixture, L"user");
+      EXPECT_EQ(PageText(g_tab->pdf.doc, 0), "Identity page one");
+      EXPECT_EQ(PageText(g_tab->pdf.doc, 1), "Identity page two");
+      if (r.rewrite) {
+        ASSERT_TRUE(RewriteDoc([](post::RawPdf&) { return true; }, true)) << Utf8(App::toast);
+      }
+      if (r.remove) Command(CmdRemovePassword, -1);
+      if (r.newPassword) ApplyProtect(r.newPassword, r.newPassword);
+      std::wstring path = TempDir() + L"\\out.pdf";
+      ASSERT_TRUE(SaveTo(path)) << Utf8(App::toast);
+      Saved back(path, r.opensWith);
+      ASSERT_NE(back.doc, nullptr);
+      EXPECT_EQ(PageText(back.doc, 0), "Identity page one");
+      EXPECT_EQ(PageText(back.doc, 1), "Identity page two");
+      std::string bytes = Text(back.bytes);
+      EXPECT_EQ(bytes.find(kXmp) != std::string::npos, r.clear);
+      EXPECT_EQ(bytes.find("/Crypt") != std::string::npos, r.opensWith && std::string(r.opensWith) == "user");
+      g_tab->docUndo.clear();
+    }
+  }
+}
+
+// A page under a crypt filter of its own: one that encrypts as the document's filter does is read with it,
+// and the document can be changed; one that PDFium does not apply (RC4 in an AES file) opens the file
+// read-only, says why to every command that would change it, and a save keeps the page as stored.
+TEST_F(CryptFilterTest, APageUnderAnotherFilterIsReadWithItOrOpensReadOnly) {
+  Open(L"crypt-same-method.pdf", L"user");
+  EXPECT_FALSE(g_tab->locked);
+  EXPECT_EQ(PageText(g_tab->pdf.doc, 0), "Own filter page");
+  EXPECT_EQ(PageText(g_tab->pdf.doc, 1), "Default filter page");
+  std::wstring same = TempDir() + L"\\same.pdf";
+  ASSERT_TRUE(SaveTo(same));
+  Saved back(same, "user");
+  ASSERT_NE(back.doc, nullptr);
+  EXPECT_EQ(PageText(back.doc, 0), "Own filter page");
+
+  Open(L"crypt-other-method.pdf", L"user");
+  EXPECT_TRUE(g_tab->locked);
+  EXPECT_TRUE(g_tab->ReadOnly());
+  EXPECT_EQ(PageText(g_tab->pdf.doc, 1), "Default filter page");
+  const wchar_t kReadOnly[] = L"Part of this file is encrypted with a crypt filter this program cannot decrypt, so it is "
+                              L"open read-only";
+  for (int id : {CmdRotatePage, CmdRemovePassword, CmdProtect, CmdDeletePage}) {
+    App::toast.clear();
+    Command(id, 0);
+    EXPECT_EQ(App::toast, kReadOnly) << id;
+  }
+  EXPECT_FALSE(g_tab->dirty);
+  EXPECT_FALSE(g_tab->removeSecurity);
+  // Saved as it was stored, the file opens read-only again, for the same page.
+  std::wstring other = TempDir() + L"\\other.pdf";
+  ASSERT_TRUE(SaveTo(other));
+  g_testPw = L"user";
+  ASSERT_TRUE(LoadFile(other, false, L""));
+  EXPECT_TRUE(g_tab->locked);
+  EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 2);
+}
+
+}  // namespace
