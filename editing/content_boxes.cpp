@@ -232,6 +232,8 @@ FPDF_PAGEOBJECT VectorCopy(int page, const ObjBox& box) {
   if (!tmp) return nullptr;
   FPDF_PAGEOBJECT form = nullptr;
   int index = page;
+  // Imported as it is, not through a PageSource: what the import leaves pointing into the tab's document
+  // sits in the copy's annotations, which are never loaded, and the copy closes before that document.
   if (FPDF_ImportPagesByIndex(tmp, a->pdf.doc, &index, 1, 0)) {
     if (FPDF_PAGE tp = FPDF_LoadPage(tmp, 0)) {
       FPDFPage_SetMediaBox(tp, box.l - 0.8f, box.b - 0.8f, box.r + 0.8f, box.t + 0.8f);

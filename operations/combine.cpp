@@ -5,6 +5,7 @@
 #include <fpdf_edit.h>
 #include <fpdf_ppo.h>
 #include "core/app.h"
+#include "core/page_copy.h"
 #include "core/save.h"
 #include "core/wait_cursor.h"
 #include "editing/images.h"
@@ -22,12 +23,11 @@
 namespace {
 
 // Imports every page of a PDF file image into doc at index at (at < 0: the end).
-bool ImportBytes(FPDF_DOCUMENT doc, const std::vector<uint8_t>& bytes, int at) {
+bool ImportBytes(FPDF_DOCUMENT doc, const std::vector<uint8_t>& bytes, int at, bool& unsettled) {
   if (bytes.empty()) return false;
   FPDF_DOCUMENT src = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), nullptr);
   if (!src) return false;
-  if (at < 0) at = FPDF_GetPageCount(doc);
-  bool ok = FPDF_ImportPages(doc, src, nullptr, at);
+  bool ok = CopyPages(doc, src, {}, at, unsettled);
   FPDF_CloseDocument(src);
   return ok;
 }
@@ -73,10 +73,11 @@ bool AppendImage(FPDF_DOCUMENT doc, const std::wstring& path) {
   return ok;
 }
 
-bool AppendFile(FPDF_DOCUMENT doc, const std::wstring& path, int at) {
+bool AppendFile(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& unsettled) {
   std::wstring ext = Ext(path);
   if (IsImageExt(ext)) {
     if (at < 0) return AppendImage(doc, path);
+    // The page made here holds the picture and nothing that points elsewhere: it is imported as it is.
     FPDF_DOCUMENT one = FPDF_CreateNewDocument();
     bool ok = one && AppendImage(one, path) && FPDF_ImportPages(doc, one, nullptr, at);
     if (one) FPDF_CloseDocument(one);
@@ -91,14 +92,14 @@ bool AppendFile(FPDF_DOCUMENT doc, const std::wstring& path, int at) {
   } else if (ext != L"pdf" || !ReadFileBytes(path, bytes)) {
     return false;
   }
-  return ImportBytes(doc, bytes, at);
+  return ImportBytes(doc, bytes, at, unsettled);
 }
 
-void OpenNewDoc(FPDF_DOCUMENT doc, const std::wstring& title) {
+void OpenNewDoc(FPDF_DOCUMENT doc, const std::wstring& title, std::vector<uint8_t>&& bytes) {
   BeginNewTab();
   App* a = g_tab;
   a->pdf.Release();
-  a->pdf.bytes.clear();
+  a->pdf.bytes = std::move(bytes);
   a->pdf.Attach(doc);
   SetDoc(L"", title, true, true);
 }
@@ -114,18 +115,20 @@ void BuildFromFiles(const std::vector<std::wstring>& list, bool keepOrder, const
     return;
   }
   std::wstring failed;
+  bool unsettled = false;
   for (const std::wstring& f : files) {
     bool ok;
     if (f.empty()) {
-      ok = g_tab->pdf.doc && FPDF_ImportPages(doc, g_tab->pdf.doc, nullptr, FPDF_GetPageCount(doc));
+      ok = g_tab->pdf.doc && CopyPages(doc, g_tab->pdf.doc, {}, -1, unsettled);
       if (!ok) failed += L"\n" + g_tab->title;
     } else {
-      ok = AppendFile(doc, f, -1);
+      ok = AppendFile(doc, f, -1, unsettled);
       if (!ok) failed += L"\n" + BaseName(f);
     }
   }
-  if (FPDF_GetPageCount(doc) > 0) {
-    OpenNewDoc(doc, title);
+  std::vector<uint8_t> bytes;
+  if (FPDF_GetPageCount(doc) > 0 && (!unsettled || SettleCopiedDoc(doc, bytes))) {
+    OpenNewDoc(doc, title, std::move(bytes));
     if (!failed.empty())
       Error(T(L"ข้ามไฟล์ที่แปลงไม่ได้:") + failed + T(L"\n(ไฟล์ Office ต้องมี Microsoft Office ในเครื่อง)"));
     return;

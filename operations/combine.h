@@ -1,6 +1,7 @@
 // Turning files into PDF pages: PDFs, pictures and Office documents, combined into new documents.
 // BuildFromFiles and MergeDialog are declared in operations/operations.h.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 #include <fpdfview.h>
@@ -8,12 +9,13 @@
 bool IsImageExt(const std::wstring& ext);
 bool IsOfficeExt(const std::wstring& ext);
 // Inserts the pages made from the file before page `at` of doc (at < 0: at the end); true when
-// pages were added.
-bool AppendFile(FPDF_DOCUMENT doc, const std::wstring& path, int at);
+// pages were added. Sets `unsettled` when doc must be settled before use (core/page_copy.h).
+bool AppendFile(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& unsettled);
 // Appends one page holding the picture, scaled down to fit an A4 box, never enlarged.
 bool AppendImage(FPDF_DOCUMENT doc, const std::wstring& path);
-// Shows a document built in memory in a new tab as an unsaved, changed document.
-void OpenNewDoc(FPDF_DOCUMENT doc, const std::wstring& title);
+// Shows a document built in memory in a new tab as an unsaved, changed document; `bytes`, when the
+// document was loaded from a file image, is that image.
+void OpenNewDoc(FPDF_DOCUMENT doc, const std::wstring& title, std::vector<uint8_t>&& bytes = {});
 // One button of the Combine files dialog (201 add, 202 remove, 203 up, 204 down) applied to the
 // list with the selected entry `sel`; returns the entry to select afterwards (-1: none). For
 // 201, `added` holds the chosen files.

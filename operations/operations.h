@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-struct OrgGrid;   // operations/organize.h
-struct PrintJob;  // operations/print_job.h
+struct OrgGrid;     // operations/organize.h
+struct PrintJob;    // operations/print_job.h
+class PageSource;   // core/page_copy.h
 
 // Organise mode (organize.cpp).
 void SetOrganize(bool on);
@@ -23,8 +24,8 @@ void ExtractPage(int page);
 void InsertFiles(int after);
 void MovePage(int page, int delta);
 // The pages go into a document of their own, without a password; the file is replaced only once every
-// byte has been written.
-bool SavePagesAs(const std::vector<int>& pages, const std::wstring& path);
+// byte has been written. `source`, when given, is the tab's document readied once for several calls.
+bool SavePagesAs(const std::vector<int>& pages, const std::wstring& path, const PageSource* source = nullptr);
 
 // Combining files (combine.cpp).
 bool MergeDialog(std::vector<std::wstring>& files);

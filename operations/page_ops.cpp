@@ -4,6 +4,7 @@
 #include <fpdf_edit.h>
 #include <fpdf_ppo.h>
 #include "core/app.h"
+#include "core/page_copy.h"
 #include "core/save.h"
 #include "core/undo.h"
 #include "core/wait_cursor.h"
@@ -18,6 +19,18 @@
 
 namespace {
 int PageCount() { return g_tab->pdf.doc ? FPDF_GetPageCount(g_tab->pdf.doc) : 0; }
+
+// Brings back the document of the newest undo snapshot, which leaves the stack, with the changed flag
+// as it was then.
+void TakeBackToSnapshot(bool dirty) {
+  App* a = g_tab;
+  DocSnap snap = std::move(a->docUndo.back());
+  a->docUndo.pop_back();
+  const char* pw = snap.password.empty() ? nullptr : snap.password.c_str();
+  if (a->pdf.Load(std::move(snap.bytes), pw, DestroyUndoObjects)) a->openPassword = snap.password;
+  DocChanged(true);
+  SetDirty(dirty);
+}
 }  // namespace
 
 const wchar_t* SupportedFilter() {
@@ -87,14 +100,24 @@ void InsertFileList(int after, std::vector<std::wstring> files) {
   if (!a->pdf.doc || files.empty()) return;
   WaitCursor wait;
   std::sort(files.begin(), files.end());
-  PushDocUndo();
+  bool dirty = a->dirty;
+  DocSnap snap;
+  bool snapped = TakeDocSnap(snap);
+  if (snapped) KeepDocSnap(std::move(snap));
   a->pdf.ClosePages();
   int at = after + 1;
   std::wstring failed;
+  bool unsettled = false;
   for (const std::wstring& path : files) {
     int before = PageCount();
-    if (!AppendFile(a->pdf.doc, path, at)) failed += L"\n" + BaseName(path);
+    if (!AppendFile(a->pdf.doc, path, at, unsettled)) failed += L"\n" + BaseName(path);
     at += PageCount() - before;
+  }
+  // Copies that cannot be joined to the document are not kept: the document goes back to what it was,
+  // after the rewrite has said why.
+  if (unsettled && !SettleCopiedTab() && snapped) {
+    TakeBackToSnapshot(dirty);
+    return;
   }
   PageRefresh();
   if (!failed.empty()) Error(T(L"แทรกไฟล์เหล่านี้ไม่ได้:") + failed);
@@ -113,17 +136,23 @@ void MovePage(int page, int delta) {
 
 // The pages go into a document of their own; it carries no password even when the source
 // document has one. The file is replaced only once every byte has been written.
-bool SavePagesAs(const std::vector<int>& pages, const std::wstring& path) {
+bool SavePagesAs(const std::vector<int>& pages, const std::wstring& path, const PageSource* source) {
   App* a = g_tab;
   if (!a->pdf.doc || pages.empty()) return false;
   int n = PageCount();
   for (int p : pages)
     if (p < 0 || p >= n) return false;
+  PageSource own;
+  if (!source) {
+    if (!own.Ready(a->pdf.doc)) return false;
+    source = &own;
+  }
   FPDF_DOCUMENT out = FPDF_CreateNewDocument();
   if (!out) return false;
   std::vector<uint8_t> bytes;
-  bool ok = FPDF_ImportPagesByIndex(out, a->pdf.doc, pages.data(), (unsigned long)pages.size(), 0) &&
-            SaveToMemory(out, 0, bytes) && WriteFileBytes(path, bytes);
+  bool unsettled = false;
+  bool ok = source->CopyTo(out, pages, 0, unsettled) && SaveToMemory(out, 0, bytes) &&
+            (!unsettled || SettleCopiedBytes(bytes)) && WriteFileBytes(path, bytes);
   FPDF_CloseDocument(out);
   return ok;
 }

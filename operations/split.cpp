@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 #include "core/app.h"
+#include "core/page_copy.h"
 #include "core/wait_cursor.h"
 #include "operations/operations.h"
 #include "operations/print_job.h"
@@ -119,11 +120,13 @@ int WriteParts(const std::vector<SplitPart>& parts, const std::wstring& folder) 
     return s;
   };
   int count = 0;
+  PageSource source;
+  if (!source.Ready(g_tab->pdf.doc)) return 0;
   for (const SplitPart& part : parts) {
     std::wstring base = SafeName(part.name), name = base;
     for (int b = 2; used.count(lower(name)); ++b) name = base + L" (" + std::to_wstring(b) + L")";
     used.insert(lower(name));
-    if (SavePagesAs(part.pages, folder + L"\\" + name + L".pdf")) ++count;
+    if (SavePagesAs(part.pages, folder + L"\\" + name + L".pdf", &source)) ++count;
   }
   return count;
 }

@@ -1,5 +1,7 @@
-"""Combining PDFs and pictures into new documents: page sizes, image resolution, order, tabs."""
+"""Combining PDFs and pictures into new documents: page sizes, image resolution, order, tabs, form fields."""
+import json
 import os
+import shutil
 import subprocess
 import varnel as v
 
@@ -21,11 +23,22 @@ def images(path):
     return [(int(r.split()[3]), int(r.split()[4])) for r in out.splitlines()[2:] if r.split()[2] == "image"]
 
 
-def converted(name, files):
+def fields(path):
+    """(full name, value, page, appearance state) of each field widget, as qpdf reads the form."""
+    out = subprocess.run(["qpdf", "--json", "--json-key=acroform", path], capture_output=True, text=True).stdout
+    try:
+        form = json.loads(out)["acroform"]
+    except (ValueError, KeyError):
+        return None
+    return [(f["fullname"], f["value"], f.get("pageposfrom1"), f["annotation"].get("appearancestate"))
+            for f in form["fields"]]
+
+
+def converted(name, files, folder=combine):
     out = os.path.join(v.tmpdir(), name + ".pdf")
     png = os.path.join(v.tmpdir(), name + ".png")
     v.run(["--shot", v.winpath(png), "--saveto", v.winpath(out), "--convert",
-           *[v.winpath(os.path.join(combine, f)) for f in files]])
+           *[v.winpath(os.path.join(folder, f)) for f in files]])
     v.check(os.path.exists(out), "%s: nothing saved" % files)
     return out, png
 
@@ -39,6 +52,22 @@ v.check(images(out) == [(1600, 1200)], "a.png: images %s" % images(out))
 for name, want in [("wide-800.png", (600.0, 450.0)), ("square.png", (595.0, 595.0))]:
     out, _ = converted(name, [name])
     v.check(sizes(out) == [want], "%s: sizes %s" % (name, sizes(out)))
+
+# Forms whose widgets hang below parent fields keep their fields and values; the second copy of a form takes
+# names of its own. The plain document comes last (sorted by path).
+forms = os.path.join(v.tmpdir(), "forms")
+os.makedirs(forms)
+for src, name in [("form-tree-2p.pdf", "a.pdf"), ("form-tree-2p.pdf", "b.pdf"), ("plain-3p.pdf", "c.pdf")]:
+    shutil.copyfile(v.fixture(src), os.path.join(forms, name))
+out, png = converted("forms", ["c.pdf", "b.pdf", "a.pdf"], forms)
+check = subprocess.run(["qpdf", "--check", out], capture_output=True, text=True)
+v.check(check.returncode == 0, "forms: qpdf --check: %s" % check.stdout[-300:])
+want = [("person.name.first", "u:Ann", 1, ""), ("size", "/M", 1, "/Off"),
+        ("person.age", "u:41", 2, ""), ("size", "/M", 2, "/M"),
+        ("person_2.name.first", "u:Ann", 3, ""), ("size_2", "/M", 3, "/Off"),
+        ("person_2.age", "u:41", 4, ""), ("size_2", "/M", 4, "/M")]
+v.check(fields(out) == want, "forms: fields %s" % fields(out))
+v.check(sizes(out) == [(612.0, 792.0)] * 7, "forms: sizes %s" % sizes(out))
 
 # Combining beside an open document opens the result in a second tab.
 doc = v.winpath(v.fixture("plain-3p.pdf"))

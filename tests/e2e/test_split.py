@@ -1,4 +1,5 @@
 """--split: split.log byte for byte, the files written, their names and page counts."""
+import json
 import os
 import shutil
 import subprocess
@@ -25,6 +26,17 @@ def pages(path):
 def first_text(path, page):
     return subprocess.run(["pdftotext", "-f", str(page), "-l", str(page), path, "-"], capture_output=True,
                           text=True).stdout.strip()
+
+
+def fields(path):
+    """(full name, value, page, appearance state) of each field widget, as qpdf reads the form."""
+    out = subprocess.run(["qpdf", "--json", "--json-key=acroform", path], capture_output=True, text=True).stdout
+    try:
+        form = json.loads(out)["acroform"]
+    except (ValueError, KeyError):
+        return None
+    return [(f["fullname"], f["value"], f.get("pageposfrom1"), f["annotation"].get("appearancestate"))
+            for f in form["fields"]]
 
 
 R7, R10 = report("report-7p.pdf"), report("report-10p.pdf")
@@ -65,4 +77,17 @@ for k, (doc, mode, ranges, log, files) in enumerate(CASES):
         v.check(texts == expected, "%s: %s holds %s, expected %s" % (what, name, texts, expected))
         check = subprocess.run(["qpdf", "--check", path], capture_output=True, text=True)
         v.check(check.returncode == 0, "%s: %s fails qpdf --check: %s" % (what, name, check.stdout[-300:]))
+
+# A form split page by page: each part holds the fields of its page, the radio group spanning both pages only
+# with the button of the part's page.
+FORM = report("form-tree-2p.pdf")
+out = os.path.join(v.tmpdir(), "out-form")
+os.makedirs(out)
+v.shot([v.winpath(FORM), "--split", "0|1|%s" % v.winpath(out)], "split-form.png")
+for name, want in [("Report-1.pdf", [("person.name.first", "u:Ann", 1, ""), ("size", "/M", 1, "/Off")]),
+                   ("Report-2.pdf", [("person.age", "u:41", 1, ""), ("size", "/M", 1, "/M")])]:
+    path = os.path.join(out, name)
+    check = subprocess.run(["qpdf", "--check", path], capture_output=True, text=True)
+    v.check(check.returncode == 0, "form: %s fails qpdf --check: %s" % (name, check.stdout[-300:]))
+    v.check(fields(path) == want, "form: %s holds the fields %s" % (name, fields(path)))
 v.finish()

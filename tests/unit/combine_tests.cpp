@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 #include "core/app.h"
+#include "core/form_values.h"
+#include "core/undo.h"
 #include "operations/combine.h"
 #include "operations/operations.h"
 #include "operations/page_ops.h"
 #include "shell/tabs.h"
+#include "tests/unit/copy_support.h"
 #include "tests/unit/standin_support.h"
 #include "tests/unit/test_support.h"
 #include "tests/unit/view_support.h"
@@ -18,6 +21,18 @@
 
 namespace {
 PowerShellStandIn* g_ps = nullptr;
+
+// Copies fixtures into a fresh folder under new names, in that order; the full paths.
+std::vector<std::wstring> Copies(const std::vector<std::pair<const wchar_t*, const wchar_t*>>& files) {
+  std::wstring dir = TempDir();
+  std::vector<std::wstring> out;
+  for (const auto& [fixture, name] : files) {
+    out.push_back(dir + L"\\" + name);
+    CopyFileW(FixturePath(fixture).c_str(), out.back().c_str(), FALSE);
+  }
+  return out;
+}
+
 
 class Combine : public testing::Test {
  protected:
@@ -148,10 +163,12 @@ TEST_F(Combine, InsertingFilesIsOneStepInSortedOrder) {
   // After the last page: appended.
   InsertFileList(5, {d + L"\\a.pdf"});
   EXPECT_EQ(Widths().back(), 200);
-  // A file inserted at index 2 becomes the third page.
-  EXPECT_TRUE(AppendFile(a->pdf.doc, d + L"\\a.pdf", 2));
+  // A file inserted at index 2 becomes the third page; plain pages need no settling.
+  bool unsettled = false;
+  EXPECT_TRUE(AppendFile(a->pdf.doc, d + L"\\a.pdf", 2, unsettled));
   EXPECT_EQ(Widths()[2], 200);
-  EXPECT_TRUE(AppendFile(a->pdf.doc, FixturePath(L"combine\\wide-800.png"), 2));
+  EXPECT_TRUE(AppendFile(a->pdf.doc, FixturePath(L"combine\\wide-800.png"), 2, unsettled));
+  EXPECT_FALSE(unsettled);
   EXPECT_EQ(Widths()[2], 600);
   EXPECT_EQ(Widths()[3], 200);
 }
@@ -213,3 +230,127 @@ TEST_F(Combine, DialogListEdits) {
   EXPECT_EQ(files, List{L"a"});
 }
 }  // namespace
+
+
+// Pages whose widgets hang below parent fields: PDFium's import left the parents in the closed source
+// document. The inserted pages keep fields and values under names of their own, with the form defaults
+// they were drawn with, in one undo step.
+TEST_F(Combine, InsertedFormPagesKeepTheirFields) {
+  std::vector<std::wstring> files =
+      Copies({{L"form-tree-2p.pdf", L"a-tree.pdf"}, {L"form-radio-twins.pdf", L"b-twins.pdf"},
+              {L"form-text-check.pdf", L"c-check.pdf"}});
+  OpenPath(FixturePath(L"form-text-check.pdf"), false, L"");
+  PageWidgets before = AllWidgets();
+  ASSERT_EQ(before, (PageWidgets{{"name=@24", "agree:off"}}));
+  InsertFileList(0, files);
+  EXPECT_EQ(App::toast, L"");
+  PageWidgets want = {
+      {"name=@24", "agree:off"},
+      {"person.name.first=Ann@11", "size:off"},
+      {"person.age=41@11", "size:on"},
+      // The source's two groups named "choice" stay one field, as they were.
+      {"choice:off", "choice:off", "pick:off", "pick:off", "pick:on"},
+      {"choice:on", "choice:off"},
+      {"name_2=@24", "agree_2:off"},
+  };
+  EXPECT_EQ(AllWidgets(), want);
+  std::string form;
+  EXPECT_EQ(Flaws(&form), "");
+  EXPECT_NE(form.find("/Cour"), std::string::npos) << form;
+  EXPECT_NE(form.find("/Helv"), std::string::npos) << form;
+  EXPECT_NE(form.find("/NeedAppearances true"), std::string::npos) << form;
+  EXPECT_EQ(g_tab->docUndo.size(), 1u);
+  Undo();
+  EXPECT_EQ(AllWidgets(), before);
+}
+
+// A document the copies cannot be joined to stays as it was, without an undo step, and says why.
+TEST_F(Combine, InsertThatCannotBeSettledLeavesTheDocument) {
+  OpenPath(FixturePath(L"plain-3p.pdf"), false, L"");
+  auto reload = g_rewriteReload;
+  g_rewriteReload = [](std::vector<uint8_t>&&) { return false; };
+  InsertFileList(0, {FixturePath(L"form-tree-2p.pdf")});
+  g_rewriteReload = reload;
+  EXPECT_EQ(Widths().size(), 3u);
+  EXPECT_TRUE(g_tab->docUndo.empty());
+  EXPECT_FALSE(g_tab->dirty);
+  EXPECT_EQ(Flaws(), "");
+  EXPECT_NE(App::toast.find(L"ERROR: "), std::wstring::npos);
+}
+
+// A document with an open password keeps it when the copied fields are joined to its form.
+TEST_F(Combine, InsertedFormPagesInAProtectedDocument) {
+  g_testPw = L"pw";
+  ASSERT_TRUE(LoadFile(FixturePath(L"reorder-pw.pdf"), false, L""));
+  g_testPw.clear();
+  InsertFileList(2, {FixturePath(L"form-tree-2p.pdf")});
+  EXPECT_EQ(App::toast, L"");
+  EXPECT_GE(FPDF_GetSecurityHandlerRevision(g_tab->pdf.doc), 0);
+  PageWidgets want = {{"name=kept@12"}, {}, {}, {"person.name.first=Ann@11", "size:off"}, {"person.age=41@11", "size:on"}};
+  EXPECT_EQ(AllWidgets(), want);
+  EXPECT_EQ(Flaws(), "");
+}
+
+// Combining: each source's fields keep their names unless another source took them first; the open
+// document may close before the result is used; a copied signature signs nothing in the new document,
+// which stays editable.
+TEST_F(Combine, CombinedFormsKeepTheirFieldsUnderNamesOfTheirOwn) {
+  std::vector<std::wstring> files = Copies({{L"form-tree-2p.pdf", L"tree.pdf"}, {L"form-signed.pdf", L"signed.pdf"}});
+  OpenPath(FixturePath(L"form-tree-2p.pdf"), false, L"");
+  BuildFromFiles({L"", files[0], files[1]}, true, L"Joined");
+  ASSERT_EQ(g_tabs.size(), 2u);
+  CloseTab(0);
+  ASSERT_EQ(g_tabs.size(), 1u);
+  PageWidgets want = {
+      {"person.name.first=Ann@11", "size:off"},
+      {"person.age=41@11", "size:on"},
+      {"person_2.name.first=Ann@11", "size_2:off"},
+      {"person_2.age=41@11", "size_2:on"},
+      {"name=@24", "agree:off", "Signature1=@0"},
+  };
+  EXPECT_EQ(AllWidgets(), want);
+  EXPECT_EQ(Flaws(), "");
+  EXPECT_FALSE(g_tab->isSigned);
+  EXPECT_TRUE(g_tab->isNew);
+  EXPECT_TRUE(g_tab->dirty);
+  EXPECT_EQ(App::toast, L"");
+}
+
+// Real forms inserted into a plain document: every field keeps its name, type and value, and the result
+// points at nothing it lacks.
+TEST_F(Combine, CorpusFormsInsertedKeepEveryField) {
+  wchar_t buf[1024] = {};
+  GetEnvironmentVariableW(L"VARNEL_CORPUS", buf, 1024);
+  std::wstring corpus = buf;
+  for (auto& ch : corpus)
+    if (ch == L'/') ch = L'\\';
+  if (!corpus.empty() && corpus[0] == L'\\') corpus = L"Z:" + corpus;
+  auto values = [] {
+    std::vector<std::wstring> out;
+    for (const FormFieldValue& f : ReadFormValues(g_tab->pdf)) {
+      std::wstring v = f.name + L"|" + std::to_wstring(f.type) + L"|" + f.value;
+      for (const std::wstring& c : f.chosen) v += L"|" + c;
+      out.push_back(v);
+    }
+    return out;
+  };
+  int tried = 0;
+  for (const wchar_t* name : {L"form-all-field-types.pdf", L"form-text-radio-check-combo.pdf",
+                              L"form-xrefstream-push-list.pdf", L"annots-markup-many-types.pdf"}) {
+    std::wstring path = corpus + L"\\" + name;
+    if (corpus.empty() || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    ++tried;
+    CloseAll();
+    ASSERT_TRUE(LoadFile(path, false, L"")) << Utf8(name);
+    std::vector<std::wstring> want = values();
+    int pages = FPDF_GetPageCount(g_tab->pdf.doc);
+    CloseAll();
+    OpenPath(FixturePath(L"plain-3p.pdf"), false, L"");
+    InsertFileList(1, {path});
+    EXPECT_EQ(App::toast, L"") << Utf8(name);
+    EXPECT_EQ(Widths().size(), 3u + pages) << Utf8(name);
+    EXPECT_EQ(values(), want) << Utf8(name);
+    EXPECT_EQ(Flaws(), "") << Utf8(name);
+  }
+  if (!tried) GTEST_SKIP() << "no corpus";
+}

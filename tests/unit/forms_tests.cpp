@@ -478,13 +478,12 @@ TEST(FormsUndo, TheRadioButtonClickedIsTheOneOnAfterTheUndo) {
   }
 }
 
-// Copies of a form page whose radio groups share a name: the A of both copies is on. A bookmark, a click on B and then
-// on the A of the copy, Undo: that A alone is on. The undo of the step that brought the copy cannot keep it: the
-// field is named before the choice is lost, as for a missing field; No keeps everything, Yes takes the step back.
+// Two copies of a form page whose radio groups share a name: the A of both copies is on. A bookmark, a click on B
+// and then on the A of the copy, Undo: that A alone is on. A copy of the page inserted into the one-page form
+// joins it as a group of its own ("choice_2"); the undo of that insertion cannot keep the choice made on the copy:
+// the field is named before the choice is lost, as for a missing field; No keeps everything, Yes takes the step back.
 TEST(FormsUndo, TheButtonClickedAmongButtonsOnStaysOnOrIsAskedFor) {
-  ASSERT_TRUE(OpenMarkup(L"form-radio-flat.pdf"));
-  InsertFileList(0, {FixturePath(L"form-radio-flat.pdf")});
-  ASSERT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 2);
+  ASSERT_TRUE(OpenMarkup(L"form-radio-flat-2p.pdf"));
   ASSERT_EQ(SavedButtonsOn(), (std::vector<std::string>{"0:0", "1:0"}));
   Command(CmdAddBookmark, -1);
   Click(1, 150, 610);  // B of the copy: every other button goes off
@@ -493,16 +492,25 @@ TEST(FormsUndo, TheButtonClickedAmongButtonsOnStaysOnOrIsAskedFor) {
   Command(CmdUndo, -1);
   EXPECT_FALSE(FPDFBookmark_GetFirstChild(g_tab->pdf.doc, nullptr));
   EXPECT_EQ(SavedButtonsOn(), (std::vector<std::string>{"1:0"}));
+  EXPECT_EQ(App::toast.rfind(L"ERROR", 0), std::wstring::npos) << Utf8(App::toast);
+  CloseMarkup();
+
+  ASSERT_TRUE(OpenMarkup(L"form-radio-flat.pdf"));
+  InsertFileList(0, {FixturePath(L"form-radio-flat.pdf")});
+  ASSERT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 2);
+  ASSERT_EQ(SavedButtonsOn(), (std::vector<std::string>{"0:0", "1:0"}));
+  Click(1, 150, 610);  // B of the copy: the group of the first page keeps its A
+  ASSERT_EQ(SavedButtonsOn(), (std::vector<std::string>{"0:0", "1:1"}));
   g_quiet = false;
   g_asked.clear();
   UINT_PTR timer = SetTimer(nullptr, 0, 100, AnswerNo);
   Command(CmdUndo, -1);
   KillTimer(nullptr, timer);
   g_quiet = true;
-  EXPECT_NE(g_asked.find(L"\nchoice: A\n"), std::wstring::npos) << Utf8(g_asked);
+  EXPECT_NE(g_asked.find(L"\nchoice_2: B\n"), std::wstring::npos) << Utf8(g_asked);
   EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 2);
   EXPECT_EQ(g_tab->docUndo.size(), 1u);
-  EXPECT_EQ(SavedButtonsOn(), (std::vector<std::string>{"1:0"}));
+  EXPECT_EQ(SavedButtonsOn(), (std::vector<std::string>{"0:0", "1:1"}));
   Command(CmdUndo, -1);  // quiet mode answers Yes
   EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 1);
   EXPECT_EQ(SavedButtonsOn(), (std::vector<std::string>{"0:0"}));

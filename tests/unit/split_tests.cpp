@@ -3,6 +3,7 @@
 #include "core/app.h"
 #include "operations/operations.h"
 #include "operations/split.h"
+#include "tests/unit/copy_support.h"
 #include "tests/unit/test_support.h"
 
 namespace {
@@ -107,6 +108,27 @@ TEST_F(SplitTest, WrittenNamesAreUniqueRegardlessOfCase) {
     EXPECT_NE(GetFileAttributesW((dir + L"\\" + name).c_str()), INVALID_FILE_ATTRIBUTES) << (void*)name;
   // A folder that cannot be written gets nothing, and says so by the count.
   EXPECT_EQ(WriteParts(parts, dir + L"\\missing\\deeper"), 0);
+}
+
+// Each part holds the fields of its own pages, whole and pointing nowhere outside the part: the radio group
+// that spans both pages keeps in each part only the button of the part's page.
+TEST_F(SplitTest, WrittenPartsKeepTheFieldsOfTheirPages) {
+  Open(L"form-tree-2p.pdf");
+  std::wstring dir = TempDir();
+  EXPECT_EQ(WriteParts({{L"one", {0}}, {L"two", {1}}, {L"both", {1, 0}}}, dir), 3);
+  struct Case {
+    const wchar_t* name;
+    PageWidgets widgets;
+  } cases[] = {
+      {L"one", {{"person.name.first=Ann@11", "size:off"}}},
+      {L"two", {{"person.age=41@11", "size:on"}}},
+      {L"both", {{"person.age=41@11", "size:on"}, {"person.name.first=Ann@11", "size:off"}}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(LoadFile(dir + L"\\" + c.name + L".pdf", false, L"")) << (void*)c.name;
+    EXPECT_EQ(AllWidgets(), c.widgets) << (void*)c.name;
+    EXPECT_EQ(Flaws(), "") << (void*)c.name;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+// Copying pages between documents through a readied source, and settling what the copies went into.
+#include "core/page_copy.h"
+#include <fpdf_ppo.h>
+#include <fpdf_save.h>
+#include "core/page_copy_raw.h"
+#include "core/post.h"
+#include "core/save.h"
+
+PageSource::~PageSource() {
+  if (copy_) FPDF_CloseDocument(copy_);
+}
+
+bool PageSource::Ready(FPDF_DOCUMENT src) {
+  if (copy_) FPDF_CloseDocument(copy_);
+  copy_ = from_ = nullptr;
+  std::vector<uint8_t>().swap(copyBytes_);
+  std::vector<uint8_t> saved;
+  post::RawPdf raw;
+  bool carries = false;
+  if (!src || !SaveToMemory(src, FPDF_REMOVE_SECURITY, saved) || !raw.Load(saved) || !ReadyCopySource(raw, carries))
+    return false;
+  if (!carries) {
+    from_ = src;
+    return true;
+  }
+  std::vector<uint8_t>().swap(saved);
+  if (!raw.Write(copyBytes_, nullptr) || copyBytes_.size() > 0x7FFFFFFF) return false;
+  copy_ = FPDF_LoadMemDocument(copyBytes_.data(), (int)copyBytes_.size(), nullptr);
+  if (!copy_ || FPDF_GetPageCount(copy_) != FPDF_GetPageCount(src)) return false;
+  from_ = copy_;
+  return true;
+}
+
+bool PageSource::CopyTo(FPDF_DOCUMENT dest, const std::vector<int>& pages, int at, bool& unsettled) const {
+  if (!from_ || !dest) return false;
+  if (at < 0) at = FPDF_GetPageCount(dest);
+  // Pages imported before a failure carry stand-ins as well.
+  if (copy_) unsettled = true;
+  if (pages.empty()) return FPDF_ImportPages(dest, from_, nullptr, at);
+  return FPDF_ImportPagesByIndex(dest, from_, pages.data(), (unsigned long)pages.size(), at);
+}
+
+bool CopyPages(FPDF_DOCUMENT dest, FPDF_DOCUMENT src, const std::vector<int>& pages, int at, bool& unsettled) {
+  PageSource source;
+  return source.Ready(src) && source.CopyTo(dest, pages, at, unsettled);
+}
+
+bool SettleCopiedBytes(std::vector<uint8_t>& bytes) {
+  post::RawPdf raw;
+  std::vector<uint8_t> out;
+  if (!raw.Load(bytes) || !SettleCopies(raw) || !raw.Write(out, nullptr)) return false;
+  bytes.swap(out);
+  return true;
+}
+
+bool SettleCopiedDoc(FPDF_DOCUMENT& doc, std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> out;
+  if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, out) || !SettleCopiedBytes(out) || out.size() > 0x7FFFFFFF)
+    return false;
+  FPDF_DOCUMENT settled = FPDF_LoadMemDocument(out.data(), (int)out.size(), nullptr);
+  if (!settled) return false;
+  if (FPDF_GetPageCount(settled) != FPDF_GetPageCount(doc)) {
+    FPDF_CloseDocument(settled);
+    return false;
+  }
+  FPDF_CloseDocument(doc);
+  doc = settled;
+  bytes = std::move(out);  // the buffer moves along: the document keeps reading it
+  return true;
+}
+
+bool SettleCopiedTab() { return RewriteDoc(SettleCopies, false); }

@@ -1,0 +1,45 @@
+// Copying pages from one document into another so that the copies stand on their own: every route
+// that imports pages goes through here. PDFium's page import leaves what a copied page reaches through
+// /Parent, /Prev or /First in the source document (the field above a widget, the markup a pop-up
+// belongs to), so that the copy would point into a document closed soon after. A source whose pages
+// reach such entries, or hold form fields, is readied first (core/page_copy_raw.h); the document the
+// copies go into must then be settled before it is shown or saved, which joins the copied fields to
+// its form.
+#pragma once
+#include <cstdint>
+#include <vector>
+#include <fpdfview.h>
+
+class PageSource {
+ public:
+  PageSource() = default;
+  PageSource(const PageSource&) = delete;
+  PageSource& operator=(const PageSource&) = delete;
+  ~PageSource();
+
+  // Readies the document to copy pages from, which must stay open while this source is used; false when
+  // it cannot be saved and read again for copying.
+  bool Ready(FPDF_DOCUMENT src);
+  // Imports the pages (all when empty), in the given order, into dest before index `at` (at < 0: at the
+  // end); sets `unsettled` when dest must be settled afterwards. True when the import succeeded.
+  bool CopyTo(FPDF_DOCUMENT dest, const std::vector<int>& pages, int at, bool& unsettled) const;
+
+ private:
+  FPDF_DOCUMENT from_ = nullptr;   // the document the import reads: the source or its readied copy
+  FPDF_DOCUMENT copy_ = nullptr;   // the readied copy, when the source needed one
+  std::vector<uint8_t> copyBytes_;  // the readied copy's file image
+};
+
+// Readies src and imports its pages (see PageSource).
+bool CopyPages(FPDF_DOCUMENT dest, FPDF_DOCUMENT src, const std::vector<int>& pages, int at, bool& unsettled);
+
+// Settles copies in a file image saved by PDFium without encryption; false when it cannot be read or
+// written again.
+bool SettleCopiedBytes(std::vector<uint8_t>& bytes);
+// Settles copies in a document of no tab: saved, settled and loaded again, it replaces doc (which is
+// closed), and `bytes` receives the file image it is loaded from, which must live as long as it. False
+// leaves doc as it was.
+bool SettleCopiedDoc(FPDF_DOCUMENT& doc, std::vector<uint8_t>& bytes);
+// Settles copies in the current tab's document through the rewrite road (RewriteDoc, no undo snapshot),
+// which reports its failure; the document then stays as it was.
+bool SettleCopiedTab();
