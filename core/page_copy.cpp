@@ -10,21 +10,31 @@ PageSource::~PageSource() {
   if (copy_) FPDF_CloseDocument(copy_);
 }
 
-bool PageSource::Ready(FPDF_DOCUMENT src) {
+bool PageSource::Ready(FPDF_DOCUMENT src, const std::string& password) {
   if (copy_) FPDF_CloseDocument(copy_);
   copy_ = from_ = nullptr;
   std::vector<uint8_t>().swap(copyBytes_);
   std::vector<uint8_t> saved;
   post::RawPdf raw;
   bool carries = false;
-  if (!src || !SaveToMemory(src, FPDF_REMOVE_SECURITY, saved) || !raw.Load(saved) || !ReadyCopySource(raw, carries))
+  // The copies go into a document without this one's protection: what a crypt filter of its own kept
+  // apart is decrypted, and a source with parts that cannot be is refused rather than copied unreadable.
+  if (!src || SavePlain(src, password, saved) != SaveResult::Ok || !raw.Load(saved) ||
+      !ReadyCopySource(raw, carries))
     return false;
-  if (!carries) {
+  // PDFium's own import would carry such parts as stored: a protected source is copied from its image.
+  bool keptApart = FPDF_GetSecurityHandlerRevision(src) >= 4;
+  if (!carries && !keptApart) {
     from_ = src;
     return true;
   }
-  std::vector<uint8_t>().swap(saved);
-  if (!raw.Write(copyBytes_, nullptr) || copyBytes_.size() > 0x7FFFFFFF) return false;
+  if (carries) {
+    std::vector<uint8_t>().swap(saved);
+    if (!raw.Write(copyBytes_, nullptr)) return false;
+  } else {
+    copyBytes_.swap(saved);
+  }
+  if (copyBytes_.size() > 0x7FFFFFFF) return false;
   copy_ = FPDF_LoadMemDocument(copyBytes_.data(), (int)copyBytes_.size(), nullptr);
   if (!copy_ || FPDF_GetPageCount(copy_) != FPDF_GetPageCount(src)) return false;
   from_ = copy_;
@@ -40,9 +50,10 @@ bool PageSource::CopyTo(FPDF_DOCUMENT dest, const std::vector<int>& pages, int a
   return FPDF_ImportPagesByIndex(dest, from_, pages.data(), (unsigned long)pages.size(), at);
 }
 
-bool CopyPages(FPDF_DOCUMENT dest, FPDF_DOCUMENT src, const std::vector<int>& pages, int at, bool& unsettled) {
+bool CopyPages(FPDF_DOCUMENT dest, FPDF_DOCUMENT src, const std::string& password, const std::vector<int>& pages,
+               int at, bool& unsettled) {
   PageSource source;
-  return source.Ready(src) && source.CopyTo(dest, pages, at, unsettled);
+  return source.Ready(src, password) && source.CopyTo(dest, pages, at, unsettled);
 }
 
 bool SettleCopiedBytes(std::vector<uint8_t>& bytes) {

@@ -7,6 +7,7 @@
 // its form.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 #include <fpdfview.h>
 
@@ -17,9 +18,10 @@ class PageSource {
   PageSource& operator=(const PageSource&) = delete;
   ~PageSource();
 
-  // Readies the document to copy pages from, which must stay open while this source is used; false when
-  // it cannot be saved and read again for copying.
-  bool Ready(FPDF_DOCUMENT src);
+  // Readies the document to copy pages from, opened with `password`, which must stay open while this
+  // source is used; false when it cannot be saved and read again for copying, or holds parts encrypted
+  // apart that cannot be decrypted (SavePlain).
+  bool Ready(FPDF_DOCUMENT src, const std::string& password);
   // Imports the pages (all when empty), in the given order, into dest before index `at` (at < 0: at the
   // end); sets `unsettled` when dest must be settled afterwards. True when the import succeeded.
   bool CopyTo(FPDF_DOCUMENT dest, const std::vector<int>& pages, int at, bool& unsettled) const;
@@ -31,7 +33,8 @@ class PageSource {
 };
 
 // Readies src and imports its pages (see PageSource).
-bool CopyPages(FPDF_DOCUMENT dest, FPDF_DOCUMENT src, const std::vector<int>& pages, int at, bool& unsettled);
+bool CopyPages(FPDF_DOCUMENT dest, FPDF_DOCUMENT src, const std::string& password, const std::vector<int>& pages,
+               int at, bool& unsettled);
 
 // Settles copies in a file image saved by PDFium without encryption; false when it cannot be read or
 // written again.

@@ -172,11 +172,6 @@ bool HasName(const std::vector<uint8_t>& bytes, const char* name) {
   }
 }
 
-const wchar_t* PartsLockedText() {
-  return T(L"ไฟล์แนบหรือบางส่วนของไฟล์นี้ถูกเข้ารหัสแยกไว้ด้วยรหัสผ่านหรือวิธีที่โปรแกรมถอดไม่ได้ "
-           L"จึงเอาการป้องกันของไฟล์ออกหรือเปลี่ยนไม่ได้ เอกสารไม่ได้ถูกเปลี่ยนแปลง");
-}
-
 bool SaveFailed(const std::wstring& path) {
   Error(std::wstring(T(L"บันทึกไฟล์ไม่สำเร็จ:\n")) + path);
   return false;
@@ -198,6 +193,11 @@ bool Protect(std::vector<uint8_t>& bytes, const std::string& password, int pages
 }
 
 }  // namespace
+
+const wchar_t* PartsLockedText() {
+  return T(L"ไฟล์แนบหรือบางส่วนของไฟล์นี้ถูกเข้ารหัสแยกไว้ด้วยรหัสผ่านหรือวิธีที่โปรแกรมถอดไม่ได้ "
+           L"จึงเอาการป้องกันของไฟล์ออกหรือเปลี่ยนไม่ได้ เอกสารไม่ได้ถูกเปลี่ยนแปลง");
+}
 
 bool UnlockAsOpened(post::Protection& protection, const std::string& password) {
   if (post::Unlock(protection, password)) return true;

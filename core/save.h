@@ -61,8 +61,9 @@ SaveResult SaveBytes(FPDF_DOCUMENT doc, bool removeSecurity, const std::string& 
 // (post::HasUnreadableStreams). Such a document opens read-only.
 bool HasUnreadableParts(FPDF_DOCUMENT doc, const std::string& password, const std::vector<uint8_t>& file);
 // Whether the current tab's document can be saved without its protection (SavePlain); when it
-// cannot, says why and returns false.
+// cannot, says why (PartsLockedText) and returns false.
 bool ProtectionCanBeDropped();
+const wchar_t* PartsLockedText();
 // Saves the current tab's document as a whole new file at `path`; true when it was written.
 // The file is written beside the target first and takes its place only when complete.
 bool SaveTo(const std::wstring& path);

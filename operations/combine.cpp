@@ -27,7 +27,7 @@ bool ImportBytes(FPDF_DOCUMENT doc, const std::vector<uint8_t>& bytes, int at, b
   if (bytes.empty()) return false;
   FPDF_DOCUMENT src = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), nullptr);
   if (!src) return false;
-  bool ok = CopyPages(doc, src, {}, at, unsettled);
+  bool ok = CopyPages(doc, src, "", {}, at, unsettled);
   FPDF_CloseDocument(src);
   return ok;
 }
@@ -119,7 +119,7 @@ void BuildFromFiles(const std::vector<std::wstring>& list, bool keepOrder, const
   for (const std::wstring& f : files) {
     bool ok;
     if (f.empty()) {
-      ok = g_tab->pdf.doc && CopyPages(doc, g_tab->pdf.doc, {}, -1, unsettled);
+      ok = g_tab->pdf.doc && ProtectionCanBeDropped() && CopyPages(doc, g_tab->pdf.doc, g_tab->openPassword, {}, -1, unsettled);
       if (!ok) failed += L"\n" + g_tab->title;
     } else {
       ok = AppendFile(doc, f, -1, unsettled);

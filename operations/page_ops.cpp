@@ -77,7 +77,7 @@ void DeletePage(int page) {
 
 void ExtractPage(int page) {
   App* a = g_tab;
-  if (!a->pdf.doc) return;
+  if (!a->pdf.doc || !ProtectionCanBeDropped()) return;
   std::wstring name = Stem(a->title) + L"-page-" + std::to_wstring(page + 1) + L".pdf";
   const wchar_t* filter = g_en ? L"PDF files (*.pdf)\0*.pdf\0" : L"ไฟล์ PDF (*.pdf)\0*.pdf\0";
   std::wstring path = SaveDialog(name, filter, L"pdf");
@@ -144,7 +144,7 @@ bool SavePagesAs(const std::vector<int>& pages, const std::wstring& path, const 
     if (p < 0 || p >= n) return false;
   PageSource own;
   if (!source) {
-    if (!own.Ready(a->pdf.doc)) return false;
+    if (!own.Ready(a->pdf.doc, a->openPassword)) return false;
     source = &own;
   }
   FPDF_DOCUMENT out = FPDF_CreateNewDocument();

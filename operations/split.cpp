@@ -6,6 +6,7 @@
 #include <utility>
 #include "core/app.h"
 #include "core/page_copy.h"
+#include "core/save.h"
 #include "core/wait_cursor.h"
 #include "operations/operations.h"
 #include "operations/print_job.h"
@@ -121,7 +122,7 @@ int WriteParts(const std::vector<SplitPart>& parts, const std::wstring& folder) 
   };
   int count = 0;
   PageSource source;
-  if (!source.Ready(g_tab->pdf.doc)) return 0;
+  if (!source.Ready(g_tab->pdf.doc, g_tab->openPassword)) return 0;
   for (const SplitPart& part : parts) {
     std::wstring base = SafeName(part.name), name = base;
     for (int b = 2; used.count(lower(name)); ++b) name = base + L" (" + std::to_wstring(b) + L")";
@@ -150,6 +151,8 @@ void SplitDoc() {
     Error(err);
     return;
   }
+  // The parts carry no protection: a document whose parts encrypted apart cannot be decrypted says so.
+  if (!ProtectionCanBeDropped()) return;
   if (mode == 3) {
     const wchar_t* filter = g_en ? L"PDF files (*.pdf)\0*.pdf\0" : L"ไฟล์ PDF (*.pdf)\0*.pdf\0";
     std::wstring path = SaveDialog(SafeName(plan[0].name) + L".pdf", filter, L"pdf");

@@ -177,6 +177,7 @@ void RunSplit(const std::wstring& value) {
     std::wstring error;
     auto parts = SplitPlan(spec.mode, spec.ranges, error);
     if (!error.empty()) result = L"ERROR: " + error;
+    else if (!ProtectionCanBeDropped()) result = L"ERROR: " + std::wstring(PartsLockedText());
     else result = L"SPLIT " + std::to_wstring(WriteParts(parts, spec.folder));
   }
   WriteResultFile(spec.folder + L"\\split.log", result);

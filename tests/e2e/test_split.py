@@ -90,4 +90,32 @@ for name, want in [("Report-1.pdf", [("person.name.first", "u:Ann", 1, ""), ("si
     check = subprocess.run(["qpdf", "--check", path], capture_output=True, text=True)
     v.check(check.returncode == 0, "form: %s fails qpdf --check: %s" % (name, check.stdout[-300:]))
     v.check(fields(path) == want, "form: %s holds the fields %s" % (name, fields(path)))
+# Protected sources: the parts carry no protection, so what crypt filters of their own kept apart is written
+# plain (poppler reads every page without a word, qpdf finds no /Crypt filter); a file whose parts encrypted
+# apart cannot be decrypted writes no part and says so.
+for fixture, password, want in [("crypt-identity-aes128.pdf", "user", ["Identity page one", "Identity page two"]),
+                                ("crypt-other-method.pdf", "user", ["Own filter page", "Default filter page"]),
+                                ("attach-only-locked.pdf", None, None)]:
+    src = report(fixture)
+    out = os.path.join(v.tmpdir(), "out-" + fixture)
+    os.makedirs(out)
+    v.shot([v.winpath(src)] + (["--password", password] if password else []) +
+           ["--split", "0|1|%s" % v.winpath(out)], "split-%s.png" % fixture)
+    log_path = os.path.join(out, "split.log")
+    log = open(log_path, "rb").read() if os.path.exists(log_path) else b""
+    written = sorted(f for f in os.listdir(out) if f != "split.log")
+    if want is None:
+        v.check(log.startswith(b"ERROR: "), "%s: split.log holds %r" % (fixture, log))
+        v.check(written == [], "%s: parts written %s" % (fixture, written))
+        continue
+    v.check(log == b"SPLIT %d" % len(want), "%s: split.log holds %r" % (fixture, log))
+    v.check(written == ["Report-%d.pdf" % (i + 1) for i in range(len(want))], "%s: files %s" % (fixture, written))
+    for i, name in enumerate(written):
+        path = os.path.join(out, name)
+        text = subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True)
+        v.check(text.stdout.strip() == want[i] and not text.stderr.strip(),
+                "%s: %s reads %r (%s)" % (fixture, name, text.stdout.strip(), text.stderr.strip()[:200]))
+        qdf = subprocess.run(["qpdf", "--qdf", "--object-streams=disable", path, "-"], capture_output=True)
+        v.check(qdf.returncode == 0 and b"/Crypt" not in qdf.stdout and b"/Encrypt" not in qdf.stdout,
+                "%s: %s keeps crypt filters or fails qpdf (%d)" % (fixture, name, qdf.returncode))
 v.finish()

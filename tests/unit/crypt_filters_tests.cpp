@@ -7,8 +7,10 @@
 #include <fpdf_text.h>
 #include "core/app.h"
 #include "core/save.h"
+#include "operations/operations.h"
 #include "operations/protect.h"
 #include "shell/commands.h"
+#include "shell/tabs.h"
 #include "tests/unit/doc_test.h"
 #include "ui/command_ids.h"
 
@@ -224,6 +226,62 @@ TEST_F(CryptFilterTest, APageUnderAnotherFilterIsReadWithItOrOpensReadOnly) {
   ASSERT_TRUE(LoadFile(other, false, L""));
   EXPECT_TRUE(g_tab->locked);
   EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 2);
+}
+
+// Pages copied out into a document of their own (Extract, Split, Combine) carry no protection: what a
+// crypt filter of their own kept in the clear or encrypted apart is written plain, without /Crypt
+// filters, and a document whose parts encrypted apart cannot be decrypted writes nothing and says why.
+TEST_F(CryptFilterTest, PagesCopiedOutAreWrittenPlainOrNotAtAll) {
+  const struct {
+    const wchar_t* fixture;
+    const wchar_t* pw;
+    std::vector<int> pages;
+    std::vector<std::string> text;  // empty: refused
+  } cases[] = {
+      {L"crypt-identity-aes128.pdf", L"user", {1, 0}, {"Identity page two", "Identity page one"}},
+      {L"crypt-identity-rc4.pdf", L"user", {0}, {"Identity page one"}},
+      {L"crypt-other-method.pdf", L"user", {0, 1}, {"Own filter page", "Default filter page"}},
+      {L"attach-only-aes128.pdf", L"", {0}, {"Attachments only"}},
+      {L"attach-only-locked.pdf", L"", {0}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.fixture));
+    std::wstring dir = TempDir();
+    auto check = [&](const std::wstring& path) {
+      Saved out(path, nullptr);
+      ASSERT_NE(out.doc, nullptr);
+      ASSERT_EQ(FPDF_GetPageCount(out.doc), (int)c.text.size());
+      for (size_t i = 0; i < c.text.size(); ++i) EXPECT_EQ(PageText(out.doc, (int)i), c.text[i]) << i;
+      EXPECT_EQ(Text(out.bytes).find("/Crypt"), std::string::npos);
+    };
+    Open(c.fixture, c.pw);
+    bool refused = c.text.empty();
+    EXPECT_EQ(ProtectionCanBeDropped(), !refused);
+    EXPECT_EQ(App::toast, refused ? kPartsLocked + L". The document was left unchanged" : L"");
+    // Extract and Split.
+    EXPECT_EQ(SavePagesAs(c.pages, dir + L"\\extract.pdf"), !refused);
+    EXPECT_EQ(WriteParts({{L"part", c.pages}}, dir), refused ? 0 : 1);
+    if (refused) {
+      EXPECT_EQ(GetFileAttributesW((dir + L"\\extract.pdf").c_str()), INVALID_FILE_ATTRIBUTES);
+      EXPECT_EQ(GetFileAttributesW((dir + L"\\part.pdf").c_str()), INVALID_FILE_ATTRIBUTES);
+      continue;
+    }
+    check(dir + L"\\extract.pdf");
+    check(dir + L"\\part.pdf");
+    // Combine: the open document into a new tab, saved as a new file.
+    if (c.pages.size() != 2) continue;
+    BuildFromFiles({L""}, true, L"Joined");
+    ASSERT_EQ(g_tabs.size(), 2u);
+    ASSERT_TRUE(SaveTo(dir + L"\\joined.pdf")) << Utf8(App::toast);
+    g_tab->dirty = false;
+    CloseTab(1);
+    std::vector<std::string> both = c.text;
+    if (c.pages[0] == 1) std::swap(both[0], both[1]);
+    Saved joined(dir + L"\\joined.pdf", nullptr);
+    ASSERT_NE(joined.doc, nullptr);
+    for (size_t i = 0; i < both.size(); ++i) EXPECT_EQ(PageText(joined.doc, (int)i), both[i]) << i;
+    EXPECT_EQ(Text(joined.bytes).find("/Crypt"), std::string::npos);
+  }
 }
 
 }  // namespace
