@@ -35,16 +35,7 @@ struct Entry {
 
 // The entries of the dictionary at d[s, e); false when it is none or is malformed.
 bool DictEntries(const Bytes& d, size_t s, size_t e, std::vector<Entry>& out) {
-  size_t pos = s;
-  if (post::Next(d, pos, e).kind != 5) return false;
-  for (;;) {
-    post::Tok key = post::Next(d, pos, e);
-    if (key.kind == 6) return true;
-    if (key.kind != 2) return false;
-    size_t vs = 0, ve = 0;
-    if (!post::SkipValue(d, pos, e, vs, ve) || d[vs] == '>') return false;
-    out.push_back({key, vs, ve});
-  }
+  return EachEntry(d, s, e, [&](const post::Tok& key, size_t vs, size_t ve) { out.push_back({key, vs, ve}); });
 }
 
 // Calls f(entries, depth) for each dictionary within the value d[s, e), the value itself at depth 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "core/post.h"
+#include "core/reach_syntax.h"
 
 namespace reach {
 using Bytes = std::vector<uint8_t>;
@@ -17,22 +18,6 @@ inline bool TokIs(const Bytes& d, const post::Tok& t, const char* word) { return
 
 // The object number of the reference that is the whole of d[s, e), else 0.
 int RefAt(const Bytes& d, size_t s, size_t e);
-
-// Calls f(key token, value start, value end) for each entry of the dictionary in d[s, e); false
-// when it is no dictionary or is malformed.
-template <class F>
-bool EachEntry(const Bytes& d, size_t s, size_t e, F f) {
-  size_t pos = s;
-  if (post::Next(d, pos, e).kind != 5) return false;
-  for (;;) {
-    post::Tok key = post::Next(d, pos, e);
-    if (key.kind == 6) return true;
-    if (key.kind != 2) return false;
-    size_t vs = 0, ve = 0;
-    if (!post::SkipValue(d, pos, e, vs, ve) || d[vs] == '>') return false;
-    f(key, vs, ve);
-  }
-}
 
 // Calls f(start, end) for each element of the array in d[s, e); false when it is no array.
 template <class F>

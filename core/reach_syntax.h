@@ -1,9 +1,27 @@
 // Small syntax helpers over a raw document, shared by the walk of what pages draw (core/reach.h) and
 // the code that uses it.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 #include "core/post.h"
+
+// Calls f(key token, value start, value end) for each entry of the dictionary in d[s, e); false
+// when it is no dictionary or is malformed.
+template <class F>
+bool EachEntry(const std::vector<uint8_t>& d, size_t s, size_t e, F f) {
+  size_t pos = s;
+  if (post::Next(d, pos, e).kind != 5) return false;
+  for (;;) {
+    post::Tok key = post::Next(d, pos, e);
+    if (key.kind == 6) return true;
+    if (key.kind != 2) return false;
+    size_t vs = 0, ve = 0;
+    if (!post::SkipValue(d, pos, e, vs, ve) || d[vs] == '>') return false;
+    f(key, vs, ve);
+  }
+}
 
 // Marks indexed by object number; numbers past the end are unmarked.
 using ObjMarks = std::vector<char>;

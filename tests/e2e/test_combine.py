@@ -1,5 +1,4 @@
 """Combining PDFs and pictures into new documents: page sizes, image resolution, order, tabs, form fields."""
-import json
 import os
 import shutil
 import subprocess
@@ -21,17 +20,6 @@ def sizes(path):
 def images(path):
     out = subprocess.run(["pdfimages", "-list", path], capture_output=True, text=True).stdout
     return [(int(r.split()[3]), int(r.split()[4])) for r in out.splitlines()[2:] if r.split()[2] == "image"]
-
-
-def fields(path):
-    """(full name, value, page, appearance state) of each field widget, as qpdf reads the form."""
-    out = subprocess.run(["qpdf", "--json", "--json-key=acroform", path], capture_output=True, text=True).stdout
-    try:
-        form = json.loads(out)["acroform"]
-    except (ValueError, KeyError):
-        return None
-    return [(f["fullname"], f["value"], f.get("pageposfrom1"), f["annotation"].get("appearancestate"))
-            for f in form["fields"]]
 
 
 def converted(name, files, folder=combine):
@@ -66,7 +54,7 @@ want = [("person.name.first", "u:Ann", 1, ""), ("size", "/M", 1, "/Off"),
         ("person.age", "u:41", 2, ""), ("size", "/M", 2, "/M"),
         ("person_2.name.first", "u:Ann", 3, ""), ("size_2", "/M", 3, "/Off"),
         ("person_2.age", "u:41", 4, ""), ("size_2", "/M", 4, "/M")]
-v.check(fields(out) == want, "forms: fields %s" % fields(out))
+v.check(v.form_fields(out) == want, "forms: fields %s" % v.form_fields(out))
 v.check(sizes(out) == [(612.0, 792.0)] * 7, "forms: sizes %s" % sizes(out))
 
 # Combining beside an open document opens the result in a second tab.

@@ -1,5 +1,4 @@
 """--split: split.log byte for byte, the files written, their names and page counts."""
-import json
 import os
 import shutil
 import subprocess
@@ -26,17 +25,6 @@ def pages(path):
 def first_text(path, page):
     return subprocess.run(["pdftotext", "-f", str(page), "-l", str(page), path, "-"], capture_output=True,
                           text=True).stdout.strip()
-
-
-def fields(path):
-    """(full name, value, page, appearance state) of each field widget, as qpdf reads the form."""
-    out = subprocess.run(["qpdf", "--json", "--json-key=acroform", path], capture_output=True, text=True).stdout
-    try:
-        form = json.loads(out)["acroform"]
-    except (ValueError, KeyError):
-        return None
-    return [(f["fullname"], f["value"], f.get("pageposfrom1"), f["annotation"].get("appearancestate"))
-            for f in form["fields"]]
 
 
 R7, R10 = report("report-7p.pdf"), report("report-10p.pdf")
@@ -89,7 +77,7 @@ for name, want in [("Report-1.pdf", [("person.name.first", "u:Ann", 1, ""), ("si
     path = os.path.join(out, name)
     check = subprocess.run(["qpdf", "--check", path], capture_output=True, text=True)
     v.check(check.returncode == 0, "form: %s fails qpdf --check: %s" % (name, check.stdout[-300:]))
-    v.check(fields(path) == want, "form: %s holds the fields %s" % (name, fields(path)))
+    v.check(v.form_fields(path) == want, "form: %s holds the fields %s" % (name, v.form_fields(path)))
 # Protected sources: the parts carry no protection, so what crypt filters of their own kept apart is written
 # plain (poppler reads every page without a word, qpdf finds no /Crypt filter); a file whose parts encrypted
 # apart cannot be decrypted writes no part and says so.

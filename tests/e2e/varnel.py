@@ -1,5 +1,6 @@
 """Driver for end-to-end tests: runs VarnelDesk.exe under Wine and checks what it writes."""
 import contextlib
+import json
 import os
 import shutil
 import subprocess
@@ -48,6 +49,17 @@ def shot(args, name="shot.png"):
     out = os.path.join(tmpdir(), name)
     run([*args, "--shot", winpath(out)])
     return out if os.path.exists(out) else None
+
+
+def form_fields(path):
+    """(full name, value, page, appearance state) of each field widget, as qpdf reads the form."""
+    out = subprocess.run(["qpdf", "--json", "--json-key=acroform", path], capture_output=True, text=True).stdout
+    try:
+        form = json.loads(out)["acroform"]
+    except (ValueError, KeyError):
+        return None
+    return [(f["fullname"], f["value"], f.get("pageposfrom1"), f["annotation"].get("appearancestate"))
+            for f in form["fields"]]
 
 
 def image_size(png):

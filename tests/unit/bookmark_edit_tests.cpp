@@ -344,12 +344,7 @@ TEST_F(BookmarkEditTest, APageMissingFromTheFileTakesNoBookmark) {
 // Real documents with long and deep outlines: a rename of the deepest row shown, the deletion of the
 // second row and an add at the end each keep every other item.
 TEST_F(BookmarkEditTest, CorpusOutlinesStayWhole) {
-  wchar_t buf[1024] = {};
-  GetEnvironmentVariableW(L"VARNEL_CORPUS", buf, 1024);
-  std::wstring corpus = buf;
-  for (auto& ch : corpus)
-    if (ch == L'/') ch = L'\\';
-  if (!corpus.empty() && corpus[0] == L'\\') corpus = L"Z:" + corpus;
+  std::wstring corpus = CorpusDir();
   int tried = 0;
   for (const wchar_t* name : {L"bench-text-outline-links-2415p.pdf", L"bench-deep-outline-pdf14-983p.pdf"}) {
     std::wstring path = corpus + L"\\" + name;

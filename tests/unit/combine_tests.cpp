@@ -319,12 +319,7 @@ TEST_F(Combine, CombinedFormsKeepTheirFieldsUnderNamesOfTheirOwn) {
 // Real forms inserted into a plain document: every field keeps its name, type and value, and the result
 // points at nothing it lacks.
 TEST_F(Combine, CorpusFormsInsertedKeepEveryField) {
-  wchar_t buf[1024] = {};
-  GetEnvironmentVariableW(L"VARNEL_CORPUS", buf, 1024);
-  std::wstring corpus = buf;
-  for (auto& ch : corpus)
-    if (ch == L'/') ch = L'\\';
-  if (!corpus.empty() && corpus[0] == L'\\') corpus = L"Z:" + corpus;
+  std::wstring corpus = CorpusDir();
   auto values = [] {
     std::vector<std::wstring> out;
     for (const FormFieldValue& f : ReadFormValues(g_tab->pdf)) {

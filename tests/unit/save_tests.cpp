@@ -625,12 +625,7 @@ TEST_F(SaveTest, FailedRewriteChangesNothing) {
 // rewritten (e2e.test_save compares pages, text and qpdf's verdict with the input) or it is refused
 // with the rewrite message and stays as it was. The list of outcomes goes to corpus.txt.
 TEST_F(SaveTest, CorpusGoesThroughTheRewriteRoad) {
-  wchar_t buf[1024] = {};
-  GetEnvironmentVariableW(L"VARNEL_CORPUS", buf, 1024);
-  std::wstring corpus = buf;
-  for (auto& ch : corpus)
-    if (ch == L'/') ch = L'\\';
-  if (!corpus.empty() && corpus[0] == L'\\') corpus = L"Z:" + corpus;
+  std::wstring corpus = CorpusDir();
   std::vector<std::wstring> names = corpus.empty() ? std::vector<std::wstring>{} : FilesIn(corpus);
   std::erase_if(names, [](const std::wstring& n) { return n.size() < 4 || n.substr(n.size() - 4) != L".pdf"; });
   std::sort(names.begin(), names.end());

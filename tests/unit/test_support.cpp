@@ -32,6 +32,16 @@ std::wstring TempDir() {
   return dir;
 }
 
+std::wstring CorpusDir() {
+  wchar_t buf[1024] = {};
+  GetEnvironmentVariableW(L"VARNEL_CORPUS", buf, 1024);
+  std::wstring dir = buf;
+  for (auto& ch : dir)
+    if (ch == L'/') ch = L'\\';
+  if (!dir.empty() && dir[0] == L'\\') dir = L"Z:" + dir;
+  return dir;
+}
+
 std::vector<std::wstring> FilesIn(const std::wstring& dir) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW fd;

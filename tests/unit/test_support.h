@@ -9,6 +9,8 @@ std::wstring FixturePath(const std::wstring& name);
 std::vector<uint8_t> ReadBytes(const std::wstring& path);
 // A fresh empty folder under the temporary folder.
 std::wstring TempDir();
+// The real-world corpus folder (VARNEL_CORPUS, a Unix path taken through drive Z:); empty when unset.
+std::wstring CorpusDir();
 // The names of the files (not folders) in a folder, sorted.
 std::vector<std::wstring> FilesIn(const std::wstring& dir);
 // The folder named by environment variable `var` (a Unix path is taken through drive Z:), created when
