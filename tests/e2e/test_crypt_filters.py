@@ -7,8 +7,6 @@ Streams left in the clear by an /Identity crypt filter (the catalogue's XMP, pag
 through a plain save, a bookmark add, Remove password and Protect, qpdf reads the XMP and poppler renders the pages
 as it renders the original. A page under a crypt filter that PDFium does not apply opens read-only and is saved
 as it was stored."""
-import base64
-import json
 import os
 import subprocess
 import sys
@@ -33,18 +31,6 @@ def encryption(path, pw):
     return qpdf("--show-encryption", "--password=" + pw, path).stdout.decode()
 
 
-def metadata_streams(path, pw):
-    """The decoded data of every /Type /Metadata stream as qpdf reads it with the password."""
-    p = subprocess.run(["qpdf", "--json", "--json-key=qpdf", "--json-stream-data=inline", "--decode-level=generalized",
-                        "--password=" + pw, path], capture_output=True, text=True)
-    if p.returncode not in (0, 3):
-        return "qpdf failed: " + p.stderr[-300:]
-    found = []
-    for o in json.loads(p.stdout)["qpdf"][1].values():
-        s = o.get("stream") if isinstance(o, dict) else None
-        if s and s["dict"].get("/Type") == "/Metadata":
-            found.append(base64.b64decode(s.get("data", "")))
-    return found
 
 
 def render(path, pw, name):
@@ -105,7 +91,7 @@ if out:
 for name in ("crypt-identity-aes128.pdf", "crypt-identity-aes256.pdf", "crypt-identity-rc4.pdf"):
     src = v.fixture(name)
     before = render(src, "user", name[:-4] + "-src")
-    if not v.check(metadata_streams(src, "user") == [XMP] and None not in before, "%s: the source reads wrong" % name):
+    if not v.check(v.metadata_streams(src, "user") == [XMP] and None not in before, "%s: the source reads wrong" % name):
         continue
     # Protect takes the preset password, which here is also the one the file opens with.
     for road, steps in (("save", []), ("bookmark", RUN_BOOKMARK), ("remove", RUN_REMOVE), ("protect", RUN_PROTECT)):
@@ -113,7 +99,7 @@ for name in ("crypt-identity-aes128.pdf", "crypt-identity-aes256.pdf", "crypt-id
         out = saved(label, [v.winpath(src), *steps], "user")
         if not out:
             continue
-        v.check(metadata_streams(out, "user") == [XMP], "%s: the XMP reads %r" % (label, metadata_streams(out, "user")))
+        v.check(v.metadata_streams(out, "user") == [XMP], "%s: the XMP reads %r" % (label, v.metadata_streams(out, "user")))
         after = render(out, "user", label)
         v.check(after == before, "%s: poppler renders the pages differently" % label)
         v.check(qpdf("--check", "--password=user", out).returncode == 0, "%s: qpdf --check fails" % label)

@@ -1,8 +1,6 @@
 """XMP metadata of encrypted files: a plain Save, a rewrite (bookmark add) and Ctrl+Z after it keep every metadata
 stream, the catalogue's and a page's, decrypting to the XMP it held, under the user and the owner password, for
 every encryption method (and unencrypted); with /EncryptMetadata false the metadata streams stay in the clear."""
-import base64
-import json
 import os
 import re
 import subprocess
@@ -19,18 +17,6 @@ def encryption(path, pw):
                           text=True).stdout
 
 
-def metadata_streams(path, pw):
-    """The decoded data of every /Type /Metadata stream as qpdf reads it with the password, sorted."""
-    p = subprocess.run(["qpdf", "--json", "--json-key=qpdf", "--json-stream-data=inline", "--decode-level=generalized",
-                        "--password=" + pw, path], capture_output=True, text=True)
-    if p.returncode not in (0, 3):
-        return "qpdf failed: " + p.stderr[-300:]
-    found = []
-    for o in json.loads(p.stdout)["qpdf"][1].values():
-        s = o.get("stream") if isinstance(o, dict) else None
-        if s and s["dict"].get("/Type") == "/Metadata":
-            found.append(base64.b64decode(s.get("data", "")))
-    return sorted(found)
 
 
 def catalogue_xmp(path, flag, pw):
@@ -81,7 +67,7 @@ for name, how, user, owner, clear in METHODS:
         subprocess.run(["qpdf", "--allow-weak-crypto", "--encrypt", *how, "--", plain, src], check=True)
     else:
         src = how
-    if not v.check(metadata_streams(src, user) == XMP, "%s: the source's metadata reads wrong" % name):
+    if not v.check(v.metadata_streams(src, user) == XMP, "%s: the source's metadata reads wrong" % name):
         continue
     for road, steps in ROADS:
         label = "%s %s" % (name, road)
@@ -90,8 +76,8 @@ for name, how, user, owner, clear in METHODS:
         if not v.check(os.path.exists(out), "%s: nothing saved" % label):
             continue
         for pw, flag in ((user, "-upw"), (owner, "-opw")):
-            v.check(metadata_streams(out, pw) == XMP, "%s: under %r the metadata streams are %r" %
-                    (label, pw, metadata_streams(out, pw)))
+            v.check(v.metadata_streams(out, pw) == XMP, "%s: under %r the metadata streams are %r" %
+                    (label, pw, v.metadata_streams(out, pw)))
             # This poppler decrypts metadata that /EncryptMetadata false leaves in the clear, even qpdf's.
             v.check((clear and src != plain) or CATALOGUE_XMP in catalogue_xmp(out, flag, pw), "%s: pdfinfo -meta %s prints %r" %
                     (label, flag, catalogue_xmp(out, flag, pw)[:200]))

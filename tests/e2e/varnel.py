@@ -1,4 +1,5 @@
 """Driver for end-to-end tests: runs VarnelDesk.exe under Wine and checks what it writes."""
+import base64
 import contextlib
 import json
 import os
@@ -60,6 +61,20 @@ def form_fields(path):
         return None
     return [(f["fullname"], f["value"], f.get("pageposfrom1"), f["annotation"].get("appearancestate"))
             for f in form["fields"]]
+
+
+def metadata_streams(path, pw):
+    """The decoded data of every /Type /Metadata stream as qpdf reads it with the password, sorted."""
+    p = subprocess.run(["qpdf", "--json", "--json-key=qpdf", "--json-stream-data=inline", "--decode-level=generalized",
+                        "--password=" + pw, path], capture_output=True, text=True)
+    if p.returncode not in (0, 3):
+        return "qpdf failed: " + p.stderr[-300:]
+    found = []
+    for o in json.loads(p.stdout)["qpdf"][1].values():
+        s = o.get("stream") if isinstance(o, dict) else None
+        if s and s["dict"].get("/Type") == "/Metadata":
+            found.append(base64.b64decode(s.get("data", "")))
+    return sorted(found)
 
 
 def image_size(png):

@@ -54,30 +54,6 @@ std::map<std::string, std::string> Attachments(FPDF_DOCUMENT doc) {
   return out;
 }
 
-std::string PageText(FPDF_DOCUMENT doc, int i) {
-  FPDF_PAGE p = FPDF_LoadPage(doc, i);
-  FPDF_TEXTPAGE t = FPDFText_LoadPage(p);
-  int n = FPDFText_CountChars(t);
-  std::wstring w(n + 1, L'\0');
-  FPDFText_GetText(t, 0, n, reinterpret_cast<unsigned short*>(w.data()));
-  w.resize(n);
-  FPDFText_ClosePage(t);
-  FPDF_ClosePage(p);
-  return Utf8(w);
-}
-
-// A saved file opened with PDFium.
-struct Saved {
-  std::vector<uint8_t> bytes;
-  FPDF_DOCUMENT doc = nullptr;
-  Saved(const std::wstring& path, const char* pw) : bytes(ReadBytes(path)) {
-    doc = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), pw);
-  }
-  ~Saved() {
-    if (doc) FPDF_CloseDocument(doc);
-  }
-};
-
 class CryptFilterTest : public DocTest {};
 
 // Remove password and Protect on files whose attachments alone are encrypted (/StmF and /StrF
@@ -109,7 +85,7 @@ TEST_F(CryptFilterTest, AttachmentsEncryptedOnTheirOwnAreWrittenDecrypted) {
         std::wstring path = TempDir() + L"\\out.pdf";
         ASSERT_TRUE(SaveTo(path)) << Utf8(App::toast);
         std::string pw = newPassword ? Utf8(newPassword) : "";
-        Saved back(path, newPassword ? pw.c_str() : nullptr);
+        Opened back(path, newPassword ? pw.c_str() : nullptr);
         ASSERT_NE(back.doc, nullptr);
         EXPECT_EQ(FPDF_GetSecurityHandlerRevision(back.doc), newPassword ? 4 : -1);
         EXPECT_EQ(Attachments(back.doc), kAttachments);
@@ -180,7 +156,7 @@ TEST_F(CryptFilterTest, StreamsLeftInTheClearAreReadAndWrittenAsStored) {
       if (r.newPassword) ApplyProtect(r.newPassword, r.newPassword);
       std::wstring path = TempDir() + L"\\out.pdf";
       ASSERT_TRUE(SaveTo(path)) << Utf8(App::toast);
-      Saved back(path, r.opensWith);
+      Opened back(path, r.opensWith);
       ASSERT_NE(back.doc, nullptr);
       EXPECT_EQ(PageText(back.doc, 0), "Identity page one");
       EXPECT_EQ(PageText(back.doc, 1), "Identity page two");
@@ -202,7 +178,7 @@ TEST_F(CryptFilterTest, APageUnderAnotherFilterIsReadWithItOrOpensReadOnly) {
   EXPECT_EQ(PageText(g_tab->pdf.doc, 1), "Default filter page");
   std::wstring same = TempDir() + L"\\same.pdf";
   ASSERT_TRUE(SaveTo(same));
-  Saved back(same, "user");
+  Opened back(same, "user");
   ASSERT_NE(back.doc, nullptr);
   EXPECT_EQ(PageText(back.doc, 0), "Own filter page");
 
@@ -248,7 +224,7 @@ TEST_F(CryptFilterTest, PagesCopiedOutAreWrittenPlainOrNotAtAll) {
     SCOPED_TRACE(Utf8(c.fixture));
     std::wstring dir = TempDir();
     auto check = [&](const std::wstring& path) {
-      Saved out(path, nullptr);
+      Opened out(path, nullptr);
       ASSERT_NE(out.doc, nullptr);
       ASSERT_EQ(FPDF_GetPageCount(out.doc), (int)c.text.size());
       for (size_t i = 0; i < c.text.size(); ++i) EXPECT_EQ(PageText(out.doc, (int)i), c.text[i]) << i;
@@ -277,7 +253,7 @@ TEST_F(CryptFilterTest, PagesCopiedOutAreWrittenPlainOrNotAtAll) {
     CloseTab(1);
     std::vector<std::string> both = c.text;
     if (c.pages[0] == 1) std::swap(both[0], both[1]);
-    Saved joined(dir + L"\\joined.pdf", nullptr);
+    Opened joined(dir + L"\\joined.pdf", nullptr);
     ASSERT_NE(joined.doc, nullptr);
     for (size_t i = 0; i < both.size(); ++i) EXPECT_EQ(PageText(joined.doc, (int)i), both[i]) << i;
     EXPECT_EQ(Text(joined.bytes).find("/Crypt"), std::string::npos);

@@ -2,10 +2,39 @@
 // state, its undo steps and the preset password dropped after each test.
 #pragma once
 #include <gtest/gtest.h>
+#include <fpdf_text.h>
+#include <fpdfview.h>
 #include "core/app.h"
 #include "core/undo.h"
 #include "tests/unit/test_support.h"
 #include "ui/messages.h"
+
+// The text of page i as PDFium extracts it.
+inline std::string PageText(FPDF_DOCUMENT doc, int i) {
+  FPDF_PAGE p = FPDF_LoadPage(doc, i);
+  FPDF_TEXTPAGE t = FPDFText_LoadPage(p);
+  int n = FPDFText_CountChars(t);
+  std::wstring w(n + 1, L'\0');
+  FPDFText_GetText(t, 0, n, reinterpret_cast<unsigned short*>(w.data()));
+  w.resize(n);
+  FPDFText_ClosePage(t);
+  FPDF_ClosePage(p);
+  return Utf8(w);
+}
+
+// Opens a written file with PDFium; null when it does not open with that password.
+struct Opened {
+  std::vector<uint8_t> bytes;
+  FPDF_DOCUMENT doc = nullptr;
+  unsigned long error = 0;
+  Opened(const std::wstring& path, const char* pw) : bytes(ReadBytes(path)) {
+    doc = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), pw);
+    error = doc ? 0 : FPDF_GetLastError();
+  }
+  ~Opened() {
+    if (doc) FPDF_CloseDocument(doc);
+  }
+};
 
 class DocTest : public testing::Test {
  protected:
