@@ -1,10 +1,60 @@
 // Copying pages between documents through a readied source, and settling what the copies went into.
 #include "core/page_copy.h"
+#include <fpdf_formfill.h>
 #include <fpdf_ppo.h>
 #include <fpdf_save.h>
 #include "core/page_copy_raw.h"
 #include "core/post.h"
 #include "core/save.h"
+
+namespace {
+
+// Gives the widgets on the listed pages (all when empty) of a file image saved without security the
+// appearances PDFium's form-fill environment draws as it loads a page whose form asks for them, and
+// keeps them in the image; a page PDFium cannot load has nothing drawn. False leaves the image as it was.
+bool DrawFields(std::vector<uint8_t>& bytes, std::vector<int> pages) {
+  if (bytes.size() > 0x7FFFFFFF) return false;
+  FPDF_DOCUMENT doc = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), nullptr);
+  if (!doc) return false;
+  FPDF_FORMFILLINFO info{};
+  info.version = 1;
+  FPDF_FORMHANDLE form = FPDFDOC_InitFormFillEnvironment(doc, &info);
+  if (pages.empty())
+    for (int i = 0; i < FPDF_GetPageCount(doc); ++i) pages.push_back(i);
+  for (int i : pages) {
+    FPDF_PAGE page = form ? FPDF_LoadPage(doc, i) : nullptr;
+    if (!page) continue;
+    FORM_OnAfterLoadPage(page, form);
+    FORM_OnBeforeClosePage(page, form);
+    FPDF_ClosePage(page);
+  }
+  std::vector<uint8_t> out;
+  bool ok = form && SaveToMemory(doc, 0, out, bytes.size());
+  if (form) FPDFDOC_ExitFormFillEnvironment(form);
+  FPDF_CloseDocument(doc);
+  if (ok) bytes.swap(out);
+  return ok;
+}
+
+// A source whose form asks viewers to draw its fields anew has them drawn, so that its pages look the
+// same in a document whose form does not ask. False when they cannot be drawn.
+bool DrawIfAsked(post::RawPdf& raw, std::vector<uint8_t>& bytes) {
+  return !FormAsksForAppearances(raw) || (DrawFields(bytes, {}) && raw.Load(bytes));
+}
+
+// Settles copies, after drawing the fields of the document's own pages where settling takes its form's
+// request for appearances away (OwnPagesToDraw).
+bool Settle(post::RawPdf& raw) {
+  std::vector<int> own = OwnPagesToDraw(raw);
+  if (!own.empty()) {
+    std::vector<uint8_t> bytes, id = raw.id;
+    if (!raw.Write(bytes, nullptr) || !DrawFields(bytes, own) || !raw.Load(bytes)) return false;
+    raw.id = id;
+  }
+  return SettleCopies(raw);
+}
+
+}  // namespace
 
 PageSource::~PageSource() {
   if (copy_) FPDF_CloseDocument(copy_);
@@ -19,7 +69,7 @@ bool PageSource::Ready(FPDF_DOCUMENT src, const std::string& password) {
   bool carries = false;
   // The copies go into a document without this one's protection: what a crypt filter of its own kept
   // apart is decrypted, and a source with parts that cannot be is refused rather than copied unreadable.
-  if (!src || SavePlain(src, password, saved) != SaveResult::Ok || !raw.Load(saved) ||
+  if (!src || SavePlain(src, password, saved) != SaveResult::Ok || !raw.Load(saved) || !DrawIfAsked(raw, saved) ||
       !ReadyCopySource(raw, carries))
     return false;
   // PDFium's own import would carry such parts as stored: a protected source is copied from its image.
@@ -59,7 +109,7 @@ bool CopyPages(FPDF_DOCUMENT dest, FPDF_DOCUMENT src, const std::string& passwor
 bool SettleCopiedBytes(std::vector<uint8_t>& bytes) {
   post::RawPdf raw;
   std::vector<uint8_t> out;
-  if (!raw.Load(bytes) || !SettleCopies(raw) || !raw.Write(out, nullptr)) return false;
+  if (!raw.Load(bytes) || !Settle(raw) || !raw.Write(out, nullptr)) return false;
   bytes.swap(out);
   return true;
 }
@@ -80,4 +130,4 @@ bool SettleCopiedDoc(FPDF_DOCUMENT& doc, std::vector<uint8_t>& bytes) {
   return true;
 }
 
-bool SettleCopiedTab() { return RewriteDoc(SettleCopies, false); }
+bool SettleCopiedTab() { return RewriteDoc(Settle, false); }

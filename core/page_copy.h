@@ -4,7 +4,9 @@
 // belongs to), so that the copy would point into a document closed soon after. A source whose pages
 // reach such entries, or hold form fields, is readied first (core/page_copy_raw.h); the document the
 // copies go into must then be settled before it is shown or saved, which joins the copied fields to
-// its form.
+// its form. Where one of the two forms asks viewers to draw its fields anew (/NeedAppearances) and the
+// other does not, the fields of the one that asks are drawn as PDFium draws them (those of a source as
+// it is readied, the document's own as it is settled), and the request goes: every page keeps its look.
 #pragma once
 #include <cstdint>
 #include <string>

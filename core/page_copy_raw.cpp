@@ -3,6 +3,7 @@
 #include "core/page_copy_raw.h"
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -23,6 +24,8 @@ constexpr StandIn kStandIns[] = {
     {"/Parent", "/VarnelCopyParent"}, {"/Prev", "/VarnelCopyPrev"}, {"/First", "/VarnelCopyFirst"}};
 // The entry of a copied page that names the form defaults of its source.
 constexpr char kFormDefaults[] = "/VarnelCopyForm";
+// The entry of a calculated field that holds its place in its source's calculation order.
+constexpr char kCalcPlace[] = "/VarnelCopyCalc";
 constexpr int kMaxNesting = 64;
 
 std::string Text(const Bytes& d, size_t s, size_t e) { return std::string(d.begin() + s, d.begin() + e); }
@@ -231,8 +234,16 @@ bool ReadyCopySource(post::RawPdf& raw, bool& carries) {
   for (int p : pages)
     for (int a : AnnotRefs(raw, p)) widgets = widgets || IsWidget(BodyText(raw, a));
   if (!changed && !widgets) return true;
-  // The form defaults go beside every page, where the import takes them along.
+  // The form defaults go beside every page, where the import takes them along; each calculated field
+  // takes its place in the calculation order along.
   std::string form = Resolved(raw, post::GetKey(raw.objs[raw.root].body, "/AcroForm"));
+  std::vector<std::string> order;
+  if (IsDictText(form) && ArrayElements(Resolved(raw, post::GetKey(ToBytes(form), "/CO")), order))
+    for (size_t i = 0; i < order.size(); ++i) {
+      int f = WholeRef(order[i]);
+      if (ValidObj(raw, f) && IsDictText(BodyText(raw, f)) && post::GetKey(raw.objs[f].body, kCalcPlace).empty())
+        post::SetKey(raw.objs[f].body, kCalcPlace, std::to_string(i));
+    }
   std::string defaults = "<<";
   if (IsDictText(form))
     for (const char* key : {"/DR", "/DA", "/Q", "/NeedAppearances"}) {
@@ -251,13 +262,13 @@ bool ReadyCopySource(post::RawPdf& raw, bool& carries) {
 
 namespace {
 
-// The field a widget belongs to, up its /Parent chain: the widget itself when it has none. `typed`:
-// some dictionary of the chain has a field type.
+// The field a widget belongs to, up its /Parent chain, however deep: the widget itself when it has none.
+// `typed`: some dictionary of the chain has a field type.
 int FieldRoot(const post::RawPdf& raw, int widget, const ObjMarks& tree, bool& typed) {
   int at = widget;
   typed = false;
   std::set<int> seen;
-  for (int depth = 0; depth <= kMaxNesting && seen.insert(at).second; ++depth) {
+  while (seen.insert(at).second) {
     const Bytes& b = raw.objs[at].body;
     typed = typed || !post::GetKey(b, "/FT").empty();
     int up = WholeRef(post::GetKey(b, "/Parent"));
@@ -278,34 +289,172 @@ bool FieldName(const post::RawPdf& raw, int field, std::string& name) {
   return true;
 }
 
+// The characters of PDFDocEncoding at codes 0x18-0x1F and 0x80-0xA0, where it differs from Latin-1 (as at
+// 0x7F and 0xAD, which stand for nothing).
+constexpr wchar_t kDocLow[8] = {0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA, 0x02DC};
+constexpr wchar_t kDocHigh[33] = {0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039,
+                                  0x203A, 0x2212, 0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A,
+                                  0x2122, 0xFB01, 0xFB02, 0x0141, 0x0152, 0x0160, 0x0178, 0x017D, 0x0131,
+                                  0x0142, 0x0153, 0x0161, 0x017E, 0x0000, 0x20AC};
+
+void AppendCodePoint(std::wstring& out, uint32_t c) {
+  if (c > 0x10FFFF) return;
+  if (c > 0xFFFF) {
+    c -= 0x10000;
+    out += (wchar_t)(0xD800 + (c >> 10));
+    out += (wchar_t)(0xDC00 + (c & 0x3FF));
+  } else {
+    out += (wchar_t)c;
+  }
+}
+
+// The bytes of a text string as text, read as PDFium reads them: UTF-16 of either byte order or UTF-8
+// after their marks, without the language codes between two U+001B; else PDFDocEncoding.
+std::wstring TextOf(const std::string& s) {
+  auto at = [&](size_t i) { return (uint8_t)s[i]; };
+  std::wstring out;
+  if (s.size() >= 2 && ((at(0) == 0xFE && at(1) == 0xFF) || (at(0) == 0xFF && at(1) == 0xFE))) {
+    bool big = at(0) == 0xFE;
+    for (size_t i = 2; i + 1 < s.size(); i += 2)
+      out += (wchar_t)(big ? at(i) << 8 | at(i + 1) : at(i) | at(i + 1) << 8);
+  } else if (s.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
+    int remaining = 0;
+    uint32_t c = 0;
+    for (size_t i = 3; i < s.size(); ++i) {
+      uint8_t b = at(i);
+      if (b < 0x80) {
+        remaining = 0;
+        out += (wchar_t)b;
+      } else if (b < 0xC0) {
+        if (remaining == 0) continue;  // a stray continuation byte
+        c = c << 6 | (b & 0x3F);
+        if (--remaining == 0) AppendCodePoint(out, c);
+      } else {
+        remaining = b < 0xE0 ? 1 : b < 0xF0 ? 2 : b < 0xF8 ? 3 : 0;
+        c = b & (b < 0xE0 ? 0x1F : b < 0xF0 ? 0x0F : 0x07);
+      }
+    }
+  } else {
+    for (size_t i = 0; i < s.size(); ++i) {
+      uint8_t b = at(i);
+      out += b >= 0x18 && b <= 0x1F ? kDocLow[b - 0x18]
+             : b == 0x7F || b == 0xAD ? 0
+             : b >= 0x80 && b <= 0xA0 ? kDocHigh[b - 0x80]
+                                      : (wchar_t)b;
+    }
+    return out;
+  }
+  std::wstring kept;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != 0x1B) {
+      kept += out[i];
+      continue;
+    }
+    while (++i < out.size() && out[i] != 0x1B) {
+    }
+  }
+  return kept;
+}
+
+// The partial name of a field as text; false when it has none or it is empty, which names nothing.
+bool FieldText(const post::RawPdf& raw, int field, std::wstring& text) {
+  std::string name;
+  if (!FieldName(raw, field, name)) return false;
+  text = TextOf(name);
+  return !text.empty();
+}
+
 // The name with "_k" after it, in the name's own encoding.
 std::string Suffixed(const std::string& name, int k) {
-  bool wide = name.size() >= 2 && (uint8_t)name[0] == 0xFE && (uint8_t)name[1] == 0xFF;
+  bool big = name.size() >= 2 && (uint8_t)name[0] == 0xFE && (uint8_t)name[1] == 0xFF;
+  bool little = name.size() >= 2 && (uint8_t)name[0] == 0xFF && (uint8_t)name[1] == 0xFE;
   std::string suffix = "_", out = name;
   suffix += std::to_string(k);
   for (char c : suffix) {
-    if (wide) out += '\0';
+    if (big) out += '\0';
     out += c;
+    if (little) out += '\0';
   }
   return out;
 }
 
-// Takes the kids that stand on no page out of the field `node` and the fields below it; true when a
-// widget of it stands on a page.
-bool KeepPlaced(post::RawPdf& raw, int node, const std::set<int>& onPage, std::set<int>& seen, int depth) {
-  if (!seen.insert(node).second || depth > kMaxNesting) return false;
-  std::string kidsValue = post::GetKey(raw.objs[node].body, "/Kids");
-  std::vector<std::string> kids;
-  if (kidsValue.empty() || !ArrayElements(Resolved(raw, kidsValue), kids)) return onPage.count(node) > 0;
-  std::string kept;
-  bool changed = false;
-  for (const std::string& kid : kids) {
-    int k = WholeRef(kid);
-    if (ValidObj(raw, k) && KeepPlaced(raw, k, onPage, seen, depth + 1)) kept += " " + kid;
-    else changed = true;
+// The kids of a field, as the elements of its /Kids array; false when it has none.
+bool FieldKids(const post::RawPdf& raw, int field, std::vector<std::string>& kids) {
+  std::string value = post::GetKey(raw.objs[field].body, "/Kids");
+  return !value.empty() && ArrayElements(Resolved(raw, value), kids);
+}
+
+// The fields of the tree below `root`, itself first, each once.
+std::vector<int> TreeFields(const post::RawPdf& raw, int root) {
+  std::vector<int> out, stack = {root};
+  std::set<int> seen;
+  while (!stack.empty()) {
+    int n = stack.back();
+    stack.pop_back();
+    if (!ValidObj(raw, n) || !seen.insert(n).second) continue;
+    out.push_back(n);
+    std::vector<std::string> kids;
+    if (FieldKids(raw, n, kids))
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(WholeRef(*it));
   }
-  if (changed) post::SetKey(raw.objs[node].body, "/Kids", "[" + kept + " ]");
-  return !kept.empty() || onPage.count(node) > 0;
+  return out;
+}
+
+// The fields of the tree below `root` whose names begin full names: the root when it has a name, else
+// those of its kids in the same way, since a field without a name adds nothing to its kids' full names.
+std::vector<int> NameCarriers(const post::RawPdf& raw, int root) {
+  std::vector<int> out, stack = {root};
+  std::set<int> seen;
+  while (!stack.empty()) {
+    int n = stack.back();
+    stack.pop_back();
+    std::wstring text;
+    if (!ValidObj(raw, n) || !IsDictText(BodyText(raw, n)) || !seen.insert(n).second) continue;
+    if (FieldText(raw, n, text)) {
+      out.push_back(n);
+      continue;
+    }
+    std::vector<std::string> kids;
+    if (FieldKids(raw, n, kids))
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(WholeRef(*it));
+  }
+  return out;
+}
+
+// Takes the kids that stand on no page out of the field `root` and the fields below it, however deep;
+// true when a widget of it stands on a page. A field that leaves the tree keeps its /Kids as they were.
+bool KeepPlaced(post::RawPdf& raw, int root, const std::set<int>& onPage) {
+  struct Node {
+    int obj;
+    std::vector<std::string> kids;
+    bool hasKids;
+    size_t next = 0;
+    std::string kept;
+    bool changed = false;
+  };
+  std::set<int> seen = {root};
+  auto open = [&](int n) {
+    Node node{n, {}, false};
+    node.hasKids = FieldKids(raw, n, node.kids);
+    return node;
+  };
+  std::vector<Node> stack = {open(root)};
+  for (;;) {
+    Node& top = stack.back();
+    if (top.next < top.kids.size()) {
+      int k = WholeRef(top.kids[top.next++]);
+      if (ValidObj(raw, k) && seen.insert(k).second) stack.push_back(open(k));
+      else top.changed = true;  // a kid seen before, or none, leaves
+      continue;
+    }
+    bool placed = onPage.count(top.obj) > 0 || !top.kept.empty();
+    if (placed && top.hasKids && top.changed) post::SetKey(raw.objs[top.obj].body, "/Kids", "[" + top.kept + " ]");
+    stack.pop_back();
+    if (stack.empty()) return placed;
+    Node& parent = stack.back();
+    if (placed) parent.kept += " " + parent.kids[parent.next - 1];
+    else parent.changed = true;
+  }
 }
 
 // Adds to the resource dictionary `into` the entries of `from` it lacks, category by category; either
@@ -346,6 +495,14 @@ struct CopyRun {
   std::vector<int> roots;
 };
 
+bool AsksForAppearances(const std::string& dict) { return post::GetKey(ToBytes(dict), "/NeedAppearances") == "true"; }
+
+// The form defaults a copied page names, as a dictionary ("<< >>" when there are none).
+std::string DefaultsOf(const post::RawPdf& raw, int holder) {
+  std::string d = ValidObj(raw, holder) ? BodyText(raw, holder) : "";
+  return IsDictText(d) ? d : "<< >>";
+}
+
 // The document's form, as an object of its own: made when the catalogue has none.
 int FormObject(post::RawPdf& raw) {
   std::string value = post::GetKey(raw.objs[raw.root].body, "/AcroForm");
@@ -354,6 +511,24 @@ int FormObject(post::RawPdf& raw) {
   int form = raw.Add(!r && IsDictText(value) ? value : "<< >>");
   post::SetKey(raw.objs[raw.root].body, "/AcroForm", raw.Ref(form));
   return form;
+}
+
+// The elements of the form's array under `key`, which may be an object of its own (`obj`, else 0).
+std::vector<std::string> FormArray(const post::RawPdf& raw, int form, const char* key, int& obj) {
+  std::string value = post::GetKey(raw.objs[form].body, key);
+  obj = WholeRef(value);
+  std::vector<std::string> elements;
+  if (!ArrayElements(Resolved(raw, value), elements)) obj = 0;
+  return elements;
+}
+
+// Writes the form's array under `key` back where it was read from (FormArray).
+void SetFormArray(post::RawPdf& raw, int form, const char* key, int obj, const std::vector<std::string>& elements) {
+  std::string text = "[";
+  for (const std::string& e : elements) text += " " + e;
+  text += " ]";
+  if (ValidObj(raw, obj)) raw.objs[obj].body = ToBytes(text);
+  else post::SetKey(raw.objs[form].body, key, text);
 }
 
 // Joins the fields of the copied pages to the form (see SettleCopies).
@@ -372,56 +547,65 @@ void JoinFields(post::RawPdf& raw, const std::vector<std::pair<int, int>>& copie
       bool typed = false;
       int root = FieldRoot(raw, a, tree, typed);
       if (!typed || post::GetKey(raw.objs[root].body, "/FT") == "/Sig" || !listed.insert(root).second) continue;
-      std::set<int> seen;
-      if (KeepPlaced(raw, root, onPage, seen, 0)) run->roots.push_back(root);
+      if (KeepPlaced(raw, root, onPage)) run->roots.push_back(root);
     }
   }
   if (std::all_of(runs.begin(), runs.end(), [](const CopyRun& r) { return r.roots.empty(); })) return;
 
   int form = FormObject(raw);
-  std::string fieldsValue = post::GetKey(raw.objs[form].body, "/Fields");
-  int fieldsObj = WholeRef(fieldsValue);
-  std::string fieldsText = Resolved(raw, fieldsValue);
-  std::vector<std::string> fields;
-  if (!ArrayElements(fieldsText, fields)) {
-    fieldsObj = 0;
-    fieldsText = "[]";
-  }
-  std::set<std::string> taken;
-  for (const std::string& f : fields) {
-    std::string name;
-    if (int r = WholeRef(f); ValidObj(raw, r) && FieldName(raw, r, name)) taken.insert(name);
-  }
+  int fieldsObj = 0, orderObj = 0;
+  std::vector<std::string> fields = FormArray(raw, form, "/Fields", fieldsObj);
+  std::vector<std::string> order = FormArray(raw, form, "/CO", orderObj);
+  // Full names are compared as text; a field without a name passes the names of its kids up.
+  std::set<std::wstring> taken;
+  for (const std::string& f : fields)
+    for (int c : NameCarriers(raw, WholeRef(f)))
+      if (std::wstring text; FieldText(raw, c, text)) taken.insert(text);
+  bool ownFields = !fields.empty(), allAsk = true;
 
-  std::string added;
   for (const CopyRun& run : runs) {
+    if (run.roots.empty()) continue;
     // Fields of one source that share a name stay one field; a name the form holds is made free.
-    std::set<std::string> own;
+    std::vector<int> carriers;
     for (int root : run.roots)
-      if (std::string name; FieldName(raw, root, name)) own.insert(name);
-    std::map<std::string, std::string> renamed;
-    for (int root : run.roots) {
+      for (int c : NameCarriers(raw, root)) carriers.push_back(c);
+    std::set<std::wstring> own;
+    for (int c : carriers)
+      if (std::wstring text; FieldText(raw, c, text)) own.insert(text);
+    std::map<std::wstring, std::string> renamed;
+    for (int c : carriers) {
       std::string name;
-      if (!FieldName(raw, root, name) || !taken.count(name)) continue;
-      auto it = renamed.find(name);
+      std::wstring text;
+      if (!FieldText(raw, c, text) || !taken.count(text) || !FieldName(raw, c, name)) continue;
+      auto it = renamed.find(text);
       if (it == renamed.end()) {
         int k = 2;
-        while (taken.count(Suffixed(name, k)) || own.count(Suffixed(name, k))) ++k;
-        it = renamed.emplace(name, Suffixed(name, k)).first;
+        while (taken.count(TextOf(Suffixed(name, k))) || own.count(TextOf(Suffixed(name, k)))) ++k;
+        it = renamed.emplace(text, Suffixed(name, k)).first;
       }
-      post::SetKey(raw.objs[root].body, "/T", post::Hex(ToBytes(it->second)));
+      post::SetKey(raw.objs[c].body, "/T", post::Hex(ToBytes(it->second)));
     }
+    for (int c : carriers)
+      if (std::wstring text; FieldText(raw, c, text)) taken.insert(text);
+
+    // The calculated fields join the calculation order after the form's own, in their source's order.
+    std::vector<std::pair<long long, int>> calculated;
     for (int root : run.roots) {
-      if (std::string name; FieldName(raw, root, name)) taken.insert(name);
-      added += ' ';
-      added += raw.Ref(root);
+      fields.push_back(raw.Ref(root));
+      for (int f : TreeFields(raw, root)) {
+        std::string place = post::GetKey(raw.objs[f].body, kCalcPlace);
+        if (!place.empty()) calculated.push_back({std::atoll(place.c_str()), f});
+      }
     }
+    std::stable_sort(calculated.begin(), calculated.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& c : calculated) order.push_back(raw.Ref(c.second));
 
     // The source's defaults: resources the form lacks join it; a default appearance or justification
     // that differs from the form's goes onto the copied fields that have none of their own.
-    std::string defaults = ValidObj(raw, run.defaults) ? BodyText(raw, run.defaults) : "<< >>";
+    std::string defaults = DefaultsOf(raw, run.defaults);
     Bytes d = ToBytes(defaults);
-    if (post::GetKey(d, "/NeedAppearances") == "true") post::SetKey(raw.objs[form].body, "/NeedAppearances", "true");
+    allAsk = allAsk && AsksForAppearances(defaults);
     std::string resources = post::GetKey(raw.objs[form].body, "/DR");
     if (std::string from = post::GetKey(d, "/DR"); !from.empty() && MergeResources(raw, resources, from))
       post::SetKey(raw.objs[form].body, "/DR", resources);
@@ -433,12 +617,38 @@ void JoinFields(post::RawPdf& raw, const std::vector<std::pair<int, int>>& copie
     }
   }
 
-  fieldsText.insert(fieldsText.rfind(']'), added + " ");
-  if (ValidObj(raw, fieldsObj)) raw.objs[fieldsObj].body = ToBytes(fieldsText);
-  else post::SetKey(raw.objs[form].body, "/Fields", fieldsText);
+  SetFormArray(raw, form, "/Fields", fieldsObj, fields);
+  if (!order.empty()) SetFormArray(raw, form, "/CO", orderObj, order);
+  // Viewers are asked to draw the fields anew only when every field comes from a form that asked for it:
+  // copies from such a form were drawn when their source was readied, and the form's own fields before
+  // settling (OwnPagesToDraw).
+  bool ask = allAsk && (AsksForAppearances(BodyText(raw, form)) || !ownFields);
+  post::SetKey(raw.objs[form].body, "/NeedAppearances", ask ? "true" : "");
 }
 
 }  // namespace
+
+bool FormAsksForAppearances(const post::RawPdf& raw) {
+  return ValidObj(raw, raw.root) &&
+         AsksForAppearances(Resolved(raw, post::GetKey(raw.objs[raw.root].body, "/AcroForm")));
+}
+
+std::vector<int> OwnPagesToDraw(const post::RawPdf& raw) {
+  std::vector<int> pages = raw.Pages(), own;
+  if (pages.empty() || !FormAsksForAppearances(raw)) return {};
+  bool needed = false;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (!ValidObj(raw, pages[i])) continue;
+    std::string defaults = post::GetKey(raw.objs[pages[i]].body, kFormDefaults);
+    if (defaults.empty()) {
+      own.push_back((int)i);
+      continue;
+    }
+    if (AsksForAppearances(DefaultsOf(raw, WholeRef(defaults)))) continue;
+    for (int a : AnnotRefs(raw, pages[i])) needed = needed || IsWidget(BodyText(raw, a));
+  }
+  return needed ? own : std::vector<int>();
+}
 
 bool SettleCopies(post::RawPdf& raw) {
   std::vector<int> pages = raw.Pages();
@@ -459,5 +669,11 @@ bool SettleCopies(post::RawPdf& raw) {
   for (size_t n = 1; n < raw.objs.size(); ++n)
     if (raw.objs[n].present) RenameKeys(raw.objs[n].body, Marked(tree, (int)n), true, keep);
   if (!copied.empty()) JoinFields(raw, copied, tree, onPage);
+  const std::string place = kCalcPlace;
+  for (size_t n = 1; n < raw.objs.size(); ++n) {
+    Bytes& b = raw.objs[n].body;
+    if (raw.objs[n].present && std::search(b.begin(), b.end(), place.begin(), place.end()) != b.end())
+      post::SetKey(b, kCalcPlace, "");
+  }
   return true;
 }

@@ -1,5 +1,6 @@
 """Combining PDFs and pictures into new documents: page sizes, image resolution, order, tabs, form fields."""
 import os
+import re
 import shutil
 import subprocess
 import varnel as v
@@ -15,6 +16,10 @@ def sizes(path):
             parts = line.split("size:")[1].split()
             found.append((round(float(parts[0]), 2), round(float(parts[2]), 2)))
     return found
+
+
+def pages_of(path):
+    return len(sizes(path))
 
 
 def images(path):
@@ -56,6 +61,82 @@ want = [("person.name.first", "u:Ann", 1, ""), ("size", "/M", 1, "/Off"),
         ("person_2.age", "u:41", 4, ""), ("size_2", "/M", 4, "/M")]
 v.check(v.form_fields(out) == want, "forms: fields %s" % v.form_fields(out))
 v.check(sizes(out) == [(612.0, 792.0)] * 7, "forms: sizes %s" % sizes(out))
+
+
+def page_png(pdf, page, name):
+    """Page `page` (from 1) of a PDF as poppler draws it."""
+    base = os.path.join(v.tmpdir(), name)
+    subprocess.run(["pdftoppm", "-r", "50", "-f", str(page), "-l", str(page), "-png", "-singlefile", pdf, base],
+                   check=True)
+    return base + ".png"
+
+
+def differing(a, b):
+    p = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True, text=True)
+    return int(float(p.stderr.split()[0]))
+
+
+def folder_of(name, files):
+    """A folder holding the fixtures under the given names (combined in the order of the names)."""
+    d = os.path.join(v.tmpdir(), name)
+    os.makedirs(d)
+    for src, dest in files:
+        shutil.copyfile(v.fixture(src), os.path.join(d, dest))
+    return d
+
+
+# A form that asks viewers to draw its fields anew, combined with one whose fields are drawn by appearances of
+# their own (red text at the left, empty squares): the other form's page looks as it did, whichever comes first.
+own_look = page_png(v.fixture("form-looks.pdf"), 1, "own-look")
+for name, order, page in [("looks-first", ["a.pdf", "b.pdf"], 1), ("looks-last", ["b.pdf", "a.pdf"], 3)]:
+    files = [("form-looks.pdf", order[0]), ("form-tree-2p.pdf", order[1])]
+    out, _ = converted(name, ["a.pdf", "b.pdf"], folder_of(name, files))
+    check = subprocess.run(["qpdf", "--check", out], capture_output=True, text=True)
+    v.check(check.returncode == 0, "%s: qpdf --check: %s" % (name, check.stdout[-300:]))
+    v.check(differing(own_look, page_png(out, page, name + "-own")) == 0, "%s: the other form's page changed" % name)
+    # The copied tree form keeps its fields, drawn.
+    for p in (1, 2, 3):
+        page_png(out, p, "%s-%d" % (name, p))
+
+# Calculated fields keep their calculation order, after the first copy's (the second copy takes names of its
+# own); names that differ only in their encoding ("person" in UTF-16, "size" below a field without a name) are
+# one name.
+out, _ = converted("calc", ["a.pdf", "b.pdf"], folder_of("calc", [("form-calc-2p.pdf", "a.pdf"),
+                                                                   ("form-calc-2p.pdf", "b.pdf")]))
+want = ["totals.all", "sum", "totals.half", "totals_2.all", "sum_2", "totals_2.half"]
+v.check(v.calc_order(out) == want, "calc: /CO names %s" % v.calc_order(out))
+out, _ = converted("encoded", ["a.pdf", "b.pdf"], folder_of("encoded", [("form-tree-2p.pdf", "a.pdf"),
+                                                                         ("form-tree-utf16.pdf", "b.pdf")]))
+want = [("person.name.first", "u:Ann", 1, ""), ("size", "/M", 1, "/Off"),
+        ("person.age", "u:41", 2, ""), ("size", "/M", 2, "/M"),
+        ("person_2.name.first", "u:Ann", 3, ""), ("size_2", "/M", 3, "/Off"),
+        ("person_2.age", "u:41", 4, ""), ("size_2", "/M", 4, "/M")]
+v.check(v.form_fields(out) == want, "encoded: fields %s" % v.form_fields(out))
+
+# Real forms: one that asks viewers to draw its fields anew leaves the pages of one that does not as they were;
+# a copy whose names were all re-encoded in UTF-16 takes names of its own.
+corpus = [os.path.join(v.CORPUS, n) for n in ("form-xrefstream-push-list.pdf", "form-all-field-types.pdf")]
+if all(os.path.exists(p) for p in corpus):
+    plain, asking = corpus
+    d = os.path.join(v.tmpdir(), "corpus")
+    os.makedirs(d)
+    shutil.copyfile(plain, os.path.join(d, "a.pdf"))
+    shutil.copyfile(asking, os.path.join(d, "b.pdf"))
+    out, _ = converted("corpus-looks", ["a.pdf", "b.pdf"], d)
+    for page in range(1, pages_of(plain) + 1):
+        v.check(differing(page_png(plain, page, "plain-%d" % page), page_png(out, page, "joined-%d" % page)) == 0,
+                "corpus: page %d of the form that does not ask changed" % page)
+    qdf = subprocess.run(["qpdf", "--qdf", "--object-streams=disable", asking, "-"], capture_output=True).stdout
+    qdf = re.sub(rb"/T \(([A-Za-z0-9_]+)\)", lambda m: b"/T <feff" + m.group(1).decode().encode("utf-16-be").hex()
+                 .encode() + b">", qdf)
+    encoded = os.path.join(d, "c.pdf")
+    subprocess.run(["fix-qdf"], input=qdf, stdout=open(encoded, "wb"), check=True)
+    out, _ = converted("corpus-encoded", ["b.pdf", "c.pdf"], d)
+    fields = v.form_fields(out) or []
+    n = pages_of(asking)
+    first = {f[0] for f in fields if f[2] <= n}
+    second = {f[0] for f in fields if f[2] > n}
+    v.check(first and second and not first & second, "corpus: names of both copies %s" % sorted(first & second))
 
 # Combining beside an open document opens the result in a second tab.
 doc = v.winpath(v.fixture("plain-3p.pdf"))

@@ -78,6 +78,22 @@ for name, want in [("Report-1.pdf", [("person.name.first", "u:Ann", 1, ""), ("si
     check = subprocess.run(["qpdf", "--check", path], capture_output=True, text=True)
     v.check(check.returncode == 0, "form: %s fails qpdf --check: %s" % (name, check.stdout[-300:]))
     v.check(v.form_fields(path) == want, "form: %s holds the fields %s" % (name, v.form_fields(path)))
+# Calculated fields keep their calculation order in each part; a field tree deeper than 64 levels keeps its
+# fields.
+for fixture, parts in [("form-calc-2p.pdf", {"Report-1.pdf": (["sum", "totals.half"], None),
+                                             "Report-2.pdf": (["totals.all"], None)}),
+                       ("form-deep.pdf", {"Report-1.pdf": ([], [("deep.one", "u:First", 1, "")]),
+                                          "Report-2.pdf": ([], [("deep.two", "u:Second", 1, "")])})]:
+    out = os.path.join(v.tmpdir(), "out-" + fixture)
+    os.makedirs(out)
+    v.shot([v.winpath(report(fixture)), "--split", "0|1|%s" % v.winpath(out)], "split-%s.png" % fixture)
+    for name, (order, fields) in parts.items():
+        path = os.path.join(out, name)
+        check = subprocess.run(["qpdf", "--check", path], capture_output=True, text=True)
+        v.check(check.returncode == 0, "%s: %s fails qpdf --check: %s" % (fixture, name, check.stdout[-300:]))
+        v.check(v.calc_order(path) == order, "%s: %s has the order %s" % (fixture, name, v.calc_order(path)))
+        if fields is not None:
+            v.check(v.form_fields(path) == fields, "%s: %s holds %s" % (fixture, name, v.form_fields(path)))
 # Protected sources: the parts carry no protection, so what crypt filters of their own kept apart is written
 # plain (poppler reads every page without a word, qpdf finds no /Crypt filter); a file whose parts encrypted
 # apart cannot be decrypted writes no part and says so.

@@ -63,6 +63,35 @@ def form_fields(path):
             for f in form["fields"]]
 
 
+def calc_order(path):
+    """The full names of the fields in the form's calculation order (/CO), in that order, as qpdf reads them."""
+    out = subprocess.run(["qpdf", "--json", "--json-key=qpdf", path], capture_output=True, text=True).stdout
+    try:
+        objs = json.loads(out)["qpdf"][1]
+    except (ValueError, KeyError):
+        return None
+
+    def get(value):
+        while isinstance(value, str) and value.endswith(" R"):
+            value = objs.get("obj:" + value, {}).get("value")
+        return value
+
+    def text(t):
+        return t[2:] if t.startswith("u:") else bytes.fromhex(t[2:]).decode("latin-1")
+
+    root = get(objs["trailer"]["value"]["/Root"])
+    order = get(get(root.get("/AcroForm", {})).get("/CO", []))
+    names = []
+    for ref in order:
+        parts, node, seen = [], get(ref), 0
+        while isinstance(node, dict) and seen < 1000:
+            if "/T" in node:
+                parts.insert(0, text(get(node["/T"])))
+            node, seen = get(node.get("/Parent")), seen + 1
+        names.append(".".join(parts))
+    return names
+
+
 def metadata_streams(path, pw):
     """The decoded data of every /Type /Metadata stream as qpdf reads it with the password, sorted."""
     p = subprocess.run(["qpdf", "--json", "--json-key=qpdf", "--json-stream-data=inline", "--decode-level=generalized",

@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <cmath>
 #include <fpdf_edit.h>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 #include "core/app.h"
@@ -12,6 +14,7 @@
 #include "operations/combine.h"
 #include "operations/operations.h"
 #include "operations/page_ops.h"
+#include "operations/split.h"
 #include "shell/tabs.h"
 #include "tests/unit/copy_support.h"
 #include "tests/unit/standin_support.h"
@@ -258,7 +261,8 @@ TEST_F(Combine, InsertedFormPagesKeepTheirFields) {
   EXPECT_EQ(Flaws(&form), "");
   EXPECT_NE(form.find("/Cour"), std::string::npos) << form;
   EXPECT_NE(form.find("/Helv"), std::string::npos) << form;
-  EXPECT_NE(form.find("/NeedAppearances true"), std::string::npos) << form;
+  // Only the tree form asked viewers to draw its fields anew: its fields were drawn instead.
+  EXPECT_EQ(form.find("/NeedAppearances"), std::string::npos) << form;
   EXPECT_EQ(g_tab->docUndo.size(), 1u);
   Undo();
   EXPECT_EQ(AllWidgets(), before);
@@ -348,4 +352,164 @@ TEST_F(Combine, CorpusFormsInsertedKeepEveryField) {
     EXPECT_EQ(Flaws(), "") << Utf8(name);
   }
   if (!tried) GTEST_SKIP() << "no corpus";
+}
+
+// The routes that copy pages, each leaving its result in the current tab: Insert into an opened fixture,
+// Combine into a new tab, Extract and Split into files opened afterwards.
+struct CopyCase {
+  const char* what;
+  std::function<void()> run;
+};
+
+void OpenFixture(const wchar_t* name) { ASSERT_TRUE(LoadFile(FixturePath(name), false, L"")) << (void*)name; }
+
+void OpenWritten(const std::wstring& path) { ASSERT_TRUE(LoadFile(path, false, L"")) << Utf8(path); }
+
+// Extracts pages of a fixture as SavePagesAs does and opens the result.
+void Extract(const wchar_t* fixture, const std::vector<int>& pages) {
+  OpenFixture(fixture);
+  std::wstring path = TempDir() + L"\\extracted.pdf";
+  ASSERT_TRUE(SavePagesAs(pages, path));
+  OpenWritten(path);
+}
+
+// Splits a fixture into parts and opens part `open`.
+void Split(const wchar_t* fixture, const std::vector<std::vector<int>>& parts, size_t open) {
+  OpenFixture(fixture);
+  std::wstring dir = TempDir();
+  std::vector<SplitPart> plan;
+  for (size_t i = 0; i < parts.size(); ++i) plan.push_back({L"part" + std::to_wstring(i), parts[i]});
+  ASSERT_EQ(WriteParts(plan, dir), (int)parts.size());
+  OpenWritten(dir + L"\\part" + std::to_wstring(open) + L".pdf");
+}
+
+// A form that asks viewers to draw its fields anew (the tree form) copied beside one whose fields are drawn
+// by appearances of their own: by every route, each page looks as it did in its own document, and the
+// result asks only when all its fields come from forms that asked.
+TEST_F(Combine, PagesKeepTheirLookBesideFormsThatAskForAppearances) {
+  const wchar_t* kTree = L"form-tree-2p.pdf";
+  const wchar_t* kLooks = L"form-looks.pdf";
+  std::map<std::wstring, std::vector<std::vector<uint32_t>>> looks;
+  for (const wchar_t* f : {kTree, kLooks}) {
+    CloseAll();
+    OpenFixture(f);
+    looks[f] = AllDrawn();
+  }
+  ASSERT_EQ(looks[kTree].size(), 2u);
+  std::vector<std::wstring> files = Copies({{kTree, L"asks.pdf"}, {kLooks, L"own.pdf"}});
+  const std::wstring asks = files[0], own = files[1];
+  using From = std::vector<std::pair<const wchar_t*, int>>;  // the source page of each page of the result
+  struct Case {
+    CopyCase route;
+    From pages;
+    bool asking;
+  } cases[] = {
+      {{"insert an asking form", [&] { OpenFixture(kLooks); InsertFileList(0, {asks}); }},
+       {{kLooks, 0}, {kTree, 0}, {kTree, 1}}, false},
+      {{"insert into an asking form", [&] { OpenFixture(kTree); InsertFileList(0, {own}); }},
+       {{kTree, 0}, {kLooks, 0}, {kTree, 1}}, false},
+      {{"combine", [&] { BuildFromFiles({own, asks}, true, L"Joined"); }}, {{kLooks, 0}, {kTree, 0}, {kTree, 1}}, false},
+      {{"combine, asking first", [&] { BuildFromFiles({asks, own}, true, L"Joined"); }},
+       {{kTree, 0}, {kTree, 1}, {kLooks, 0}}, false},
+      {{"combine asking forms", [&] { BuildFromFiles({asks, asks}, true, L"Joined"); }},
+       {{kTree, 0}, {kTree, 1}, {kTree, 0}, {kTree, 1}}, true},
+      {{"extract", [&] { Extract(kTree, {1}); }}, {{kTree, 1}}, true},
+      {{"split", [&] { Split(kTree, {{1, 0}}, 0); }}, {{kTree, 1}, {kTree, 0}}, true},
+  };
+  for (const Case& c : cases) {
+    CloseAll();
+    App::toast.clear();
+    c.route.run();
+    EXPECT_EQ(App::toast, L"") << c.route.what;
+    EXPECT_EQ(Flaws(), "") << c.route.what;
+    EXPECT_EQ(FormEntry("/NeedAppearances"), c.asking ? "true" : "") << c.route.what;
+    std::vector<std::vector<uint32_t>> drawn = AllDrawn();
+    ASSERT_EQ(drawn.size(), c.pages.size()) << c.route.what;
+    for (size_t i = 0; i < drawn.size(); ++i)
+      EXPECT_EQ(Differing(drawn[i], looks[c.pages[i].first][c.pages[i].second]), 0u) << c.route.what << ", page " << i;
+  }
+}
+
+// The calculated fields of a form (totals.all on page 2, then sum and totals.half on page 1) keep their
+// calculation order by every route, after the order of the document they join.
+TEST_F(Combine, CopiedCalculatedFieldsKeepTheirOrder) {
+  const wchar_t* kCalc = L"form-calc-2p.pdf";
+  std::wstring calc = Copies({{kCalc, L"calc.pdf"}})[0];
+  using Names = std::vector<std::string>;
+  const Names own = {"totals.all", "sum", "totals.half"};
+  const Names twice = {"totals.all", "sum", "totals.half", "totals_2.all", "sum_2", "totals_2.half"};
+  struct Case {
+    CopyCase route;
+    Names order;
+  } cases[] = {
+      {{"as opened", [&] { OpenFixture(kCalc); }}, own},
+      {{"insert", [&] { OpenFixture(kCalc); InsertFileList(0, {calc}); }}, twice},
+      {{"insert into a plain document", [&] { OpenFixture(L"plain-3p.pdf"); InsertFileList(2, {calc}); }}, own},
+      {{"combine", [&] { OpenFixture(kCalc); BuildFromFiles({calc, FixturePath(L"plain-3p.pdf"), L""}, true, L"J"); }},
+       twice},
+      {{"extract page 2", [&] { Extract(kCalc, {1}); }}, {"totals.all"}},
+      {{"extract both pages", [&] { Extract(kCalc, {1, 0}); }}, own},
+      {{"split, page 1", [&] { Split(kCalc, {{0}, {1}}, 0); }}, {"sum", "totals.half"}},
+      {{"split, page 2", [&] { Split(kCalc, {{0}, {1}}, 1); }}, {"totals.all"}},
+  };
+  for (const Case& c : cases) {
+    CloseAll();
+    App::toast.clear();
+    c.route.run();
+    EXPECT_EQ(App::toast, L"") << c.route.what;
+    EXPECT_EQ(CalcOrder(), c.order) << c.route.what;
+    EXPECT_EQ(Flaws(), "") << c.route.what;
+  }
+}
+
+// Names are compared as text: "person" written in UTF-16 and "size" (in UTF-16LE, below a field without a
+// name) are the names of the tree form, so the second copy takes names of its own, whichever comes first.
+TEST_F(Combine, NamesThatDifferOnlyInEncodingAreOneName) {
+  std::vector<std::wstring> files = Copies({{L"form-tree-2p.pdf", L"a.pdf"}, {L"form-tree-utf16.pdf", L"b.pdf"}});
+  const PageWidgets first = {{"person.name.first=Ann@11", "size:off"}, {"person.age=41@11", "size:on"}};
+  const PageWidgets second = {{"person_2.name.first=Ann@11", "size_2:off"}, {"person_2.age=41@11", "size_2:on"}};
+  PageWidgets both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  CopyCase cases[] = {
+      {"as opened", [&] { OpenFixture(L"form-tree-utf16.pdf"); }},
+      {"combine", [&] { BuildFromFiles({files[0], files[1]}, true, L"J"); }},
+      {"combine, encoded first", [&] { BuildFromFiles({files[1], files[0]}, true, L"J"); }},
+      {"insert", [&] { OpenFixture(L"form-tree-2p.pdf"); InsertFileList(1, {files[1]}); }},
+      {"insert into the encoded form", [&] { OpenFixture(L"form-tree-utf16.pdf"); InsertFileList(1, {files[0]}); }},
+  };
+  for (const CopyCase& c : cases) {
+    CloseAll();
+    App::toast.clear();
+    c.run();
+    EXPECT_EQ(App::toast, L"") << c.what;
+    EXPECT_EQ(AllWidgets(), std::string(c.what) == "as opened" ? first : both) << c.what;
+    EXPECT_EQ(Flaws(), "") << c.what;
+  }
+}
+
+// A field tree deeper than 64 levels ("deep" above 70 fields without names, then "one" on page 1 and "two"
+// on page 2) is copied whole by every route: no field loses its kids, and each page keeps its field.
+TEST_F(Combine, DeepFieldTreesAreCopiedWhole) {
+  const wchar_t* kDeep = L"form-deep.pdf";
+  std::wstring deep = Copies({{kDeep, L"deep.pdf"}})[0];
+  const std::string one = "deep.one=First@12", two = "deep.two=Second@12";
+  struct Case {
+    CopyCase route;
+    PageWidgets widgets;
+  } cases[] = {
+      {{"as opened", [&] { OpenFixture(kDeep); }}, {{one}, {two}}},
+      {{"insert", [&] { OpenFixture(L"plain-3p.pdf"); InsertFileList(0, {deep}); }}, {{}, {one}, {two}, {}, {}}},
+      {{"combine", [&] { BuildFromFiles({deep, deep}, true, L"J"); }},
+       {{one}, {two}, {"deep_2.one=First@12"}, {"deep_2.two=Second@12"}}},
+      {{"extract", [&] { Extract(kDeep, {1}); }}, {{two}}},
+      {{"split", [&] { Split(kDeep, {{0}, {1}}, 0); }}, {{one}}},
+  };
+  for (const Case& c : cases) {
+    CloseAll();
+    App::toast.clear();
+    c.route.run();
+    EXPECT_EQ(App::toast, L"") << c.route.what;
+    EXPECT_EQ(AllWidgets(), c.widgets) << c.route.what;
+    EXPECT_EQ(Flaws(), "") << c.route.what;
+  }
 }

@@ -1,12 +1,16 @@
 // Checks of pages copied between documents: the widgets of the current tab's pages as its form sees
-// them, and what is wrong with its document as saved.
+// them, what is wrong with its document as saved, how its pages are drawn, and its form's entries.
 #pragma once
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 #include <fpdf_annot.h>
+#include <fpdf_formfill.h>
 #include <fpdf_save.h>
 #include "core/app.h"
 #include "core/post.h"
+#include "core/reach_syntax.h"
 #include "core/save.h"
 
 // The widgets of a page of the current tab in annotation order, as its form sees them: "name=value@size"
@@ -50,7 +54,7 @@ inline PageWidgets AllWidgets() {
 }
 
 // What is wrong with the current tab's document as saved: references to objects it lacks, names that
-// only stand in while pages are copied; empty when nothing is.
+// only stand in while pages are copied, fields whose kids were all taken away; empty when nothing is.
 inline std::string Flaws(std::string* formDict = nullptr) {
   std::vector<uint8_t> bytes;
   post::RawPdf raw;
@@ -65,6 +69,9 @@ inline std::string Flaws(std::string* formDict = nullptr) {
         flaws += "object " + std::to_string(n) + " names missing " + std::to_string(r) + "; ";
     std::string body(raw.objs[n].body.begin(), raw.objs[n].body.end());
     if (body.find("VarnelCopy") != std::string::npos) flaws += "object " + std::to_string(n) + " holds a stand-in; ";
+    std::vector<int> kids;
+    if (post::ArrayRefs(raw, (int)n, "/Kids", kids) > 0 && kids.empty())
+      flaws += "object " + std::to_string(n) + " has no kids; ";
   }
   if (formDict) {
     std::string form = post::GetKey(raw.objs[raw.root].body, "/AcroForm");
@@ -72,4 +79,77 @@ inline std::string Flaws(std::string* formDict = nullptr) {
     *formDict = r > 0 ? std::string(raw.objs[r].body.begin(), raw.objs[r].body.end()) : form;
   }
   return flaws;
+}
+
+// The pixels of a page of the current tab as the view draws it (the page with its annotations, then the
+// form's widgets), at half size.
+inline std::vector<uint32_t> Drawn(int page) {
+  FPDF_PAGE p = g_tab->pdf.Page(page);
+  if (!p) return {};
+  int w = (int)FPDF_GetPageWidthF(p) / 2, h = (int)FPDF_GetPageHeightF(p) / 2;
+  std::vector<uint32_t> px((size_t)w * h);
+  FPDF_BITMAP b = FPDFBitmap_CreateEx(w, h, FPDFBitmap_BGRx, px.data(), w * 4);
+  FPDFBitmap_FillRect(b, 0, 0, w, h, 0xFFFFFFFF);
+  FPDF_RenderPageBitmap(b, p, 0, 0, w, h, 0, FPDF_ANNOT);
+  if (g_tab->pdf.form) FPDF_FFLDraw(g_tab->pdf.form, b, p, 0, 0, w, h, 0, FPDF_ANNOT);
+  FPDFBitmap_Destroy(b);
+  return px;
+}
+
+// Every page of the current tab as the view draws it.
+inline std::vector<std::vector<uint32_t>> AllDrawn() {
+  std::vector<std::vector<uint32_t>> out;
+  for (int i = 0; g_tab->pdf.doc && i < FPDF_GetPageCount(g_tab->pdf.doc); ++i) out.push_back(Drawn(i));
+  return out;
+}
+
+// How many pixels of two drawings differ (all of them when the sizes differ).
+inline size_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size()) + 1;
+  size_t n = 0;
+  for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+// The value of an entry of the current tab's form as saved ("" when absent); `raw` receives the saved
+// document when given.
+inline std::string FormEntry(const char* key, post::RawPdf* raw = nullptr) {
+  post::RawPdf own;
+  post::RawPdf& r = raw ? *raw : own;
+  std::vector<uint8_t> bytes;
+  if (!SaveToMemory(g_tab->pdf.doc, FPDF_REMOVE_SECURITY, bytes) || !r.Load(bytes)) return "unreadable";
+  std::string form = post::GetKey(r.objs[r.root].body, "/AcroForm");
+  if (int f = WholeRef(form)) form = BodyText(r, f);
+  std::vector<uint8_t> dict(form.begin(), form.end());
+  std::string value = post::GetKey(dict, key);
+  int v = WholeRef(value);
+  return v ? BodyText(r, v) : value;
+}
+
+// The full names of the fields in the current tab's calculation order (/CO), in that order.
+inline std::vector<std::string> CalcOrder() {
+  post::RawPdf raw;
+  std::string order = FormEntry("/CO", &raw);
+  std::vector<uint8_t> text(order.begin(), order.end());
+  std::vector<int> refs;
+  post::Refs(text, 0, text.size(), refs);
+  std::vector<std::string> out;
+  for (int r : refs) {
+    std::string full;
+    std::set<int> seen;
+    for (int n = r; ValidObj(raw, n) && seen.insert(n).second; n = WholeRef(post::GetKey(raw.objs[n].body, "/Parent"))) {
+      std::string t = post::GetKey(raw.objs[n].body, "/T");
+      std::vector<uint8_t> v(t.begin(), t.end());
+      size_t pos = 0;
+      post::Tok tok = post::Next(v, pos, v.size());
+      if (tok.kind != 3 && tok.kind != 4) continue;
+      std::vector<uint8_t> name = post::DecodeString(v, tok);
+      std::string part;
+      bool wide = name.size() >= 2 && name[0] == 0xFE && name[1] == 0xFF;
+      for (size_t i = wide ? 3 : 0; i < name.size(); i += wide ? 2 : 1) part += (char)name[i];
+      full = full.empty() ? part : part + "." + full;
+    }
+    out.push_back(full);
+  }
+  return out;
 }
