@@ -97,18 +97,8 @@ struct FormFieldValue {
   std::vector<int> checkedWidgets;
 };
 
-struct DocSnap {
-  std::vector<uint8_t> bytes;
-  int page = 0;
-  std::set<int> selPages;
-  std::string password;
-  // The form values right after the step this snapshot undoes, read when form input first began
-  // after it; none while nothing was typed since.
-  std::optional<std::vector<FormFieldValue>> afterStep;
-};
-
 struct UndoOp {
-  int kind = 0;  // 0 added, 1 transformed, 2 deleted
+  int kind = 0;  // 0 added, 1 transformed, 2 deleted, 3 note added
   int seq = 0;
   int group = 0;
   int page = 0;
@@ -117,6 +107,21 @@ struct UndoOp {
   std::vector<FPDF_PAGEOBJECT> hidden;
   // Transformed: each object's matrix from before, beside its record in `added`.
   std::vector<FS_MATRIX> before;
+  // Note added: the "Contents" and "M" of its annotation on `page`, as read back, which find it again.
+  std::wstring contents, date;
+};
+
+struct DocSnap {
+  std::vector<uint8_t> bytes;
+  int page = 0;
+  std::set<int> selPages;
+  std::string password;
+  // The form values right after the step this snapshot undoes, read when form input first began
+  // after it; none while nothing was typed since.
+  std::optional<std::vector<FormFieldValue>> afterStep;
+  // The "note added" steps of the object undo stack when the snapshot was taken: their notes are in the
+  // bytes, so the steps hold no page object and come back onto the stack when the snapshot is undone.
+  std::vector<UndoOp> noteSteps;
 };
 
 struct PageBmp {

@@ -8,14 +8,15 @@
 #include "core/save.h"
 #include "core/wait_cursor.h"
 #include "editing/content_boxes.h"
+#include "editing/notes.h"
 #include "shell/view.h"
 #include "ui/messages.h"
 #include "ui/translations.h"
 
 namespace {
 
-// Kind 0 is "added", 1 "transformed"; every other kind is "deleted" and owns its records' objects.
-bool IsDeleted(const UndoOp& op) { return op.kind != 0 && op.kind != 1; }
+// Kind 0 is "added", 1 "transformed", 3 "note added"; every other kind is "deleted" and owns its records' objects.
+bool IsDeleted(const UndoOp& op) { return op.kind != 0 && op.kind != 1 && op.kind != 3; }
 
 // Reverses the newest object step: every operation with the seq of the last one.
 void UndoObjects(App* a) {
@@ -54,6 +55,8 @@ void UndoObjects(App* a) {
         if (r.group == op.group && r.page == op.page)
           FPDFPageObj_Transform(r.obj, op.m[0], op.m[1], op.m[2], op.m[3], op.m[4], op.m[5]);
       touched.insert(op.page);
+    } else if (op.kind == 3) {
+      if (RemoveAddedNote(op)) touched.insert(op.page);
     } else {
       for (const Added& r : op.added) {
         // PDFium destroys an object it cannot insert (its page did not load): that record is gone.
@@ -148,6 +151,7 @@ void UndoSnapshot(App* a) {
   a->openPassword = snap.password;
   bool organize = a->organize;
   DocChanged(true);
+  RestoreNoteSteps(snap);
   a->organize = organize;
   a->selPages = snap.selPages;
   int n = FPDF_GetPageCount(a->pdf.doc);
@@ -177,12 +181,18 @@ bool TakeDocSnap(DocSnap& snap) {
   snap.page = a->curPage;
   snap.selPages = a->selPages;
   snap.password = a->openPassword;
+  snap.noteSteps.clear();
+  for (const UndoOp& op : a->objUndo)
+    if (op.kind == 3) snap.noteSteps.push_back(op);
   return true;
 }
 
+void RestoreNoteSteps(DocSnap& snap) { g_tab->objUndo = std::move(snap.noteSteps); }
+
 void KeepDocSnap(DocSnap&& snap) {
   // The object steps made before are in the snapshot and come back with its undo: they are dropped, so
-  // that Undo takes back the newest step first and nothing it took back returns.
+  // that Undo takes back the newest step first and nothing it took back returns. The note steps among
+  // them are kept by the snapshot and return with it.
   DestroyUndoObjects();
   std::vector<DocSnap>& stack = g_tab->docUndo;
   stack.push_back(std::move(snap));

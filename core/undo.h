@@ -19,9 +19,13 @@ void NoteFormInput();
 // The two halves of PushDocUndo: take a snapshot of the document as it is now (false when
 // there is none or PDFium cannot save it), and append one to the stack within the limits. Keeping
 // a snapshot drops the object steps made before it (DestroyUndoObjects): undoing the snapshot
-// brings their state back, so Undo keeps to the order of the steps.
+// brings their state back, so Undo keeps to the order of the steps. Steps that added notes hold no
+// page object: the snapshot keeps them, and they come back with it.
 bool TakeDocSnap(DocSnap& snap);
 void KeepDocSnap(DocSnap&& snap);
+// Once the snapshot's bytes are the tab's document again (its editing state reset): the note steps
+// it kept become the object undo stack.
+void RestoreNoteSteps(DocSnap& snap);
 
 // Destroys the page objects held by the "deleted" operations of the current tab's object undo
 // stack (they are in no page) and empties the stack; the objects in pages stay as they are. Runs

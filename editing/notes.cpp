@@ -4,7 +4,9 @@
 #include <algorithm>
 #include "core/app.h"
 #include "core/signatures.h"
+#include "core/undo.h"
 #include "editing/editing.h"
+#include "editing/objects.h"
 #include "shell/view.h"
 #include "ui/menus.h"
 #include "ui/messages.h"
@@ -109,7 +111,38 @@ const wchar_t* NoteKind(int subtype) {
 
 void DeleteNote(int page, int index) {
   FPDF_PAGE p = g_tab->pdf.Page(page);
-  if (p && FPDFPage_RemoveAnnot(p, index)) PageChanged(page);
+  if (!p || index < 0 || index >= FPDFPage_GetAnnotCount(p)) return;
+  // A comment may be anything a file holds (popups, appearances, replies): the snapshot brings it back whole.
+  DocSnap snap;
+  bool snapped = TakeDocSnap(snap);
+  if (!FPDFPage_RemoveAnnot(p, index)) return;
+  if (snapped) KeepDocSnap(std::move(snap));
+  PageChanged(page);
+}
+
+void RecordAddedNote(int page, FPDF_ANNOTATION annot) {
+  UndoOp op;
+  op.kind = 3;
+  op.seq = NewUndoStep();
+  op.group = -1;
+  op.page = page;
+  op.contents = AnnotString(annot, "Contents");
+  op.date = AnnotString(annot, "M");
+  g_tab->objUndo.push_back(std::move(op));
+}
+
+bool RemoveAddedNote(const UndoOp& op) {
+  // The newest match: the note is its page's last annotation unless one of the same text and time came later.
+  FPDF_PAGE p = g_tab->pdf.doc ? g_tab->pdf.Page(op.page) : nullptr;
+  for (int i = p ? FPDFPage_GetAnnotCount(p) - 1 : -1; i >= 0; --i) {
+    FPDF_ANNOTATION annot = FPDFPage_GetAnnot(p, i);
+    if (!annot) continue;
+    bool match = FPDFAnnot_GetSubtype(annot) == FPDF_ANNOT_TEXT && AnnotString(annot, "M") == op.date &&
+                 AnnotString(annot, "Contents") == op.contents;
+    FPDFPage_CloseAnnot(annot);
+    if (match) return FPDFPage_RemoveAnnot(p, i);
+  }
+  return false;
 }
 
 std::wstring NoteTitle(const NoteBox& note) {

@@ -10,8 +10,12 @@
 NoteBox* NoteAt(int page, POINT pt);
 // Display name of an annotation subtype.
 const wchar_t* NoteKind(int subtype);
-// Removes annotation `index` of the page; not undone.
+// Removes annotation `index` of the page, as an undo step (a snapshot).
 void DeleteNote(int page, int index);
+// The undo step of a note just made on the page: Undo finds it again by its contents and date.
+void RecordAddedNote(int page, FPDF_ANNOTATION annot);
+// Takes the note of a "note added" step off its page; false when it is not there.
+bool RemoveAddedNote(const UndoOp& op);
 
 // The note menu opened by a press on a note at the view point `pt`.
 void NoteMenu(const NoteBox& note, POINT pt);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include "core/app.h"
 #include "editing/editing.h"
+#include "editing/notes.h"
 #include "shell/main_window.h"
 #include "shell/preferences.h"
 #include "shell/settings.h"
@@ -67,6 +68,7 @@ void AddNote(int page, double x, double y, const std::wstring& text) {
   std::wstring when = NoteTime(now, bias);
   FPDFAnnot_SetStringValue(annot, "M", (FPDF_WIDESTRING)when.c_str());
   FPDFAnnot_SetFlags(annot, 28);
+  RecordAddedNote(page, annot);
   FPDFPage_CloseAnnot(annot);
   PageChanged(page);
   Toast(T(L"เพิ่มโน้ตแล้ว ชี้ที่ไอคอนเพื่ออ่าน คลิกที่ไอคอนเพื่อลบ"));

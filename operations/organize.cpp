@@ -179,12 +179,14 @@ bool Reorder(const std::vector<int>& order) {
   DocSnap before = std::move(a->docUndo.back());
   a->docUndo.pop_back();
   const char* pw = before.password.empty() ? nullptr : before.password.c_str();
-  if (a->pdf.Load(std::move(before.bytes), pw, DestroyUndoObjects)) {
+  bool loaded = a->pdf.Load(std::move(before.bytes), pw, DestroyUndoObjects);
+  if (loaded) {
     a->openPassword = before.password;
   } else {
     a->docUndo.push_back(std::move(before));  // still there for Undo
   }
   DocChanged(true);
+  if (loaded) RestoreNoteSteps(before);
   Error(T(L"ย้ายหน้าไม่สำเร็จ"));
   return false;
 }

@@ -27,8 +27,10 @@ void TakeBackToSnapshot(bool dirty) {
   DocSnap snap = std::move(a->docUndo.back());
   a->docUndo.pop_back();
   const char* pw = snap.password.empty() ? nullptr : snap.password.c_str();
-  if (a->pdf.Load(std::move(snap.bytes), pw, DestroyUndoObjects)) a->openPassword = snap.password;
+  bool loaded = a->pdf.Load(std::move(snap.bytes), pw, DestroyUndoObjects);
+  if (loaded) a->openPassword = snap.password;
   DocChanged(true);
+  if (loaded) RestoreNoteSteps(snap);
   SetDirty(dirty);
 }
 }  // namespace

@@ -1,8 +1,10 @@
 """Comments: a tap on a note in quiet mode shows its tip (the tap moves the pointer first), opens no menu and
-deletes nothing."""
+deletes nothing. A note added after Rotate all pages is taken back by Undo before the rotation, and one added
+before it comes back with the rotation's Undo and is taken back by the next."""
 import os
+import subprocess
 import varnel as v
-from markup import Page, page_annots
+from markup import Page, page_annots, page_box
 from pictures import differing
 
 
@@ -20,4 +22,47 @@ if v.check(plain and before, "screenshots missing"):
         near = (max(0, x - 40), max(0, y - 120), min(w, x + 360), min(h, y + 120))
         v.check(differing(before, tapped, near) > 500, "no tip near the tapped note")
     v.check(os.path.exists(saved) and len(page_annots(saved)[0]) == 1, "the note was deleted or the file not saved")
+
+
+def rotations(pdf):
+    """Each page's rotation as pdfinfo reads it."""
+    out = subprocess.run(["pdfinfo", "-f", "1", "-l", "99", pdf], capture_output=True, text=True).stdout
+    return [int(line.split("rot:")[1]) for line in out.splitlines() if "rot:" in line]
+
+
+def notes_of(pdf):
+    """Contents of the sticky notes of the first page, as qpdf reads them."""
+    return [a.get("/Contents", "") for a in page_annots(pdf)[0] if a.get("/Subtype") == "/Text"]
+
+
+# Where a note goes: on the first page shown upright, page point (300, 500); shown turned by Rotate all pages,
+# (200, 300). Both are clear of the page's own note and link.
+undo_doc = v.fixture("annots-undo.pdf")
+upright = v.shot([v.winpath(undo_doc), "--run", "1087"], "undo-upright.png")
+turned = v.shot([v.winpath(undo_doc), "--run", "1048,1087"], "undo-turned.png")
+if v.check(upright and turned, "screenshots of the undo fixture missing"):
+    left, top, scale = page_box(upright, v.image_size(upright)[1] // 2)
+    on_upright = "%d,%d" % (left + 300 * scale, top + (792 - 500) * scale)
+    left, top, scale = page_box(turned, v.image_size(turned)[1] // 2, 792.0, 612.0)
+    on_turned = "%d,%d" % (left + 300 * scale, top + 200 * scale)
+    old, new = "u:Old note", "u:After the turn"
+    rotate, note, undo = ["--run", "1048"], ["--run", "1087", "--tap", on_turned, "--type", new[2:]], ["--run", "1026"]
+    note_first = ["--run", "1087", "--tap", on_upright, "--type", new[2:]]
+    cases = [
+        # (name, actions, rotation of every page, notes of page 1)
+        ("turned-noted", rotate + note, 90, [old, new]),
+        ("turned-noted-undone", rotate + note + undo, 90, [old]),
+        ("turned-noted-undone-twice", rotate + note + undo + undo, 0, [old]),
+        ("noted-turned-undone", note_first + rotate + undo, 0, [old, new]),
+        ("noted-turned-undone-twice", note_first + rotate + undo + undo, 0, [old]),
+    ]
+    for name, actions, rotation, notes in cases:
+        out = os.path.join(v.tmpdir(), name + ".pdf")
+        v.shot([v.winpath(undo_doc), *actions, "--saveto", v.winpath(out)], name + ".png")
+        if not v.check(os.path.exists(out), "%s: nothing saved" % name):
+            continue
+        v.check(rotations(out) == [rotation] * 3, "%s: rotations %s, expected %d" % (name, rotations(out), rotation))
+        v.check(notes_of(out) == notes, "%s: notes %s, expected %s" % (name, notes_of(out), notes))
+        v.check(subprocess.run(["qpdf", "--check", out], capture_output=True).returncode == 0,
+                "%s: qpdf --check fails" % name)
 v.finish()

@@ -1,11 +1,16 @@
-// Comments: which annotations are listed and as what, the note under the pointer, menu lines, tip, deleting.
+// Comments: which annotations are listed and as what, the note under the pointer, menu lines, tip, deleting and
+// adding as undo steps.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <fpdf_annot.h>
+#include <fpdf_edit.h>
+#include <algorithm>
 #include <string>
 #include "core/app.h"
+#include "core/undo.h"
 #include "editing/editing.h"
 #include "editing/notes.h"
+#include "editing/tools.h"
 #include "tests/unit/markup_support.h"
 
 namespace {
@@ -127,22 +132,76 @@ TEST_F(Notes, QuietMenuDeletesNothing) {
   EXPECT_EQ(PageNotes(0).size(), 10u);
 }
 
-TEST_F(Notes, DeleteIsNotUndone) {
+// Deleting a comment is an undo step: Undo brings it back as it was. A removal that fails changes nothing and
+// makes no step.
+TEST_F(Notes, DeleteIsAnUndoStep) {
   int before = AnnotCount();
   DeleteNote(0, 0);
   EXPECT_EQ(AnnotCount(), before - 1);
   EXPECT_TRUE(g_tab->dirty);
   EXPECT_TRUE(g_tab->objUndo.empty());
-  EXPECT_TRUE(g_tab->docUndo.empty());
+  EXPECT_EQ(g_tab->docUndo.size(), 1u);
   // The list is read again: the sticky note is gone and the later indices moved down.
   ASSERT_EQ(PageNotes(0).size(), 9u);
   EXPECT_EQ(PageNotes(0)[0].index, 1);
   EXPECT_EQ(PageNotes(0)[0].contents, L"Marked words");
-  // A failed removal changes nothing.
+  Undo();
+  EXPECT_EQ(AnnotCount(), before);
+  EXPECT_TRUE(g_tab->docUndo.empty());
+  ASSERT_EQ(PageNotes(0).size(), 10u);
+  EXPECT_EQ(PageNotes(0)[0].index, 0);
+  EXPECT_EQ(PageNotes(0)[0].subtype, 1);
   g_tab->dirty = false;
-  DeleteNote(0, 99);
-  EXPECT_EQ(AnnotCount(), before - 1);
-  EXPECT_FALSE(g_tab->dirty);
+  for (int index : {99, -1}) {
+    DeleteNote(0, index);
+    EXPECT_EQ(AnnotCount(), before);
+    EXPECT_FALSE(g_tab->dirty);
+    EXPECT_TRUE(g_tab->docUndo.empty());
+  }
+}
+
+// A new sticky note is an undo step among those of page objects: Undo takes back stroke, note, note and stroke,
+// newest first. Two notes alike in text (and time) go newest first too.
+TEST_F(Notes, NewNotesAreUndoneInTurnWithOtherEdits) {
+  FPDF_PAGE page = g_tab->pdf.Page(0);
+  int annots = AnnotCount(), objects = FPDFPage_CountObjects(page);
+  auto note = [](double x) {
+    StartTextEdit(0, x, 300, L"", -1, true, 0);
+    SetWindowTextW(App::hText, L"Same words");
+    EndTextEdit(true);
+  };
+  auto stroke = [] {
+    g_tab->inkPage = 0;
+    g_tab->inkPts = {At(300, 200), At(360, 230)};
+    FinishInk();
+  };
+  auto lastLeft = [&] {
+    FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, AnnotCount() - 1);
+    FS_RECTF rc{};
+    FPDFAnnot_GetRect(annot, &rc);
+    FPDFPage_CloseAnnot(annot);
+    return std::min(rc.left, rc.right);
+  };
+  stroke();
+  note(100);
+  note(200);
+  stroke();
+  ASSERT_EQ(AnnotCount(), annots + 2);
+  ASSERT_EQ(FPDFPage_CountObjects(page), objects + 2);
+  EXPECT_EQ(PageNotes(0).back().contents, L"Same words");
+  Undo();
+  EXPECT_EQ(FPDFPage_CountObjects(page), objects + 1);
+  EXPECT_EQ(AnnotCount(), annots + 2);
+  Undo();
+  ASSERT_EQ(AnnotCount(), annots + 1);
+  EXPECT_FLOAT_EQ(lastLeft(), 100);
+  EXPECT_EQ(PageNotes(0).size(), 11u);  // read again
+  Undo();
+  EXPECT_EQ(AnnotCount(), annots);
+  EXPECT_EQ(FPDFPage_CountObjects(page), objects + 1);
+  Undo();
+  EXPECT_EQ(FPDFPage_CountObjects(page), objects);
+  EXPECT_TRUE(g_tab->objUndo.empty());
 }
 
 TEST_F(Notes, HoverTipFollowsThePointer) {

@@ -330,8 +330,12 @@ TEST_F(TextEditing, StickyNotes) {
   EXPECT_EQ(b, 30u);
   FPDFPage_CloseAnnot(annot);
   EXPECT_EQ(App::toast, T(L"เพิ่มโน้ตแล้ว ชี้ที่ไอคอนเพื่ออ่าน คลิกที่ไอคอนเพื่อลบ"));
-  EXPECT_TRUE(g_tab->objUndo.empty());  // notes are not undone
   EXPECT_TRUE(g_tab->dirty);
+  // The note is an undo step of its own.
+  ASSERT_EQ(g_tab->objUndo.size(), 1u);
+  Undo();
+  EXPECT_EQ(FPDFPage_GetAnnotCount(g_tab->pdf.Page(0)), 0);
+  EXPECT_TRUE(g_tab->objUndo.empty());
 
   wchar_t pc[MAX_COMPUTERNAME_LENGTH + 1] = {};
   DWORD n = MAX_COMPUTERNAME_LENGTH + 1;

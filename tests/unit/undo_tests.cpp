@@ -12,8 +12,10 @@
 #include "core/undo.h"
 #include "editing/editing.h"
 #include "editing/links.h"
+#include "editing/notes.h"
 #include "editing/tools.h"
 #include "operations/operations.h"
+#include "operations/organize.h"
 #include "operations/page_ops.h"
 #include "shell/commands.h"
 #include "tests/unit/doc_test.h"
@@ -153,6 +155,22 @@ TEST_F(UndoTest, ObjectStepsGoFirstAndOneUndoReversesAWholeStep) {
 
 // ---------------------------------------------------------------- order of object steps and snapshots
 
+// The page's annotations in order, each as its subtype and contents.
+std::string AnnotsOf(FPDF_PAGE page) {
+  std::string s;
+  for (int i = 0; i < FPDFPage_GetAnnotCount(page); ++i) {
+    FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, i);
+    if (!annot) continue;
+    FPDF_WCHAR text[256] = {};
+    std::wstring contents;
+    if (FPDFAnnot_GetStringValue(annot, "Contents", text, sizeof text - sizeof text[0]) <= sizeof text)
+      for (FPDF_WCHAR* c = text; *c; ++c) contents += (wchar_t)*c;
+    s += (s.empty() ? " [" : ", ") + std::to_string(FPDFAnnot_GetSubtype(annot)) + ":" + Utf8(contents);
+    FPDFPage_CloseAnnot(annot);
+  }
+  return s.empty() ? s : s + "]";
+}
+
 // The document as saved and opened again, page by page: rotation, objects, annotations, crop box, first image's
 // filter; and whether it has an outline.
 std::string DocState() {
@@ -172,7 +190,7 @@ std::string DocState() {
         filter = name;
     }
     s += " | r" + std::to_string(FPDFPage_GetRotation(page)) + " o" + std::to_string(FPDFPage_CountObjects(page)) +
-         " a" + std::to_string(FPDFPage_GetAnnotCount(page)) +
+         " a" + std::to_string(FPDFPage_GetAnnotCount(page)) + AnnotsOf(page) +
          (FPDFPage_GetCropBox(page, &l, &b, &r, &t) ? " crop " : " ") + filter;
   }
   return s;
@@ -254,6 +272,139 @@ TEST(UndoOrder, ALinkThatCannotBeMadeLeavesTheStepsBeforeIt) {
   EXPECT_TRUE(g_tab->docUndo.empty());
   Command(CmdUndo, -1);
   EXPECT_EQ(DocState(), before);
+  ResetEditState();
+  CloseMarkup();
+}
+
+// What the editing tools add to, change on or take from a page, and the whole-document steps, in either order:
+// each Undo takes back the newest, and what came after a step taken back stays. Notes, removed comments and links
+// are steps of their own; a highlight or stroke made before a whole-document step stays when that step is undone.
+TEST(UndoOrder, MarkupAndWholeDocumentStepsAreTakenBackNewestFirst) {
+  struct Act {
+    const char* kind;
+    bool ownStep;  // still a step of its own once a whole-document step came after it
+    std::function<void()> run;
+  };
+  const Act acts[] = {
+      {"sticky note", true,
+       [] {
+         StartTextEdit(0, 300, 300, L"", -1, true, 0);
+         SetWindowTextW(App::hText, L"New note");
+         EndTextEdit(true);
+       }},
+      {"delete comment", true, [] { DeleteNote(0, 0); }},
+      {"link to a page", true, [] { CreateLinkAt(0, 420, 40, 560, 80); }},
+      {"remove link", true,
+       [] {
+         App::ctxPage = 0;
+         App::ctxPt = At(40, 507);
+         RemoveCtxLink();
+       }},
+      {"highlight", false,
+       [] {
+         g_tab->selPage = 0;
+         g_tab->selStart = 0;
+         g_tab->selEnd = 4;
+         FinishHighlight();
+       }},
+      {"stroke", false,
+       [] {
+         g_tab->inkPage = 0;
+         g_tab->inkPts = {At(300, 200), At(360, 230), At(420, 200)};
+         FinishInk();
+       }},
+  };
+  struct Step {
+    const char* kind;
+    std::function<void()> run;
+  };
+  const Step steps[] = {
+      {"rotate page", [] { Command(CmdRotatePage, 0); }},
+      {"rotate all pages", [] { Command(CmdRotateAll, -1); }},
+      {"crop", [] { Command(CmdCrop, -1); }},
+      {"delete page", [] { Command(CmdDeletePage, 2); }},
+      {"insert pages", [] { InsertFileList(0, {FixturePath(L"plain-3p.pdf")}); }},
+      {"move page", [] { Command(CmdMovePageDown, 1); }},
+      {"bookmark", [] { Command(CmdAddBookmark, -1); }},
+      {"redaction",
+       [] {
+         g_tab->redactMarks = {{1, 60, 720, 400, 780}};
+         Command(CmdApplyRedactions, -1);
+       }},
+      {"reduction", [] { Command(CmdCompress, -1); }},
+  };
+  auto undo = [](const std::string& want, const char* when) {
+    Command(CmdUndo, -1);
+    EXPECT_EQ(DocState(), want) << when;
+  };
+  for (const Step& step : steps)
+    for (const Act& act : acts) {
+      SCOPED_TRACE(std::string(step.kind) + ", " + act.kind);
+      // The step, then the markup.
+      ASSERT_TRUE(OpenMarkup(L"annots-undo.pdf"));
+      std::string base = DocState();
+      step.run();
+      std::string stepped = DocState();
+      ASSERT_NE(stepped, base);
+      act.run();
+      std::string both = DocState();
+      ASSERT_NE(both, stepped);
+      undo(stepped, "markup after the step, first Undo");
+      undo(base, "markup after the step, second Undo");
+      ResetEditState();
+      CloseMarkup();
+
+      // The markup, then the step.
+      ASSERT_TRUE(OpenMarkup(L"annots-undo.pdf"));
+      act.run();
+      std::string marked = DocState();
+      ASSERT_NE(marked, base);
+      step.run();
+      ASSERT_NE(DocState(), marked);
+      undo(marked, "markup before the step, first Undo");
+      undo(act.ownStep ? base : marked, "markup before the step, second Undo");
+      ResetEditState();
+      CloseMarkup();
+
+      // The markup between two steps: the later step's undo brings it back as a step of its own.
+      if (!act.ownStep) continue;
+      ASSERT_TRUE(OpenMarkup(L"annots-undo.pdf"));
+      step.run();
+      act.run();
+      ASSERT_EQ(DocState(), both);
+      Command(CmdRotatePage, 1);
+      undo(both, "markup between two steps, first Undo");
+      undo(stepped, "markup between two steps, second Undo");
+      undo(base, "markup between two steps, third Undo");
+      EXPECT_EQ(App::toast.rfind(L"ERROR", 0), std::wstring::npos) << Utf8(App::toast);
+      ResetEditState();
+      CloseMarkup();
+    }
+  App::ctxPage = -1;
+}
+
+// A page move that fails goes back to the snapshot it took: a note made before it is still a step of its own.
+FPDF_BOOL MoveHalfway(FPDF_DOCUMENT doc, const int*, unsigned long, int) {
+  int first = 0;
+  FPDF_MovePages(doc, &first, 1, FPDF_GetPageCount(doc) - 1);
+  return 0;
+}
+
+TEST(UndoOrder, ANoteLivesThroughAPageMoveThatFailed) {
+  ASSERT_TRUE(OpenMarkup(L"annots-undo.pdf"));
+  std::string base = DocState();
+  StartTextEdit(0, 300, 300, L"", -1, true, 0);
+  SetWindowTextW(App::hText, L"Before the move");
+  EndTextEdit(true);
+  std::string noted = DocState();
+  g_movePages = MoveHalfway;
+  Command(CmdMovePageDown, 1);
+  g_movePages = FPDF_MovePages;
+  EXPECT_EQ(App::toast, L"ERROR: Could not move the page");
+  EXPECT_EQ(DocState(), noted);
+  EXPECT_TRUE(g_tab->docUndo.empty());
+  Command(CmdUndo, -1);
+  EXPECT_EQ(DocState(), base);
   ResetEditState();
   CloseMarkup();
 }
