@@ -29,7 +29,9 @@ bool g_loopRunning = false;
 
 namespace {
 int g_depth = 0;                          // nesting of WndProc calls
-bool g_closing = false;                   // the closing questions are up, or were answered
+bool g_asking = false;                    // the closing questions are up
+bool g_sessionAnswered = false;           // a session-end query was answered yes; WM_ENDSESSION tells the rest
+int g_endWhileAsking = -1;                // WM_ENDSESSION's wParam when it came while the questions were up
 std::vector<std::wstring> g_queuedOpens;  // open requests that arrived during a modal loop or a load
 
 bool HasDoc() { return g_tab->pdf.doc != nullptr; }
@@ -67,16 +69,37 @@ void SaveWindowState(HWND hwnd) {
   PutSetting(L"WinMax", max ? 1 : 0);
 }
 
-// Asks about every dirty tab, first to last; false when the user cancelled one.
+// Commits what is being typed, then asks about every dirty tab, first to last; false when the user cancelled
+// one. While the questions are up a second request to close waits for their answers, print jobs stay in the
+// spool, and a WM_ENDSESSION is kept for after them.
 bool ConfirmAllTabs() {
-  EndTextEdit(true);
+  g_asking = true;
+  g_endWhileAsking = -1;
+  CommitEveryTab();
   if (App::fullscreen) ToggleFullscreen();
-  for (size_t i = 0; i < g_tabs.size(); ++i) {
+  bool answered = true;
+  for (size_t i = 0; i < g_tabs.size() && answered; ++i) {
     if (!g_tabs[i]->dirty) continue;
     SwitchTab((int)i);
-    if (!ConfirmClose()) return false;
+    answered = ConfirmClose();
   }
-  return true;
+  g_asking = false;
+  return answered;
+}
+
+// The session ends or goes on. A window that answered the session-end query yes ends with it (its
+// questions are answered), as it would on closing; otherwise it goes on polling.
+void EndSession(HWND hwnd, bool ends) {
+  bool answered = g_sessionAnswered;
+  g_sessionAnswered = false;
+  if (ends && answered) DestroyWindow(hwnd);
+}
+
+// A WM_ENDSESSION that came while the questions were up takes effect once they are answered.
+void EndSessionAfterAsking(HWND hwnd) {
+  int ends = g_endWhileAsking;
+  g_endWhileAsking = -1;
+  if (ends >= 0) EndSession(hwnd, ends != 0);
 }
 
 void PaintWindow(HWND hwnd) {
@@ -249,25 +272,28 @@ LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PRINTCLIENT: Paint((HDC)wp); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_CLOSE:
-      // While closing, print jobs stay in the spool for the next VarnelDesk; a second request (Setup's,
-      // say) waits for the answers to the first.
-      if (g_closing) return 0;
-      g_closing = true;
-      if (ConfirmAllTabs()) DestroyWindow(hwnd);
-      else g_closing = false;
-      return 0;
-    case WM_QUERYENDSESSION:
-      // Logging off or shutting down: the same questions as closing, then the window state is kept.
-      if (g_closing) return FALSE;
-      g_closing = true;
-      if (!ConfirmAllTabs()) {
-        g_closing = false;
-        return FALSE;
+      // A second request (Setup's, say) waits for the answers to the first.
+      if (g_asking) return 0;
+      if (ConfirmAllTabs()) {
+        g_sessionAnswered = false;
+        DestroyWindow(hwnd);
+      } else {
+        EndSessionAfterAsking(hwnd);
       }
-      SaveWindowState(hwnd);
-      return TRUE;
+      return 0;
+    case WM_QUERYENDSESSION: {
+      // Logging off, shutting down or an installer's restart: the same questions as closing, then the window
+      // state is kept. Until WM_ENDSESSION tells whether the session ends, print jobs stay in the spool.
+      if (g_asking) return FALSE;
+      bool answered = ConfirmAllTabs();
+      g_sessionAnswered = answered;
+      if (answered) SaveWindowState(hwnd);
+      EndSessionAfterAsking(hwnd);
+      return answered ? TRUE : FALSE;
+    }
     case WM_ENDSESSION:
-      if (!wp) g_closing = false;  // the session goes on
+      if (g_asking) g_endWhileAsking = wp ? 1 : 0;
+      else EndSession(hwnd, wp != 0);
       return 0;
     case WM_DESTROY: SaveWindowState(hwnd); PostQuitMessage(0); return 0;
     case WM_SETTINGCHANGE:
@@ -340,8 +366,8 @@ LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         Invalidate(hwnd);
       } else if (wp == 2) {
         // A print job is taken out of the spool file at once; it opens only outside a dialog, a menu or a load.
-        // Once the window is closing, jobs are left in the spool.
-        if (g_loopRunning && !g_closing) PollSpool(g_depth == 1 && g_busy == 0);
+        // While the window may be closing, jobs are left in the spool.
+        if (g_loopRunning && !g_asking && !g_sessionAnswered) PollSpool(g_depth == 1 && g_busy == 0);
       } else if (wp == 3) {
         KillTimer(hwnd, 3);
         if (App::hot >= 0 && App::down < 0) {

@@ -13,6 +13,7 @@
 #include "shell/render_cache.h"
 #include "shell/settings.h"
 #include "shell/single_instance.h"
+#include "shell/tabs.h"
 #include "shell/view.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
@@ -21,10 +22,6 @@
 #include <shlobj.h>
 
 namespace {
-void ChangedHook(PdfDoc* owner) {
-  if (g_tab && owner == &g_tab->pdf && !g_tab->dirty) SetDirty(true);
-}
-
 std::vector<std::wstring> Arguments() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
@@ -147,7 +144,7 @@ int AppMain(HINSTANCE inst, int show) {
   }
 
   g_formHooks.invalidate = FormPageInvalidated;
-  g_formHooks.changed = ChangedHook;
+  g_formHooks.changed = TabDocChanged;
   ApplyLang();
   ApplyTheme();
   if (!CreateMainWindow(inst) || !App::hwnd) return 1;

@@ -20,6 +20,22 @@ void LeaveCurrentTab() {
 }
 }  // namespace
 
+void CommitEveryTab() {
+  EndTextEdit(true);
+  for (App* t : g_tabs) {
+    if (t->formFocus && t->pdf.form) FORM_ForceToKillFocus(t->pdf.form);
+    t->formFocus = false;
+  }
+}
+
+void TabDocChanged(PdfDoc* doc) {
+  for (App* t : g_tabs) {
+    if (doc != &t->pdf || t->dirty) continue;
+    if (t == g_tab) SetDirty(true);  // the title shows it
+    else t->dirty = true;
+  }
+}
+
 App* BeginNewTab() {
   App* previous = g_tab;
   LeaveCurrentTab();

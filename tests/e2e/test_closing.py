@@ -1,10 +1,19 @@
-"""A live window with two changed tabs: closing asks for each of them, and Cancel keeps the window."""
+"""A live window closing. With two changed tabs, closing asks for each of them, and Cancel keeps the window.
+Text typed into a form field is asked about and saved whichever way the window is left: the title-bar close,
+Alt+F4, Menu > Exit, Setup's close request and the session-end query of an installer's restart."""
+import os
+import shutil
 import subprocess
 import time
 import varnel as v
+from markup import longest_white, column, row
 
 MAIN, BOX = "VarnelDeskMain", "VarnelMsg"
 first, second = v.fixture("plain-3p.pdf"), v.fixture("single-1p.pdf")
+WM_CLOSE, WM_QUERYENDSESSION, WM_ENDSESSION, WM_COMMAND = 0x10, 0x11, 0x16, 0x111
+WM_SYSKEYDOWN, WM_CHAR, WM_SYSCOMMAND = 0x104, 0x102, 0x112
+WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON = 0x200, 0x201, 0x202, 1
+SC_CLOSE, VK_F4, KF_ALTDOWN, ENDSESSION_CLOSEAPP, CMD_EXIT = 0xF060, 0x73, 0x2000, 1, 1005
 
 
 def title():
@@ -15,28 +24,117 @@ def box_count():
     return int(v.probe("count", BOX)[1] or 0)
 
 
-# Both tabs are marked changed by the remove-password command; the first one is current.
-main = v.start([v.winpath(first), v.winpath(second), "--run", "1063,3000,1063"])
-try:
-    v.check(v.probe("wait", MAIN, "1", "20000")[0] == 0, "main window did not appear")
-    v.check(v.wait_for(lambda: title() == "*plain-3p.pdf - VarnelDesk"), "first tab not changed: %r" % title())
-    v.probe("close", MAIN)
-    # The first question is about the first tab; No lets it close.
-    if v.check(v.wait_for(lambda: box_count() == 1, 20), "no question for the first tab"):
-        v.probe("key", BOX, str(ord("N")))
-        # The second question shows the second tab.
-        v.check(v.wait_for(lambda: title() == "*single-1p.pdf - VarnelDesk", 20),
-                "second tab not shown for its question: %r" % title())
-        if v.check(v.wait_for(lambda: box_count() == 1, 20), "no question for the second tab"):
-            v.probe("key", BOX, "27")  # Esc: Cancel
-            v.check(v.wait_for(lambda: box_count() == 0, 20), "question did not close")
-    time.sleep(1)
-    v.check(main.poll() is None and v.probe("count", MAIN)[1] == "1", "Cancel did not keep the window open")
-    v.check(title() == "*single-1p.pdf - VarnelDesk", "tabs changed after Cancel: %r" % title())
-finally:
-    main.kill()
+def post(*messages):
+    v.probe("post", MAIN, *[str(m) for m in messages])
+
+
+def stop(process):
+    if process.poll() is None:
+        process.kill()
     try:
-        main.wait(30)
+        process.wait(30)
     except subprocess.TimeoutExpired:
         pass
+
+
+def two_changed_tabs():
+    # Both tabs are marked changed by the remove-password command; the first one is current.
+    main = v.start([v.winpath(first), v.winpath(second), "--run", "1063,3000,1063"])
+    try:
+        v.check(v.probe("wait", MAIN, "1", "20000")[0] == 0, "main window did not appear")
+        v.check(v.wait_for(lambda: title() == "*plain-3p.pdf - VarnelDesk"), "first tab not changed: %r" % title())
+        v.probe("close", MAIN)
+        # The first question is about the first tab; No lets it close.
+        if v.check(v.wait_for(lambda: box_count() == 1, 20), "no question for the first tab"):
+            v.probe("key", BOX, str(ord("N")))
+            # The second question shows the second tab.
+            v.check(v.wait_for(lambda: title() == "*single-1p.pdf - VarnelDesk", 20),
+                    "second tab not shown for its question: %r" % title())
+            if v.check(v.wait_for(lambda: box_count() == 1, 20), "no question for the second tab"):
+                v.probe("key", BOX, "27")  # Esc: Cancel
+                v.check(v.wait_for(lambda: box_count() == 0, 20), "question did not close")
+        time.sleep(1)
+        v.check(main.poll() is None and v.probe("count", MAIN)[1] == "1", "Cancel did not keep the window open")
+        v.check(title() == "*single-1p.pdf - VarnelDesk", "tabs changed after Cancel: %r" % title())
+    finally:
+        stop(main)
+
+
+def text_field_point(png):
+    """Client pixels of page point (300, 550), inside the text field of form-text-check.pdf, which covers
+    (80, 200)-(530, 600): the page's top is where the white of the middle column starts (above the field), its
+    sides the white run of a row just below."""
+    w, _ = v.image_size(png)
+    top, _ = longest_white(column(png, w // 2))
+    left, right = longest_white(row(png, top + 4))
+    scale = (right - left) / 612.0
+    return int(left + 300 * scale), int(top + (792 - 550) * scale)
+
+
+def name_value(pdf):
+    for name, value, _, _ in v.form_fields(pdf) or []:
+        if name == "name":
+            return value[2:] if isinstance(value, str) and value.startswith("u:") else value
+    return None
+
+
+def typed_then_left(way, leave):
+    """A text field clicked and "abc" typed, then the window left; the question comes, Yes saves the text and
+    the program ends."""
+    doc = os.path.join(v.tmpdir(), "form-%s.pdf" % way.replace(" ", "-").replace(">", "").replace("'", ""))
+    shutil.copyfile(v.fixture("form-text-check.pdf"), doc)
+    name = os.path.basename(doc)
+    main = v.start([v.winpath(doc)])
+    try:
+        if not v.check(v.probe("wait", MAIN, "1", "20000")[0] == 0, "%s: main window did not appear" % way):
+            return
+        v.check(v.wait_for(lambda: title() == name + " - VarnelDesk", 20), "%s: title %r" % (way, title()))
+        time.sleep(1)
+        png = os.path.join(v.tmpdir(), "form-%d.png" % time.time_ns())
+        if not v.check(v.probe("snap", MAIN, v.winpath(png))[0] == 0, "%s: window not captured" % way):
+            return
+        x, y = text_field_point(png)
+        at = y << 16 | x
+        post(WM_MOUSEMOVE, 0, at, WM_LBUTTONDOWN, MK_LBUTTON, at, WM_LBUTTONUP, 0, at,
+             *[n for c in "abc" for n in (WM_CHAR, ord(c), 1)])
+        time.sleep(1)
+        v.check(title() == name + " - VarnelDesk", "%s: the typing marked the document before it left the field "
+                "(%r): the question would come anyway" % (way, title()))
+        answered = leave()  # the session end's query waits for its answer
+        if v.check(v.wait_for(lambda: box_count() == 1, 20), "%s: no question about the typed text" % way):
+            v.probe("key", BOX, str(ord("Y")))
+        if callable(answered):
+            answered()
+        v.check(v.wait_for(lambda: main.poll() is not None, 30), "%s: the program did not end" % way)
+        got = name_value(doc)
+        v.check(got == "abc", "%s: the saved field holds %r" % (way, got))
+    finally:
+        stop(main)
+
+
+def session_end():
+    """What Restart Manager sends: the query, whose questions the caller answers, then the end of the session."""
+    query = subprocess.Popen([v.WINE, v.PROBE, "send", MAIN, str(WM_QUERYENDSESSION), "0", str(ENDSESSION_CLOSEAPP)],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+
+    def answered():
+        try:
+            out, _ = query.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            query.kill()
+            out, _ = query.communicate()
+        v.check(out.decode().strip() == "1", "session end: the query was answered %r" % out)
+        v.probe("send", MAIN, str(WM_ENDSESSION), "1", str(ENDSESSION_CLOSEAPP))
+    return answered
+
+
+ways = [("title-bar close", lambda: post(WM_SYSCOMMAND, SC_CLOSE, 0)),
+        ("Alt+F4", lambda: post(WM_SYSKEYDOWN, VK_F4, 1 | KF_ALTDOWN << 16)),
+        ("Menu > Exit", lambda: post(WM_COMMAND, CMD_EXIT, 0)),
+        ("Setup's close request", lambda: v.probe("close", MAIN)),
+        ("session end", session_end)]
+
+two_changed_tabs()
+for way, leave in ways:
+    typed_then_left(way, leave)
 v.finish()

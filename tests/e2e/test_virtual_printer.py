@@ -494,6 +494,62 @@ def two_processes(pdf):
             os.chmod(job, 0o644)
 
 
+def query_session_end():
+    """Sends the session-end query of an installer's restart (ENDSESSION_CLOSEAPP) in the background, returns
+    the probe, which prints the answer once the questions are answered."""
+    return subprocess.Popen([v.WINE, v.PROBE, "send", MAIN, "17", "0", "1"], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL)
+
+
+def answer_of(query):
+    try:
+        out, _ = query.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        query.kill()
+        out, _ = query.communicate()
+    return out.decode().strip()
+
+
+def session_end(pdf):
+    """An installer's restart asks whether the session may end, then says whether it does. When it ends, the
+    program ends, and the next one polls; when it goes on, the jobs printed meanwhile stay in the spool until
+    then and are taken after, and the window closes on request."""
+    main = started()
+    try:
+        write_job(pdf)
+        v.check(taken(), "session end: the job was not taken")
+        v.check(v.wait_for(lambda: title() == "*Printed document - VarnelDesk", 10), "title %r" % title())
+        query = query_session_end()
+        got = answer(BOX, ord("N"))
+        said = answer_of(query)
+        v.check(got == 1 and said == "1", "session end: %d questions, answer %r" % (got, said))
+        v.probe("send", MAIN, "22", "1", "1")  # WM_ENDSESSION: the session ends
+        v.check(v.wait_for(lambda: main.poll() is not None, 30), "the session ended: the program did not end")
+    finally:
+        stop(main)
+    main = started()
+    try:
+        write_job(pdf)
+        v.check(taken(), "after a session end: the next program took no job")
+        v.check(v.wait_for(lambda: title() == "*Printed document - VarnelDesk", 10), "title %r" % title())
+        query = query_session_end()
+        got = answer(BOX, ord("N"))
+        said = answer_of(query)
+        v.check(got == 1 and said == "1", "session goes on: %d questions, answer %r" % (got, said))
+        write_job(pdf)
+        v.check(stays(5), "a job printed while the session may end was taken")
+        v.probe("send", MAIN, "22", "0", "1")  # WM_ENDSESSION: the session goes on
+        v.check(taken(), "the session went on: the job printed meanwhile was not taken")
+        v.check(main.poll() is None, "the session went on: the program ended")
+        v.check(v.wait_for(lambda: kept_files() == [], 10), "the session went on: Documents %s" % kept_files())
+        v.probe("close", MAIN)
+        questions = answer(BOX, ord("N"), 3000)
+        v.check(questions == 2, "the session went on: %d save questions on closing" % questions)
+        v.check(v.wait_for(lambda: main.poll() is not None, 30), "the session went on: the window did not close")
+    finally:
+        stop(main)
+
+
 with v.powershell_standin():
     saved_documents = reg_value(folders_key, "Personal")
     try:
@@ -506,6 +562,7 @@ with v.powershell_standin():
             three = f.read()
         next_starts(single, three)
         two_processes(single)
+        session_end(single)
     finally:
         subprocess.run([v.WINE, "reg", "delete", version_key, "/f"], capture_output=True, timeout=60)
         if saved_documents:

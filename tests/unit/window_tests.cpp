@@ -3,10 +3,14 @@
 #include <windows.h>
 #include <shlobj.h>
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include "core/app.h"
 #include "core/busy.h"
+#include "core/form_values.h"
+#include "core/pdf_doc.h"
 #include "editing/editing.h"
 #include "shell/commands.h"
 #include "shell/keys.h"
@@ -503,15 +507,17 @@ TEST_F(Window, RequestsBeforeTheMainLoopAreQueued) {
 }
 
 // Answers the message boxes of the user-interface thread with the given keys, one box each; counts them.
+// Before each answer, `first` (when given) is sent to the window that asks, as another program would.
 struct BoxAnswers {
   std::thread helper;
-  int answered = 0;
-  BoxAnswers(DWORD uiThread, std::vector<WPARAM> keys)
-      : helper([this, uiThread, keys] {
+  std::atomic<int> answered = 0;
+  BoxAnswers(DWORD uiThread, std::vector<WPARAM> keys, std::function<void()> first = {})
+      : helper([this, uiThread, keys, first] {
           for (WPARAM key : keys) {
             HWND box = nullptr;
             for (int i = 0; i < 200 && !(box = OtherWindow(uiThread)); ++i) Sleep(25);
             if (!box) return;
+            if (first) first();
             ++answered;
             PostMessageW(box, WM_KEYDOWN, key, 0);
             for (int i = 0; i < 200 && IsWindow(box) && IsWindowVisible(box); ++i) Sleep(25);
@@ -547,11 +553,184 @@ TEST_F(Window, EndOfSessionAsksLikeClosingAndKeepsTheWindowState) {
     EXPECT_EQ(answers.answered, 2);
     EXPECT_EQ(ReadSettingInt(L"ZoomPct", 0), 135);
     EXPECT_NE(ReadSettingInt(L"WinR", 0), 0);
+    SendMessageW(MainWindow(), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);  // the session goes on
   }
   RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
   g_quiet = true;
   g_zoomPct = 100;
   for (App* t : g_tabs) t->dirty = false;
+}
+
+// Dispatches this thread's messages until `done` holds, for at most ten seconds.
+void PumpUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 1000 && !done(); ++i) {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+    Sleep(10);
+  }
+}
+
+// Text typed into a form field reaches the document only when the field loses the focus. Every way out of
+// the window commits it first, so the question comes; Cancel keeps the window, and the text in the document.
+TEST_F(Window, EveryWayOutAsksAboutTextStillBeingTyped) {
+  struct Way {
+    const char* name;
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+  } ways[] = {{"close request (Setup's)", WM_CLOSE, 0, 0},
+              {"title-bar close", WM_SYSCOMMAND, SC_CLOSE, 0},
+              {"Alt+F4", WM_SYSKEYDOWN, VK_F4, 1 | (KF_ALTDOWN << 16)},
+              {"Menu > Exit", WM_COMMAND, CmdExit, 0},
+              {"session end", WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP}};
+  HWND w = MainWindow();
+  g_formHooks.changed = TabDocChanged;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    ResetTabs();
+    ASSERT_TRUE(LoadFile(FixturePath(L"form-text-check.pdf"), false, L""));
+    Relayout();
+    POINT field = PageToDev(0, 300, 550);  // in the text field, which covers (80, 200)-(530, 600)
+    SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(field.x, field.y));
+    SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(field.x, field.y));
+    for (wchar_t c : std::wstring(L"abc")) SendMessageW(w, WM_CHAR, c, 1);
+    ASSERT_TRUE(A().formFocus);
+    ASSERT_FALSE(A().dirty);  // typed, not yet in the document
+    g_quiet = false;
+    BoxAnswers answers(GetCurrentThreadId(), {VK_ESCAPE});
+    LRESULT result = SendMessageW(w, way.msg, way.wp, way.lp);
+    PumpUntil([&] { return answers.answered == 1 && !OtherWindow(GetCurrentThreadId()); });  // Alt+F4 posts
+    answers.helper.join();
+    g_quiet = true;
+    EXPECT_EQ(answers.answered, 1);
+    if (way.msg == WM_QUERYENDSESSION) EXPECT_EQ(result, FALSE);
+    EXPECT_TRUE(IsWindow(w));
+    EXPECT_FALSE(A().formFocus);
+    EXPECT_TRUE(A().dirty);
+    std::vector<FormFieldValue> values = ReadFormValues(A().pdf);
+    const FormFieldValue* name = FindField(values, L"name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->value, L"abc");
+    A().dirty = false;
+  }
+  g_formHooks.changed = nullptr;
+}
+
+// A main window of its own, for tests in which it ends; the shared window and its controls come back after.
+class OwnWindow {
+ public:
+  OwnWindow() : saved_{App::hwnd, App::hPage, App::hFind, App::hText, App::hFontBox} {
+    App::hFontBox = nullptr;
+    hwnd = CreateMainWindow(GetModuleHandleW(nullptr));
+  }
+  ~OwnWindow() {
+    if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    Ended();
+    App::hwnd = saved_[0];
+    App::hPage = saved_[1];
+    App::hFind = saved_[2];
+    App::hText = saved_[3];
+    App::hFontBox = saved_[4];
+  }
+  // Whether the window ended the message loop (its WM_QUIT is taken).
+  static bool Ended() {
+    MSG m;
+    return PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
+  }
+  HWND hwnd;
+
+ private:
+  HWND saved_[5];
+};
+
+// Restart Manager and logging off ask with WM_QUERYENDSESSION, then tell with WM_ENDSESSION whether the
+// session ends. A window that answered yes ends with it, keeping its state; one that goes on closes
+// normally afterwards.
+TEST_F(Window, AfterASessionEndQueryTheWindowEndsOrGoesOn) {
+  struct Step {
+    UINT msg;
+    WPARAM wp;
+    LRESULT result;
+  };
+  struct Case {
+    const char* name;
+    std::vector<WPARAM> answers;  // to the questions about one changed tab; none: no tab is changed
+    std::vector<Step> steps;
+    bool ends;
+  } cases[] = {
+      {"answered, the session ends", {}, {{WM_QUERYENDSESSION, 0, TRUE}, {WM_ENDSESSION, TRUE, 0}}, true},
+      {"answered No, the session ends", {'N'}, {{WM_QUERYENDSESSION, 0, TRUE}, {WM_ENDSESSION, TRUE, 0}}, true},
+      {"answered, the session goes on", {}, {{WM_QUERYENDSESSION, 0, TRUE}, {WM_ENDSESSION, FALSE, 0}}, false},
+      {"cancelled, the session goes on", {VK_ESCAPE}, {{WM_QUERYENDSESSION, 0, FALSE}, {WM_ENDSESSION, FALSE, 0}},
+       false},
+      {"cancelled, the session ends without it", {VK_ESCAPE},
+       {{WM_QUERYENDSESSION, 0, FALSE}, {WM_ENDSESSION, TRUE, 0}}, false},
+      {"answered, then a close request", {}, {{WM_QUERYENDSESSION, 0, TRUE}, {WM_CLOSE, 0, 0}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetTabs();
+    Open(1);
+    A().dirty = !c.answers.empty();
+    RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+    g_zoomPct = 135;
+    OwnWindow own;
+    ASSERT_TRUE(own.hwnd);
+    g_quiet = false;
+    for (const Step& step : c.steps) {
+      bool asks = step.msg == WM_QUERYENDSESSION && !c.answers.empty();
+      BoxAnswers answers(GetCurrentThreadId(), asks ? c.answers : std::vector<WPARAM>{});
+      EXPECT_EQ(SendMessageW(own.hwnd, step.msg, step.wp, ENDSESSION_CLOSEAPP), step.result) << step.msg;
+      answers.helper.join();
+      EXPECT_EQ(answers.answered, asks ? 1 : 0) << step.msg;
+    }
+    EXPECT_EQ(!IsWindow(own.hwnd), c.ends);
+    EXPECT_EQ(OwnWindow::Ended(), c.ends);
+    if (c.ends) EXPECT_EQ(ReadSettingInt(L"ZoomPct", 0), 135);
+    // A window that goes on closes on request: nothing is left waiting.
+    g_quiet = true;
+    if (!c.ends) {
+      SendMessageW(own.hwnd, WM_CLOSE, 0, 0);
+      EXPECT_FALSE(IsWindow(own.hwnd));
+      EXPECT_TRUE(OwnWindow::Ended());
+    }
+  }
+  RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+  g_zoomPct = 100;
+  A().dirty = false;
+}
+
+// A WM_ENDSESSION can come while the questions of its query are still up (the sender stopped waiting for
+// the answer): it takes effect once they are answered.
+TEST_F(Window, ASessionEndDuringTheQuestionsWaitsForTheAnswers) {
+  for (BOOL ends : {TRUE, FALSE}) {
+    SCOPED_TRACE(ends ? "the session ends" : "the session goes on");
+    ResetTabs();
+    Open(1);
+    A().dirty = true;
+    OwnWindow own;
+    ASSERT_TRUE(own.hwnd);
+    g_quiet = false;
+    HWND window = own.hwnd;
+    LRESULT told = -1;
+    BoxAnswers answers(GetCurrentThreadId(), {'N'},
+                       [&] { told = SendMessageW(window, WM_ENDSESSION, ends, ENDSESSION_CLOSEAPP); });
+    EXPECT_EQ(SendMessageW(own.hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), TRUE);
+    answers.helper.join();
+    g_quiet = true;
+    EXPECT_EQ(answers.answered, 1);
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(!IsWindow(own.hwnd), ends == TRUE);
+    EXPECT_EQ(OwnWindow::Ended(), ends == TRUE);
+    if (!ends) {
+      SendMessageW(own.hwnd, WM_CLOSE, 0, 0);
+      EXPECT_FALSE(IsWindow(own.hwnd));
+    }
+  }
+  A().dirty = false;
 }
 
 TEST_F(Window, ZoomCommandsStopAt800And10Percent) {

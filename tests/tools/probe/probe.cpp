@@ -8,6 +8,9 @@
 //   probe keyfocus <class> <vk>              posts WM_KEYDOWN/WM_KEYUP to the control with the keyboard focus
 //   probe focus <class>                      prints the id of the control with the keyboard focus (0: none)
 //   probe close <class>                      posts WM_CLOSE to every window of the class
+//   probe post <class> <msg> <wp> <lp> ...   posts the messages, in order, to the first window (numbers in C
+//                                            notation: a click is WM_LBUTTONDOWN and WM_LBUTTONUP at y << 16 | x)
+//   probe send <class> <msg> <wp> <lp>       sends one message, waiting up to 10 minutes; prints the result
 //   probe grab <class> <png>                 captures the client area through WM_PRINTCLIENT
 //   probe snap <class> <png>                 captures the client area as the screen shows it
 //   probe size <class>                       client width and height
@@ -251,6 +254,20 @@ int wmain(int argc, wchar_t** argv) {
   if (cmd == L"focus") {
     HWND f = Focused(w);
     printf("%d\n", f ? GetDlgCtrlID(f) : 0);
+    return 0;
+  }
+  if (cmd == L"post" && argc >= 6 && (argc - 3) % 3 == 0) {
+    for (int i = 3; i + 2 < argc; i += 3)
+      PostMessageW(w, (UINT)wcstoul(argv[i], nullptr, 0), (WPARAM)wcstoull(argv[i + 1], nullptr, 0),
+                   (LPARAM)wcstoll(argv[i + 2], nullptr, 0));
+    return 0;
+  }
+  if (cmd == L"send" && argc >= 6) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(w, (UINT)wcstoul(argv[3], nullptr, 0), (WPARAM)wcstoull(argv[4], nullptr, 0),
+                             (LPARAM)wcstoll(argv[5], nullptr, 0), SMTO_NORMAL, 600000, &result))
+      return 5;
+    printf("%lld\n", (long long)result);
     return 0;
   }
   if (cmd == L"close") {
