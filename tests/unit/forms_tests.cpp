@@ -765,22 +765,27 @@ TEST_F(DropDowns, TheOpenListFollowsThePointerAndOtherPressesLeaveIt) {
 }
 
 // A double click goes to the focused field first, as a single press does: on a row of the open list that lies over
-// added text it chooses the row and does not edit the text.
+// added text it chooses the row; with the list closed the same double click edits the text.
 TEST_F(DropDowns, ADoubleClickOnTheOpenListGoesToTheList) {
   App::tool = Tool::AddText;
-  StartTextEdit(0, 100, 622, L"", -1, false, 0);
+  StartTextEdit(0, 100, 612, L"", -1, false, 0);
   SetWindowTextW(App::hText, L"Added text under the list");
   EndTextEdit(true);
   App::tool = Tool::Select;
   ASSERT_FALSE(g_tab->added.empty());
+  auto doubleClick = [](POINT pt) {
+    OnMove(pt);
+    SendMessageW(App::hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+    SendMessageW(App::hwnd, WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+  };
   Press(Arrow(kNationality));
-  POINT row = Row(kNationality, 2);
-  OnMove(row);
-  EXPECT_TRUE(OnDblClick(row));
-  OnLUp(row);
+  doubleClick(Row(kNationality, 2));
   EXPECT_FALSE(App::te.on);
   EXPECT_TRUE(FormKey(VK_ESCAPE));
   EXPECT_EQ(FieldValue("nationality"), L"French");
+  doubleClick(Row(kNationality, 2));
+  EXPECT_TRUE(App::te.on);
+  EndTextEdit(false);
 }
 
 // The wheel over the open list scrolls the view: the list stays open on its page and a click on a row at its new
