@@ -733,8 +733,8 @@ TEST_F(DropDowns, AClickOnARowOfTheOpenListChoosesIt) {
 }
 
 // With the list open, moving the pointer over a row marks it and Enter chooses it; the pointer counts as over
-// the focused field there, and not beside the form. A press beside the list closes it and leaves the field; a
-// press on another field moves the focus there.
+// the focused field there, and not beside the form. A press beside the list closes it and leaves the field with
+// the option it had, whatever row was marked; a press on another field moves the focus there.
 TEST_F(DropDowns, TheOpenListFollowsThePointerAndOtherPressesLeaveIt) {
   Press(Arrow(kNationality));
   OnMove(Row(kNationality, 4));
@@ -748,6 +748,7 @@ TEST_F(DropDowns, TheOpenListFollowsThePointerAndOtherPressesLeaveIt) {
   EXPECT_EQ(FieldValue("nationality"), L"Irish");
 
   Press(Arrow(kNationality));
+  OnMove(Row(kNationality, 6));  // marks Polish without choosing it
   OnLDown(EmptyPage());
   EXPECT_FALSE(g_tab->formFocus);
   EXPECT_NE(App::drag, DragMode::Form);
