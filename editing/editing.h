@@ -35,6 +35,8 @@ int FormFieldAt(int page, POINT pt);
 bool FormKey(WPARAM vk);
 // A character while a field has the focus.
 void FormChar(WPARAM ch);
+// The last pointer move without a pressed button was over the focused field, its open list included.
+bool OverFocusedField();
 
 // Links (links.cpp).
 // The link under the view point on the page; not found when there is none or it leads nowhere.

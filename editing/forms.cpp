@@ -20,10 +20,38 @@ FPDF_PAGE FocusPage() {
 
 bool Held(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 
+bool g_overFocused = false;  // the last move without a pressed button was over the focused field or its list
+
 void KillFocus() {
   App* a = g_tab;
   if (a->pdf.form) FORM_ForceToKillFocus(a->pdf.form);
   a->formFocus = false;
+  g_overFocused = false;
+}
+
+// Form input is possible: a form that may be filled in, and the select or hand tool.
+bool FormInput() {
+  App* a = g_tab;
+  return a->pdf.doc && a->pdf.form && !a->ReadOnly() && (App::tool == Tool::Select || App::tool == Tool::Hand);
+}
+
+// Hands a press to the form of the page, after a move to the same point as a real press has; true when
+// PDFium took it (a field of that page has the focus then).
+bool PressOn(int page, POINT pt) {
+  App* a = g_tab;
+  FPDF_PAGE p = a->pdf.Page(page);
+  double x = -1e9, y = -1e9;
+  if (!p || !DevToPage(page, pt, x, y)) return false;
+  NoteFormInput();
+  FORM_OnMouseMove(a->pdf.form, p, 0, x, y);
+  return FORM_OnLButtonDown(a->pdf.form, p, 0, x, y) != 0;
+}
+
+void TakePress(int page) {
+  App* a = g_tab;
+  a->formFocus = true;
+  a->formPage = page;
+  App::drag = DragMode::Form;
 }
 
 // Replaces the field's selection with the clipboard's text, when there is any.
@@ -49,8 +77,7 @@ bool ClipboardBlockText(HGLOBAL data, std::wstring& text) {
 
 int FormFieldAt(int page, POINT pt) {
   App* a = g_tab;
-  if (page < 0 || !a->pdf.doc || !a->pdf.form || a->ReadOnly()) return -1;
-  if (App::tool != Tool::Select && App::tool != Tool::Hand) return -1;
+  if (page < 0 || !FormInput()) return -1;
   double x = -1e9, y = -1e9;
   DevToPage(page, pt, x, y);
   FPDF_PAGE p = a->pdf.Page(page);
@@ -60,22 +87,34 @@ int FormFieldAt(int page, POINT pt) {
 
 bool FormDown(int page, POINT pt) {
   App* a = g_tab;
-  if (FormFieldAt(page, pt) < 0) {
-    if (a->formFocus) KillFocus();
-    return false;
+  g_overFocused = false;
+  if (a->formFocus) {
+    // The focused field's handler comes first: the list of an open drop-down lies over the page, outside
+    // every field's rectangle. A press it does not take leaves the field.
+    if (FormInput() && PressOn(a->formPage, pt)) {
+      TakePress(a->formPage);
+      return true;
+    }
+    KillFocus();
   }
-  double x = -1e9, y = -1e9;
-  DevToPage(page, pt, x, y);
-  FPDF_PAGE p = a->pdf.Page(page);
-  if (!p) return false;
-  NoteFormInput();
-  a->formFocus = true;
-  a->formPage = page;
-  App::drag = DragMode::Form;
-  FORM_OnMouseMove(a->pdf.form, p, 0, x, y);
-  FORM_OnLButtonDown(a->pdf.form, p, 0, x, y);
+  if (FormFieldAt(page, pt) < 0) return false;
+  PressOn(page, pt);
+  TakePress(page);
   return true;
 }
+
+void FormHover(POINT pt) {
+  App* a = g_tab;
+  g_overFocused = false;
+  if (!a->formFocus || !FormInput() || a->organize || !PtInRect(&App::rcView, pt) || PtInRect(&App::rcFloat, pt) ||
+      PtInRect(&App::rcZoom, pt))
+    return;
+  FPDF_PAGE p = a->pdf.Page(a->formPage);
+  double x = -1e9, y = -1e9;
+  if (p && DevToPage(a->formPage, pt, x, y)) g_overFocused = FORM_OnMouseMove(a->pdf.form, p, 0, x, y) != 0;
+}
+
+bool OverFocusedField() { return g_tab->formFocus && g_overFocused; }
 
 void FormMouse(POINT pt, bool up) {
   App* a = g_tab;

@@ -364,7 +364,10 @@ void OnLDown(POINT pt) {
 void OnMove(POINT pt) {
   App* a = g_tab;
   switch (App::drag) {
-    case DragMode::None: Hover(pt); return;
+    case DragMode::None:
+      FormHover(pt);
+      Hover(pt);
+      return;
     case DragMode::VScroll:
       a->scrollY = App::sbV.Track(pt);
       SyncScroll();
@@ -526,6 +529,14 @@ bool OnDblClick(POINT pt) {
     return false;
   if (App::tool != Tool::Select && App::tool != Tool::Edit) return false;
   int page = PageAt(pt);
+  // A focused field takes the press first, as it takes a single press (its open list may lie over added text).
+  if (a->formFocus) {
+    App::dragStart = App::dragNow = pt;
+    if (FormDown(page, pt)) {
+      if (App::hwnd) SetCapture(App::hwnd);
+      return true;
+    }
+  }
   if (page < 0) return false;
   for (int i = (int)a->added.size() - 1; i >= 0; --i) {
     const Added& r = a->added[i];

@@ -133,6 +133,8 @@ void SetPointer(HWND hwnd) {
     shape = type == FPDF_FORMFIELD_TEXTFIELD ? IDC_IBEAM : IDC_HAND;
   } else if (App::tool == Tool::Select && LinkAt(page, pt).found) {
     shape = IDC_HAND;
+  } else if (OverFocusedField()) {
+    shape = IDC_ARROW;  // the open list of a drop-down
   } else {
     switch (App::tool) {
       case Tool::Draw:

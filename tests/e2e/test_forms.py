@@ -1,13 +1,13 @@
 """Form filling: a tap on a text field and typing fill it in; the edit tool does not; a value still being typed
 goes into the files Split and Combine make; Undo of a step made before the typing takes the step back and keeps
 the typing in the saved file, the very radio button clicked among buttons of one export value and the text typed
-into an editable combo box; a signed form is saved unchanged; real-world forms filled in by unit.forms_tests
-pass qpdf --check."""
+into an editable combo box; a signed form is saved unchanged; a click on an option of a real form's open drop-down
+list chooses it; real-world forms filled in by unit.forms_tests pass qpdf --check."""
 import json
 import os
 import subprocess
 import varnel as v
-from markup import Page, longest_white, page_annots, row
+from markup import Page, column, longest_white, page_annots, row
 
 
 def field_values(pdf):
@@ -131,6 +131,56 @@ if v.check(base, "screenshot missing"):
     if v.check(os.path.exists(out), "signed form: not saved"):
         with open(out, "rb") as a, open(signed, "rb") as b:
             v.check(a.read() == b.read(), "the signed form was not saved byte for byte")
+
+# A real form at 65 %: the arrow of "Nationality" opens its list over the page, where no field lies under the row
+# of "French"; a click on that row chooses it. With the list open the screenshot shows its rows below the field;
+# after the choice that area shows the page as it was before.
+real = os.path.join(v.CORPUS, "form-text-radio-check-combo.pdf")
+if os.path.exists(real):
+    SETTINGS = r"HKCU\Software\VarnelDesk\Settings"
+    for name, value in (("ZoomMode", 2), ("ZoomPct", 65)):
+        subprocess.run([v.WINE, "reg", "add", SETTINGS, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f"],
+                       capture_output=True)
+    try:
+        plain = v.shot([v.winpath(real)], "nationality.png")
+        if v.check(plain, "real form: no screenshot"):
+            w, h = v.image_size(plain)
+            # The page's white run across its empty middle gives its left edge and scale; the run down its empty
+            # left margin gives its top.
+            left, right = longest_white(row(plain, h // 2))
+            scale = (right - left) / 595.3
+            top = longest_white(column(plain, left + 5))[0]
+            v.check(abs(scale - 0.65 * 96 / 72) < 0.02, "real form: page drawn at scale %.3f, not 65 %%" % scale)
+
+            def at(x, y):
+                return "%d,%d" % (round(left + x * scale), round(top + (841.9 - y) * scale))
+
+            # Nationality lies at [59.4 585.9 224.4 603.5]; its options are Unknown, German, Indonesian, US-American,
+            # French, ... in rows of 12.3 points below it, over two check boxes and their labels.
+            arrow, french = at(218, 594.7), at(140, 585.9 - 1 - 4.5 * 12.3)
+            below = "%dx%d+%d+%d" % (round(150 * scale), round(60 * scale), round(left + 65 * scale),
+                                     round(top + (841.9 - 580) * scale))
+
+            def changed(png):
+                """Pixels below the field that differ from the form as it opened."""
+                p = subprocess.run(["compare", "-metric", "AE", "-fuzz", "10%", "%s[%s]" % (plain, below),
+                                    "%s[%s]" % (png, below), "null:"], capture_output=True, text=True)
+                return int(float(p.stderr.split()[0]))
+
+            opened = v.shot([v.winpath(real), "--tap", arrow], "nationality-open.png")
+            if v.check(opened, "real form: no screenshot with the list open"):
+                v.check(changed(opened) > 500, "real form: the open list is not drawn below Nationality")
+            out = os.path.join(v.tmpdir(), "nationality.pdf")
+            chosen = v.shot([v.winpath(real), "--tap", arrow, "--tap", french, "--saveto", v.winpath(out)],
+                            "nationality-chosen.png")
+            if v.check(os.path.exists(out), "real form: not saved"):
+                got = field_values(out).get("Nationality")
+                v.check(got == "French", "real form: Nationality is %r, expected 'French'" % got)
+            if v.check(chosen, "real form: no screenshot after the choice"):
+                v.check(changed(chosen) == 0, "real form: the list's area is not drawn as before after the choice")
+    finally:
+        for name in ("ZoomMode", "ZoomPct"):
+            subprocess.run([v.WINE, "reg", "delete", SETTINGS, "/v", name, "/f"], capture_output=True)
 
 # Real-world forms that unit.forms_tests filled in and saved.
 folder = os.environ.get("VARNEL_FORMS_OUT", "")

@@ -1,5 +1,6 @@
 // Form-field input: which presses reach a field, typing, the keys a field takes and those it leaves to the
-// window, the typed value committed before commands read the document, and real-world forms.
+// window, the typed value committed before commands read the document, drop-down lists chosen with the pointer,
+// and real-world forms.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <fpdf_annot.h>
@@ -20,6 +21,8 @@
 #include "editing/links.h"
 #include "operations/page_ops.h"
 #include "shell/commands.h"
+#include "shell/render_cache.h"
+#include "shell/view.h"
 #include "tests/unit/doc_test.h"
 #include "tests/unit/markup_support.h"
 
@@ -609,6 +612,226 @@ TEST(FormsCorpus, UndoOfABookmarkKeepsWhatWasFilledInAfterIt) {
   EXPECT_EQ(FieldValue("r1"), L"1");
   CloseMarkup();
   App::showSide = false;
+}
+
+// Drop-down lists that open over empty page (form-dropdowns.pdf): the list PDFium draws below or above a field lies
+// outside every field's rectangle. The pointer goes through the window's handlers, as the mouse does.
+struct DropDown {
+  const char* field;
+  double left, bottom, right, top;
+  int options;
+  bool opensDown;
+};
+const DropDown kNationality{"nationality", 80, 640, 300, 664, 12, true};
+const DropDown kColour{"colour", 340, 640, 540, 664, 3, true};
+const DropDown kTitle{"title", 80, 30, 300, 54, 4, false};
+constexpr double kRow = 14.1;  // a row of the list in the fields' 12-point font, in points
+
+// The list's rectangle in page points: at most 140 points of rows with a one-point border, below the field when
+// there is room.
+FS_RECTF ListRect(const DropDown& d) {
+  float height = (float)std::min(140.0, d.options * kRow + 2);
+  float left = (float)d.left, right = (float)d.right, bottom = (float)d.bottom, top = (float)d.top;
+  return d.opensDown ? FS_RECTF{left, bottom, right, bottom - height} : FS_RECTF{left, top + height, right, top};
+}
+POINT Arrow(const DropDown& d) { return At(d.right - 6, (d.bottom + d.top) / 2); }
+POINT Row(const DropDown& d, int row) {
+  FS_RECTF list = ListRect(d);
+  return At((d.left + d.right) / 2, list.top - 1 - (row + 0.5) * kRow);
+}
+// An empty part of the page, away from every field and list.
+POINT EmptyPage() { return At(450, 300); }
+
+void Press(POINT pt) {
+  OnMove(pt);
+  OnLDown(pt);
+  OnLUp(pt);
+}
+
+// Pixels of page 0 that are not white inside a rectangle of page points, as the view draws the page.
+int InkIn(FS_RECTF r) {
+  const App& a = *g_tab;
+  int w = a.pageW[0], h = a.pageH[0];
+  RECT page = PageRect(0);
+  POINT tl = At(r.left + 2, r.top - 2), br = At(r.right - 2, r.bottom + 2);
+  POINT at{};
+  HBITMAP bmp = CachedPage(0, w, h, {0, 0, w, h}, at);
+  if (!bmp) return -1;
+  std::vector<uint32_t> px((size_t)w * h);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB};
+  HDC dc = GetDC(nullptr);
+  GetDIBits(dc, bmp, 0, h, px.data(), &bi, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, dc);
+  int ink = 0;
+  for (int y = std::max(0L, tl.y - page.top); y < std::min((LONG)h, br.y - page.top); ++y)
+    for (int x = std::max(0L, tl.x - page.left); x < std::min((LONG)w, br.x - page.left); ++x)
+      if ((px[(size_t)y * w + x] & 0xFFFFFF) != 0xFFFFFF) ++ink;
+  return ink;
+}
+
+int g_changes = 0;
+void CountChange(PdfDoc*) { ++g_changes; }
+
+class DropDowns : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = g_formHooks;
+    g_formHooks.invalidate = FormPageInvalidated;
+    g_formHooks.changed = CountChange;
+    g_changes = 0;
+    ASSERT_TRUE(OpenMarkup(L"form-dropdowns.pdf"));
+    mode_ = g_tab->zoomMode;
+    zoom_ = g_tab->zoom;
+    SetZoom(2, 96 * 0.65 / 72);  // 65 %: the whole page in the view
+  }
+  void TearDown() override {
+    SetZoom(mode_, zoom_);
+    g_formHooks = saved_;
+    CloseMarkup();
+  }
+
+ private:
+  FormHooks saved_;
+  int mode_ = 0;
+  double zoom_ = 1;
+};
+
+// The arrow opens the list over the page; a click on a row chooses that option, which the document holds once the
+// field lets go, by Esc or by a click beside the form; the list's area is drawn empty again.
+TEST_F(DropDowns, AClickOnARowOfTheOpenListChoosesIt) {
+  const struct {
+    const DropDown& list;
+    int row;
+    const wchar_t* value;
+    bool byEscape;
+  } cases[] = {
+      {kNationality, 2, L"French", true},  {kNationality, 3, L"German", false}, {kColour, 2, L"Blue", true},
+      {kColour, 1, L"Green", false},       {kTitle, 2, L"Ms", true},            {kTitle, 3, L"Dr", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.list.field) + " " + Utf8(c.value) + (c.byEscape ? ", Esc" : ", click beside"));
+    CloseMarkup();
+    ASSERT_TRUE(OpenMarkup(L"form-dropdowns.pdf"));
+    SetZoom(2, 96 * 0.65 / 72);
+    FS_RECTF list = ListRect(c.list);
+    ASSERT_EQ(InkIn(list), 0);
+    Press(Arrow(c.list));
+    ASSERT_TRUE(g_tab->formFocus);
+    EXPECT_GT(InkIn(list), 200);  // the list's frame and its rows
+    Press(Row(c.list, c.row));
+    EXPECT_TRUE(g_tab->formFocus);
+    EXPECT_EQ(App::drag, DragMode::None);
+    if (c.byEscape) EXPECT_TRUE(FormKey(VK_ESCAPE));
+    else Press(EmptyPage());
+    EXPECT_FALSE(g_tab->formFocus);
+    EXPECT_EQ(FieldValue(c.list.field), c.value);
+    EXPECT_EQ(InkIn(list), 0);
+    EXPECT_GT(g_changes, 0);
+    g_changes = 0;
+  }
+}
+
+// With the list open, moving the pointer over a row marks it and Enter chooses it; the pointer counts as over
+// the focused field there, and not beside the form. A press beside the list closes it and leaves the field with
+// the option it had, whatever row was marked; a press on another field moves the focus there.
+TEST_F(DropDowns, TheOpenListFollowsThePointerAndOtherPressesLeaveIt) {
+  Press(Arrow(kNationality));
+  OnMove(Row(kNationality, 4));
+  EXPECT_TRUE(OverFocusedField());
+  OnMove(EmptyPage());
+  EXPECT_FALSE(OverFocusedField());
+  OnMove(Row(kNationality, 4));
+  EXPECT_TRUE(FormKey(VK_RETURN));
+  FormChar(L'\r');
+  EXPECT_TRUE(FormKey(VK_ESCAPE));
+  EXPECT_EQ(FieldValue("nationality"), L"Irish");
+
+  Press(Arrow(kNationality));
+  OnMove(Row(kNationality, 6));  // marks Polish without choosing it
+  OnLDown(EmptyPage());
+  EXPECT_FALSE(g_tab->formFocus);
+  EXPECT_NE(App::drag, DragMode::Form);
+  OnLUp(EmptyPage());
+  EXPECT_EQ(InkIn(ListRect(kNationality)), 0);
+  EXPECT_EQ(FieldValue("nationality"), L"Irish");
+
+  Press(Arrow(kNationality));
+  Press(At(200, 712));  // the text field "name" above
+  EXPECT_TRUE(g_tab->formFocus);
+  Type(L"Ann");
+  EXPECT_TRUE(FormKey(VK_ESCAPE));
+  EXPECT_EQ(FieldValue("name"), L"Ann");
+  EXPECT_EQ(FieldValue("nationality"), L"Irish");
+}
+
+// A double click goes to the focused field first, as a single press does: on a row of the open list that lies over
+// added text it chooses the row; with the list closed the same double click edits the text.
+TEST_F(DropDowns, ADoubleClickOnTheOpenListGoesToTheList) {
+  App::tool = Tool::AddText;
+  StartTextEdit(0, 100, 612, L"", -1, false, 0);
+  SetWindowTextW(App::hText, L"Added text under the list");
+  EndTextEdit(true);
+  App::tool = Tool::Select;
+  ASSERT_FALSE(g_tab->added.empty());
+  auto doubleClick = [](POINT pt) {
+    OnMove(pt);
+    SendMessageW(App::hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+    SendMessageW(App::hwnd, WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+  };
+  Press(Arrow(kNationality));
+  doubleClick(Row(kNationality, 2));
+  EXPECT_FALSE(App::te.on);
+  EXPECT_TRUE(FormKey(VK_ESCAPE));
+  EXPECT_EQ(FieldValue("nationality"), L"French");
+  doubleClick(Row(kNationality, 2));
+  EXPECT_TRUE(App::te.on);
+  EndTextEdit(false);
+}
+
+// The wheel over the open list scrolls the view: the list stays open on its page and a click on a row at its new
+// place chooses it.
+TEST_F(DropDowns, TheWheelScrollsThePageWithTheOpenList) {
+  SetZoom(2, 96 * 1.5 / 72);
+  Press(Arrow(kNationality));
+  int before = g_tab->scrollY;
+  POINT over = Row(kNationality, 2);
+  ClientToScreen(App::hwnd, &over);
+  SendMessageW(App::hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-120), MAKELPARAM(over.x, over.y));
+  EXPECT_GT(g_tab->scrollY, before);
+  EXPECT_TRUE(g_tab->formFocus);
+  Press(Row(kNationality, 2));
+  EXPECT_TRUE(FormKey(VK_ESCAPE));
+  EXPECT_EQ(FieldValue("nationality"), L"French");
+}
+
+// Chosen with the pointer or with the keyboard, the option outlives the Undo of a step made before, and the
+// document is told of the change.
+TEST_F(DropDowns, AChoiceByPointerOrKeyOutlivesTheUndoOfAnEarlierStep) {
+  for (bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "keyboard" : "pointer");
+    CloseMarkup();
+    ASSERT_TRUE(OpenMarkup(L"form-dropdowns.pdf"));
+    SetZoom(2, 96 * 0.65 / 72);
+    Command(CmdRotateAll, -1);
+    ASSERT_EQ(g_tab->docUndo.size(), 1u);
+    g_changes = 0;
+    Press(Arrow(kNationality));
+    if (byKey) {
+      for (int i = 0; i < 3; ++i) FormKey(VK_DOWN);
+      FormKey(VK_RETURN);
+      FormChar(L'\r');
+    } else {
+      Press(Row(kNationality, 2));
+    }
+    FormKey(VK_ESCAPE);
+    ASSERT_EQ(FieldValue("nationality"), L"French");
+    EXPECT_GT(g_changes, 0);
+    Command(CmdUndo, -1);
+    EXPECT_EQ(FPDFPage_GetRotation(g_tab->pdf.Page(0)), 0);
+    EXPECT_EQ(FieldValue("nationality"), L"French");
+    EXPECT_EQ(App::toast.rfind(L"ERROR", 0), std::wstring::npos) << Utf8(App::toast);
+  }
 }
 
 }  // namespace
