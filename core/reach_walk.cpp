@@ -101,6 +101,7 @@ void Reach::Visit(const Item& item) {
 // but the link to its parent.
 void Reach::Page(int n) {
   if (!ValidObj(raw_, n)) return;
+  outerOnly_ = 0;
   const Bytes& b = raw_.objs[n].body;
   int res = -1;
   Bytes inherited = ToBytes(InheritedValue(raw_, n, "/Resources")), own;

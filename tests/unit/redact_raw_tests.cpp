@@ -623,9 +623,9 @@ TEST(RedactRaw, PagesAreReadThroughEveryEncodingAndInlineImage) {
     ASSERT_TRUE(SecretInFile(file));
     post::RawPdf raw;
     ASSERT_TRUE(raw.Load(file));
-    bool unreadable = false;
-    ASSERT_TRUE(RedactRawPages(raw, kFirstPage, &unreadable));
-    EXPECT_FALSE(unreadable);
+    RedactRefusal why = RedactRefusal::None;
+    ASSERT_TRUE(RedactRawPages(raw, kFirstPage, &why));
+    EXPECT_EQ(why, RedactRefusal::None);
     std::vector<uint8_t> out;
     ASSERT_TRUE(raw.Write(out, nullptr));
     EXPECT_FALSE(SecretInFile(out));
@@ -644,9 +644,9 @@ TEST(RedactRaw, UnreadableContentThatSharesRefuses) {
   std::vector<uint8_t> file = ReadBytes(FixturePath(L"redact-filter-unread.pdf"));
   post::RawPdf raw;
   ASSERT_TRUE(raw.Load(file));
-  bool unreadable = false;
-  EXPECT_FALSE(RedactRawPages(raw, kFirstPage, &unreadable));
-  EXPECT_TRUE(unreadable);
+  RedactRefusal why = RedactRefusal::None;
+  EXPECT_FALSE(RedactRawPages(raw, kFirstPage, &why));
+  EXPECT_EQ(why, RedactRefusal::Unreadable);
   EXPECT_FALSE(RedactionLeftNothing(file, file, kFirstPage));
 
   const char* objs[] = {
@@ -660,9 +660,9 @@ TEST(RedactRaw, UnreadableContentThatSharesRefuses) {
   };
   post::RawPdf apart;
   ASSERT_TRUE(LoadObjects(apart, objs, std::size(objs), 7));
-  unreadable = false;
-  EXPECT_TRUE(RedactRawPages(apart, {{0, 200, 100, 1, 1, {1}}}, &unreadable));
-  EXPECT_FALSE(unreadable);
+  why = RedactRefusal::None;
+  EXPECT_TRUE(RedactRawPages(apart, {{0, 200, 100, 1, 1, {1}}}, &why));
+  EXPECT_EQ(why, RedactRefusal::None);
   EXPECT_TRUE(Gone(apart, 5));
   EXPECT_FALSE(Gone(apart, 6));
 }
@@ -694,10 +694,45 @@ TEST(RedactRaw, FormsNestedInTooManyWaysRefuse) {
   std::vector<uint8_t> file = FileOf(objs);
   post::RawPdf raw;
   ASSERT_TRUE(raw.Load(file));
-  bool unreadable = false;
-  EXPECT_FALSE(RedactRawPages(raw, kFirstPage, &unreadable));
-  EXPECT_TRUE(unreadable);
+  RedactRefusal why = RedactRefusal::None;
+  EXPECT_FALSE(RedactRawPages(raw, kFirstPage, &why));
+  EXPECT_EQ(why, RedactRefusal::TooNested);
   EXPECT_FALSE(RedactionLeftNothing(file, file, kFirstPage));
+}
+
+// The bound on the ways forms nest holds for each page, not for the document: 600 pages, each with resources
+// of its own, drawing 30 label forms that each have resources of their own (a picture, a graphics state and a
+// mark form all labels draw) are followed whole. Page 1 redacts, what only it drew (its photo) goes, and
+// every object the pages that stay draw is kept as it was.
+TEST(RedactRaw, LongDocumentOfSharedFormsRedacts) {
+  std::vector<uint8_t> file = ReadBytes(FixturePath(L"redact-tiled-600p.pdf"));
+  ASSERT_TRUE(SecretInFile(file));
+  post::RawPdf was, raw;
+  ASSERT_TRUE(was.Load(file));
+  ASSERT_TRUE(raw.Load(file));
+  std::vector<int> pages = raw.Pages();
+  ASSERT_EQ(pages.size(), 600u);
+  RedactRefusal why = RedactRefusal::None;
+  ASSERT_TRUE(RedactRawPages(raw, kFirstPage, &why));
+  EXPECT_EQ(why, RedactRefusal::None);
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(raw.Write(out, nullptr));
+  EXPECT_FALSE(SecretInFile(out));
+  EXPECT_TRUE(RedactionLeftNothing(file, out, kFirstPage));
+  post::RawPdf got;
+  ASSERT_TRUE(got.Load(out));
+  // Objects 3 to 65 are the mark, graphics state, font, labels and their pictures; each page is followed by its
+  // content and its photo.
+  EXPECT_TRUE(Gone(got, pages[0] + 2));
+  std::vector<int> kept;
+  for (int n = 3; n <= 65; ++n) kept.push_back(n);
+  for (int p : {pages[1], pages[599]})
+    for (int n = p; n <= p + 2; ++n) kept.push_back(n);
+  for (int n : kept) {
+    EXPECT_FALSE(Gone(got, n)) << n;
+    EXPECT_EQ(got.objs[n].stream, was.objs[n].stream) << n;
+  }
+  EXPECT_EQ(post::GetKey(got.objs[pages[1]].body, "/Resources"), post::GetKey(was.objs[pages[1]].body, "/Resources"));
 }
 
 }  // namespace
