@@ -195,6 +195,7 @@ ObjMarks DrawnBy(const post::RawPdf& raw, const ObjMarks& isPage, const std::vec
                  bool guess, bool* unread, bool* cut) {
   Reach reach(raw, isPage, broad, guess);
   for (int p : roots) {
+    if (reach.cut) break;  // the other pages would each walk up to the bound again
     reach.Page(p);
     reach.Run();
   }

@@ -56,8 +56,9 @@ class Reach {
   void Inner();
   void Document();
   void Structure();
+  // Walks what is pushed; a walk cut short stops there, as what it marks decides nothing.
   void Run() {
-    while (!stack_.empty()) {
+    while (!stack_.empty() && !cut) {
       Item item = stack_.back();
       stack_.pop_back();
       Visit(item);

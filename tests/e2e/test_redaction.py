@@ -15,10 +15,13 @@ import json
 import os
 import re
 import subprocess
+import sys
 import zlib
 import pikepdf
 import varnel as v
 from markup import row, column, longest_white
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
+from redact_fixtures import nested_doc  # noqa: E402
 
 SECRET = b"QUOKKA7731"
 
@@ -420,7 +423,9 @@ if out:
                 "label sheet: page %d images %s, were %s" % (n, page_images(out, n), page_images(src, n)))
     same_look(src, out, "redact-tiled", 3)
     checks_clean(out)
-src = v.fixture("redact-nested-forms.pdf")
+src = os.path.join(v.tmpdir(), "nested-forms.pdf")
+with open(src, "wb") as f:
+    f.write(nested_doc())
 out = run_saved([v.winpath(src), "--run", "1013,1109", *whole_page(), "--run", "1110"], "redact-nested-forms")
 if out:
     v.check(SECRET in text(out, 1, 1) and page_images(out, 1) == [], "nested forms: page 1 was redacted")

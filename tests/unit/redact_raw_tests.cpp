@@ -442,31 +442,6 @@ TEST(RedactRaw, WhatOnlyTheRedactedPageDrewLeavesTheFile) {
   }
 }
 
-// A file of the given objects 1..n, each a dictionary body and, when not empty, its stream data.
-std::vector<uint8_t> FileOf(const std::vector<std::pair<std::string, std::string>>& objs) {
-  std::string file = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objs.size(); ++i) {
-    offsets.push_back(file.size());
-    const auto& [body, data] = objs[i];
-    file += std::to_string(i + 1) + " 0 obj\n";
-    if (data.empty()) file += body;
-    else file += body.substr(0, body.size() - 2) + "/Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-                 "\nendstream";
-    file += "\nendobj\n";
-  }
-  size_t xref = file.size();
-  file += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    snprintf(line, sizeof line, "%010u 00000 n \n", (unsigned)off);
-    file += line;
-  }
-  file += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-          std::to_string(xref) + "\n%%EOF\n";
-  return ToBytesForTest(file);
-}
-
 // Names are read on both sides as PDFium reads them and as other readers do, which look a name that
 // the resources lack up in those of each form the content is drawn within, nearest first: what a page
 // that stays draws that way stays, what the redacted page drew that way goes. Page 1 (redacted) draws
@@ -670,28 +645,7 @@ TEST(RedactRaw, UnreadableContentThatSharesRefuses) {
 // one (here 2^16 ways down 16 levels): which objects other readers reach cannot be told, so the
 // redaction is refused and the check refuses any result.
 TEST(RedactRaw, FormsNestedInTooManyWaysRefuse) {
-  std::vector<std::pair<std::string, std::string>> objs = {
-      {"<< /Type /Catalog /Pages 2 0 R >>", ""},
-      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 100] >>", ""},
-      {"<< /Type /Page /Parent 2 0 R /Resources << /XObject << /A 7 0 R >> >> /Contents 5 0 R >>", ""},
-      {"<< /Type /Page /Parent 2 0 R /Resources << /XObject << /A 7 0 R >> >> /Contents 6 0 R >>", ""},
-      {"<< >>", "/A Do"},
-      {"<< >>", "/A Do"},
-  };
-  const int levels = 16;
-  for (int level = 0; level < levels; ++level)
-    for (int k = 0; k < 2; ++k) {
-      // A font named apart makes each form's resources its own.
-      std::string res = " /Font << /F" + std::to_string(k) + " << /Subtype /Type1 /BaseFont /Helvetica >> >>";
-      std::string draw = "0 0 1 1 re f";
-      if (level + 1 < levels) {
-        int next = 7 + 2 * (level + 1);
-        res += " /XObject << /A " + std::to_string(next) + " 0 R /B " + std::to_string(next + 1) + " 0 R >>";
-        draw = "/A Do /B Do";
-      }
-      objs.push_back({"<< /Subtype /Form /BBox [0 0 1 1] /Resources <<" + res + " >> >>", draw});
-    }
-  std::vector<uint8_t> file = FileOf(objs);
+  std::vector<uint8_t> file = NestedFormsFile();
   post::RawPdf raw;
   ASSERT_TRUE(raw.Load(file));
   RedactRefusal why = RedactRefusal::None;

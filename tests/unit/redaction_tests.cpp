@@ -415,20 +415,24 @@ TEST_F(RedactTest, RefusalChangesNothing) {
 // and shares its resources with the marked page, or the forms the pages draw nest in 2^16 ways. The
 // redaction is refused with a message that names the cause, and nothing changes.
 TEST_F(RedactTest, WhatCannotBeToldRefusesWithItsCause) {
+  const std::wstring nested = TempDir() + L"\\nested-forms.pdf";
+  ASSERT_TRUE(WriteFileBytes(nested, NestedFormsFile()));
   const struct {
-    const wchar_t* name;
+    std::wstring path;
     const wchar_t* message;
   } cases[] = {
-      {L"redact-filter-unread.pdf",
+      {FixturePath(L"redact-filter-unread.pdf"),
        L"ERROR: A page that is not marked has content this program cannot read and shares resources with a marked "
        L"page, so nothing was redacted. The document was left unchanged"},
-      {L"redact-nested-forms.pdf",
+      {nested,
        L"ERROR: A page of this document draws forms nested within one another in more ways than this program can "
        L"follow, so nothing was redacted. The document was left unchanged"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(Utf8(c.name));
-    Open(c.name);
+    SCOPED_TRACE(Utf8(c.path));
+    ASSERT_TRUE(LoadFile(c.path, false, L""));
+    SetDirty(false);
+    App::toast.clear();
     std::vector<uint8_t> bytes = g_tab->pdf.bytes;
     g_tab->redactMarks = {{0, 72, 690, 300, 730}};
     ApplyRedactions();
@@ -440,6 +444,7 @@ TEST_F(RedactTest, WhatCannotBeToldRefusesWithItsCause) {
     EXPECT_GT(TextChars(0), 0);
     TearDown();
   }
+  DeleteFileW(nested.c_str());
 }
 
 TEST_F(RedactTest, PageThatCannotBeLoadedLeavesTheDocument) {
