@@ -15,8 +15,10 @@ struct RedactionSets {
   ObjMarks gone;          // must leave the file with every reference to it
   AnnotPages keptAnnots;  // annotation objects listed on the pages that stay
   // Some content of a page that stays could not be read, and what the redacted pages drew may be
-  // among what it draws: which objects must go cannot be told.
+  // among what it draws, or the forms of some page nest in too many ways to follow (`tooNested`): which
+  // objects must go cannot be told.
   bool unsure = false;
+  bool tooNested = false;
 };
 // `pages`: the document's page list (Pages()); `redacted` and `kept` split its entries. An object
 // goes when the redacted pages draw or list it, or it belongs to the structure tree, and neither a

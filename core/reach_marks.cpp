@@ -35,7 +35,7 @@ RedactionSets SetsFor(const post::RawPdf& raw, const std::vector<int>& pages, co
   bool unread = false, keptCut = false, drawnCut = false;
   sets.keptDraws = DrawnBy(raw, isPage, kept, true, true, &unread, &keptCut);
   ObjMarks drawn = DrawnBy(raw, isPage, redacted, true, true, nullptr, &drawnCut);
-  sets.unsure = keptCut || drawnCut;
+  sets.unsure = sets.tooNested = keptCut || drawnCut;
   if (unread) {
     // What the pages that stay draw for certain: an object the redacted pages drew that only the
     // unread content might draw decides nothing for sure.

@@ -101,6 +101,7 @@ void Reach::Visit(const Item& item) {
 // but the link to its parent.
 void Reach::Page(int n) {
   if (!ValidObj(raw_, n)) return;
+  outerOnly_ = 0;
   const Bytes& b = raw_.objs[n].body;
   int res = -1;
   Bytes inherited = ToBytes(InheritedValue(raw_, n, "/Resources")), own;
@@ -194,6 +195,7 @@ ObjMarks DrawnBy(const post::RawPdf& raw, const ObjMarks& isPage, const std::vec
                  bool guess, bool* unread, bool* cut) {
   Reach reach(raw, isPage, broad, guess);
   for (int p : roots) {
+    if (reach.cut) break;  // the other pages would each walk up to the bound again
     reach.Page(p);
     reach.Run();
   }

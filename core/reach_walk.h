@@ -45,7 +45,7 @@ class Reach {
 
   ObjMarks marks;
   bool unread = false;  // some content could not be read
-  bool cut = false;     // the forms nest in too many ways to follow each: what is marked may fall short
+  bool cut = false;     // a page's forms nest in too many ways to follow each: what is marked may fall short
   // While set, the walk also notes the tiling patterns, Type 3 fonts, graphics states and annotations
   // it meets; Inner() then walks again from those alone.
   bool noteInner = false;
@@ -56,8 +56,9 @@ class Reach {
   void Inner();
   void Document();
   void Structure();
+  // Walks what is pushed; a walk cut short stops there, as what it marks decides nothing.
   void Run() {
-    while (!stack_.empty()) {
+    while (!stack_.empty() && !cut) {
       Item item = stack_.back();
       stack_.pop_back();
       Visit(item);
@@ -126,8 +127,9 @@ class Reach {
     return it->second;
   }
   // Contexts that differ only in their outer resources can grow without end as forms nest within
-  // each other in many ways; past kMaxOuterOnly of them, new ones lose their outer resources and the
-  // walk counts as cut.
+  // each other in many ways; past kMaxOuterOnly of them met from one page, new ones lose their outer
+  // resources and the walk counts as cut. Each page has the bound to itself, so that a long document
+  // whose pages draw many forms is followed whole.
   int AddContext(Context c) {
     if (c.outer >= 0 && !contextIndex_.count(c) && !bases_.insert({c.res, c.page, c.drawn}).second &&
         ++outerOnly_ > kMaxOuterOnly) {
@@ -151,7 +153,7 @@ class Reach {
   std::vector<Context> contexts_;
   std::map<Context, int> contextIndex_;
   std::set<std::tuple<int, int, int>> bases_;  // the contexts' resources apart from the outer ones
-  int outerOnly_ = 0;
+  int outerOnly_ = 0;  // contexts added from the page being walked that differ only in their outer resources
   std::vector<std::vector<int>> chains_;
   std::map<std::vector<int>, int> chainIndex_;
   std::set<std::pair<int, std::string>> spacesSeen_;  // colour space names followed, by context

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <wincrypt.h>
 #include <fpdf_signature.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -150,15 +151,21 @@ void VerifyMessage(const std::vector<uint8_t>& contents, size_t used, const std:
   CryptMsgClose(msg);
 }
 
-SigInfo ReadOne(FPDF_SIGNATURE sig, const std::vector<uint8_t>& file, HCERTCHAINENGINE engine) {
-  SigInfo s;
+// The /Contents of the signature's value, `size` bytes; empty without memory for them.
+std::vector<uint8_t> ContentsOf(FPDF_SIGNATURE sig, unsigned long size) {
   std::vector<uint8_t> contents;
   try {
-    contents.assign(FPDFSignatureObj_GetContents(sig, nullptr, 0), 0);
+    contents.assign(size, 0);
   } catch (const std::bad_alloc&) {
     contents.clear();
   }
   if (!contents.empty()) FPDFSignatureObj_GetContents(sig, contents.data(), (unsigned long)contents.size());
+  return contents;
+}
+
+SigInfo ReadOne(FPDF_SIGNATURE sig, const std::vector<uint8_t>& contents, const std::vector<uint8_t>& file,
+                HCERTCHAINENGINE engine) {
+  SigInfo s;
   size_t used = DerLength(contents);
 
   std::vector<int> ranges(FPDFSignatureObj_GetByteRange(sig, nullptr, 0), 0);
@@ -205,8 +212,16 @@ std::vector<SigInfo> ReadSignatures(FPDF_DOCUMENT doc, const std::vector<uint8_t
   std::vector<SigInfo> out;
   if (!doc) return out;
   int count = FPDF_GetSignatureCount(doc);
-  for (int i = 0; i < count; ++i)
-    if (FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, i)) out.push_back(ReadOne(sig, bytes, engine));
+  for (int i = 0; i < count; ++i) {
+    FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, i);
+    if (!sig) continue;
+    // PDFium counts every signature field, also one still waiting to be signed: without a value, with a
+    // value without /Contents, or with the zero bytes of a signature made room for but never made.
+    unsigned long size = FPDFSignatureObj_GetContents(sig, nullptr, 0);
+    std::vector<uint8_t> contents = ContentsOf(sig, size);
+    bool holdsBytes = std::any_of(contents.begin(), contents.end(), [](uint8_t b) { return b != 0; });
+    if (size != 0 && (holdsBytes || contents.empty())) out.push_back(ReadOne(sig, contents, bytes, engine));
+  }
   return out;
 }
 

@@ -5,7 +5,8 @@
 #include <vector>
 #include "core/app_types.h"
 
-// One record per signature object of the document, verified against `bytes`, the file it was loaded from.
+// One record per signature of the document, verified against `bytes`, the file it was loaded from. A
+// signature field still waiting to be signed (its value missing, or without signature bytes) is no signature.
 // Certificate chains are built by `engine` (null: the system's default engine).
 std::vector<SigInfo> ReadSignatures(FPDF_DOCUMENT doc, const std::vector<uint8_t>& bytes,
                                     HCERTCHAINENGINE engine = nullptr);

@@ -218,7 +218,7 @@ std::string PicturePage(const Bytes& old, const PageImg& img, const std::string&
 }
 }  // namespace
 
-bool RedactRawPages(post::RawPdf& raw, const std::vector<PageImg>& imgs, bool* unreadable) {
+bool RedactRawPages(post::RawPdf& raw, const std::vector<PageImg>& imgs, RedactRefusal* why) {
   std::vector<int> pages = raw.Pages();
   // Each target is a page dictionary that takes no other page number.
   for (const PageImg& img : imgs)
@@ -233,7 +233,7 @@ bool RedactRawPages(post::RawPdf& raw, const std::vector<PageImg>& imgs, bool* u
     if (p && std::find(redacted.begin(), redacted.end(), p) == redacted.end()) kept.push_back(p);
   RedactionSets sets = SetsFor(raw, pages, redacted, kept);
   if (sets.unsure) {
-    if (unreadable) *unreadable = true;
+    if (why) *why = sets.tooNested ? RedactRefusal::TooNested : RedactRefusal::Unreadable;
     return false;
   }
   bool widgets = ClearShownValues(raw, redacted, sets);

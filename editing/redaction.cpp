@@ -255,13 +255,15 @@ void ApplyRedactions() {
     return false;
   };
   // A page tree the rewrite cannot follow, or a target that is no page, is refused the same way; content
-  // of a page that stays that cannot be read, with its own message.
+  // of a page that stays that cannot be read, and forms nested in too many ways, with messages of their own.
   const wchar_t* refusal = failed;
   auto step = [&imgs, &refusal](post::RawPdf& raw) {
-    bool unreadable = false;
-    if (RedactRawPages(raw, imgs, &unreadable)) return true;
-    if (unreadable)
+    RedactRefusal why = RedactRefusal::None;
+    if (RedactRawPages(raw, imgs, &why)) return true;
+    if (why == RedactRefusal::Unreadable)
       refusal = T(L"บางหน้าที่ไม่ได้ปกปิดข้อมูลมีเนื้อหาที่โปรแกรมอ่านไม่ได้ และใช้ข้อมูลร่วมกับหน้าที่ทำเครื่องหมายไว้ จึงไม่ได้ปกปิดข้อมูล เอกสารไม่ได้ถูกเปลี่ยนแปลง");
+    else if (why == RedactRefusal::TooNested)
+      refusal = T(L"บางหน้าของเอกสารนี้วาดฟอร์มภาพที่ซ้อนกันในหลายทางเกินกว่าที่โปรแกรมจะติดตามได้ จึงไม่ได้ปกปิดข้อมูล เอกสารไม่ได้ถูกเปลี่ยนแปลง");
     return false;
   };
   if (!RewriteDoc(step, true, refusal, held)) {

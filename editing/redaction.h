@@ -18,12 +18,15 @@ void RedactPixelSize(double w, double h, int& pixelWidth, int& pixelHeight);
 // Blackens the pixels of a BGRx raster from (x0, y0) to (x1, y1) grown by one pixel on every
 // side, clipped to the raster.
 void BlackenBox(std::vector<uint8_t>& px, int width, int height, int x0, int y0, int x1, int y1);
+// Why the rewrite of the raw document refused, where the reason has a message of its own.
+enum class RedactRefusal { None, Unreadable, TooNested };
 // The rewrite of the parsed document: each page of `imgs` (ascending) becomes its picture, and what
 // only those pages drew or listed leaves the document with every reference to it, as does the
 // structure tree; false when a page index names no /Type /Page dictionary of its own in PDFium's
-// page order, or a reference could not be taken out, or when a page that stays has content that cannot
-// be read and shares what it may draw with the redacted pages (`unreadable` then set).
-bool RedactRawPages(post::RawPdf& raw, const std::vector<PageImg>& imgs, bool* unreadable = nullptr);
+// page order, or a reference could not be taken out, or when what only the redacted pages draw cannot
+// be told (`why` then says why): a page that stays has content that cannot be read and shares what it
+// may draw with the redacted pages, or the forms of a page nest in too many ways to follow.
+bool RedactRawPages(post::RawPdf& raw, const std::vector<PageImg>& imgs, RedactRefusal* why = nullptr);
 // True when the file `after`, read by the raw layer, holds each page of `imgs` as its picture alone,
 // keeps nothing (and names nothing) that only those pages drew or listed in `before` nor the
 // structure tree, keeps every annotation and drawn object of the other pages, and keeps a field

@@ -602,6 +602,8 @@ constexpr TrRow kRows[] = {
     {L"ลบงานพิมพ์ออกจากโฟลเดอร์ของเครื่องพิมพ์ไม่ได้ จึงเปิดงานนี้เพียงครั้งเดียว ไฟล์ยังอยู่ที่:\n", L"The print job could not be removed from the printer's folder, so it is opened this once only. It is still at:\n"},
     {L"บางหน้าที่ไม่ได้ปกปิดข้อมูลมีเนื้อหาที่โปรแกรมอ่านไม่ได้ และใช้ข้อมูลร่วมกับหน้าที่ทำเครื่องหมายไว้ จึงไม่ได้ปกปิดข้อมูล เอกสารไม่ได้ถูกเปลี่ยนแปลง",
      L"A page that is not marked has content this program cannot read and shares resources with a marked page, so nothing was redacted. The document was left unchanged"},
+    {L"บางหน้าของเอกสารนี้วาดฟอร์มภาพที่ซ้อนกันในหลายทางเกินกว่าที่โปรแกรมจะติดตามได้ จึงไม่ได้ปกปิดข้อมูล เอกสารไม่ได้ถูกเปลี่ยนแปลง",
+     L"A page of this document draws forms nested within one another in more ways than this program can follow, so nothing was redacted. The document was left unchanged"},
     {L"ช่องฟอร์มต่อไปนี้ไม่มีอยู่ หรือรับค่าที่พิมพ์ไว้ไม่ได้ ในเอกสารก่อนขั้นตอนที่จะเลิกทำ สิ่งที่พิมพ์ไว้ในช่องเหล่านี้จะหายไป:", L"These form fields do not exist, or cannot take what was typed, in the document as it was before the step being undone. What was typed into them will be lost:"},
     {L"\n\nต้องการเลิกทำต่อหรือไม่?", L"\n\nUndo anyway?"},
     {L"ลงทะเบียน VarnelDesk กับ Windows ได้ไม่ครบ กรุณาลองอีกครั้ง", L"VarnelDesk could not be registered with Windows completely. Please try again."},

@@ -1,13 +1,15 @@
 """Form filling: a tap on a text field and typing fill it in; the edit tool does not; a value still being typed
 goes into the files Split and Combine make; Undo of a step made before the typing takes the step back and keeps
 the typing in the saved file, the very radio button clicked among buttons of one export value and the text typed
-into an editable combo box; a signed form is saved unchanged; a click on an option of a real form's open drop-down
+into an editable combo box; a form whose signature field is still to be signed takes and saves what is typed, with
+no "signed" bar, while a signed form is saved unchanged; a click on an option of a real form's open drop-down
 list chooses it; real-world forms filled in by unit.forms_tests pass qpdf --check."""
 import json
 import os
 import subprocess
 import varnel as v
 from markup import Page, column, longest_white, page_annots, row
+from pictures import differing, dp, dpi_of
 
 
 def field_values(pdf):
@@ -126,11 +128,30 @@ if v.check(base, "screenshot missing"):
         v.check(got == "RedZed", "combo: colour is %r, expected 'RedZed'" % got)
         v.check(outline_count(out) == 0, "combo: the bookmark was not taken back")
 
-    out = os.path.join(v.tmpdir(), "form-signed-saved.pdf")
-    v.shot([v.winpath(signed), "--tap", field, "--type", "abc", "--saveto", v.winpath(out)], "forms-signed.png")
-    if v.check(os.path.exists(out), "signed form: not saved"):
-        with open(out, "rb") as a, open(signed, "rb") as b:
-            v.check(a.read() == b.read(), "the signed form was not saved byte for byte")
+    # A signature field still waiting to be signed (no value, a value without /Contents, zero bytes where the
+    # signature would go) leaves the form open: what is typed is saved and no option bar says "signed", so the top
+    # of the window is as for the same form without that field. A signed form, also one with such a field beside
+    # its signature, shows the bar and is saved byte for byte.
+    unsigned = v.shot([v.winpath(form)], "forms-unsigned.png")
+    bar = (0, dp(82, dpi_of(base)), w, dp(116, dpi_of(base)))
+    for name, is_signed in (("form-sig-blank.pdf", False), ("form-sig-blank-value.pdf", False),
+                            ("form-sig-blank-zeros.pdf", False), ("form-signed.pdf", True),
+                            ("form-signed-and-blank.pdf", True)):
+        src = v.fixture(name)
+        out = os.path.join(v.tmpdir(), "saved-" + name)
+        png = v.shot([v.winpath(src), "--tap", field, "--type", "abc", "--saveto", v.winpath(out)],
+                     "forms-" + name + ".png")
+        if not v.check(png and unsigned and os.path.exists(out), "%s: not saved" % name):
+            continue
+        d = differing(png, unsigned, bar)
+        v.check((d > 1000) == is_signed, "%s: %d pixels of the option bar differ from an unsigned form" % (name, d))
+        with open(out, "rb") as a, open(src, "rb") as b:
+            same = a.read() == b.read()
+        if is_signed:
+            v.check(same, "%s: the signed form was not saved byte for byte" % name)
+        else:
+            got = field_values(out)
+            v.check(got.get("name") == "abc" and "Later" in got, "%s: fields after %s" % (name, got))
 
 # A real form at 65 %: the arrow of "Nationality" opens its list over the page, where no field lies under the row
 # of "French"; a click on that row chooses it. With the list open the screenshot shows its rows below the field;

@@ -7,17 +7,21 @@ keys, forms and appearances that take names from the page's resources, forms who
 page's or an outer form's resources, colour spaces that images name, widgets that show nothing) leaves the file
 wherever only that page drew it, searched in every stream of the saved file inflated, while the other pages render
 as before; a page that stays is read through every standard encoding of its content and past inline images as PDFium
-reads it, and content that cannot be read refuses the redaction; whole pages of real-world files redact without a
+reads it, and content that cannot be read refuses the redaction; a 600-page label sheet of forms redacts its first
+page, while forms nested in too many ways refuse; whole pages of real-world files redact without a
 crash, the logo that only the first page of a 983-page document draws from the dictionary all its pages share leaves
 the file, and the JPEG that all 20 pages of a scan share stays for the others."""
 import json
 import os
 import re
 import subprocess
+import sys
 import zlib
 import pikepdf
 import varnel as v
 from markup import row, column, longest_white
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures"))
+from redact_fixtures import nested_doc  # noqa: E402
 
 SECRET = b"QUOKKA7731"
 
@@ -405,6 +409,26 @@ out = run_saved([v.winpath(src), "--run", "1013,1109", *whole_page(), "--run", "
 if out:
     v.check(SECRET in text(out, 1, 1), "unread content: page 1 was redacted: %r" % text(out, 1, 1))
     v.check(page_images(out, 1) == page_images(src, 1), "unread content: page 1 images %s" % page_images(out, 1))
+
+# A label sheet of 600 pages, each with resources of its own and drawing 30 label forms that have resources of their
+# own: page 1 redacts, and the pages after it look and draw as before. Forms nested in 2^16 ways refuse, and the saved
+# file is the document as it was.
+src = v.fixture("redact-tiled-600p.pdf")
+out = run_saved([v.winpath(src), "--run", "1013,1109", *whole_page(), "--run", "1110"], "redact-tiled-600p")
+if out:
+    v.check(not left_in(out, secret_forms(SECRET)), "label sheet: the secret is left")
+    v.check(len(page_images(out, 1)) == 1 and text(out, 1, 1).strip() == b"", "label sheet: page 1 is not bare")
+    for n in (2, 600):
+        v.check(page_images(out, n) == page_images(src, n) and len(page_images(src, n)) == 31,
+                "label sheet: page %d images %s, were %s" % (n, page_images(out, n), page_images(src, n)))
+    same_look(src, out, "redact-tiled", 3)
+    checks_clean(out)
+src = os.path.join(v.tmpdir(), "nested-forms.pdf")
+with open(src, "wb") as f:
+    f.write(nested_doc())
+out = run_saved([v.winpath(src), "--run", "1013,1109", *whole_page(), "--run", "1110"], "redact-nested-forms")
+if out:
+    v.check(SECRET in text(out, 1, 1) and page_images(out, 1) == [], "nested forms: page 1 was redacted")
 
 # A 983-page document whose pages all share one resource dictionary: the logo that only page 1 draws leaves the file
 # (its pixels are nowhere in any stream inflated) and the dictionary loses its name; pages 2 and 3 look as before.

@@ -19,6 +19,7 @@
 #include "editing/editing.h"
 #include "editing/forms.h"
 #include "editing/links.h"
+#include "operations/operations.h"
 #include "operations/page_ops.h"
 #include "shell/commands.h"
 #include "shell/render_cache.h"
@@ -281,16 +282,59 @@ TEST_F(Forms, TypedValueReachesTheDocumentBeforeACommandReadsIt) {
   App::showSide = false;
 }
 
-TEST_F(Forms, SignedDocumentTakesNoInput) {
-  CloseMarkup();
-  ASSERT_TRUE(OpenMarkup(L"form-signed.pdf"));
-  ASSERT_TRUE(g_tab->isSigned);
-  for (Tool t : {Tool::Select, Tool::Hand}) {
-    App::tool = t;
-    EXPECT_EQ(FormFieldAt(0, Text()), -1);
-    EXPECT_FALSE(FormDown(0, Text()));
+// Only a signature that is there makes a form signed. A signature field still waiting to be signed (no value,
+// a value without /Contents, or one with room made for the bytes but none written) leaves the form open: the
+// text typed is saved and the signatures panel lists nothing. A signed form, with such a field beside its
+// signature or not, takes no input, is saved as it was loaded and lists its one signature.
+TEST_F(Forms, OnlyASignatureThatIsThereMakesAFormSigned) {
+  struct Case {
+    const wchar_t* file;
+    bool isSigned;
+  };
+  const Case cases[] = {{L"form-sig-blank.pdf", false},
+                        {L"form-sig-blank-value.pdf", false},
+                        {L"form-sig-blank-zeros.pdf", false},
+                        {L"form-signed.pdf", true},
+                        {L"form-signed-and-blank.pdf", true}};
+  const std::wstring saved = TempDir() + L"\\signature-fields.pdf";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.file));
+    CloseMarkup();
+    ASSERT_TRUE(OpenMarkup(c.file));
+    EXPECT_EQ(g_tab->isSigned, c.isSigned);
+    EXPECT_EQ(g_tab->ReadOnly(), c.isSigned);
+    ASSERT_EQ(g_tab->sigs.size(), c.isSigned ? 1u : 0u);
+    ShowSignatures();
+    EXPECT_EQ(App::toast.rfind(c.isSigned ? L"Signature 1 / 1 " : L"This document has no digital signature", 0), 0u)
+        << Utf8(App::toast);
+    for (Tool t : {Tool::Hand, Tool::Select}) {
+      App::tool = t;
+      EXPECT_EQ(FormFieldAt(0, Text()) >= 0, !c.isSigned);
+    }
+    EXPECT_EQ(Tap(Text()), !c.isSigned);
+    Type(L"abc");
+    ASSERT_TRUE(SaveTo(saved));
+    std::vector<uint8_t> bytes = ReadBytes(saved);
+    if (c.isSigned) {
+      EXPECT_EQ(bytes, ReadBytes(FixturePath(c.file)));
+      continue;
+    }
+    PdfDoc doc;
+    ASSERT_TRUE(doc.Load(std::move(bytes), nullptr));
+    std::vector<FormFieldValue> values = ReadFormValues(doc);
+    const FormFieldValue* name = FindField(values, L"name");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->value, L"abc");
+    int signatureFields = 0;  // the signature field stays, still to be signed
+    FPDF_PAGE page = doc.Page(0);
+    for (int i = 0; page && i < FPDFPage_GetAnnotCount(page); ++i) {
+      FPDF_ANNOTATION a = FPDFPage_GetAnnot(page, i);
+      signatureFields += FPDFAnnot_GetFormFieldType(doc.form, a) == FPDF_FORMFIELD_SIGNATURE;
+      FPDFPage_CloseAnnot(a);
+    }
+    EXPECT_EQ(signatureFields, 1);
   }
-  EXPECT_FALSE(g_tab->formFocus);
+  DeleteFileW(saved.c_str());
 }
 
 // Real-world forms: every field takes the focus and typing, and the document saves.

@@ -442,31 +442,6 @@ TEST(RedactRaw, WhatOnlyTheRedactedPageDrewLeavesTheFile) {
   }
 }
 
-// A file of the given objects 1..n, each a dictionary body and, when not empty, its stream data.
-std::vector<uint8_t> FileOf(const std::vector<std::pair<std::string, std::string>>& objs) {
-  std::string file = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objs.size(); ++i) {
-    offsets.push_back(file.size());
-    const auto& [body, data] = objs[i];
-    file += std::to_string(i + 1) + " 0 obj\n";
-    if (data.empty()) file += body;
-    else file += body.substr(0, body.size() - 2) + "/Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-                 "\nendstream";
-    file += "\nendobj\n";
-  }
-  size_t xref = file.size();
-  file += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char line[32];
-    snprintf(line, sizeof line, "%010u 00000 n \n", (unsigned)off);
-    file += line;
-  }
-  file += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-          std::to_string(xref) + "\n%%EOF\n";
-  return ToBytesForTest(file);
-}
-
 // Names are read on both sides as PDFium reads them and as other readers do, which look a name that
 // the resources lack up in those of each form the content is drawn within, nearest first: what a page
 // that stays draws that way stays, what the redacted page drew that way goes. Page 1 (redacted) draws
@@ -623,9 +598,9 @@ TEST(RedactRaw, PagesAreReadThroughEveryEncodingAndInlineImage) {
     ASSERT_TRUE(SecretInFile(file));
     post::RawPdf raw;
     ASSERT_TRUE(raw.Load(file));
-    bool unreadable = false;
-    ASSERT_TRUE(RedactRawPages(raw, kFirstPage, &unreadable));
-    EXPECT_FALSE(unreadable);
+    RedactRefusal why = RedactRefusal::None;
+    ASSERT_TRUE(RedactRawPages(raw, kFirstPage, &why));
+    EXPECT_EQ(why, RedactRefusal::None);
     std::vector<uint8_t> out;
     ASSERT_TRUE(raw.Write(out, nullptr));
     EXPECT_FALSE(SecretInFile(out));
@@ -644,9 +619,9 @@ TEST(RedactRaw, UnreadableContentThatSharesRefuses) {
   std::vector<uint8_t> file = ReadBytes(FixturePath(L"redact-filter-unread.pdf"));
   post::RawPdf raw;
   ASSERT_TRUE(raw.Load(file));
-  bool unreadable = false;
-  EXPECT_FALSE(RedactRawPages(raw, kFirstPage, &unreadable));
-  EXPECT_TRUE(unreadable);
+  RedactRefusal why = RedactRefusal::None;
+  EXPECT_FALSE(RedactRawPages(raw, kFirstPage, &why));
+  EXPECT_EQ(why, RedactRefusal::Unreadable);
   EXPECT_FALSE(RedactionLeftNothing(file, file, kFirstPage));
 
   const char* objs[] = {
@@ -660,9 +635,9 @@ TEST(RedactRaw, UnreadableContentThatSharesRefuses) {
   };
   post::RawPdf apart;
   ASSERT_TRUE(LoadObjects(apart, objs, std::size(objs), 7));
-  unreadable = false;
-  EXPECT_TRUE(RedactRawPages(apart, {{0, 200, 100, 1, 1, {1}}}, &unreadable));
-  EXPECT_FALSE(unreadable);
+  why = RedactRefusal::None;
+  EXPECT_TRUE(RedactRawPages(apart, {{0, 200, 100, 1, 1, {1}}}, &why));
+  EXPECT_EQ(why, RedactRefusal::None);
   EXPECT_TRUE(Gone(apart, 5));
   EXPECT_FALSE(Gone(apart, 6));
 }
@@ -670,34 +645,48 @@ TEST(RedactRaw, UnreadableContentThatSharesRefuses) {
 // one (here 2^16 ways down 16 levels): which objects other readers reach cannot be told, so the
 // redaction is refused and the check refuses any result.
 TEST(RedactRaw, FormsNestedInTooManyWaysRefuse) {
-  std::vector<std::pair<std::string, std::string>> objs = {
-      {"<< /Type /Catalog /Pages 2 0 R >>", ""},
-      {"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 200 100] >>", ""},
-      {"<< /Type /Page /Parent 2 0 R /Resources << /XObject << /A 7 0 R >> >> /Contents 5 0 R >>", ""},
-      {"<< /Type /Page /Parent 2 0 R /Resources << /XObject << /A 7 0 R >> >> /Contents 6 0 R >>", ""},
-      {"<< >>", "/A Do"},
-      {"<< >>", "/A Do"},
-  };
-  const int levels = 16;
-  for (int level = 0; level < levels; ++level)
-    for (int k = 0; k < 2; ++k) {
-      // A font named apart makes each form's resources its own.
-      std::string res = " /Font << /F" + std::to_string(k) + " << /Subtype /Type1 /BaseFont /Helvetica >> >>";
-      std::string draw = "0 0 1 1 re f";
-      if (level + 1 < levels) {
-        int next = 7 + 2 * (level + 1);
-        res += " /XObject << /A " + std::to_string(next) + " 0 R /B " + std::to_string(next + 1) + " 0 R >>";
-        draw = "/A Do /B Do";
-      }
-      objs.push_back({"<< /Subtype /Form /BBox [0 0 1 1] /Resources <<" + res + " >> >>", draw});
-    }
-  std::vector<uint8_t> file = FileOf(objs);
+  std::vector<uint8_t> file = NestedFormsFile();
   post::RawPdf raw;
   ASSERT_TRUE(raw.Load(file));
-  bool unreadable = false;
-  EXPECT_FALSE(RedactRawPages(raw, kFirstPage, &unreadable));
-  EXPECT_TRUE(unreadable);
+  RedactRefusal why = RedactRefusal::None;
+  EXPECT_FALSE(RedactRawPages(raw, kFirstPage, &why));
+  EXPECT_EQ(why, RedactRefusal::TooNested);
   EXPECT_FALSE(RedactionLeftNothing(file, file, kFirstPage));
+}
+
+// The bound on the ways forms nest holds for each page, not for the document: 600 pages, each with resources
+// of its own, drawing 30 label forms that each have resources of their own (a picture, a graphics state and a
+// mark form all labels draw) are followed whole. Page 1 redacts, what only it drew (its photo) goes, and
+// every object the pages that stay draw is kept as it was.
+TEST(RedactRaw, LongDocumentOfSharedFormsRedacts) {
+  std::vector<uint8_t> file = ReadBytes(FixturePath(L"redact-tiled-600p.pdf"));
+  ASSERT_TRUE(SecretInFile(file));
+  post::RawPdf was, raw;
+  ASSERT_TRUE(was.Load(file));
+  ASSERT_TRUE(raw.Load(file));
+  std::vector<int> pages = raw.Pages();
+  ASSERT_EQ(pages.size(), 600u);
+  RedactRefusal why = RedactRefusal::None;
+  ASSERT_TRUE(RedactRawPages(raw, kFirstPage, &why));
+  EXPECT_EQ(why, RedactRefusal::None);
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(raw.Write(out, nullptr));
+  EXPECT_FALSE(SecretInFile(out));
+  EXPECT_TRUE(RedactionLeftNothing(file, out, kFirstPage));
+  post::RawPdf got;
+  ASSERT_TRUE(got.Load(out));
+  // Objects 3 to 65 are the mark, graphics state, font, labels and their pictures; each page is followed by its
+  // content and its photo.
+  EXPECT_TRUE(Gone(got, pages[0] + 2));
+  std::vector<int> kept;
+  for (int n = 3; n <= 65; ++n) kept.push_back(n);
+  for (int p : {pages[1], pages[599]})
+    for (int n = p; n <= p + 2; ++n) kept.push_back(n);
+  for (int n : kept) {
+    EXPECT_FALSE(Gone(got, n)) << n;
+    EXPECT_EQ(got.objs[n].stream, was.objs[n].stream) << n;
+  }
+  EXPECT_EQ(post::GetKey(got.objs[pages[1]].body, "/Resources"), post::GetKey(was.objs[pages[1]].body, "/Resources"));
 }
 
 }  // namespace

@@ -411,20 +411,40 @@ TEST_F(RedactTest, RefusalChangesNothing) {
   EXPECT_GT(TextChars(0), 0);
 }
 
-// A page that stays whose content this program cannot read, sharing its resources with the marked page:
-// the redaction is refused with its own message and nothing changes.
-TEST_F(RedactTest, UnreadableContentOfAPageThatStaysRefuses) {
-  Open(L"redact-filter-unread.pdf");
-  std::vector<uint8_t> bytes = g_tab->pdf.bytes;
-  g_tab->redactMarks = {{0, 72, 690, 300, 730}};
-  ApplyRedactions();
-  EXPECT_EQ(App::toast, L"ERROR: A page that is not marked has content this program cannot read and shares resources "
-                        L"with a marked page, so nothing was redacted. The document was left unchanged");
-  EXPECT_EQ(g_tab->redactMarks.size(), 1u);
-  EXPECT_TRUE(g_tab->docUndo.empty());
-  EXPECT_FALSE(g_tab->dirty);
-  EXPECT_EQ(g_tab->pdf.bytes, bytes);
-  EXPECT_GT(TextChars(0), 0);
+// What only the marked page draws cannot be told: a page that stays has content this program cannot read
+// and shares its resources with the marked page, or the forms the pages draw nest in 2^16 ways. The
+// redaction is refused with a message that names the cause, and nothing changes.
+TEST_F(RedactTest, WhatCannotBeToldRefusesWithItsCause) {
+  const std::wstring nested = TempDir() + L"\\nested-forms.pdf";
+  ASSERT_TRUE(WriteFileBytes(nested, NestedFormsFile()));
+  const struct {
+    std::wstring path;
+    const wchar_t* message;
+  } cases[] = {
+      {FixturePath(L"redact-filter-unread.pdf"),
+       L"ERROR: A page that is not marked has content this program cannot read and shares resources with a marked "
+       L"page, so nothing was redacted. The document was left unchanged"},
+      {nested,
+       L"ERROR: A page of this document draws forms nested within one another in more ways than this program can "
+       L"follow, so nothing was redacted. The document was left unchanged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.path));
+    ASSERT_TRUE(LoadFile(c.path, false, L""));
+    SetDirty(false);
+    App::toast.clear();
+    std::vector<uint8_t> bytes = g_tab->pdf.bytes;
+    g_tab->redactMarks = {{0, 72, 690, 300, 730}};
+    ApplyRedactions();
+    EXPECT_EQ(App::toast, c.message);
+    EXPECT_EQ(g_tab->redactMarks.size(), 1u);
+    EXPECT_TRUE(g_tab->docUndo.empty());
+    EXPECT_FALSE(g_tab->dirty);
+    EXPECT_EQ(g_tab->pdf.bytes, bytes);
+    EXPECT_GT(TextChars(0), 0);
+    TearDown();
+  }
+  DeleteFileW(nested.c_str());
 }
 
 TEST_F(RedactTest, PageThatCannotBeLoadedLeavesTheDocument) {

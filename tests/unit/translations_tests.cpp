@@ -30,8 +30,8 @@ void SetDirty(bool d) { shell::setDirtyCalls.push_back(d); }
 
 namespace {
 
-constexpr int kRowCount = 576;
-constexpr int kDistinctKeys = 566;
+constexpr int kRowCount = 577;
+constexpr int kDistinctKeys = 567;
 
 // Later row -> earlier row carrying the same Thai key (1-based row numbers).
 const std::map<int, int> kRepeats = {
