@@ -16,8 +16,8 @@ std::wstring DefaultKey() {
 std::wstring JobsKey() { return g_printedJobsKey() + L"\\Jobs"; }
 std::wstring SpoolKey() { return g_printedJobsKey() + L"\\Spool"; }
 
-// The packed forms of the records, as stored.
-const DWORD kJobBytes = 24, kSpoolBytes = 20;
+// The packed forms of the records, as stored; a job record of the shorter form has no copy time.
+const DWORD kJobBytes = 32, kJobBytesWithoutCopy = 24, kSpoolBytes = 20;
 
 uint64_t Ticks(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
 FILETIME Time(uint64_t ticks) { return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}; }
@@ -38,6 +38,7 @@ bool RecordJob(const std::wstring& kept, const JobRecord& job) {
   Put64(data, static_cast<uint64_t>(job.size));
   Put64(data + 8, Ticks(job.spoolWrite));
   Put64(data + 16, Ticks(job.taken));
+  Put64(data + 24, Ticks(job.copyWrite));
   return RegSetKeyValueW(HKEY_CURRENT_USER, JobsKey().c_str(), kept.c_str(), REG_BINARY, data, kJobBytes) ==
          ERROR_SUCCESS;
 }
@@ -59,11 +60,13 @@ std::vector<RecordedJob> RecordedJobs() {
     if (rc == ERROR_NO_MORE_ITEMS) break;
     if (rc != ERROR_SUCCESS) continue;
     std::wstring kept(name.data(), nameSize);
-    if (type != REG_BINARY || size != kJobBytes || kept.empty()) {
+    if (type != REG_BINARY || (size != kJobBytes && size != kJobBytesWithoutCopy) || kept.empty()) {
       unreadable.push_back(kept);
       continue;
     }
-    jobs.push_back({kept, {static_cast<int64_t>(Get64(data)), Time(Get64(data + 8)), Time(Get64(data + 16))}});
+    uint64_t copyWrite = size == kJobBytes ? Get64(data + 24) : 0;
+    jobs.push_back({kept, {static_cast<int64_t>(Get64(data)), Time(Get64(data + 8)), Time(Get64(data + 16)),
+                           Time(copyWrite)}});
   }
   RegCloseKey(key);
   for (const std::wstring& kept : unreadable) ForgetJob(kept);

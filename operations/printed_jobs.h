@@ -13,6 +13,7 @@ struct JobRecord {
   int64_t size = 0;        // bytes of the job
   FILETIME spoolWrite{};   // the spool file's time of last write when the job was taken
   FILETIME taken{};        // when it was taken; the records are handed on in this order
+  FILETIME copyWrite{};    // the kept copy's time of last write once it is whole; zero until then
 };
 struct RecordedJob {
   std::wstring kept;  // the kept copy's path; while it is written, this path + ".part"

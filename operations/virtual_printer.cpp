@@ -130,18 +130,41 @@ bool CopyJob(HANDLE from, int64_t size, const std::wstring& to) {
   return ok;
 }
 
+// The whole kept copy's time of last write goes into its record, so that the pickup tells the copy as it
+// was written from a file changed or put there since; false when the time cannot be read.
+bool RecordCopy(RecordedJob& r) {
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  if (!GetFileAttributesExW(r.kept.c_str(), GetFileExInfoStandard, &info)) return false;
+  r.job.copyWrite = info.ftLastWriteTime;
+  RecordJob(r.kept, r.job);  // without it, a later start leaves the copy to the user
+  return true;
+}
+
+// Whether the kept copy is still the one written for the job: its size and time of last write unchanged.
+bool UntouchedCopy(const RecordedJob& r) {
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  if ((r.job.copyWrite.dwLowDateTime == 0 && r.job.copyWrite.dwHighDateTime == 0) ||
+      !GetFileAttributesExW(r.kept.c_str(), GetFileExInfoStandard, &info))
+    return false;
+  int64_t size = (static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return size == r.job.size && CompareFileTime(&info.ftLastWriteTime, &r.job.copyWrite) == 0;
+}
+
 // Copies the job into the printed-jobs folder, recorded first so that a copy cut short by the end of the
-// program is known as such; its path there, or empty when it could not be copied.
-std::wstring KeepJob(HANDLE job, int64_t size, const FILETIME& spoolWrite) {
+// program is known as such; false when it could not be copied.
+bool KeepJob(HANDLE job, int64_t size, const FILETIME& spoolWrite, RecordedJob& kept) {
   std::wstring folder = g_printedJobsFolder();
-  std::wstring kept = folder.empty() ? std::wstring() : KeptName(folder);
-  if (kept.empty()) return {};
-  JobRecord record{size, spoolWrite, {}};
-  GetSystemTimeAsFileTime(&record.taken);
-  if (!RecordJob(kept, record)) return {};
-  if (CopyJob(job, size, kept)) return kept;
-  ForgetJob(kept);
-  return {};
+  kept.kept = folder.empty() ? std::wstring() : KeptName(folder);
+  if (kept.kept.empty()) return false;
+  kept.job = JobRecord{size, spoolWrite, {}, {}};
+  GetSystemTimeAsFileTime(&kept.job.taken);
+  if (!RecordJob(kept.kept, kept.job)) return false;
+  if (CopyJob(job, size, kept.kept)) {
+    if (RecordCopy(kept)) return true;
+    DeleteFileW(kept.kept.c_str());
+  }
+  ForgetJob(kept.kept);
+  return false;
 }
 
 // Opens the spool file alone, so that a job still being written, or held by anyone, waits for a later
@@ -199,8 +222,8 @@ void TakeJob(const std::wstring& path, SpoolWatch& w) {
   }
   // The job gets a name of its own before the spool file goes, so that whatever happens while it
   // opens, it is on disk until a tab holds it.
-  std::wstring kept = KeepJob(f, jobSize, fi.ftLastWriteTime);
-  if (kept.empty()) {
+  RecordedJob kept;
+  if (!KeepJob(f, jobSize, fi.ftLastWriteTime, kept)) {
     CloseHandle(f);
     // Taken again at the next poll; told once.
     if (!w.toldNotKept)
@@ -292,19 +315,24 @@ void FinishTake(const std::wstring& file, const JobRecord& job, SpoolWatch& w) {
   if (!told) w.errors.push_back(std::wstring(T(kNotRemoved)) + file);
 }
 
-// A whole copy of a job that has left the spool file gets its kept name, or another free one; empty when
+// A whole copy of a job that has left the spool file gets its kept name, or another free one; false when
 // neither could be given.
-std::wstring FinishCopy(const RecordedJob& r, const std::wstring& part) {
-  if (MoveFileExW(part.c_str(), r.kept.c_str(), MOVEFILE_WRITE_THROUGH)) return r.kept;
+bool FinishCopy(RecordedJob& r, const std::wstring& part) {
+  if (MoveFileExW(part.c_str(), r.kept.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    RecordCopy(r);
+    return true;
+  }
   size_t slash = r.kept.find_last_of(L'\\');
   std::wstring other = slash == std::wstring::npos ? std::wstring() : KeptName(r.kept.substr(0, slash));
-  if (other.empty() || !RecordJob(other, r.job)) return {};
+  if (other.empty() || !RecordJob(other, r.job)) return false;
   if (MoveFileExW(part.c_str(), other.c_str(), MOVEFILE_WRITE_THROUGH)) {
     ForgetJob(r.kept);
-    return other;
+    r.kept = other;
+    RecordCopy(r);
+    return true;
   }
   ForgetJob(other);
-  return {};
+  return false;
 }
 
 // One VarnelDesk at a time polls the spool file, so that each job is taken and told once: the first to
@@ -381,12 +409,20 @@ void ResumeLeftJobs(const std::wstring& file, SpoolWatch& w) {
     w.toldNotKept = (stored.flags & kToldNotKept) != 0;
     w.stored = stored;
   }
-  for (const RecordedJob& r : RecordedJobs()) {
+  for (RecordedJob r : RecordedJobs()) {
     std::wstring part = r.kept + L".part";
     if (!Gone(r.kept)) {
       if (GetFileAttributesW(r.kept.c_str()) == INVALID_FILE_ATTRIBUTES) continue;  // not reachable now
-      if (SpoolHoldsJob(file, r.job, r.kept)) FinishTake(file, r.job, w);
-      w.waiting.push_back(r.kept);
+      if (FileSize(r.kept) == r.job.size && SpoolHoldsJob(file, r.job, r.kept)) {
+        // The job's own bytes, whatever its time says (the program may have ended before recording it).
+        if (!UntouchedCopy(r) && !RecordCopy(r)) continue;  // not readable now
+        FinishTake(file, r.job, w);
+      } else if (!UntouchedCopy(r)) {
+        // Changed or put there since it was kept: the user's file, left where it is.
+        ForgetJob(r.kept);
+        continue;
+      }
+      w.waiting.push_back(r);
       continue;
     }
     if (!Gone(part)) {
@@ -395,8 +431,7 @@ void ResumeLeftJobs(const std::wstring& file, SpoolWatch& w) {
       if (SpoolHoldsJob(file, r.job, part) || FileSize(part) != r.job.size || !IsWholePdf(part)) {
         if (!DeleteFileW(part.c_str())) continue;
       } else {
-        std::wstring kept = FinishCopy(r, part);
-        if (!kept.empty()) w.waiting.push_back(kept);
+        if (FinishCopy(r, part)) w.waiting.push_back(r);
         continue;
       }
     }
@@ -425,12 +460,21 @@ bool OpenTakenJobs(SpoolWatch& w) {
   }
   bool opened = false;
   while (!w.waiting.empty() && goesOn()) {
-    std::wstring kept = w.waiting.front();
+    RecordedJob job = w.waiting.front();
+    const std::wstring& kept = job.kept;
     w.waiting.erase(w.waiting.begin());
+    if (!UntouchedCopy(job)) {
+      ForgetJob(kept);  // changed since it was kept: the user's file now, left where it is
+      continue;
+    }
+    // No one writes to the copy while it opens, so that the file deleted is the one the tab holds.
+    HANDLE hold = CreateFileW(kept.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     bool held = g_spoolOpen(kept, true, T(kPrinted));
+    if (held && goesOn() && UntouchedCopy(job)) DeleteFileW(kept.c_str());
+    if (hold != INVALID_HANDLE_VALUE) CloseHandle(hold);
     if (!goesOn()) break;
     if (held) {
-      DeleteFileW(kept.c_str());
       opened = true;
     } else {
       Notify(std::wstring(T(L"ไม่ได้เปิดเอกสารที่พิมพ์ ไฟล์ถูกเก็บไว้ที่:\n")) + kept);

@@ -14,7 +14,7 @@ struct SpoolWatch {
   FILETIME lastWrite{};
   bool settled = false;               // the unchanged file was refused, or taken without being deleted
   bool toldNotKept = false;           // the unchanged job could not be kept, and a message says so
-  std::vector<std::wstring> waiting;  // kept jobs to open
+  std::vector<RecordedJob> waiting;   // kept jobs to open
   std::vector<std::wstring> errors;   // messages to show
   SpoolRecord stored;                 // what the registry holds of the file's state
   // A new state of the file: size (-1 no file) and time of the last write.
@@ -26,13 +26,15 @@ struct SpoolWatch {
 bool PollSpoolFile(const std::wstring& file, SpoolWatch& watch, bool mayOpen = true);
 // Shows the messages of the polls, then opens the kept jobs as new documents; each kept copy goes only
 // once a tab holds the document, and when the open fails or is cancelled it stays and the message names
-// it. Either way its record goes. True when a job was opened.
+// it. A copy changed since it was kept (its size or time of last write) is the user's file: it stays
+// where it is, unopened. Either way its record goes. True when a job was opened.
 bool OpenTakenJobs(SpoolWatch& watch);
 // Takes over, when this process begins to poll, what the VarnelDesk that polled before left: the state of
-// the spool file, and every recorded job in the order they were taken. A kept copy waits to open (its
-// job is removed from the spool file first, if still there); a copy still being written goes while the
-// spool file holds its job, which is then taken again, and is kept only when the job has left the spool
-// file and every byte of it reached the copy.
+// the spool file, and every recorded job in the order they were taken. A kept copy as it was written, or
+// with the bytes of the job the spool file still holds, waits to open (its job is removed from the spool
+// file first, if still there); any other file under its name is left alone and its record goes. A copy
+// still being written goes while the spool file holds its job, which is then taken again, and is kept
+// only when the job has left the spool file and every byte of it reached the copy.
 void ResumeLeftJobs(const std::wstring& file, SpoolWatch& watch);
 // The PowerShell parameters that run the printer script with the action inside it.
 std::wstring PrinterScriptParams(const std::wstring& action);

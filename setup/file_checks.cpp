@@ -1,6 +1,9 @@
-// File checks shared by Setup and Uninstall: what keeps a file from being replaced, and which files in
-// the install folder are Setup's own.
+// File checks shared by Setup and Uninstall: what keeps a file from being replaced, which files in the
+// install folder are Setup's own, and which files of the program's names are VarnelDesk's.
 #include "setup/setup.h"
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <cwchar>
 
 namespace {
@@ -27,6 +30,66 @@ std::wstring Pick(bool thai, const wchar_t* en, const wchar_t* th) { return thai
 std::wstring Again(bool thai, bool uninstalling) {
   return uninstalling ? Pick(thai, L"then uninstall again.", L"แล้วถอนการติดตั้งอีกครั้ง")
                       : Pick(thai, L"then run Setup again.", L"แล้วรันตัวติดตั้งอีกครั้ง");
+}
+
+// Whether the file holds exactly the carried file's bytes.
+bool SameBytes(const std::wstring& path, const PayloadFile& file) {
+  if (!file.data || file.size == 0) return false;
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size{};
+  bool same = GetFileSizeEx(f, &size) && static_cast<uint64_t>(size.QuadPart) == file.size;
+  std::vector<BYTE> chunk(same ? 1 << 16 : 0);
+  const BYTE* expected = static_cast<const BYTE*>(file.data);
+  for (size_t at = 0; same && at < file.size;) {
+    DWORD want = static_cast<DWORD>(std::min<size_t>(chunk.size(), file.size - at)), got = 0;
+    same = ReadFile(f, chunk.data(), want, &got, nullptr) && got == want && memcmp(chunk.data(), expected + at, got) == 0;
+    at += got;
+  }
+  CloseHandle(f);
+  return same;
+}
+
+// Whether the file's version resource names it as the file `name` of VarnelDesk. The version library is
+// loaded from the system folder only when asked: beside Setup in a downloads folder may lie another.
+bool MadeAs(const std::wstring& path, const std::wstring& name) {
+  wchar_t sys[MAX_PATH] = {};
+  if (!GetSystemDirectoryW(sys, MAX_PATH)) return false;
+  HMODULE lib = LoadLibraryW((std::wstring(sys) + L"\\version.dll").c_str());
+  if (!lib) return false;
+  using SizeFn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
+  using InfoFn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
+  using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
+  auto infoSize = reinterpret_cast<SizeFn>(reinterpret_cast<void*>(GetProcAddress(lib, "GetFileVersionInfoSizeW")));
+  auto info = reinterpret_cast<InfoFn>(reinterpret_cast<void*>(GetProcAddress(lib, "GetFileVersionInfoW")));
+  auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(GetProcAddress(lib, "VerQueryValueW")));
+  DWORD unused = 0, bytes = infoSize && info && query ? infoSize(path.c_str(), &unused) : 0;
+  std::vector<BYTE> block(bytes);
+  struct Translation {
+    WORD language, codePage;
+  }* translations = nullptr;
+  UINT translationBytes = 0;
+  bool made = false;
+  if (bytes && info(path.c_str(), 0, bytes, block.data()) &&
+      query(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &translationBytes) &&
+      translations) {
+    for (UINT i = 0; i < translationBytes / sizeof(Translation) && !made; ++i) {
+      wchar_t table[40];
+      swprintf(table, 40, L"\\StringFileInfo\\%04x%04x\\", translations[i].language, translations[i].codePage);
+      auto text = [&](const wchar_t* key) {
+        wchar_t* value = nullptr;
+        UINT length = 0;
+        if (!query(block.data(), (table + std::wstring(key)).c_str(), reinterpret_cast<void**>(&value), &length) ||
+            !value)
+          return std::wstring();
+        return std::wstring(value, wcsnlen(value, length));
+      };
+      made = text(L"ProductName") == L"VarnelDesk" && _wcsicmp(text(L"OriginalFilename").c_str(), name.c_str()) == 0;
+    }
+  }
+  FreeLibrary(lib);
+  return made;
 }
 
 bool Digits(const std::wstring& s) {
@@ -135,12 +198,20 @@ std::vector<std::wstring> SetupLeftovers(const std::wstring& dir) {
 
 std::wstring SwapJournalPath(const std::wstring& dir) { return dir + L"\\VarnelSetup.journal"; }
 
-std::vector<std::wstring> OtherProgramFiles(const std::wstring& dir) {
+bool OwnProgramFile(const std::wstring& path, const std::wstring& name, const std::vector<PayloadFile>& carried) {
+  for (const PayloadFile& file : carried)
+    if (_wcsicmp(file.name, name.c_str()) == 0 && SameBytes(path, file)) return true;
+  return MadeAs(path, name);
+}
+
+std::vector<std::wstring> OtherProgramFiles(const std::wstring& dir, const std::vector<PayloadFile>& carried) {
   std::vector<std::wstring> taken;
   auto exists = [](const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
   if (exists(dir + L"\\VarnelDesk.exe") || exists(SwapJournalPath(dir))) return taken;
-  for (const wchar_t* name : kPayloadNames)
-    if (exists(dir + L"\\" + name)) taken.push_back(dir + L"\\" + name);
+  for (const wchar_t* name : kPayloadNames) {
+    std::wstring path = dir + L"\\" + name;
+    if (exists(path) && !OwnProgramFile(path, name, carried)) taken.push_back(path);
+  }
   return taken;
 }
 

@@ -99,6 +99,12 @@ BOOL CALLBACK CollectMainWindow(HWND w, LPARAM lp) {
 }
 }  // namespace
 
+std::vector<PayloadFile> CarriedFiles() {
+  return {Payload(101, L"VarnelDesk.exe"),     Payload(102, L"pdfium.dll"),         Payload(103, L"VarnelDesk.exe"),
+          Payload(104, L"pdfium.dll"),         Payload(105, L"VarnelOffice64.dll"), Payload(106, L"VarnelOffice32.dll"),
+          Payload(107, L"Uninstall.exe")};
+}
+
 int CloseRunningWindows(std::vector<HWND>& asked) {
   struct Found {
     std::vector<HWND> windows;

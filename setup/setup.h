@@ -89,9 +89,16 @@ std::wstring SetupLeftoverTarget(const std::wstring& fileName);
 std::vector<std::wstring> SetupLeftovers(const std::wstring& dir);
 // The journal that marks a folder whose files are being replaced.
 std::wstring SwapJournalPath(const std::wstring& dir);
-// The files Setup would replace in a folder that is not VarnelDesk's (no VarnelDesk.exe, no journal): they
-// belong to another program. Empty for VarnelDesk's folder and for a folder without such files.
-std::vector<std::wstring> OtherProgramFiles(const std::wstring& dir);
+// Every file Setup carries, of both builds, with the name it is written as.
+std::vector<PayloadFile> CarriedFiles();
+// Whether a file of one of the program files' names is VarnelDesk's own, as left by an uninstaller that
+// could not remove itself: byte for byte a file Setup carries under that name (`carried`), or one whose
+// version resource makes it that file of VarnelDesk.
+bool OwnProgramFile(const std::wstring& path, const std::wstring& name, const std::vector<PayloadFile>& carried);
+// The files Setup would replace in a folder that is not VarnelDesk's (no VarnelDesk.exe, no journal) and
+// that are not VarnelDesk's own: they belong to another program. Empty for VarnelDesk's folder and for a
+// folder without such files.
+std::vector<std::wstring> OtherProgramFiles(const std::wstring& dir, const std::vector<PayloadFile>& carried);
 // Writes the payload files into the folder, all or nothing; on failure names the file and the cause.
 bool WritePayload(const std::wstring& dir, const std::vector<PayloadFile>& files, FileIssue& failed,
                   void (*progress)(int done));

@@ -309,9 +309,10 @@ void Browse() {
 
 // Another program's files in the chosen folder are never replaced, nor later removed by the uninstaller:
 // VarnelDesk goes into a folder of its own inside it. The box shows that folder and a message says why;
-// the page stays, so that the user goes on with it or types another. False when the folder is free.
+// the page stays, so that the user goes on with it or types another. False when the folder is free or
+// holds only VarnelDesk's own files (an uninstaller left behind).
 bool AvoidOtherProgramFiles() {
-  std::vector<std::wstring> others = OtherProgramFiles(g_dir);
+  std::vector<std::wstring> others = OtherProgramFiles(g_dir, CarriedFiles());
   if (others.empty()) return false;
   std::wstring text = Tx(L"This folder holds files of another program:", L"โฟลเดอร์นี้มีไฟล์ของโปรแกรมอื่นอยู่:");
   for (const std::wstring& path : others) text += L"\n" + path;

@@ -863,6 +863,35 @@ v.check(probe("state", "VarnelSetup", "108")[0] == 0, "the installation into Var
 finish(proc)
 v.check(sorted(os.listdir(stopped)) == sorted(payload), "VarnelDesk's own folder: %s" % os.listdir(stopped))
 
+# An uninstaller that could not remove itself (a "%" in the folder's name, which the command processor would
+# expand), with no entry left: the next Setup into that folder knows it as VarnelDesk's own and installs there in
+# place, without a message. So it does with another version's uninstaller, by its version resource.
+for name, older in (("pct%PATH%again", False), ("pct%PATH%older", True)):
+    wine(["reg", "delete", ENTRY, "/f"])
+    folder = os.path.join(work, name)
+    proc = install_into(folder)
+    v.check(v.wait_for(lambda: probe("text", "VarnelSetup", "11")[1] == "Finish", 120), "%s: not installed" % name)
+    finish(proc)
+    uninstall_all(v.winpath(folder) + "\\Uninstall.exe", name)
+    v.check(sorted(os.listdir(folder)) == ["Uninstall.exe"] and reg_query(ENTRY)[0] != 0,
+            "%s after the uninstaller: %s" % (name, os.listdir(folder)))
+    if older:
+        open(os.path.join(folder, "Uninstall.exe"), "ab").write(b"\0" * 64)
+    proc = install_into(folder)
+    box = message_box(2)
+    if box:
+        answer(1)
+    v.check(box is None, "%s: a message over its own uninstaller: %r" % (name, box))
+    v.check(v.wait_for(lambda: probe("text", "VarnelSetup", "11")[1] == "Finish", 120), "%s: not installed again" % name)
+    v.check(probe("state", "VarnelSetup", "108")[0] == 0, "%s: the second installation failed" % name)
+    finish(proc)
+    v.check(sorted(os.listdir(folder)) == sorted(payload), "%s: the folder holds %s" % (name, os.listdir(folder)))
+    v.check(filecmp.cmp(os.path.join(folder, "Uninstall.exe"), UNINSTALL, shallow=False),
+            "%s: the uninstaller was not replaced" % name)
+    v.check(reg_value(ENTRY, "InstallLocation") == ("REG_SZ", v.winpath(folder)), "%s: entry %s" %
+            (name, reg_value(ENTRY, "InstallLocation")))
+    shutil.rmtree(folder)
+
 # Another program's folder typed in, holding a pdfium.dll and an Uninstall.exe of its own: Setup says so, offers a
 # VarnelDesk folder inside it and installs there; the other program's files stay byte for byte, also after
 # VarnelDesk's uninstaller has run.

@@ -450,6 +450,38 @@ def next_starts(pdf, other):
         stop(main)
 
 
+def changed_copy(pdf, other):
+    """A job taken while a box is up when VarnelDesk is killed, its copy in Documents then replaced by the user
+    with another PDF: the next start leaves the user's file as it is, opens nothing and drops the record."""
+    main = started()
+    try:
+        job_under_a_box(pdf)
+        main.kill()
+        main.wait(30)
+    finally:
+        stop(main)
+    kept = kept_files()
+    if not v.check(len(kept) == 1, "killed with a box up: Documents %s" % kept):
+        return
+    path = os.path.join(documents, kept[0])
+    with open(path, "wb") as f:
+        f.write(other)
+    main = started()
+    try:
+        v.check(v.wait_for(lambda: recorded_jobs() == [], 10), "replaced copy: records %s" % recorded_jobs())
+        time.sleep(3)  # two more polls
+        v.check(title() == "VarnelDesk", "replaced copy: opened at the next start (%r)" % title())
+        v.check(kept_files() == kept, "replaced copy: Documents %s" % kept_files())
+        with open(path, "rb") as f:
+            v.check(f.read() == other, "replaced copy: the user's file changed")
+        v.probe("close", MAIN)
+        v.check(v.wait_for(lambda: main.poll() is not None, 30), "replaced copy: the window did not close")
+    finally:
+        stop(main)
+    if os.path.exists(path):
+        os.remove(path)
+
+
 def titles():
     return v.probe("titles", MAIN)[1].splitlines()
 
@@ -561,6 +593,7 @@ with v.powershell_standin():
         with open(v.fixture("plain-3p.pdf"), "rb") as f:
             three = f.read()
         next_starts(single, three)
+        changed_copy(single, three)
         two_processes(single)
         session_end(single)
     finally:

@@ -279,7 +279,7 @@ TEST(SetupSwap, WritePayloadReplacesTheSetOrNothing) {
 }
 
 // A first installation replaces nothing of another program's: in a folder that is not VarnelDesk's, every
-// file of a name Setup writes is another program's.
+// file of a name Setup writes is another program's, unless it is VarnelDesk's own (below).
 TEST(SetupFileChecks, OtherProgramsFilesInTheChosenFolder) {
   struct Case {
     std::vector<std::wstring> files, others;
@@ -297,12 +297,72 @@ TEST(SetupFileChecks, OtherProgramsFilesInTheChosenFolder) {
     for (const std::wstring& name : c.files) WriteText(dir + L"\\" + name, "x");
     std::vector<std::wstring> want;
     for (const std::wstring& name : c.others) want.push_back(dir + L"\\" + name);
-    EXPECT_EQ(OtherProgramFiles(dir), want) << testing::PrintToString(c.files);
+    EXPECT_EQ(OtherProgramFiles(dir, {}), want) << testing::PrintToString(c.files);
     RemoveFolder(dir);
   }
   std::wstring parent = TempDir();
-  EXPECT_TRUE(OtherProgramFiles(parent + L"\\not made").empty());
+  EXPECT_TRUE(OtherProgramFiles(parent + L"\\not made", {}).empty());
   RemoveFolder(parent);
+}
+
+// A built program, by the Unix path its variable holds: its file name and its bytes.
+std::pair<std::wstring, std::string> BuiltFile(const wchar_t* variable) {
+  wchar_t buf[1024] = {};
+  GetEnvironmentVariableW(variable, buf, 1024);
+  std::wstring path = buf;
+  for (auto& ch : path)
+    if (ch == L'/') ch = L'\\';
+  std::vector<uint8_t> b = ReadBytes(L"Z:" + path);
+  return {path.substr(path.find_last_of(L'\\') + 1), std::string(b.begin(), b.end())};
+}
+
+// What an uninstaller that could not remove itself leaves is VarnelDesk's own: a file byte for byte one
+// that Setup carries under that name, or one that VarnelDesk's version resource names as that file (another
+// version's). A file of the same name that is neither is another program's, and so is VarnelDesk's program
+// or library under another of the names.
+TEST(SetupFileChecks, VarnelDesksOwnFilesAreNotAnotherProgramsFiles) {
+  const auto [addinName, addin] = BuiltFile(L"VARNEL_ADDIN_DLL");
+  const std::string uninstaller = BuiltFile(L"VARNEL_UNINSTALL_EXE").second,
+                    program = BuiltFile(L"VARNEL_PROGRAM_EXE").second, other = BuiltFile(L"VARNEL_OTHER_EXE").second;
+  ASSERT_FALSE(uninstaller.empty() || addin.empty() || program.empty() || other.empty());
+  const std::wstring otherAddinName = addinName == L"VarnelOffice64.dll" ? L"VarnelOffice32.dll" : L"VarnelOffice64.dll";
+  const std::string library32 = "a 32-bit pdfium", library64 = "a 64-bit pdfium";
+  const std::vector<PayloadFile> carried = {{L"pdfium.dll", library64.data(), library64.size()},
+                                            {L"pdfium.dll", library32.data(), library32.size()},
+                                            {L"Uninstall.exe", uninstaller.data(), uninstaller.size()}};
+  struct Case {
+    const char* what;
+    std::wstring name;
+    std::string bytes;
+    bool own;
+  } const cases[] = {
+      {"the uninstaller Setup carries", L"Uninstall.exe", uninstaller, true},
+      {"... named in capitals", L"UNINSTALL.EXE", uninstaller, true},
+      {"another version's uninstaller", L"Uninstall.exe", uninstaller + std::string(100, '\0'), true},
+      {"the library of the other build", L"pdfium.dll", library32, true},
+      {"the add-in library", addinName, addin, true},
+      {"another program's uninstaller", L"Uninstall.exe", other, false},
+      {"the uninstaller's size, other bytes", L"Uninstall.exe", std::string(uninstaller.size(), 'x'), false},
+      {"another program's library", L"pdfium.dll", "a pdfium of its own", false},
+      {"VarnelDesk's program under the uninstaller's name", L"Uninstall.exe", program, false},
+      {"the add-in library under the other add-in's name", otherAddinName, addin, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::wstring dir = TempDir(), path = dir + L"\\" + c.name;
+    WriteText(path, c.bytes);
+    EXPECT_EQ(OwnProgramFile(path, c.name, carried), c.own);
+    std::vector<std::wstring> want;
+    if (!c.own) want.push_back(path);
+    EXPECT_EQ(OtherProgramFiles(dir, carried), want);
+    RemoveFolder(dir);
+  }
+  // Beside another program's file, an own one is not named.
+  std::wstring dir = TempDir();
+  WriteText(dir + L"\\Uninstall.exe", uninstaller);
+  WriteText(dir + L"\\pdfium.dll", "a pdfium of its own");
+  EXPECT_EQ(OtherProgramFiles(dir, carried), std::vector<std::wstring>{dir + L"\\pdfium.dll"});
+  RemoveFolder(dir);
 }
 
 // ---------------------------------------------------------------- what keeps a file from being replaced

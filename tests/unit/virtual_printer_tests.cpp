@@ -203,6 +203,7 @@ struct OpenWatch {
   std::vector<std::wstring> kept;  // the kept folder's files when the open starts
   std::vector<uint8_t> keptBytes;  // the bytes of the file it opens
   bool keptWhileHeld = false;      // the kept file existed once the tab held the document
+  bool writable = true;            // another program could write to the kept file while it opened
 };
 OpenWatch g_open;
 std::wstring g_spoolFile;
@@ -212,6 +213,10 @@ bool WatchingOpen(const std::wstring& path, bool asNew, const std::wstring& titl
   g_open.spoolGone = GetFileAttributesW(g_spoolFile.c_str()) == INVALID_FILE_ATTRIBUTES;
   g_open.kept = FilesIn(g_keepDir);
   g_open.keptBytes = ReadBytes(path);
+  HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  g_open.writable = writer != INVALID_HANDLE_VALUE;
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
   bool ok = OpenPath(path, asNew, title);
   g_open.keptWhileHeld = ok && g_tab->pdf.doc && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   return ok;
@@ -252,6 +257,7 @@ TEST_F(SpoolTest, AJobIsOnDiskUntilATabHoldsIt) {
     ASSERT_EQ(g_open.kept.size(), 1u);
     EXPECT_TRUE(KeptName(g_open.kept[0])) << g_open.kept[0];
     EXPECT_EQ(g_open.keptBytes, Bytes(c.bytes));
+    EXPECT_FALSE(g_open.writable);
     EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(Opened(), before + (c.opens ? 1 : 0));
     if (c.opens) {
@@ -367,6 +373,42 @@ TEST_F(SpoolTest, JobsPrintedWhileABoxIsUpAreKeptAndOpenAfterIt) {
   EXPECT_FALSE(Poll());
 }
 
+// A kept job that the user changes or replaces while a box is up is theirs: it stays as they made it and
+// does not open; the next job is taken as usual.
+TEST_F(SpoolTest, AKeptJobChangedBeforeItOpensStaysTheUsers) {
+  const std::string job = Pdf(3);
+  std::string sameSize = job;
+  sameSize[sameSize.find("200 200")] = '3';
+  const std::string changes[] = {Pdf(40), sameSize};
+  g_spoolOpen = RecordingOpen;
+  for (const std::string& user : changes) {
+    SCOPED_TRACE(user.size());
+    g_openedJobs.clear();
+    Write(file, job);
+    EXPECT_FALSE(PollSpoolFile(file, watch, false));
+    EXPECT_FALSE(PollSpoolFile(file, watch, false));  // taken while a box is up
+    std::vector<std::wstring> kept = Kept();
+    ASSERT_EQ(kept.size(), 1u);
+    std::wstring path = g_keepDir + L"\\" + kept[0];
+    ASSERT_EQ(FileText(path), job);
+    Sleep(20);  // a later time of last write
+    Write(path, user);
+    EXPECT_FALSE(Poll());
+    EXPECT_TRUE(g_openedJobs.empty());
+    EXPECT_EQ(Opened(), 0u);
+    EXPECT_TRUE(App::toast.empty());
+    EXPECT_EQ(Kept(), kept);
+    EXPECT_EQ(FileText(path), user);
+    EXPECT_TRUE(RecordedJobs().empty());
+    DeleteFileW(path.c_str());
+  }
+  Write(file, job);
+  EXPECT_FALSE(Poll());
+  EXPECT_TRUE(Poll());
+  EXPECT_EQ(g_openedJobs, std::vector<std::string>{job});
+  EXPECT_TRUE(Kept().empty());
+}
+
 // A spool file that cannot be deleted is kept and opened once, told once, and left where it is.
 TEST_F(SpoolTest, AJobThatCannotBeDeletedOpensOnce) {
   Write(file, Pdf());
@@ -419,28 +461,45 @@ std::vector<std::wstring> Told(const std::function<void()>& poll, int times) {
 
 // What a VarnelDesk that ended mid-take left: a recorded job with its copy, whole or cut, and the spool file
 // with the same job or another. The next poller opens each job once, never a cut copy, and forgets the
-// record; a copy it does not know is left alone.
+// record; a copy it does not know is left alone, and so is a kept copy the user changed or replaced since.
 TEST_F(SpoolTest, ALeftJobOpensOnceAndACutCopyNever) {
   const std::string job = TwoRevisionJob(), other = Pdf(7);
   const size_t firstEof = job.find("%%EOF") + 6;
   ASSERT_LT(firstEof, job.size());
+  std::string edited = job;  // the same size, one letter changed
+  edited[edited.find("/MediaBox [0 0 300 300]") + 14] = '4';
   enum class Spool { Same, Other, None };
+  enum class Copy {
+    Part,       // still named ".part": the program ended while writing it
+    Kept,       // whole under its kept name, its time recorded
+    NoTime,     // whole under its kept name, the program ended before recording its time
+    ChangedTo,  // kept, then changed by the user into `user`
+  };
   struct Case {
     const char* name;
     std::string copy;  // the bytes that reached the copy
-    bool part;         // still named ".part": the program ended while writing it
+    Copy kind;
     Spool spool;
     std::vector<std::string> opens;  // in order
+    std::string user;                // the user's bytes under the kept name, which stay
   } const cases[] = {
-      {"cut after the earlier %%EOF, job still in the spool", job.substr(0, firstEof + 40), true, Spool::Same, {job}},
-      {"whole .part, job still in the spool", job, true, Spool::Same, {job}},
-      {"whole .part, job gone from the spool", job, true, Spool::None, {job}},
-      {"whole .part, another job in the spool", job, true, Spool::Other, {job, other}},
-      {"cut .part, job gone from the spool", job.substr(0, firstEof), true, Spool::None, {}},
-      {"cut .part, another job in the spool", job.substr(0, firstEof + 40), true, Spool::Other, {other}},
-      {"kept copy, job still in the spool", job, false, Spool::Same, {job}},
-      {"kept copy, job gone from the spool", job, false, Spool::None, {job}},
-      {"record without a copy", "", false, Spool::None, {}},
+      {"cut after the earlier %%EOF, job still in the spool", job.substr(0, firstEof + 40), Copy::Part, Spool::Same,
+       {job}, ""},
+      {"whole .part, job still in the spool", job, Copy::Part, Spool::Same, {job}, ""},
+      {"whole .part, job gone from the spool", job, Copy::Part, Spool::None, {job}, ""},
+      {"whole .part, another job in the spool", job, Copy::Part, Spool::Other, {job, other}, ""},
+      {"cut .part, job gone from the spool", job.substr(0, firstEof), Copy::Part, Spool::None, {}, ""},
+      {"cut .part, another job in the spool", job.substr(0, firstEof + 40), Copy::Part, Spool::Other, {other}, ""},
+      {"kept copy, job still in the spool", job, Copy::Kept, Spool::Same, {job}, ""},
+      {"kept copy, job gone from the spool", job, Copy::Kept, Spool::None, {job}, ""},
+      {"kept copy without its time, job still in the spool", job, Copy::NoTime, Spool::Same, {job}, ""},
+      {"kept copy without its time, job gone from the spool", job, Copy::NoTime, Spool::None, {}, job},
+      {"kept copy replaced by another PDF, job gone from the spool", job, Copy::ChangedTo, Spool::None, {}, other},
+      {"kept copy edited to the same size, job gone from the spool", job, Copy::ChangedTo, Spool::None, {}, edited},
+      {"kept copy rewritten unchanged, job gone from the spool", job, Copy::ChangedTo, Spool::None, {}, job},
+      // The job is taken again from the spool under a name of its own.
+      {"kept copy replaced by another PDF, job still in the spool", job, Copy::ChangedTo, Spool::Same, {job}, other},
+      {"record without a copy", "", Copy::Kept, Spool::None, {}, ""},
   };
   const std::wstring foreign[] = {L"Printed document 2026-01-02 03.04.05.pdf.part", L"notes.pdf.part"};  // sorted
   g_spoolOpen = RecordingOpen;
@@ -457,7 +516,15 @@ TEST_F(SpoolTest, ALeftJobOpensOnceAndACutCopyNever) {
     if (c.spool == Spool::None) DeleteFileW(file.c_str());
     std::wstring kept = g_keepDir + L"\\Printed document 2026-01-02 03.04.06.pdf";
     ASSERT_TRUE(RecordJob(kept, record));
-    if (!c.copy.empty()) Write(kept + (c.part ? L".part" : L""), c.copy);
+    if (!c.copy.empty()) Write(kept + (c.kind == Copy::Part ? L".part" : L""), c.copy);
+    if (!c.copy.empty() && (c.kind == Copy::Kept || c.kind == Copy::ChangedTo)) {
+      record.copyWrite = WriteTime(kept);
+      ASSERT_TRUE(RecordJob(kept, record));
+    }
+    if (c.kind == Copy::ChangedTo) {
+      Sleep(20);  // a later time of last write
+      Write(kept, c.user);
+    }
     g_openedJobs.clear();
     size_t before = Opened();
 
@@ -472,7 +539,14 @@ TEST_F(SpoolTest, ALeftJobOpensOnceAndACutCopyNever) {
     EXPECT_TRUE(App::toast.empty()) << std::string(App::toast.begin(), App::toast.end());
     EXPECT_FALSE(Exists(file));
     EXPECT_TRUE(RecordedJobs().empty());
-    EXPECT_EQ(Kept(), std::vector<std::wstring>(std::begin(foreign), std::end(foreign)));
+    std::vector<std::wstring> stay(std::begin(foreign), std::end(foreign));
+    if (!c.user.empty()) stay.push_back(L"Printed document 2026-01-02 03.04.06.pdf");
+    std::sort(stay.begin(), stay.end());
+    EXPECT_EQ(Kept(), stay);
+    if (!c.user.empty()) {
+      EXPECT_EQ(FileText(kept), c.user);
+      DeleteFileW(kept.c_str());
+    }
     for (const std::wstring& name : foreign) {
       EXPECT_EQ(FileText(g_keepDir + L"\\" + name), job.substr(0, firstEof));
       DeleteFileW((g_keepDir + L"\\" + name).c_str());
