@@ -75,7 +75,10 @@ def check_copy(label, path, pw, old_values, source, pages):
         v.check(not standard and new is None, "%s: an encryption dictionary is left: %s" % (label, standard))
         v.check(not filters, "%s: crypt filter dictionaries are left: %s" % (label, filters))
         v.check(b"/Standard" not in open(path, "rb").read(), "%s: the bytes name /Standard" % label)
-    strings = set(s for s in walk(objs) if isinstance(s, str))
+    # Under the same password a new dictionary can have the old /O (R 2 to 4 make it from the passwords alone): the
+    # old values are looked for everywhere else.
+    strings = set(s for o in objs.values() if new is None or o.get("value") is not new
+                  for s in walk(o) if isinstance(s, str))
     left = [key for key, value in old_values.items() if value in strings]
     v.check(not left, "%s: the old %s values are in the result" % (label, left))
     v.check(subprocess.run(["qpdf", "--check", "--password=" + (pw or ""), path], capture_output=True).returncode == 0,
@@ -132,8 +135,8 @@ for name, src, pw, open_plain in SOURCES:
     out = saved(name + "-remove", [v.winpath(src), *RUN_REMOVE], pw)
     if out:
         check_copy(name + " remove", out, None, old, clear, every)
-    # Protect takes the preset password, which is the one the file was opened with.
-    out = saved(name + "-protect", [v.winpath(src), *RUN_PROTECT], pw)
+    # Protect takes the preset password, which is the one the file was opened with (none: nothing to protect with).
+    out = saved(name + "-protect", [v.winpath(src), *RUN_PROTECT], pw) if pw else None
     if out:
         check_copy(name + " protect", out, pw, old, clear, every)
     folder = os.path.join(v.tmpdir(), name + "-split")
