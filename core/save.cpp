@@ -45,6 +45,18 @@ bool SaveToMemory(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& out
   return true;
 }
 
+bool SaveWithoutSecurity(FPDF_DOCUMENT doc, std::vector<uint8_t>& out, size_t expected) {
+  if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, out, expected)) return false;
+  if (FPDF_GetSecurityHandlerRevision(doc) < 0) return true;
+  // The raw writer writes only what the catalogue and the document information reach.
+  post::RawPdf raw;
+  std::vector<uint8_t> plain;
+  if (!raw.Load(out) || !raw.Write(plain, nullptr) || PageCountOf(plain, nullptr) != FPDF_GetPageCount(doc))
+    return false;
+  out.swap(plain);
+  return true;
+}
+
 int PageCountOf(const std::vector<uint8_t>& bytes, const char* password) {
   if (bytes.size() > 0x7FFFFFFF) return -1;
   FPDF_DOCUMENT d = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), password);
@@ -218,7 +230,7 @@ bool MayHoldStoredStreams(FPDF_DOCUMENT doc, const std::string& password, const 
 }
 
 SaveResult SavePlain(FPDF_DOCUMENT doc, const std::string& password, std::vector<uint8_t>& out, size_t expected) {
-  if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, out, expected)) return SaveResult::SaveFailed;
+  if (!SaveWithoutSecurity(doc, out, expected)) return SaveResult::SaveFailed;
   post::Protection protection;
   if (!MayHoldStoredStreams(doc, password, out, protection)) return SaveResult::Ok;
   post::RawPdf raw;

@@ -25,6 +25,13 @@ struct MemWriter {
 // first; false when PDFium fails or memory runs out.
 bool SaveToMemory(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& out, size_t expected = 0);
 
+// The document saved without its security (FPDF_REMOVE_SECURITY) into `out`, room for `expected` bytes
+// reserved first. Of a protected document PDFium writes the encryption dictionary along, referred to by
+// nothing, with its passwords' check values: that image is written again with only what the document refers
+// to, so the dictionary goes with every object only it used (its crypt filters). False when PDFium fails,
+// memory runs out, or the image cannot be read and written again with all its pages.
+bool SaveWithoutSecurity(FPDF_DOCUMENT doc, std::vector<uint8_t>& out, size_t expected = 0);
+
 // Page count of a document image opened with the password (null for none); -1 when it does not open.
 int PageCountOf(const std::vector<uint8_t>& bytes, const char* password);
 // Commits the form field being typed in (FORM_ForceToKillFocus) and clears App::formFocus.
@@ -42,9 +49,9 @@ bool UnlockAsOpened(post::Protection& protection, const std::string& password);
 // an /EFF. `protection` then holds the document's protection, unlocked with `password` where it opens.
 bool MayHoldStoredStreams(FPDF_DOCUMENT doc, const std::string& password, const std::vector<uint8_t>& image,
                           post::Protection& protection);
-// The document saved without its security, with every stream in the clear: what a crypt filter of its
-// own kept apart from the document's encryption (attachments encrypted on their own, a stream left
-// in the clear) is decrypted with that filter, and the /Crypt filters go. `password` opened it.
+// The document saved without its security (SaveWithoutSecurity), with every stream in the clear: what a
+// crypt filter of its own kept apart from the document's encryption (attachments encrypted on their own, a
+// stream left in the clear) is decrypted with that filter, and the /Crypt filters go. `password` opened it.
 // PartsLocked: such a stream cannot be decrypted (its filter is unknown, or needs a password the
 // document was not opened with).
 enum class SaveResult { Ok, SaveFailed, ProtectFailed, PartsLocked };

@@ -93,11 +93,12 @@ bool PdfToWordFile(const std::wstring& out) {
   WaitCursor wait;
   CommitFormFocus();
   // Without its security: hidden Word would wait for a password for ever. Attachments that cannot be
-  // decrypted do not reach Word, so PDFium's own plain save serves then.
+  // decrypted do not reach Word, so the plain save that leaves them as stored serves then.
   std::vector<uint8_t> bytes;
   std::wstring pdf = TempFile(L".pdf");
   SaveResult plain = SavePlain(a->pdf.doc, a->openPassword, bytes);
-  bool ok = (plain == SaveResult::Ok || (plain == SaveResult::PartsLocked && SaveToMemory(a->pdf.doc, 3, bytes))) &&
+  bool ok = (plain == SaveResult::Ok ||
+             (plain == SaveResult::PartsLocked && SaveWithoutSecurity(a->pdf.doc, bytes))) &&
             WriteFileBytes(pdf, bytes);
   if (ok) {
     std::wstring side = BesideTarget(out);

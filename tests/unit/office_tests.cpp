@@ -146,6 +146,26 @@ TEST_F(Office, PdfToWordConvertsAnUnencryptedCopyAndKeepsOldOutputOnFailure) {
   EXPECT_TRUE(LeftInTemp().empty());
 }
 
+// The copy Word gets keeps nothing of the file's protection, also where attachments that cannot be
+// decrypted go as stored (attach-only-locked.pdf): no encryption dictionary, and it opens plain.
+TEST_F(Office, TheCopyForWordHoldsNoEncryptionDictionary) {
+  const std::pair<const wchar_t*, const char*> cases[] = {{L"aes-user.pdf", "secret"},
+                                                          {L"attach-only-locked.pdf", ""}};
+  for (const auto& [fixture, password] : cases) {
+    SCOPED_TRACE(Utf8(fixture));
+    ASSERT_TRUE(g_tab->pdf.Load(ReadBytes(FixturePath(fixture)), password));
+    int pages = FPDF_GetPageCount(g_tab->pdf.doc);
+    DeleteFileW((g_ps->Dir() + L"\\pdf2word-input.pdf").c_str());
+    EXPECT_TRUE(PdfToWordFile(TempDir() + L"\\copy.docx"));
+    auto input = ReadBytes(g_ps->Dir() + L"\\pdf2word-input.pdf");
+    std::string text(input.begin(), input.end());
+    EXPECT_EQ(PageCountOf(input, nullptr), pages);
+    EXPECT_EQ(text.find("/Standard"), std::string::npos);
+    EXPECT_EQ(text.find("/Encrypt"), std::string::npos);
+    g_tab->pdf.Release();
+  }
+}
+
 TEST_F(Office, StandInKeepsAnEncodedCommand) {
   // "Write-Output 'hi'" in UTF-16LE, base64.
   std::wstring cmd = L"powershell.exe -NoProfile -EncodedCommand VwByAGkAdABlAC0ATwB1AHQAcAB1AHQAIAAnAGgAaQAnAA==";

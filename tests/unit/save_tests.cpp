@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <fpdf_annot.h>
 #include <fpdf_doc.h>
 #include <fpdf_edit.h>
@@ -11,6 +13,8 @@
 #include "core/app.h"
 #include "core/save.h"
 #include "core/undo.h"
+#include "operations/operations.h"
+#include "shell/tabs.h"
 #include "tests/unit/doc_test.h"
 
 namespace {
@@ -556,6 +560,111 @@ TEST_F(SaveTest, WriteTabDocKeepsTheProtectionOrNamesIt) {
   EXPECT_EQ(g_tab->pdf.doc, before);
   EXPECT_EQ(g_tab->docUndo.size(), snaps);
   EXPECT_FALSE(g_tab->dirty);
+}
+
+// The strings of a stretch of PDF syntax (a dictionary, an object's body), decoded.
+std::vector<std::string> StringsIn(const std::vector<uint8_t>& text) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  for (post::Tok t = post::Next(text, pos, text.size()); t.kind; t = post::Next(text, pos, text.size())) {
+    if (t.kind != 3 && t.kind != 4) continue;
+    std::vector<uint8_t> s = post::DecodeString(text, t);
+    out.emplace_back(s.begin(), s.end());
+  }
+  return out;
+}
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// How often the file holds the name as a whole token.
+int NameCount(const std::vector<uint8_t>& bytes, const std::string& name) {
+  int n = 0;
+  for (auto it = bytes.begin();; it += name.size()) {
+    it = std::search(it, bytes.end(), name.begin(), name.end());
+    if (it == bytes.end()) return n;
+    auto after = it + name.size();
+    if (after == bytes.end() || post::IsDelim(*after) || strchr(" \t\r\n\f", *after)) ++n;
+  }
+}
+
+// No plain copy of a protected document carries its encryption dictionary, the check values of its
+// passwords or a crypt filter dictionary only that dictionary used (crypt-filters-apart.pdf keeps /CF and
+// /StdCF in objects of their own): not Remove password, nor the plain image a new password is put on, nor
+// pages extracted or combined. Each copy opens with its pages; one under a new password holds the new
+// dictionary alone.
+TEST_F(SaveTest, PlainCopiesHoldNothingOfTheOldProtection) {
+  struct Source {
+    const wchar_t* fixture;
+    const wchar_t* password;
+  };
+  const Source sources[] = {{L"aes-user.pdf", L"secret"},        {L"aes256-user.pdf", L"secret"},
+                            {L"rc4-user.pdf", L"secret"},        {L"rc4-40-restricted.pdf", L"owner"},
+                            {L"owner-only.pdf", L""},            {L"crypt-filters-apart.pdf", L"user"}};
+  struct Route {
+    const char* what;
+    std::vector<int> pages;  // the source's pages the copy holds; empty: all
+    const char* password;    // the copy opens with it; null: plain
+    std::function<bool(const std::wstring&)> write;
+  };
+  const Route routes[] = {
+      {"remove password", {}, nullptr,
+       [](const std::wstring& path) {
+         g_tab->removeSecurity = true;
+         return SaveTo(path);
+       }},
+      {"new password", {}, "new",
+       [](const std::wstring& path) {
+         g_tab->savePassword = "new";
+         return SaveTo(path);
+       }},
+      {"extract", {2, 0}, nullptr, [](const std::wstring& path) { return SavePagesAs({2, 0}, path); }},
+      {"combine", {}, nullptr,
+       [](const std::wstring& path) {
+         BuildFromFiles({L""}, true, L"Joined");
+         bool saved = g_tabs.size() == 2 && SaveTo(path);
+         while (g_tabs.size() > 1) CloseTab((int)g_tabs.size() - 1);
+         return saved;
+       }},
+  };
+  for (const Source& s : sources) {
+    for (const Route& r : routes) {
+      SCOPED_TRACE(Utf8(s.fixture) + " " + r.what);
+      Open(s.fixture, s.password);
+      std::vector<uint8_t> asOpened;
+      ASSERT_TRUE(SaveToMemory(g_tab->pdf.doc, 0, asOpened));
+      post::Protection old = ProtectionOf(asOpened);
+      std::vector<std::string> checks;
+      for (const char* key : {"/O", "/U", "/OE", "/UE", "/Perms"})
+        for (const std::string& v : StringsIn(Bytes(post::GetKey(old.dict, key)))) checks.push_back(v);
+      ASSERT_GE(checks.size(), 2u);
+      std::vector<std::string> texts;
+      for (int i = 0; i < FPDF_GetPageCount(g_tab->pdf.doc); ++i) texts.push_back(PageText(g_tab->pdf.doc, i));
+      if (!r.pages.empty()) texts = {texts[r.pages[0]], texts[r.pages[1]]};
+
+      std::wstring path = TempDir() + L"\\copy.pdf";
+      ASSERT_TRUE(r.write(path)) << Utf8(App::toast);
+      g_tab->removeSecurity = false;
+      g_tab->savePassword.clear();
+      Opened copy(path, r.password);
+      ASSERT_NE(copy.doc, nullptr);
+      ASSERT_EQ(FPDF_GetPageCount(copy.doc), (int)texts.size());
+      for (int i = 0; i < (int)texts.size(); ++i) EXPECT_EQ(PageText(copy.doc, i), texts[i]) << i;
+      const int dictionaries = r.password ? 1 : 0;
+      EXPECT_EQ(NameCount(copy.bytes, "/Standard"), dictionaries);
+      EXPECT_EQ(NameCount(copy.bytes, "/CF"), dictionaries);
+      EXPECT_EQ(NameCount(copy.bytes, "/CFM"), dictionaries);
+      std::vector<std::string> found;
+      if (r.password) {
+        found = StringsIn(ProtectionOf(copy.bytes).dict);
+      } else {
+        post::RawPdf raw;
+        ASSERT_TRUE(raw.Load(copy.bytes));
+        for (const post::Obj& o : raw.objs)
+          for (const std::string& v : StringsIn(o.body)) found.push_back(v);
+      }
+      for (const std::string& v : checks) EXPECT_EQ(std::count(found.begin(), found.end(), v), 0);
+    }
+  }
 }
 
 // Every failing rewrite reports the same message and leaves the document, its undo stack and its
