@@ -49,7 +49,8 @@ enum class Cipher { None, Rc4, Aes128, Aes256 };
 //
 // Under /V 4 and 5 a stream may name a crypt filter of its own: a first filter
 // /Crypt with the /Name of its decode parameters (/Identity when none), or,
-// for an embedded file (/Type /EmbeddedFile), the dictionary's /EFF. PDFium
+// for an embedded file (of /Type /EmbeddedFile, or named by a file
+// specification's /EF dictionary), the dictionary's /EFF. PDFium
 // reads and writes such a stream's data with the document's cipher when that
 // filter encrypts the same way, and as stored otherwise (always when the
 // document's own filter is /Identity).
@@ -113,16 +114,18 @@ public:
 // every stream that PDFium kept as stored under a crypt filter of its own,
 // with that filter: afterwards every stream holds its plain data. False when
 // such a filter is unknown or encrypts in a way that cannot be undone here,
-// when it needs the file key and `p` is not unlocked, when data does not
-// decrypt, or when an embedded file that PDFium read as an ordinary stream
-// (no /Type /EmbeddedFile) was under another filter.
+// when it needs the file key and `p` is not unlocked, or when data does not
+// decrypt. Data is decrypted for the number and generation its object has in
+// `pdf`: PDFium, which writes every object in generation 0, encrypts such data
+// again for the number and generation it writes.
 bool DecryptStoredStreams(RawPdf& pdf, const Protection& p);
 // Whether some stream that PDFium draws (any but an embedded file) keeps data
 // that PDFium cannot read: stored under a crypt filter of its own that is not
 // /Identity.
 bool HasUnreadableStreams(const RawPdf& pdf, const Protection& p);
 // Takes the /Crypt filter out of every stream's /Filter and /DecodeParms, as a
-// file without protection has no crypt filters.
+// file without protection has no crypt filters. Arrays held in objects of
+// their own are followed, and what is left of them is written in place.
 void DropCryptFilters(RawPdf& pdf);
 
 bool IsDelim(int c);

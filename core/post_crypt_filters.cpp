@@ -53,9 +53,9 @@ bool ReadAsDocument(const Protection& p, const FilterMethod& m) {
            m.keyBytes == p.keyBytes;
 }
 
-} // namespace
-
 bool IsEmbeddedFileType(const Obj& o) { return GetKey(o.body, "/Type") == "/EmbeddedFile"; }
+
+} // namespace
 
 std::vector<char> EmbeddedFiles(const RawPdf& pdf) {
     std::vector<char> files(pdf.objs.size(), 0);
@@ -109,13 +109,8 @@ bool DecryptStoredStreams(RawPdf& pdf, const Protection& p) {
         if (own.empty()) continue;
         FilterMethod m = MethodOf(p, own);
         if (!m.valid || !m.named) return false;
-        // Whether PDFium read the data with the document's filter. An embedded file it could not tell for
-        // one (no /Type) it read so wherever the document's filter encrypts, which must then be as /EFF does.
-        bool readByPdfium = ReadAsDocument(p, m);
-        if (OwnCryptFilter(pdf, o, p, IsEmbeddedFileType(o)).empty() && p.cipher != Cipher::None) {
-            if (!readByPdfium) return false;
-        }
-        if (readByPdfium || m.cipher == Cipher::None) continue;
+        // What PDFium read with the document's filter is already plain.
+        if (ReadAsDocument(p, m) || m.cipher == Cipher::None) continue;
         if (p.key.empty() || static_cast<size_t>(m.keyBytes) != p.key.size() || !crypto.Ok()) return false;
         std::vector<uint8_t> plain;
         if (!DecryptData(crypto, m.cipher, ObjectKey(crypto, p, m.cipher, static_cast<int>(n), o.gen), o.stream,
@@ -143,11 +138,10 @@ bool HasUnreadableStreams(const RawPdf& pdf, const Protection& p) {
 void DropCryptFilters(RawPdf& pdf) {
     for (Obj& o : pdf.objs) {
         if (!o.present || !o.hasStream) continue;
-        size_t fs = 0, fe = 0;
-        if (!FindKey(o.body, "/Filter", fs, fe)) continue;
-        std::string filter(o.body.begin() + fs, o.body.begin() + fe);
+        // The arrays may be objects of their own: what is left of them is written in the dictionary.
         bool array = false;
-        if (FirstOf(filter, array) != "/Crypt") continue;
+        std::string filter = Direct(pdf, GetKey(o.body, "/Filter"));
+        if (Direct(pdf, FirstOf(filter, array)) != "/Crypt") continue;
         std::string left = array ? WithoutFirst(filter) : "[]";
         std::vector<uint8_t> l = Bytes(left);
         size_t pos = 1;
@@ -158,7 +152,7 @@ void DropCryptFilters(RawPdf& pdf) {
         }
         SetKey(o.body, "/Filter", left);
         bool parmsArray = false;
-        std::string parms = GetKey(o.body, "/DecodeParms");
+        std::string parms = Direct(pdf, GetKey(o.body, "/DecodeParms"));
         FirstOf(parms, parmsArray);
         if (parmsArray) SetKey(o.body, "/DecodeParms", WithoutFirst(parms));
     }

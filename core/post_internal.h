@@ -50,9 +50,8 @@ FilterMethod MethodOf(const Protection& p, const std::string& name);
 // the protection's own filter applies.
 std::string OwnCryptFilter(const RawPdf& pdf, const Obj& o, const Protection& p, bool embeddedFile);
 // Marks, by object number, the streams of embedded files: named in a file specification's /EF
-// dictionary or of /Type /EmbeddedFile (PDFium tells them by the type alone).
+// dictionary or of /Type /EmbeddedFile, as PDFium tells them where /EFF keeps them apart.
 std::vector<char> EmbeddedFiles(const RawPdf& pdf);
-bool IsEmbeddedFileType(const Obj& o);
 
 // The key of object num's strings and streams under an unlocked protection,
 // for the cipher of the protection or the one given.

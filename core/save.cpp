@@ -256,14 +256,17 @@ SaveResult SaveBytes(FPDF_DOCUMENT doc, bool removeSecurity, const std::string& 
 }
 
 bool HasUnreadableParts(FPDF_DOCUMENT doc, const std::string& password, const std::vector<uint8_t>& file) {
-  // Stream dictionaries are never compressed, so a file without the name has no such stream.
-  if (!doc || FPDF_GetSecurityHandlerRevision(doc) < 4 || !HasName(file, "/Crypt")) return false;
+  // Stream dictionaries and the encryption dictionary are never compressed, so a file without either
+  // name has no stream under a crypt filter of its own.
+  if (!doc || FPDF_GetSecurityHandlerRevision(doc) < 4 || (!HasName(file, "/Crypt") && !HasName(file, "/EFF")))
+    return false;
   std::vector<uint8_t> image;
   post::Protection protection;
   post::RawPdf raw;
-  if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, image, file.size()) ||
-      !MayHoldStoredStreams(doc, password, image, protection) || !raw.Load(image))
-    return false;
+  // PDFium writes nothing where a stream kept as stored must be encrypted again for the generation it is
+  // written with and the key of its filter is not known: the file can only be kept as it is.
+  if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, image, file.size())) return true;
+  if (!MayHoldStoredStreams(doc, password, image, protection) || !raw.Load(image)) return false;
   return post::HasUnreadableStreams(raw, protection);
 }
 
@@ -273,7 +276,9 @@ bool ProtectionCanBeDropped() {
   WaitCursor wait;
   CommitFormFocus();
   std::vector<uint8_t> plain;
-  if (SavePlain(a->pdf.doc, a->openPassword, plain, a->pdf.bytes.size()) != SaveResult::PartsLocked) return true;
+  SaveResult made = SavePlain(a->pdf.doc, a->openPassword, plain, a->pdf.bytes.size());
+  // A locked document that PDFium cannot save holds parts it cannot write again (HasUnreadableParts).
+  if (made == SaveResult::Ok || (made == SaveResult::SaveFailed && !a->locked)) return true;
   Error(PartsLockedText());
   return false;
 }
@@ -284,8 +289,8 @@ bool SaveTo(const std::wstring& path) {
   CommitFormFocus();
   std::vector<uint8_t> saved;
   const std::vector<uint8_t>* out = &saved;
-  if (a->isSigned && !a->pdf.bytes.empty()) {
-    out = &a->pdf.bytes;  // a signed file goes back exactly as it was loaded
+  if (a->ReadOnly() && !a->pdf.bytes.empty()) {
+    out = &a->pdf.bytes;  // a signed or locked file goes back exactly as it was loaded
   } else {
     SaveResult made =
         SaveBytes(a->pdf.doc, a->removeSecurity, a->savePassword, a->openPassword, saved, a->pdf.bytes.size());

@@ -65,7 +65,9 @@ SaveResult SaveBytes(FPDF_DOCUMENT doc, bool removeSecurity, const std::string& 
                      const std::string& openPassword, std::vector<uint8_t>& out, size_t expected = 0);
 // Whether a protected document (opened with `password` from `file`) holds a stream PDFium draws that
 // it cannot read: stored under a crypt filter of its own that it does not apply
-// (post::HasUnreadableStreams). Such a document opens read-only.
+// (post::HasUnreadableStreams), or a stream kept as stored that PDFium cannot write again (its data
+// must be encrypted again for the generation it is written with, and the key of its filter is not
+// known). Such a document opens read-only, and a save writes it back as it was loaded.
 bool HasUnreadableParts(FPDF_DOCUMENT doc, const std::string& password, const std::vector<uint8_t>& file);
 // Whether the current tab's document can be saved without its protection (SavePlain); when it
 // cannot, says why (PartsLockedText) and returns false.

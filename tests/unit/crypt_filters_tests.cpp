@@ -28,10 +28,17 @@ const std::map<std::string, std::string> kAttachments = {
     {"table.csv", "name,value\nalpha,1\nbeta,2\ngamma,3\n"},
     {"extra.txt", "Third attachment, an embedded file only by its file specification.\n"},
 };
+// The attachments of the files whose embedded files are under an /EFF of another method than their own filter.
+const std::map<std::string, std::string> kFilesApart = {
+    {"table.csv", kAttachments.at("table.csv")},
+    {"extra.txt", kAttachments.at("extra.txt")},
+};
 const char kXmp[] = "Identity metadata kept";
 const std::wstring kPartsLocked =
     L"ERROR: Attachments or other parts of this file are encrypted on their own, with a password or a method "
     L"this program cannot undo, so the file's protection cannot be removed or changed";
+const wchar_t kReadOnly[] =
+    L"Part of this file is encrypted with a crypt filter this program cannot decrypt, so it is open read-only";
 
 std::string Text(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
@@ -56,17 +63,34 @@ std::map<std::string, std::string> Attachments(FPDF_DOCUMENT doc) {
 
 class CryptFilterTest : public DocTest {};
 
-// Remove password and Protect on files whose attachments alone are encrypted (/StmF and /StrF
-// /Identity, /EFF /StdCF): each attachment is decrypted with its own filter, by /Crypt or by /EFF (also
-// one that only its file specification calls an embedded file), and
-// written plain or under the new password; no /Crypt filter is left behind. The same holds after the
-// file went through a plain save or a rewrite, which keep the attachments under the file's protection.
+// Remove password and Protect on files whose attachments are encrypted apart from the document: each
+// attachment is decrypted with its own filter, by /Crypt or by /EFF (also one that only its file
+// specification calls an embedded file), and written plain or under the new password; no /Crypt filter
+// is left behind. The same holds after the file went through a plain save or a rewrite, which keep the
+// attachments under the file's protection, also where their keys depend on a generation above 0, which
+// no save keeps.
 TEST_F(CryptFilterTest, AttachmentsEncryptedOnTheirOwnAreWrittenDecrypted) {
-  for (const wchar_t* fixture : {L"attach-only-aes256.pdf", L"attach-only-aes128.pdf"}) {
+  const struct {
+    const wchar_t* fixture;
+    const wchar_t* password;
+    int revision;
+    const std::map<std::string, std::string>& attachments;
+    const char* page;
+  } cases[] = {
+      // Only the attachments are encrypted.
+      {L"attach-only-aes256.pdf", L"", 6, kAttachments, "Attachments only"},
+      {L"attach-only-aes128.pdf", L"", 4, kAttachments, "Attachments only"},
+      {L"attach-only-gen1.pdf", L"", 4, kAttachments, "Attachments only"},
+      // Under an /EFF of another method than the document's own filter.
+      {L"crypt-eff-untyped.pdf", L"user", 4, kFilesApart, "Attachments apart"},
+      {L"crypt-eff-gen1.pdf", L"user", 4, kFilesApart, "Attachments apart"},
+  };
+  for (const auto& c : cases) {
     for (const char* before : {"", "save", "rewrite"}) {
       for (const wchar_t* newPassword : {static_cast<const wchar_t*>(nullptr), L"new pw"}) {
-        SCOPED_TRACE(Utf8(fixture) + " " + before + (newPassword ? " protect" : " remove"));
-        Open(fixture);
+        SCOPED_TRACE(Utf8(c.fixture) + " " + before + (newPassword ? " protect" : " remove"));
+        Open(c.fixture, c.password);
+        EXPECT_FALSE(g_tab->locked);
         if (std::string(before) == "rewrite") {
           ASSERT_TRUE(RewriteDoc([](post::RawPdf&) { return true; }, false)) << Utf8(App::toast);
         }
@@ -74,8 +98,7 @@ TEST_F(CryptFilterTest, AttachmentsEncryptedOnTheirOwnAreWrittenDecrypted) {
           std::wstring kept = TempDir() + L"\\kept.pdf";
           ASSERT_TRUE(SaveTo(kept)) << Utf8(App::toast);
           ASSERT_TRUE(LoadFile(kept, false, L""));
-          int revision = std::wstring(fixture).find(L"aes256") != std::wstring::npos ? 6 : 4;
-          EXPECT_EQ(FPDF_GetSecurityHandlerRevision(g_tab->pdf.doc), revision);
+          EXPECT_EQ(FPDF_GetSecurityHandlerRevision(g_tab->pdf.doc), c.revision);
         }
         if (newPassword)
           ApplyProtect(newPassword, newPassword);
@@ -88,9 +111,10 @@ TEST_F(CryptFilterTest, AttachmentsEncryptedOnTheirOwnAreWrittenDecrypted) {
         Opened back(path, newPassword ? pw.c_str() : nullptr);
         ASSERT_NE(back.doc, nullptr);
         EXPECT_EQ(FPDF_GetSecurityHandlerRevision(back.doc), newPassword ? 4 : -1);
-        EXPECT_EQ(Attachments(back.doc), kAttachments);
+        EXPECT_EQ(Attachments(back.doc), c.attachments);
         EXPECT_EQ(Text(back.bytes).find("/Crypt"), std::string::npos);
-        EXPECT_EQ(PageText(back.doc, 0), "Attachments only");
+        EXPECT_EQ(PageText(back.doc, 0), c.page);
+        g_tab->docUndo.clear();
       }
     }
   }
@@ -186,8 +210,6 @@ TEST_F(CryptFilterTest, APageUnderAnotherFilterIsReadWithItOrOpensReadOnly) {
   EXPECT_TRUE(g_tab->locked);
   EXPECT_TRUE(g_tab->ReadOnly());
   EXPECT_EQ(PageText(g_tab->pdf.doc, 1), "Default filter page");
-  const wchar_t kReadOnly[] = L"Part of this file is encrypted with a crypt filter this program cannot decrypt, so it is "
-                              L"open read-only";
   for (int id : {CmdRotatePage, CmdRemovePassword, CmdProtect, CmdDeletePage}) {
     App::toast.clear();
     Command(id, 0);
@@ -204,6 +226,66 @@ TEST_F(CryptFilterTest, APageUnderAnotherFilterIsReadWithItOrOpensReadOnly) {
   EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 2);
 }
 
+// Attachments in generation 1 under a password that was never given: no save writes generation 1, and
+// without their key they cannot be encrypted again for generation 0. The document opens read-only, says
+// why to every command that would change it, copies no page out, and Save writes the file back as it
+// was loaded.
+TEST_F(CryptFilterTest, AttachmentsThatCannotBeWrittenAgainOpenReadOnly) {
+  Open(L"attach-only-gen1-locked.pdf");
+  EXPECT_TRUE(g_tab->locked);
+  for (int id : {CmdRemovePassword, CmdProtect, CmdRotatePage}) {
+    App::toast.clear();
+    Command(id, 0);
+    EXPECT_EQ(App::toast, kReadOnly) << id;
+  }
+  EXPECT_FALSE(g_tab->dirty);
+  EXPECT_FALSE(g_tab->removeSecurity);
+  App::toast.clear();
+  EXPECT_FALSE(ProtectionCanBeDropped());
+  EXPECT_EQ(App::toast, kPartsLocked + L". The document was left unchanged");
+  std::wstring dir = TempDir();
+  EXPECT_FALSE(SavePagesAs({0}, dir + L"\\extract.pdf"));
+  EXPECT_EQ(GetFileAttributesW((dir + L"\\extract.pdf").c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(SaveTo(dir + L"\\kept.pdf")) << Utf8(App::toast);
+  EXPECT_EQ(ReadBytes(dir + L"\\kept.pdf"), ReadBytes(FixturePath(L"attach-only-gen1-locked.pdf")));
+}
+
+// A /Crypt filter whose parameters, with those of the filters after it, stand in an array object of their
+// own: dropping the /Crypt filter (Remove password, Protect) leaves each filter its own parameters, so the
+// predictor stays with the Flate filter and both pages keep their text. A plain save and a rewrite keep
+// the filters as they are.
+TEST_F(CryptFilterTest, FilterParametersInAnObjectOfTheirOwnStayWithTheirFilters) {
+  const struct {
+    const char* road;
+    const wchar_t* newPassword;
+    bool remove, rewrite;
+    const char* opensWith;
+  } roads[] = {
+      {"save", nullptr, false, false, "user"},
+      {"rewrite", nullptr, false, true, "user"},
+      {"remove password", nullptr, true, false, nullptr},
+      {"protect", L"new", false, false, "new"},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    Open(L"crypt-parms-indirect.pdf", L"user");
+    EXPECT_EQ(PageText(g_tab->pdf.doc, 0), "Predicted page one");
+    EXPECT_EQ(PageText(g_tab->pdf.doc, 1), "Predicted page two");
+    if (r.rewrite) {
+      ASSERT_TRUE(RewriteDoc([](post::RawPdf&) { return true; }, false)) << Utf8(App::toast);
+    }
+    if (r.remove) Command(CmdRemovePassword, -1);
+    if (r.newPassword) ApplyProtect(r.newPassword, r.newPassword);
+    std::wstring path = TempDir() + L"\\out.pdf";
+    ASSERT_TRUE(SaveTo(path)) << Utf8(App::toast);
+    Opened back(path, r.opensWith);
+    ASSERT_NE(back.doc, nullptr);
+    EXPECT_EQ(PageText(back.doc, 0), "Predicted page one");
+    EXPECT_EQ(PageText(back.doc, 1), "Predicted page two");
+    EXPECT_EQ(Text(back.bytes).find("/Crypt") != std::string::npos, std::string(r.opensWith ? r.opensWith : "") == "user");
+  }
+}
+
 // Pages copied out into a document of their own (Extract, Split, Combine) carry no protection: what a
 // crypt filter of their own kept in the clear or encrypted apart is written plain, without /Crypt
 // filters, and a document whose parts encrypted apart cannot be decrypted writes nothing and says why.
@@ -217,6 +299,7 @@ TEST_F(CryptFilterTest, PagesCopiedOutAreWrittenPlainOrNotAtAll) {
       {L"crypt-identity-aes128.pdf", L"user", {1, 0}, {"Identity page two", "Identity page one"}},
       {L"crypt-identity-rc4.pdf", L"user", {0}, {"Identity page one"}},
       {L"crypt-other-method.pdf", L"user", {0, 1}, {"Own filter page", "Default filter page"}},
+      {L"crypt-parms-indirect.pdf", L"user", {1, 0}, {"Predicted page two", "Predicted page one"}},
       {L"attach-only-aes128.pdf", L"", {0}, {"Attachments only"}},
       {L"attach-only-locked.pdf", L"", {0}, {}},
   };

@@ -362,29 +362,46 @@ TEST(PostProtection, NamesWhatItCannotKeep) {
 // ---------------------------------------------------------------- crypt filters of single streams
 
 // The /Crypt filter leaves a stream's /Filter and /DecodeParms for a file without protection, and only
-// where it stands first.
+// where it stands first. An array (or the /Crypt name) held in an object of its own is followed, and what
+// is left of it is written in the dictionary, so each filter keeps its parameters; the object itself,
+// which another stream may name, is left as it is.
 TEST(PostCryptFilters, DropCryptFiltersTakesOutTheFirstCryptFilterOnly) {
     const struct {
         const char* entries;
+        std::vector<std::string> held;  // objects 8, 9, ...
         const char* after;
     } cases[] = {
-        {"/Filter /Crypt /DecodeParms << /Name /Identity >>", "<< /Length 3 >>"},
-        {"/Filter [/Crypt] /DecodeParms [<< /Name /StdCF >>]", "<< /Length 3 >>"},
-        {"/Filter [/Crypt /FlateDecode] /DecodeParms [<< /Name /StdCF >> null]",
+        {"/Filter /Crypt /DecodeParms << /Name /Identity >>", {}, "<< /Length 3 >>"},
+        {"/Filter [/Crypt] /DecodeParms [<< /Name /StdCF >>]", {}, "<< /Length 3 >>"},
+        {"/Filter [/Crypt /FlateDecode] /DecodeParms [<< /Name /StdCF >> null]", {},
          "<< /Length 3 /Filter [ /FlateDecode] /DecodeParms [ null] >>"},
-        {"/Filter [/Crypt /FlateDecode]", "<< /Length 3 /Filter [ /FlateDecode] >>"},
-        {"/Filter /FlateDecode", "<< /Length 3 /Filter /FlateDecode >>"},
-        {"/Filter [/FlateDecode /Crypt]", "<< /Length 3 /Filter [/FlateDecode /Crypt] >>"},
+        {"/Filter [/Crypt /FlateDecode]", {}, "<< /Length 3 /Filter [ /FlateDecode] >>"},
+        {"/Filter /FlateDecode", {}, "<< /Length 3 /Filter /FlateDecode >>"},
+        {"/Filter [/FlateDecode /Crypt]", {}, "<< /Length 3 /Filter [/FlateDecode /Crypt] >>"},
+        {"/Filter [/Crypt /FlateDecode] /DecodeParms 8 0 R",
+         {"[<< /Name /Identity >> << /Predictor 12 /Columns 8 >>]"},
+         "<< /Length 3 /Filter [ /FlateDecode] /DecodeParms [ << /Predictor 12 /Columns 8 >>] >>"},
+        {"/Filter 8 0 R /DecodeParms 9 0 R", {"[/Crypt /FlateDecode]", "[<< /Name /StdCF >> << /Predictor 2 >>]"},
+         "<< /Length 3 /Filter [ /FlateDecode] /DecodeParms [ << /Predictor 2 >>] >>"},
+        {"/Filter [8 0 R /FlateDecode] /DecodeParms [9 0 R 10 0 R]",
+         {"/Crypt", "<< /Name /Identity >>", "<< /Predictor 12 >>"},
+         "<< /Length 3 /Filter [ /FlateDecode] /DecodeParms [ 10 0 R] >>"},
+        {"/Filter 8 0 R /DecodeParms 9 0 R", {"/Crypt", "<< /Name /Identity >>"}, "<< /Length 3 >>"},
+        {"/Filter [/Crypt /FlateDecode] /DecodeParms 8 0 R", {"<< /Name /Identity >>"},
+         "<< /Length 3 /Filter [ /FlateDecode] /DecodeParms 8 0 R >>"},
+        {"/Filter 8 0 R", {"[/FlateDecode /Crypt]"}, "<< /Length 3 /Filter 8 0 R >>"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> objs = kThreePages;
         objs.push_back("<< /Length 3 " + std::string(c.entries) + " >>\nstream\nabc\nendstream");
+        objs.insert(objs.end(), c.held.begin(), c.held.end());
         RawPdf pdf = Loaded(Simple(objs));
         post::DropCryptFilters(pdf);
         std::string body = S(pdf.objs[7].body);
         while (body.find("  ") != std::string::npos) body.erase(body.find("  "), 1);
         EXPECT_EQ(body, c.after) << c.entries;
         EXPECT_EQ(S(pdf.objs[7].stream), "abc");
+        for (size_t i = 0; i < c.held.size(); i++) EXPECT_EQ(S(pdf.objs[8 + i].body), c.held[i]) << c.entries;
     }
 }
 
