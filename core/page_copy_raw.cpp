@@ -364,6 +364,18 @@ bool FieldText(const post::RawPdf& raw, int field, std::wstring& text) {
   return !text.empty();
 }
 
+// Whether the field holds a signature that is there: a value with contents other than the zeros that keep
+// room for one. A signature field still to be signed is an ordinary field.
+bool HoldsSignature(const post::RawPdf& raw, int field) {
+  Bytes value = ToBytes(Resolved(raw, post::GetKey(raw.objs[field].body, "/V")));
+  Bytes contents = ToBytes(Resolved(raw, post::GetKey(value, "/Contents")));
+  size_t pos = 0;
+  post::Tok t = post::Next(contents, pos, contents.size());
+  if (t.kind != 3 && t.kind != 4) return false;
+  Bytes decoded = post::DecodeString(contents, t);
+  return std::any_of(decoded.begin(), decoded.end(), [](uint8_t b) { return b != 0; });
+}
+
 // The name with "_k" after it, in the name's own encoding.
 std::string Suffixed(const std::string& name, int k) {
   bool big = name.size() >= 2 && (uint8_t)name[0] == 0xFE && (uint8_t)name[1] == 0xFF;
@@ -546,7 +558,9 @@ void JoinFields(post::RawPdf& raw, const std::vector<std::pair<int, int>>& copie
       if (!IsWidget(BodyText(raw, a))) continue;
       bool typed = false;
       int root = FieldRoot(raw, a, tree, typed);
-      if (!typed || post::GetKey(raw.objs[root].body, "/FT") == "/Sig" || !listed.insert(root).second) continue;
+      // A signed field stays out of the form: its signature covers another file.
+      bool isSig = post::GetKey(raw.objs[root].body, "/FT") == "/Sig";
+      if (!typed || (isSig && HoldsSignature(raw, root)) || !listed.insert(root).second) continue;
       if (KeepPlaced(raw, root, onPage)) run->roots.push_back(root);
     }
   }

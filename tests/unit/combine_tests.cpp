@@ -513,3 +513,32 @@ TEST_F(Combine, DeepFieldTreesAreCopiedWhole) {
     EXPECT_EQ(Flaws(), "") << c.route.what;
   }
 }
+
+// A signature field still to be signed is a field like any other and joins the form of the copy; a signed
+// field stays out of it, as its signature covers another file, so no copy counts as signed.
+TEST_F(Combine, SignatureFieldsStillToBeSignedAreCopiedAsFields) {
+  auto formNames = [] {
+    std::vector<std::string> listed = ListedFields("/Fields");
+    return std::set<std::string>(listed.begin(), listed.end());
+  };
+  const std::set<std::string> fields = {"Later", "agree", "name"};
+  for (const wchar_t* src : {L"form-sig-blank.pdf", L"form-sig-blank-value.pdf", L"form-sig-blank-zeros.pdf",
+                             L"form-signed-and-blank.pdf"}) {
+    const std::string from = Utf8(src);
+    std::wstring copy = Copies({{src, L"src.pdf"}})[0];
+    CopyCase cases[] = {
+        {"combine", [&] { BuildFromFiles({copy, FixturePath(L"plain-3p.pdf")}, true, L"J"); }},
+        {"extract", [&] { Extract(src, {0}); }},
+        {"split", [&] { Split(src, {{0}}, 0); }},
+    };
+    for (const CopyCase& c : cases) {
+      CloseAll();
+      App::toast.clear();
+      c.run();
+      EXPECT_EQ(App::toast, L"") << from << ", " << c.what;
+      EXPECT_FALSE(g_tab->isSigned) << from << ", " << c.what;
+      EXPECT_EQ(formNames(), fields) << from << ", " << c.what;
+      EXPECT_EQ(Flaws(), "") << from << ", " << c.what;
+    }
+  }
+}

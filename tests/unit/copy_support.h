@@ -126,10 +126,10 @@ inline std::string FormEntry(const char* key, post::RawPdf* raw = nullptr) {
   return v ? BodyText(r, v) : value;
 }
 
-// The full names of the fields in the current tab's calculation order (/CO), in that order.
-inline std::vector<std::string> CalcOrder() {
+// The full names of the fields an array of the current tab's form lists as saved (/Fields, /CO), in its order.
+inline std::vector<std::string> ListedFields(const char* key) {
   post::RawPdf raw;
-  std::string order = FormEntry("/CO", &raw);
+  std::string order = FormEntry(key, &raw);
   std::vector<uint8_t> text(order.begin(), order.end());
   std::vector<int> refs;
   post::Refs(text, 0, text.size(), refs);
@@ -153,3 +153,6 @@ inline std::vector<std::string> CalcOrder() {
   }
   return out;
 }
+
+// The full names of the fields in the current tab's calculation order (/CO), in that order.
+inline std::vector<std::string> CalcOrder() { return ListedFields("/CO"); }
