@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <gdiplus.h>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ struct App {
   std::vector<std::pair<int, int>> navBack;
   std::vector<DocSnap> docUndo;
   std::vector<UndoOp> objUndo;
+  // The document as it was before the first page-object step made since the newest snapshot was kept or
+  // undone (only while docUndo has one), and that step's place in objUndo (core/undo.cpp).
+  std::shared_ptr<DocSnap> anchor;
+  size_t anchorAt = 0;
   int undoSeq = 0;
   int curSeq = 0;
   std::set<FPDF_PAGEOBJECT> hidden;

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <wincrypt.h>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -121,7 +122,11 @@ struct DocSnap {
   std::optional<std::vector<FormFieldValue>> afterStep;
   // The "note added" steps of the object undo stack when the snapshot was taken: their notes are in the
   // bytes, so the steps hold no page object and come back onto the stack when the snapshot is undone.
+  // After page-object steps only the notes added since the newest of them: the anchor brings back the rest.
   std::vector<UndoOp> noteSteps;
+  // The tab's anchor (App::anchor) when page-object steps were made since the snapshot before: kept first,
+  // so that Undo takes back those steps before that snapshot.
+  std::shared_ptr<DocSnap> anchor;
 };
 
 struct PageBmp {

@@ -18,6 +18,11 @@ namespace {
 // Kind 0 is "added", 1 "transformed", 3 "note added"; every other kind is "deleted" and owns its records' objects.
 bool IsDeleted(const UndoOp& op) { return op.kind != 0 && op.kind != 1 && op.kind != 3; }
 
+void DropAnchor(App* a) {
+  a->anchor.reset();
+  a->anchorAt = 0;
+}
+
 // Reverses the newest object step: every operation with the seq of the last one.
 void UndoObjects(App* a) {
   int seq = a->objUndo.back().seq;
@@ -71,6 +76,9 @@ void UndoObjects(App* a) {
     // The existing objects the operation covered show again.
     for (FPDF_PAGEOBJECT h : op.hidden) a->hidden.erase(h);
   }
+  // Once the step that took the anchor is undone, the anchor goes: a note made next stays a step of its own,
+  // and the next page-object step takes a new one.
+  if (a->objUndo.size() <= a->anchorAt) DropAnchor(a);
   a->selAdded = -1;
   a->boxSel = false;
   for (int page : touched) PageChanged(page);
@@ -173,6 +181,7 @@ void DestroyUndoObjects() {
         if (r.obj) FPDFPageObj_Destroy(r.obj);
       }
   a->objUndo.clear();
+  DropAnchor(a);
 }
 
 bool TakeDocSnap(DocSnap& snap) {
@@ -181,9 +190,15 @@ bool TakeDocSnap(DocSnap& snap) {
   snap.page = a->curPage;
   snap.selPages = a->selPages;
   snap.password = a->openPassword;
+  // After page-object steps, the notes made before the newest of them go with the anchor's undo.
+  size_t from = 0;
+  if (a->anchor)
+    for (size_t i = a->anchorAt; i < a->objUndo.size(); ++i)
+      if (a->objUndo[i].kind != 3) from = i + 1;
   snap.noteSteps.clear();
-  for (const UndoOp& op : a->objUndo)
-    if (op.kind == 3) snap.noteSteps.push_back(op);
+  for (size_t i = from; i < a->objUndo.size(); ++i)
+    if (a->objUndo[i].kind == 3) snap.noteSteps.push_back(a->objUndo[i]);
+  snap.anchor = a->anchor;
   return true;
 }
 
@@ -192,9 +207,18 @@ void RestoreNoteSteps(DocSnap& snap) { g_tab->objUndo = std::move(snap.noteSteps
 void KeepDocSnap(DocSnap&& snap) {
   // The object steps made before are in the snapshot and come back with its undo: they are dropped, so
   // that Undo takes back the newest step first and nothing it took back returns. The note steps among
-  // them are kept by the snapshot and return with it.
+  // them are kept by the snapshot and return with it. When page-object steps came since the snapshot
+  // before, their anchor goes onto the stack first: its undo takes them back before that snapshot's.
   DestroyUndoObjects();
   std::vector<DocSnap>& stack = g_tab->docUndo;
+  if (snap.anchor && !snap.anchor->bytes.empty()) {
+    DocSnap anchor = std::move(*snap.anchor);
+    // Object edits change no form value. Measured from the values right after the step before, what was typed
+    // before the anchor was taken is carried into it again, which changes nothing.
+    if (!anchor.afterStep && !stack.empty()) anchor.afterStep = stack.back().afterStep;
+    stack.push_back(std::move(anchor));
+  }
+  snap.anchor.reset();
   stack.push_back(std::move(snap));
   uint64_t total = 0;
   for (const DocSnap& s : stack) total += s.bytes.size();
@@ -202,6 +226,18 @@ void KeepDocSnap(DocSnap&& snap) {
   while (stack.size() - drop > 1 && (stack.size() - drop > kMaxDocSnaps || total > kMaxDocSnapBytes))
     total -= stack[drop++].bytes.size();
   stack.erase(stack.begin(), stack.begin() + drop);
+}
+
+void PushObjectStep(UndoOp&& op) {
+  App* a = g_tab;
+  if (op.kind != 3 && !a->anchor && !a->docUndo.empty()) {
+    auto anchor = std::make_shared<DocSnap>();
+    if (TakeDocSnap(*anchor)) {
+      a->anchor = std::move(anchor);
+      a->anchorAt = a->objUndo.size();
+    }
+  }
+  a->objUndo.push_back(std::move(op));
 }
 
 void PushDocUndo() {

@@ -20,14 +20,24 @@ void NoteFormInput();
 // there is none or PDFium cannot save it), and append one to the stack within the limits. Keeping
 // a snapshot drops the object steps made before it (DestroyUndoObjects): undoing the snapshot
 // brings their state back, so Undo keeps to the order of the steps. Steps that added notes hold no
-// page object: the snapshot keeps them, and they come back with it.
+// page object: the snapshot keeps them, and they come back with it. When page-object steps were
+// made since the snapshot before, the snapshot takes along their anchor (PushObjectStep), which goes
+// onto the stack first, also after a reload in between: its undo takes those steps back before the
+// older snapshot is reached.
 bool TakeDocSnap(DocSnap& snap);
 void KeepDocSnap(DocSnap&& snap);
 // Once the snapshot's bytes are the tab's document again (its editing state reset): the note steps
 // it kept become the object undo stack.
 void RestoreNoteSteps(DocSnap& snap);
 
+// Records an operation of an object step on the current tab. Page-object operations (added,
+// transformed, deleted) are recorded before they change a page: the first one since the newest
+// snapshot was kept or undone takes the anchor, a snapshot of the document as it is then (only
+// while there is a snapshot to undo past the step). A "note added" step is recorded once its note
+// is made and takes none: its snapshot keeps it.
+void PushObjectStep(UndoOp&& op);
+
 // Destroys the page objects held by the "deleted" operations of the current tab's object undo
-// stack (they are in no page) and empties the stack; the objects in pages stay as they are. Runs
-// while their document is still open.
+// stack (they are in no page) and empties the stack, dropping the anchor; the objects in pages
+// stay as they are. Runs while their document is still open.
 void DestroyUndoObjects();

@@ -128,7 +128,7 @@ void RecordAddedNote(int page, FPDF_ANNOTATION annot) {
   op.page = page;
   op.contents = AnnotString(annot, "Contents");
   op.date = AnnotString(annot, "M");
-  g_tab->objUndo.push_back(std::move(op));
+  PushObjectStep(std::move(op));
 }
 
 bool RemoveAddedNote(const UndoOp& op) {

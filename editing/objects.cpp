@@ -6,6 +6,7 @@
 #include <fpdf_edit.h>
 #include <fpdf_text.h>
 #include "core/app.h"
+#include "core/undo.h"
 #include "editing/content_boxes.h"
 #include "editing/editing.h"
 #include "shell/view.h"
@@ -23,6 +24,15 @@ void ForgetLiftBox(FPDF_PAGEOBJECT obj) { g_liftBox.erase(obj); }
 
 void AddObj(int page, FPDF_PAGEOBJECT obj, int group) {
   App* a = g_tab;
+  // Recorded before the page changes (PushObjectStep).
+  if (a->objUndo.empty() || a->objUndo.back().kind != 0 || a->objUndo.back().group != group) {
+    UndoOp op;
+    op.kind = 0;
+    op.seq = NewUndoStep();
+    op.group = group;
+    op.page = page;
+    PushObjectStep(std::move(op));
+  }
   FPDF_PAGE p = a->pdf.doc ? a->pdf.Page(page) : nullptr;
   if (p) FPDFPage_InsertObject(p, obj);
   Added rec;
@@ -30,13 +40,6 @@ void AddObj(int page, FPDF_PAGEOBJECT obj, int group) {
   rec.obj = obj;
   rec.group = group;
   a->added.push_back(rec);
-  if (!a->objUndo.empty() && a->objUndo.back().kind == 0 && a->objUndo.back().group == group) return;
-  UndoOp op;
-  op.kind = 0;
-  op.seq = NewUndoStep();
-  op.group = group;
-  op.page = page;
-  a->objUndo.push_back(std::move(op));
 }
 
 void RemoveGroup(int group, int page) {
@@ -46,6 +49,10 @@ void RemoveGroup(int group, int page) {
   op.seq = NewUndoStep();
   op.group = group;
   op.page = page;
+  for (const Added& r : a->added)
+    if (r.group == group && r.page == page) op.added.push_back(r);
+  if (op.added.empty()) return;
+  PushObjectStep(std::move(op));  // before the page changes
   for (size_t i = 0; i < a->added.size();) {
     const Added& r = a->added[i];
     if (r.group != group || r.page != page) {
@@ -53,10 +60,8 @@ void RemoveGroup(int group, int page) {
       continue;
     }
     if (FPDF_PAGE p = a->pdf.Page(r.page)) FPDFPage_RemoveObject(p, r.obj);
-    op.added.push_back(r);
     a->added.erase(a->added.begin() + i);
   }
-  if (!op.added.empty()) a->objUndo.push_back(std::move(op));
 }
 
 void DeleteSelected() {

@@ -6,6 +6,7 @@
 #include <fpdf_edit.h>
 #include <fpdf_formfill.h>
 #include "core/app.h"
+#include "core/undo.h"
 #include "editing/editing.h"
 #include "editing/links.h"
 #include "editing/objects.h"
@@ -106,11 +107,11 @@ void FinishTransform(int mode, POINT pt) {
     double dx = bx - ax, dy = by - ay;
     if (std::fabs(dx) + std::fabs(dy) > 0.5) {
       UndoOp op = TransformOp(g, p, step);
-      for (const Added& o : a->added)
-        if (o.group == g && o.page == p) FPDFPageObj_Transform(o.obj, 1, 0, 0, 1, dx, dy);
       op.m[4] = -dx;
       op.m[5] = -dy;
-      a->objUndo.push_back(std::move(op));
+      PushObjectStep(std::move(op));
+      for (const Added& o : a->added)
+        if (o.group == g && o.page == p) FPDFPageObj_Transform(o.obj, 1, 0, 0, 1, dx, dy);
       PageChanged(p);
     }
   } else {
@@ -122,6 +123,11 @@ void FinishTransform(int mode, POINT pt) {
     DevToPage(p, {r.left, r.top}, ax, ay);
     if (std::fabs(s - 1) > 0.01) {
       UndoOp op = TransformOp(g, p, step);
+      double inv = 1 / s;
+      op.m[0] = op.m[3] = inv;
+      op.m[4] = ax * (1 - inv);
+      op.m[5] = ay * (1 - inv);
+      PushObjectStep(std::move(op));
       for (Added& o : a->added) {
         if (o.group != g || o.page != p) continue;
         FPDFPageObj_Transform(o.obj, s, 0, 0, s, ax * (1 - s), ay * (1 - s));
@@ -132,11 +138,6 @@ void FinishTransform(int mode, POINT pt) {
           o.dy *= s;
         }
       }
-      double inv = 1 / s;
-      op.m[0] = op.m[3] = inv;
-      op.m[4] = ax * (1 - inv);
-      op.m[5] = ay * (1 - inv);
-      a->objUndo.push_back(std::move(op));
       PageChanged(p);
     }
   }

@@ -136,6 +136,19 @@ try:
             v.check(len(strokes) == 1 and near([float(strokes[0][0]), float(strokes[0][1])], [300, 350], 1),
                     "%s: %d strokes, expected the one drawn" % (name, len(strokes)))
 
+        # Rotate all pages, a stroke, Crop, then Undo: first the crop goes back, then the stroke, drawn after the
+        # rotation, and only then the rotation.
+        T = Page(W, (792, 612))  # the page turned
+        for undos, turned, drawn in ((0, True, 1), (1, True, 1), (2, True, 0), (3, False, 0)):
+            name = "rotate-ink-crop-undo%d" % undos
+            out, q = edit(lift, ["--run", "1048,1034", "--drag", drag(T.pt(300, 350), T.pt(450, 300)),
+                                 "--run", ",".join(["1106"] + ["1026"] * undos)], name)
+            v.check(bool(re.search(r"/Rotate 90", q)) == turned, "%s: rotation %s" % (name, "lost" if turned else "kept"))
+            cropped = bool(re.search(r"/CropBox", q))
+            v.check(cropped == (undos == 0), "%s: crop box %s" % (name, "kept" if cropped else "lost"))
+            strokes = re.findall(NUM + " " + NUM + r" m((?: [-\d.]+ [-\d.]+ l)+) S", q)
+            v.check(len(strokes) == drawn, "%s: %d strokes, expected %d" % (name, len(strokes), drawn))
+
         # Highlight over two lines: yellow rectangles multiplied over the text; undo gives the input back.
         h1, h2 = P.pt(74, 504), P.pt(150, 490)
         out, q = edit(lift, ["--run", "1035", "--drag", drag(h1, h2)], "highlight")

@@ -5,12 +5,15 @@
 #include <fpdf_edit.h>
 #include <fpdf_formfill.h>
 #include <fpdf_transformpage.h>
+#include <cmath>
 #include <functional>
+#include <iterator>
 #include "core/app.h"
 #include "core/form_values.h"
 #include "core/save.h"
 #include "core/undo.h"
 #include "editing/editing.h"
+#include "editing/images.h"
 #include "editing/links.h"
 #include "editing/notes.h"
 #include "editing/tools.h"
@@ -20,6 +23,7 @@
 #include "shell/commands.h"
 #include "tests/unit/doc_test.h"
 #include "tests/unit/markup_support.h"
+#include "tests/unit/picture_files.h"
 #include "ui/messages.h"
 #include "ui/translations.h"
 
@@ -92,6 +96,68 @@ TEST_F(UndoTest, SnapshotBytesStayWithinFourHundredMiBButTheNewestStays) {
     EXPECT_EQ(kept, c.kept) << c.sizes.size() << " snapshots";
   }
   g_tab->docUndo.clear();
+}
+
+// The objects on a page of a snapshot's document.
+int ObjectsIn(const DocSnap& snap, int page) {
+  PdfDoc d;
+  std::vector<uint8_t> bytes = snap.bytes;
+  if (!d.Load(std::move(bytes), nullptr)) return -1;
+  return FPDFPage_CountObjects(d.Page(page));
+}
+
+// An object edit between two steps puts the document before it onto the stack ahead of the later step's snapshot;
+// the limits count it like any other, and the oldest snapshots make way.
+TEST_F(UndoTest, TheSnapshotBeforeAnEditCountsInTheLimits) {
+  struct Case {
+    const char* kind;
+    std::function<void()> fill;  // the stack before the edit; each snapshot's selection is its index
+    size_t kept;
+    int oldestPage;  // the selection of the oldest kept; the snapshot before the edit has -1
+  };
+  const Case cases[] = {
+      {"29 snapshots",
+       [] {
+         for (int i = 0; i < 29; ++i) {
+           g_tab->curPage = i % 3;
+           g_tab->selPages = {i};
+           PushDocUndo();
+         }
+       },
+       kMaxDocSnaps, 1},
+      {"400 MiB of snapshots",
+       [] {
+         DocSnap s;
+         s.bytes.resize(kMaxDocSnapBytes);
+         s.selPages = {0};
+         KeepDocSnap(std::move(s));
+       },
+       2, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Open(L"plain-3p.pdf");
+    int objects = Objects(0);
+    c.fill();
+    g_tab->selPages = {-1};
+    FPDF_PAGEOBJECT rect = FPDFPageObj_CreateNewRect(100, 100, 40, 40);
+    FPDFPath_SetDrawMode(rect, FPDF_FILLMODE_ALTERNATE, 0);
+    AddObj(0, rect, g_tab->nextGroup++);
+    PageChanged(0);
+    RotatePages(1, 1);
+    const std::vector<DocSnap>& stack = g_tab->docUndo;
+    ASSERT_EQ(stack.size(), c.kept);
+    EXPECT_EQ(*stack.front().selPages.begin(), c.oldestPage);
+    EXPECT_EQ(ObjectsIn(stack[stack.size() - 2], 0), objects);
+    EXPECT_EQ(ObjectsIn(stack.back(), 0), objects + 1);
+    Undo();
+    EXPECT_EQ(FPDFPage_GetRotation(g_tab->pdf.Page(1)), 0);
+    EXPECT_EQ(Objects(0), objects + 1);
+    Undo();
+    EXPECT_EQ(Objects(0), objects);
+    EXPECT_EQ(g_tab->docUndo.size(), c.kept - 2);
+    TearDown();
+  }
 }
 
 TEST_F(UndoTest, NoSnapshotWithoutADocument) {
@@ -196,6 +262,30 @@ std::string DocState() {
   return s;
 }
 
+// DocState, and where each object of the first page is, to the point.
+std::string DocPlaces() {
+  std::vector<uint8_t> bytes;
+  PdfDoc d;
+  if (!SaveToMemory(g_tab->pdf.doc, 0, bytes) || !d.Load(std::move(bytes), nullptr)) return "<not saved>";
+  std::string s = DocState() + " |";
+  FPDF_PAGE page = d.Page(0);
+  for (int i = 0; i < FPDFPage_CountObjects(page); ++i) {
+    float l, b, r, t;
+    if (FPDFPageObj_GetBounds(FPDFPage_GetObject(page, i), &l, &b, &r, &t))
+      s += " " + std::to_string(std::lround(l)) + "," + std::to_string(std::lround(b)) + "," +
+           std::to_string(std::lround(r)) + "," + std::to_string(std::lround(t));
+  }
+  return s;
+}
+
+// A press, a move halfway and the release, as the pointer makes them.
+void Drag(POINT from, POINT to) {
+  OnLDown(from);
+  OnMove({(from.x + to.x) / 2, (from.y + to.y) / 2});
+  OnMove(to);
+  OnLUp(to);
+}
+
 // A stroke drawn on a page, then a whole-document step, then Undo three times: the first Undo takes back the step,
 // which is the newest; the stroke drawn before it stays, and no later Undo brings back what was taken back.
 TEST(UndoOrder, EveryWholeDocumentStepIsTakenBackBeforeTheStepsMadeBeforeIt) {
@@ -260,26 +350,99 @@ TEST(UndoOrder, EveryWholeDocumentStepIsTakenBackBeforeTheStepsMadeBeforeIt) {
   App::ctxPage = -1;
 }
 
-// A link that cannot be made changes nothing and makes no undo step: Undo takes back the stroke drawn before.
+// A link that cannot be made changes nothing and makes no undo step: Undo takes back the stroke drawn before, also
+// when the stroke came after a whole-document step and a later step follows the link.
 TEST(UndoOrder, ALinkThatCannotBeMadeLeavesTheStepsBeforeIt) {
-  ASSERT_TRUE(OpenMarkup(L"links-3p.pdf"));
-  std::string before = DocState();
-  g_tab->inkPage = 0;
-  g_tab->inkPts = {At(300, 300), At(360, 330)};
-  FinishInk();
-  CreateLinkAt(7, 420, 40, 560, 80);  // no such page
-  EXPECT_EQ(App::toast, L"ERROR: Could not create the link");
-  EXPECT_TRUE(g_tab->docUndo.empty());
+  for (bool between : {false, true}) {
+    SCOPED_TRACE(between ? "between two steps" : "alone");
+    ASSERT_TRUE(OpenMarkup(L"links-3p.pdf"));
+    std::string before = DocState();
+    if (between) Command(CmdRotateAll, -1);
+    std::string stepped = DocState();
+    g_tab->inkPage = 0;
+    g_tab->inkPts = {At(300, 300), At(360, 330)};
+    FinishInk();
+    std::string drawn = DocState();
+    CreateLinkAt(7, 420, 40, 560, 80);  // no such page
+    EXPECT_EQ(App::toast, L"ERROR: Could not create the link");
+    EXPECT_EQ(g_tab->docUndo.size(), between ? 1u : 0u);
+    if (between) {
+      Command(CmdCrop, -1);
+      Command(CmdUndo, -1);
+      EXPECT_EQ(DocState(), drawn);
+    }
+    Command(CmdUndo, -1);
+    EXPECT_EQ(DocState(), stepped);
+    Command(CmdUndo, -1);
+    EXPECT_EQ(DocState(), before);
+    ResetEditState();
+    CloseMarkup();
+  }
+}
+
+// Notes and page objects between two steps: the later step's undo brings back the notes made after the newest
+// page object as steps of their own; the next Undo takes back that object and what came between it and the first
+// one; the notes made before those are steps of their own again. An object edit undone before the later step
+// leaves no step behind.
+TEST(UndoOrder, NotesAndPageObjectsBetweenTwoStepsAreTakenBackInTurn) {
+  auto note = [](const wchar_t* text, double y) {
+    StartTextEdit(0, 300, y, L"", -1, true, 0);
+    SetWindowTextW(App::hText, text);
+    EndTextEdit(true);
+  };
+  auto stroke = [](double y) {
+    g_tab->inkPage = 0;
+    g_tab->inkPts = {At(300, y), At(360, y + 30), At(420, y)};
+    FinishInk();
+  };
+  auto undoTo = [](const std::vector<std::string>& states) {
+    for (size_t i = 0; i < states.size(); ++i) {
+      Command(CmdUndo, -1);
+      EXPECT_EQ(DocState(), states[i]) << "Undo " << i + 1;
+    }
+    EXPECT_TRUE(g_tab->docUndo.empty());
+    EXPECT_TRUE(g_tab->objUndo.empty());
+  };
+  ASSERT_TRUE(OpenMarkup(L"annots-undo.pdf"));
+  std::string base = DocState();
+  Command(CmdRotateAll, -1);
+  std::string turned = DocState();
+  note(L"First", 300);
+  std::string first = DocState();
+  stroke(200);
+  std::string drawn = DocState();
+  note(L"Second", 400);
+  std::string second = DocState();
+  stroke(100);
+  std::string drawnAgain = DocState();
+  note(L"Third", 500);
+  std::string third = DocState();
+  Command(CmdCrop, -1);
+  undoTo({third, drawnAgain, first, turned, base});
+  ResetEditState();
+  CloseMarkup();
+
+  ASSERT_TRUE(OpenMarkup(L"annots-undo.pdf"));
+  Command(CmdRotateAll, -1);
+  stroke(200);
   Command(CmdUndo, -1);
-  EXPECT_EQ(DocState(), before);
+  ASSERT_EQ(DocState(), turned);
+  note(L"After", 300);
+  std::string noted = DocState();
+  Command(CmdCrop, -1);
+  EXPECT_EQ(g_tab->docUndo.size(), 2u);
+  undoTo({noted, turned, base});
   ResetEditState();
   CloseMarkup();
 }
 
 // What the editing tools add to, change on or take from a page, and the whole-document steps, in either order:
 // each Undo takes back the newest, and what came after a step taken back stays. Notes, removed comments and links
-// are steps of their own; a highlight or stroke made before a whole-document step stays when that step is undone.
+// are steps of their own; page objects made before a whole-document step stay when that step is undone. Between
+// two whole-document steps, every edit is taken back after the later step and before the earlier one.
 TEST(UndoOrder, MarkupAndWholeDocumentStepsAreTakenBackNewestFirst) {
+  std::wstring dir = TempDir(), picture = dir + L"\\picture.png";
+  ASSERT_TRUE(pictest::WritePicture(picture, 40, 30, [](int x, int) { return x < 20 ? 0xFFD02020u : 0xFF2040D0u; }));
   struct Act {
     const char* kind;
     bool ownStep;  // still a step of its own once a whole-document step came after it
@@ -313,6 +476,23 @@ TEST(UndoOrder, MarkupAndWholeDocumentStepsAreTakenBackNewestFirst) {
          g_tab->inkPts = {At(300, 200), At(360, 230), At(420, 200)};
          FinishInk();
        }},
+      {"added text", false,
+       [] {
+         StartTextEdit(0, 300, 200, L"", -1, false, 0);
+         SetWindowTextW(App::hText, L"Added words");
+         EndTextEdit(true);
+       }},
+      {"image", false, [&picture] { InsertImagePath(picture, 0.2); }},
+      {"stamp", false, [] { PlaceStamp(0, false); }},
+      {"covered content", false,
+       [] {
+         App::tool = Tool::Edit;
+         g_tab->selBox = PageObjects(0).front();
+         g_tab->boxPage = 0;
+         g_tab->boxSel = true;
+         DeleteSelected();
+         App::tool = Tool::Select;
+       }},
   };
   struct Step {
     const char* kind;
@@ -333,13 +513,22 @@ TEST(UndoOrder, MarkupAndWholeDocumentStepsAreTakenBackNewestFirst) {
        }},
       {"reduction", [] { Command(CmdCompress, -1); }},
   };
+  // The later steps of the third order: a snapshot kept at once, or after the document was reloaded.
+  const Step laters[] = {
+      {"rotate page 2", [] { Command(CmdRotatePage, 1); }},
+      {"link to a page", [] { CreateLinkAt(0, 420, 40, 560, 80); }},
+      {"bookmark", [] { Command(CmdAddBookmark, -1); }},
+      {"reduction", [] { Command(CmdCompress, -1); }},
+  };
   auto undo = [](const std::string& want, const char* when) {
     Command(CmdUndo, -1);
     EXPECT_EQ(DocState(), want) << when;
   };
-  for (const Step& step : steps)
+  for (size_t i = 0; i < std::size(steps); ++i)
     for (const Act& act : acts) {
-      SCOPED_TRACE(std::string(step.kind) + ", " + act.kind);
+      const Step& step = steps[i];
+      const Step& later = laters[(i + 1) % std::size(laters)];  // never the same kind as the earlier step
+      SCOPED_TRACE(std::string(step.kind) + ", " + act.kind + ", " + later.kind);
       // The step, then the markup.
       ASSERT_TRUE(OpenMarkup(L"annots-undo.pdf"));
       std::string base = DocState();
@@ -366,21 +555,70 @@ TEST(UndoOrder, MarkupAndWholeDocumentStepsAreTakenBackNewestFirst) {
       ResetEditState();
       CloseMarkup();
 
-      // The markup between two steps: the later step's undo brings it back as a step of its own.
-      if (!act.ownStep) continue;
+      // The markup between two steps: the later step's undo brings it back, and the next Undo takes it back
+      // (a step of its own, or the page objects made since the earlier step), before the earlier step.
       ASSERT_TRUE(OpenMarkup(L"annots-undo.pdf"));
       step.run();
       act.run();
       ASSERT_EQ(DocState(), both);
-      Command(CmdRotatePage, 1);
+      later.run();
+      ASSERT_NE(DocState(), both);
       undo(both, "markup between two steps, first Undo");
       undo(stepped, "markup between two steps, second Undo");
       undo(base, "markup between two steps, third Undo");
+      EXPECT_TRUE(g_tab->docUndo.empty());
       EXPECT_EQ(App::toast.rfind(L"ERROR", 0), std::wstring::npos) << Utf8(App::toast);
       ResetEditState();
       CloseMarkup();
     }
   App::ctxPage = -1;
+  DeleteFileW(picture.c_str());
+  RemoveDirectoryW(dir.c_str());
+}
+
+// An object placed before a step that leaves the editing state as it is (deleting a comment) is moved, resized
+// or deleted after it, then comes a later step: Undo takes back the later step, then the change with the object
+// where it was, then the earlier step.
+TEST(UndoOrder, ChangesToAnEarlierObjectBetweenTwoStepsAreTakenBackInTurn) {
+  struct Act {
+    const char* kind;
+    std::function<void(const RECT& selected)> run;
+  };
+  const Act acts[] = {
+      {"move",
+       [](const RECT& r) {
+         POINT in{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+         Drag(in, {in.x + 60, in.y + 20});
+       }},
+      {"resize",
+       [](const RECT& r) {
+         POINT handle{r.right + 2, r.bottom + 2};
+         Drag(handle, {r.left + (r.right - r.left) * 3 / 2, handle.y});
+       }},
+      {"delete", [](const RECT&) { DeleteSelected(); }},
+  };
+  for (const Act& act : acts) {
+    SCOPED_TRACE(act.kind);
+    ASSERT_TRUE(OpenMarkup(L"annots-undo.pdf"));
+    PlaceStamp(0, false);
+    std::string placed = DocPlaces();
+    DeleteNote(0, 0);
+    std::string deleted = DocPlaces();
+    ASSERT_NE(deleted, placed);
+    ASSERT_GE(g_tab->selAdded, 0);  // the stamp, still selected
+    act.run(SelRect());
+    std::string changed = DocPlaces();
+    ASSERT_NE(changed, deleted);
+    Command(CmdCrop, -1);
+    ASSERT_NE(DocPlaces(), changed);
+    for (const std::string& want : {changed, deleted, placed}) {
+      Command(CmdUndo, -1);
+      EXPECT_EQ(DocPlaces(), want);
+    }
+    EXPECT_TRUE(g_tab->docUndo.empty());
+    ResetEditState();
+    CloseMarkup();
+  }
 }
 
 // A page move that fails goes back to the snapshot it took: a note made before it is still a step of its own.
@@ -665,6 +903,56 @@ TEST_F(UndoTest, TypedValuesLiveThroughTheUndoOfEveryEarlierStep) {
   }
 }
 
+
+// Values typed before an object edit made between two steps, after it or after the later step live through the
+// undo of the later step, of the edit and of the earlier step; each Undo takes back only its own step.
+TEST_F(UndoTest, TypedValuesLiveThroughTheUndoOfAnEditBetweenTwoSteps) {
+  const FormFieldValue before = Field(L"name", FPDF_FORMFIELD_TEXTFIELD, L"before the edit"),
+                       after = Field(L"agree", FPDF_FORMFIELD_CHECKBOX, L"Yes"),
+                       later = Field(L"later", FPDF_FORMFIELD_TEXTFIELD, L"after the later step");
+  struct Case {
+    const char* kind;
+    std::vector<FormFieldValue> atEdit, afterEdit, afterLater;
+  };
+  const Case cases[] = {
+      {"typed before the edit", {before}, {}, {}},
+      {"typed after the edit", {}, {after}, {}},
+      {"typed after the later step", {}, {}, {later}},
+      {"typed at each time", {before}, {after}, {later}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Open(L"form-undo.pdf");
+    int objects = Objects(1);
+    std::vector<FormFieldValue> typed;
+    auto type = [&typed](const std::vector<FormFieldValue>& values) {
+      if (values.empty()) return;
+      TypeValues(values);
+      typed.insert(typed.end(), values.begin(), values.end());
+    };
+    RotatePages(0, 0);
+    type(c.atEdit);
+    FPDF_PAGEOBJECT rect = FPDFPageObj_CreateNewRect(100, 100, 40, 40);
+    FPDFPath_SetDrawMode(rect, FPDF_FILLMODE_ALTERNATE, 0);
+    AddObj(1, rect, g_tab->nextGroup++);
+    PageChanged(1);
+    type(c.afterEdit);
+    RotatePages(1, 1);
+    type(c.afterLater);
+    Undo();
+    EXPECT_EQ(FPDFPage_GetRotation(g_tab->pdf.Page(1)), 0);
+    EXPECT_EQ(Objects(1), objects + 1);
+    Undo();
+    EXPECT_EQ(Objects(1), objects);
+    EXPECT_EQ(FPDFPage_GetRotation(g_tab->pdf.Page(0)), 1);
+    Undo();
+    EXPECT_EQ(FPDFPage_GetRotation(g_tab->pdf.Page(0)), 0);
+    EXPECT_TRUE(g_tab->docUndo.empty());
+    EXPECT_TRUE(App::toast.empty()) << Utf8(App::toast);
+    for (const FormFieldValue& f : typed) EXPECT_TRUE(Same(SavedValue(f.name.c_str()), f)) << Utf8(f.name);
+    TearDown();
+  }
+}
 
 // A field typed into after the step that brought its page has nowhere to go when the step is undone: the
 // user is asked first, with the field and its value named; No leaves the document, the typing and the
