@@ -63,6 +63,35 @@ std::map<std::string, std::string> Attachments(FPDF_DOCUMENT doc) {
 
 class CryptFilterTest : public DocTest {};
 
+// The roads out of an encrypted document that keep every page: a plain save, a rewrite first, Remove
+// password and a new password.
+struct Road {
+  const char* name;
+  bool rewrite, remove;
+  const wchar_t* newPassword;
+  const char* opensWith;  // the password the output opens with; nullptr: none
+};
+const Road kRoads[] = {
+    {"save", false, false, nullptr, "user"},
+    {"rewrite", true, false, nullptr, "user"},
+    {"remove password", false, true, nullptr, nullptr},
+    {"protect", false, false, L"new", "new"},
+};
+
+// Takes the tab's document out by the road and returns the file written.
+std::wstring TakeRoad(const Road& r) {
+  if (r.rewrite) EXPECT_TRUE(RewriteDoc([](post::RawPdf&) { return true; }, true)) << Utf8(App::toast);
+  if (r.remove) Command(CmdRemovePassword, -1);
+  if (r.newPassword) ApplyProtect(r.newPassword, r.newPassword);
+  std::wstring path = TempDir() + L"\\out.pdf";
+  EXPECT_TRUE(SaveTo(path)) << Utf8(App::toast);
+  g_tab->docUndo.clear();
+  return path;
+}
+
+// Whether a file taken out by the road still holds /Crypt filters: only where it keeps the protection.
+bool KeepsCryptFilters(const Road& r) { return r.opensWith && std::string(r.opensWith) == "user"; }
+
 // Remove password and Protect on files whose attachments are encrypted apart from the document: each
 // attachment is decrypted with its own filter, by /Crypt or by /EFF (also one that only its file
 // specification calls an embedded file), and written plain or under the new password; no /Crypt filter
@@ -155,39 +184,20 @@ TEST_F(CryptFilterTest, AttachmentsUnderAPasswordNotGivenRefuse) {
 // and Protect encrypts them under the new password, without /Crypt filters.
 TEST_F(CryptFilterTest, StreamsLeftInTheClearAreReadAndWrittenAsStored) {
   const wchar_t* fixtures[] = {L"crypt-identity-aes128.pdf", L"crypt-identity-aes256.pdf", L"crypt-identity-rc4.pdf"};
-  const struct {
-    const char* road;
-    bool rewrite, remove;
-    const wchar_t* newPassword;
-    const char* opensWith;
-    bool clear;  // the XMP stays readable in the file's bytes
-  } roads[] = {
-      {"save", false, false, nullptr, "user", true},
-      {"rewrite", true, false, nullptr, "user", true},
-      {"remove password", false, true, nullptr, nullptr, true},
-      {"protect", false, false, L"new", "new", false},
-  };
   for (const wchar_t* fixture : fixtures) {
-    for (const auto& r : roads) {
-      SCOPED_TRACE(Utf8(fixture) + " " + r.road);
+    for (const Road& r : kRoads) {
+      SCOPED_TRACE(Utf8(fixture) + " " + r.name);
       Open(fixture, L"user");
       EXPECT_EQ(PageText(g_tab->pdf.doc, 0), "Identity page one");
       EXPECT_EQ(PageText(g_tab->pdf.doc, 1), "Identity page two");
-      if (r.rewrite) {
-        ASSERT_TRUE(RewriteDoc([](post::RawPdf&) { return true; }, true)) << Utf8(App::toast);
-      }
-      if (r.remove) Command(CmdRemovePassword, -1);
-      if (r.newPassword) ApplyProtect(r.newPassword, r.newPassword);
-      std::wstring path = TempDir() + L"\\out.pdf";
-      ASSERT_TRUE(SaveTo(path)) << Utf8(App::toast);
-      Opened back(path, r.opensWith);
+      Opened back(TakeRoad(r), r.opensWith);
       ASSERT_NE(back.doc, nullptr);
       EXPECT_EQ(PageText(back.doc, 0), "Identity page one");
       EXPECT_EQ(PageText(back.doc, 1), "Identity page two");
       std::string bytes = Text(back.bytes);
-      EXPECT_EQ(bytes.find(kXmp) != std::string::npos, r.clear);
-      EXPECT_EQ(bytes.find("/Crypt") != std::string::npos, r.opensWith && std::string(r.opensWith) == "user");
-      g_tab->docUndo.clear();
+      // The XMP stays readable in the file's bytes unless a new password encrypts it.
+      EXPECT_EQ(bytes.find(kXmp) != std::string::npos, r.newPassword == nullptr);
+      EXPECT_EQ(bytes.find("/Crypt") != std::string::npos, KeepsCryptFilters(r));
     }
   }
 }
@@ -255,34 +265,16 @@ TEST_F(CryptFilterTest, AttachmentsThatCannotBeWrittenAgainOpenReadOnly) {
 // predictor stays with the Flate filter and both pages keep their text. A plain save and a rewrite keep
 // the filters as they are.
 TEST_F(CryptFilterTest, FilterParametersInAnObjectOfTheirOwnStayWithTheirFilters) {
-  const struct {
-    const char* road;
-    const wchar_t* newPassword;
-    bool remove, rewrite;
-    const char* opensWith;
-  } roads[] = {
-      {"save", nullptr, false, false, "user"},
-      {"rewrite", nullptr, false, true, "user"},
-      {"remove password", nullptr, true, false, nullptr},
-      {"protect", L"new", false, false, "new"},
-  };
-  for (const auto& r : roads) {
-    SCOPED_TRACE(r.road);
+  for (const Road& r : kRoads) {
+    SCOPED_TRACE(r.name);
     Open(L"crypt-parms-indirect.pdf", L"user");
     EXPECT_EQ(PageText(g_tab->pdf.doc, 0), "Predicted page one");
     EXPECT_EQ(PageText(g_tab->pdf.doc, 1), "Predicted page two");
-    if (r.rewrite) {
-      ASSERT_TRUE(RewriteDoc([](post::RawPdf&) { return true; }, false)) << Utf8(App::toast);
-    }
-    if (r.remove) Command(CmdRemovePassword, -1);
-    if (r.newPassword) ApplyProtect(r.newPassword, r.newPassword);
-    std::wstring path = TempDir() + L"\\out.pdf";
-    ASSERT_TRUE(SaveTo(path)) << Utf8(App::toast);
-    Opened back(path, r.opensWith);
+    Opened back(TakeRoad(r), r.opensWith);
     ASSERT_NE(back.doc, nullptr);
     EXPECT_EQ(PageText(back.doc, 0), "Predicted page one");
     EXPECT_EQ(PageText(back.doc, 1), "Predicted page two");
-    EXPECT_EQ(Text(back.bytes).find("/Crypt") != std::string::npos, std::string(r.opensWith ? r.opensWith : "") == "user");
+    EXPECT_EQ(Text(back.bytes).find("/Crypt") != std::string::npos, KeepsCryptFilters(r));
   }
 }
 
