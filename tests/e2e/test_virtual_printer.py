@@ -542,32 +542,32 @@ def answer_of(query):
     return out.decode().strip()
 
 
+def job_shown_then_session_end_queried(pdf, case):
+    """A job printed and shown, then the session-end query: its save question answered No, the query says yes."""
+    write_job(pdf)
+    v.check(taken(), "%s: the job was not taken" % case)
+    v.check(v.wait_for(lambda: title() == "*Printed document - VarnelDesk", 10), "%s: title %r" % (case, title()))
+    query = query_session_end()
+    got = answer(BOX, ord("N"))
+    said = answer_of(query)
+    v.check(got == 1 and said == "1", "%s: %d questions, answer %r" % (case, got, said))
+
+
 def session_end(pdf):
     """An installer's restart asks whether the session may end, then says whether it does. When it ends, the
     program ends, and the next one polls; when it goes on, the jobs printed meanwhile stay in the spool until
     then and are taken after, and the window closes on request."""
     main = started()
     try:
-        write_job(pdf)
-        v.check(taken(), "session end: the job was not taken")
-        v.check(v.wait_for(lambda: title() == "*Printed document - VarnelDesk", 10), "title %r" % title())
-        query = query_session_end()
-        got = answer(BOX, ord("N"))
-        said = answer_of(query)
-        v.check(got == 1 and said == "1", "session end: %d questions, answer %r" % (got, said))
+        job_shown_then_session_end_queried(pdf, "session end")
         v.probe("send", MAIN, "22", "1", "1")  # WM_ENDSESSION: the session ends
         v.check(v.wait_for(lambda: main.poll() is not None, 30), "the session ended: the program did not end")
     finally:
         stop(main)
     main = started()
     try:
-        write_job(pdf)
-        v.check(taken(), "after a session end: the next program took no job")
-        v.check(v.wait_for(lambda: title() == "*Printed document - VarnelDesk", 10), "title %r" % title())
-        query = query_session_end()
-        got = answer(BOX, ord("N"))
-        said = answer_of(query)
-        v.check(got == 1 and said == "1", "session goes on: %d questions, answer %r" % (got, said))
+        # The next program takes a job: the one that ended left the spool to it.
+        job_shown_then_session_end_queried(pdf, "after a session end, session goes on")
         write_job(pdf)
         v.check(stays(5), "a job printed while the session may end was taken")
         v.probe("send", MAIN, "22", "0", "1")  # WM_ENDSESSION: the session goes on
