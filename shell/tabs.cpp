@@ -11,21 +11,10 @@
 std::vector<App*> g_tabs{new App()};
 App* g_tab = g_tabs.front();
 
-namespace {
-// Commits the text editor and form input into the current tab's document, before another tab takes over.
-void LeaveCurrentTab() {
-  EndTextEdit(true);
-  if (g_tab->formFocus && g_tab->pdf.form) FORM_ForceToKillFocus(g_tab->pdf.form);
-  g_tab->formFocus = false;
-}
-}  // namespace
-
 void CommitEveryTab() {
+  // Leaving a tab commits what was typed in it, so only the current tab can hold any.
   EndTextEdit(true);
-  for (App* t : g_tabs) {
-    if (t->formFocus && t->pdf.form) FORM_ForceToKillFocus(t->pdf.form);
-    t->formFocus = false;
-  }
+  CommitFormFocus();
 }
 
 void TabDocChanged(PdfDoc* doc) {
@@ -38,7 +27,7 @@ void TabDocChanged(PdfDoc* doc) {
 
 App* BeginNewTab() {
   App* previous = g_tab;
-  LeaveCurrentTab();
+  CommitEveryTab();
   if (!g_tab->pdf.doc) return previous;
   ClearCache(-1);  // only the current tab keeps rendered pages
   g_tabs.push_back(new App());
@@ -48,7 +37,7 @@ App* BeginNewTab() {
 
 void SwitchTab(int index) {
   if (index < 0 || index >= (int)g_tabs.size()) return;
-  LeaveCurrentTab();
+  CommitEveryTab();
   if (g_tabs[index] != g_tab) ClearCache(-1);
   g_tab = g_tabs[index];
   App::tool = Tool::Select;

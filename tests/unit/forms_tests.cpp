@@ -26,6 +26,7 @@
 #include "shell/view.h"
 #include "tests/unit/doc_test.h"
 #include "tests/unit/markup_support.h"
+#include "tests/unit/view_support.h"
 
 namespace {
 // Holds Ctrl (and Shift) down in this thread's key state for the lifetime of the object.
@@ -701,12 +702,7 @@ int InkIn(FS_RECTF r) {
   POINT at{};
   HBITMAP bmp = CachedPage(0, w, h, {0, 0, w, h}, at);
   if (!bmp) return -1;
-  std::vector<uint32_t> px((size_t)w * h);
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB};
-  HDC dc = GetDC(nullptr);
-  GetDIBits(dc, bmp, 0, h, px.data(), &bi, DIB_RGB_COLORS);
-  ReleaseDC(nullptr, dc);
+  std::vector<uint32_t> px = BitmapPixels(bmp, w, h);
   int ink = 0;
   for (int y = std::max(0L, tl.y - page.top); y < std::min((LONG)h, br.y - page.top); ++y)
     for (int x = std::max(0L, tl.x - page.left); x < std::min((LONG)w, br.x - page.left); ++x)

@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <fpdf_edit.h>
+#include <cstdint>
 #include <vector>
 #include "core/app.h"
 #include "shell/view.h"
@@ -27,3 +28,14 @@ inline void MakeDoc(const std::vector<PageSizePt>& pages, App* a = nullptr) {
 }
 
 inline std::vector<PageSizePt> Pages(int n, PageSizePt s = {612, 792}) { return std::vector<PageSizePt>(n, s); }
+
+// Pixels of a rendered bitmap, top-down BGRx.
+inline std::vector<uint32_t> BitmapPixels(HBITMAP bmp, int w, int h) {
+  std::vector<uint32_t> px((size_t)w * h);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB};
+  HDC dc = GetDC(nullptr);
+  GetDIBits(dc, bmp, 0, h, px.data(), &bi, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, dc);
+  return px;
+}

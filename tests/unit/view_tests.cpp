@@ -570,17 +570,6 @@ TEST_F(Cache, FormHookDuringARenderDropsSafely) {
   }
 }
 
-// Pixels of a rendered bitmap, top-down BGRx.
-std::vector<uint32_t> Pixels(HBITMAP bmp, int w, int h) {
-  std::vector<uint32_t> px((size_t)w * h);
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB};
-  HDC dc = GetDC(nullptr);
-  GetDIBits(dc, bmp, 0, h, px.data(), &bi, DIB_RGB_COLORS);
-  ReleaseDC(nullptr, dc);
-  return px;
-}
-
 TEST_F(Cache, APartRendersLikeTheSameCropOfTheWholePage) {
   // A page with a filled shape across it.
   ClearCache(-1);
@@ -601,7 +590,7 @@ TEST_F(Cache, APartRendersLikeTheSameCropOfTheWholePage) {
   HBITMAP whole = RenderPage(0, w, h);
   HBITMAP part = RenderPart(0, w, h, 150, 40, 120, 90);
   ASSERT_TRUE(whole && part);
-  auto a = Pixels(whole, w, h), b = Pixels(part, 120, 90);
+  auto a = BitmapPixels(whole, w, h), b = BitmapPixels(part, 120, 90);
   int differ = 0, red = 0;
   for (int y = 0; y < 90; ++y)
     for (int x = 0; x < 120; ++x) {
@@ -639,7 +628,7 @@ TEST_F(Cache, AnEvictedBitmapIsDrawnAfreshForTheNextPageOfItsSize) {
   // Entries of 20 M pixels each: the fourth evicts page 0 and draws into its bitmap.
   HBITMAP first = CachedPage(0, 4000, 5000, {0, 0, 1, 1}, at, SmallRender);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(Pixels(first, 100, 50)[25 * 100 + 50] & 0xFFFFFF, 0xC81E1Eu);
+  EXPECT_EQ(BitmapPixels(first, 100, 50)[25 * 100 + 50] & 0xFFFFFF, 0xC81E1Eu);
   for (int i = 1; i < 3; ++i) CachedPage(i, 4000, 5000, {0, 0, 1, 1}, at, SmallRender);
   HBITMAP reused = CachedPage(3, 4000, 5000, {0, 0, 1, 1}, at, SmallRender);
   EXPECT_EQ(reused, first);
@@ -647,7 +636,7 @@ TEST_F(Cache, AnEvictedBitmapIsDrawnAfreshForTheNextPageOfItsSize) {
   EXPECT_EQ(A().pageCache.front().page, 1);
   HBITMAP fresh = RenderPart(3, 100, 50, 0, 0, 100, 50);
   ASSERT_NE(fresh, first);
-  EXPECT_EQ(Pixels(reused, 100, 50), Pixels(fresh, 100, 50));  // no trace of page 0
+  EXPECT_EQ(BitmapPixels(reused, 100, 50), BitmapPixels(fresh, 100, 50));  // no trace of page 0
   DeleteObject(fresh);
 }
 }  // namespace
