@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 #include "core/reach_syntax.h"
+#include "core/sig_fields.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -226,6 +227,7 @@ bool ReadyCopySource(post::RawPdf& raw, bool& carries) {
   carries = false;
   std::vector<int> pages = raw.Pages();
   if (pages.empty() || !ValidObj(raw, raw.root)) return false;
+  int takenOut = LeaveSignaturesOut(raw, pages);
   ObjMarks tree = TreeMarks(raw, pages);
   ObjMarks copied = CopiedObjects(raw, pages, tree), done(raw.objs.size() + 1, 0);
   int changed = GiveStandIns(raw, tree, copied, done);
@@ -233,7 +235,7 @@ bool ReadyCopySource(post::RawPdf& raw, bool& carries) {
   bool widgets = false;
   for (int p : pages)
     for (int a : AnnotRefs(raw, p)) widgets = widgets || IsWidget(BodyText(raw, a));
-  if (!changed && !widgets) return true;
+  if (!changed && !widgets && !takenOut) return true;
   // The form defaults go beside every page, where the import takes them along; each calculated field
   // takes its place in the calculation order along.
   std::string form = Resolved(raw, post::GetKey(raw.objs[raw.root].body, "/AcroForm"));
@@ -362,18 +364,6 @@ bool FieldText(const post::RawPdf& raw, int field, std::wstring& text) {
   if (!FieldName(raw, field, name)) return false;
   text = TextOf(name);
   return !text.empty();
-}
-
-// Whether the field holds a signature that is there: a value with contents other than the zeros that keep
-// room for one. A signature field still to be signed is an ordinary field.
-bool HoldsSignature(const post::RawPdf& raw, int field) {
-  Bytes value = ToBytes(Resolved(raw, post::GetKey(raw.objs[field].body, "/V")));
-  Bytes contents = ToBytes(Resolved(raw, post::GetKey(value, "/Contents")));
-  size_t pos = 0;
-  post::Tok t = post::Next(contents, pos, contents.size());
-  if (t.kind != 3 && t.kind != 4) return false;
-  Bytes decoded = post::DecodeString(contents, t);
-  return std::any_of(decoded.begin(), decoded.end(), [](uint8_t b) { return b != 0; });
 }
 
 // The name with "_k" after it, in the name's own encoding.

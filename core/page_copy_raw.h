@@ -10,7 +10,9 @@
 
 // Readies a source saved by PDFium without its security. `carries` is false when nothing reachable from
 // its pages needs carrying (no widget, no entry the import would leave behind): the source may then be
-// imported from as it is, and raw is unchanged. False when the page tree cannot be numbered.
+// imported from as it is, and raw is unchanged. The signatures of the source are taken out first
+// (LeaveSignaturesOut): a copy shows them as drawn and carries none. False when the page tree cannot be
+// numbered.
 bool ReadyCopySource(post::RawPdf& raw, bool& carries);
 
 // Settles a document, saved by PDFium without its security, that pages of a readied source went into:

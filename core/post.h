@@ -152,5 +152,8 @@ int FirstRef(const std::string& text);
 std::vector<uint8_t> DecodeString(const std::vector<uint8_t>& data, const Tok& t);
 std::string Hex(const std::vector<uint8_t>& bytes);
 std::string TextString(const std::wstring& text);
+// The bytes of a text string as text, read as PDFium reads them: UTF-16 of either byte order or UTF-8
+// after their marks, without the language codes between two U+001B; else PDFDocEncoding.
+std::wstring TextOf(const std::vector<uint8_t>& bytes);
 
 } // namespace post

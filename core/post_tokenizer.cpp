@@ -338,4 +338,68 @@ std::string TextString(const std::wstring& text) {
     return Hex(b);
 }
 
+namespace {
+// The characters of PDFDocEncoding at codes 0x18-0x1F and 0x80-0xA0, where it differs from Latin-1 (as at
+// 0x7F and 0xAD, which stand for nothing).
+constexpr wchar_t kDocLow[8] = {0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA, 0x02DC};
+constexpr wchar_t kDocHigh[33] = {0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039,
+                                  0x203A, 0x2212, 0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A,
+                                  0x2122, 0xFB01, 0xFB02, 0x0141, 0x0152, 0x0160, 0x0178, 0x017D, 0x0131,
+                                  0x0142, 0x0153, 0x0161, 0x017E, 0x0000, 0x20AC};
+
+void AppendCodePoint(std::wstring& out, uint32_t c) {
+    if (c > 0x10FFFF) return;
+    if (c > 0xFFFF) {
+        c -= 0x10000;
+        out += static_cast<wchar_t>(0xD800 + (c >> 10));
+        out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+    } else {
+        out += static_cast<wchar_t>(c);
+    }
+}
+} // namespace
+
+std::wstring TextOf(const std::vector<uint8_t>& s) {
+    std::wstring out;
+    if (s.size() >= 2 && ((s[0] == 0xFE && s[1] == 0xFF) || (s[0] == 0xFF && s[1] == 0xFE))) {
+        bool big = s[0] == 0xFE;
+        for (size_t i = 2; i + 1 < s.size(); i += 2)
+            out += static_cast<wchar_t>(big ? s[i] << 8 | s[i + 1] : s[i] | s[i + 1] << 8);
+    } else if (s.size() >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) {
+        int remaining = 0;
+        uint32_t c = 0;
+        for (size_t i = 3; i < s.size(); ++i) {
+            uint8_t b = s[i];
+            if (b < 0x80) {
+                remaining = 0;
+                out += static_cast<wchar_t>(b);
+            } else if (b < 0xC0) {
+                if (remaining == 0) continue;  // a stray continuation byte
+                c = c << 6 | (b & 0x3F);
+                if (--remaining == 0) AppendCodePoint(out, c);
+            } else {
+                remaining = b < 0xE0 ? 1 : b < 0xF0 ? 2 : b < 0xF8 ? 3 : 0;
+                c = b & (b < 0xE0 ? 0x1F : b < 0xF0 ? 0x0F : 0x07);
+            }
+        }
+    } else {
+        for (uint8_t b : s)
+            out += b >= 0x18 && b <= 0x1F   ? kDocLow[b - 0x18]
+                   : b == 0x7F || b == 0xAD ? 0
+                   : b >= 0x80 && b <= 0xA0 ? kDocHigh[b - 0x80]
+                                            : static_cast<wchar_t>(b);
+        return out;
+    }
+    std::wstring kept;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != 0x1B) {
+            kept += out[i];
+            continue;
+        }
+        while (++i < out.size() && out[i] != 0x1B) {
+        }
+    }
+    return kept;
+}
+
 } // namespace post

@@ -1,12 +1,18 @@
-// Digital signatures: every signature object read through PDFium and checked with CRYPT32.
+// Digital signatures: every signature of the form's field tree read and checked with CRYPT32.
 #include "core/signatures.h"
 #include <windows.h>
 #include <wincrypt.h>
 #include <fpdf_signature.h>
 #include <algorithm>
+#include <cctype>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
+#include "core/post.h"
+#include "core/save.h"
+#include "core/sig_fields.h"
 
 namespace {
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
@@ -163,31 +169,80 @@ std::vector<uint8_t> ContentsOf(FPDF_SIGNATURE sig, unsigned long size) {
   return contents;
 }
 
-SigInfo ReadOne(FPDF_SIGNATURE sig, const std::vector<uint8_t>& contents, const std::vector<uint8_t>& file,
-                HCERTCHAINENGINE engine) {
-  SigInfo s;
-  size_t used = DerLength(contents);
-
-  std::vector<int> ranges(FPDFSignatureObj_GetByteRange(sig, nullptr, 0), 0);
-  if (!ranges.empty()) FPDFSignatureObj_GetByteRange(sig, ranges.data(), (unsigned long)ranges.size());
-
+// A signature value as PDFium reads it.
+SigValue ValueOf(FPDF_SIGNATURE sig, std::vector<uint8_t>&& contents) {
+  SigValue v;
+  v.contents = std::move(contents);
+  v.ranges.assign(FPDFSignatureObj_GetByteRange(sig, nullptr, 0), 0);
+  if (!v.ranges.empty()) FPDFSignatureObj_GetByteRange(sig, v.ranges.data(), (unsigned long)v.ranges.size());
   char buf[128] = {};
-  if (FPDFSignatureObj_GetSubFilter(sig, buf, sizeof(buf))) s.subFilter.assign(buf, strnlen(buf, sizeof(buf)));
+  if (FPDFSignatureObj_GetSubFilter(sig, buf, sizeof(buf))) v.subFilter.assign(buf, strnlen(buf, sizeof(buf)));
   buf[0] = 0;
-  if (FPDFSignatureObj_GetTime(sig, buf, sizeof(buf)))
-    s.signTime = SigTime(std::string(buf, strnlen(buf, sizeof(buf))));
+  if (FPDFSignatureObj_GetTime(sig, buf, sizeof(buf))) v.time.assign(buf, strnlen(buf, sizeof(buf)));
   unsigned long reasonSize = FPDFSignatureObj_GetReason(sig, nullptr, 0);
   if (reasonSize > 2) {
     std::vector<wchar_t> reason(reasonSize / 2 + 1, 0);
     FPDFSignatureObj_GetReason(sig, reason.data(), reasonSize);
-    s.reason = reason.data();
+    v.reason = reason.data();
   }
+  return v;
+}
 
-  RangeVerdict v = CheckByteRange(ranges, file, contents.size());
-  s.coversWholeFile = v.coversWholeFile;
+SigInfo ReadOne(const SigValue& v, const std::vector<uint8_t>& file, HCERTCHAINENGINE engine) {
+  SigInfo s;
+  size_t used = DerLength(v.contents);
+  s.subFilter = v.subFilter;
+  if (!v.time.empty()) s.signTime = SigTime(v.time);
+  s.reason = v.reason;
+  RangeVerdict verdict = CheckByteRange(v.ranges, file, v.contents.size());
+  s.coversWholeFile = verdict.coversWholeFile;
   bool detached = s.subFilter == "adbe.pkcs7.detached" || s.subFilter == "ETSI.CAdES.detached";
-  if (used != 0) VerifyMessage(contents, used, ranges, v.wellFormed, detached, file, engine, s);
+  if (used != 0) VerifyMessage(v.contents, used, v.ranges, verdict.wellFormed, detached, file, engine, s);
   return s;
+}
+
+// The values of the signatures at the top of the form, as PDFium lists them: it looks at no field below
+// /Fields. A field still waiting to be signed (without a value, with a value without /Contents, or with
+// the zero bytes of a signature made room for but never made) holds none.
+std::vector<SigValue> TopLevelValues(FPDF_DOCUMENT doc) {
+  std::vector<SigValue> out;
+  int count = FPDF_GetSignatureCount(doc);
+  for (int i = 0; i < count; ++i) {
+    FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, i);
+    if (!sig) continue;
+    unsigned long size = FPDFSignatureObj_GetContents(sig, nullptr, 0);
+    std::vector<uint8_t> contents = ContentsOf(sig, size);
+    bool holdsBytes = std::any_of(contents.begin(), contents.end(), [](uint8_t b) { return b != 0; });
+    if (size != 0 && (holdsBytes || contents.empty())) out.push_back(ValueOf(sig, std::move(contents)));
+  }
+  return out;
+}
+
+// The values of every signature of the form's field tree, however deep, read from the document as PDFium
+// saves it without its security. Only a file that names a /ByteRange is read so: a signature is checked
+// over the bytes of the file and needs one. False when the document cannot be read so.
+bool FieldTreeValues(FPDF_DOCUMENT doc, const std::vector<uint8_t>& file, std::vector<SigValue>& out) {
+  static const std::string kRange = "/ByteRange";
+  if (std::search(file.begin(), file.end(), std::boyer_moore_horspool_searcher(kRange.begin(), kRange.end())) ==
+      file.end())
+    return false;
+  std::vector<uint8_t> saved;
+  post::RawPdf raw;
+  if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, saved, file.size()) || !raw.Load(saved)) return false;
+  for (int field : SignedFields(raw)) out.push_back(SigValueOf(raw, field));
+  return true;
+}
+// Whether file[from, to) is a hex string "<...>" of `length` bytes: hex digits between the brackets, with
+// white space anywhere among them (writers break long strings into lines).
+bool SpansHexString(const std::vector<uint8_t>& file, int64_t from, int64_t to, size_t length) {
+  if (to - from < 2 || file[from] != '<' || file[to - 1] != '>') return false;
+  uint64_t digits = 0;
+  for (int64_t i = from + 1; i < to - 1; ++i) {
+    uint8_t c = file[i];
+    if (std::isxdigit(c)) ++digits;
+    else if (!std::strchr(" \t\r\n\f", c)) return false;  // the terminating zero counts: NUL is white space
+  }
+  return (digits + 1) / 2 == length;
 }
 }  // namespace
 
@@ -203,25 +258,21 @@ RangeVerdict CheckByteRange(const std::vector<int>& r, const std::vector<uint8_t
   v.wellFormed = true;
   // Whole-file coverage: the two ranges meet at the signature's own hex string "<...>" and nothing else.
   int64_t end1 = (int64_t)r[0] + r[1], start2 = r[2];
-  v.coversWholeFile = r[0] == 0 && end1 <= start2 && start2 + r[3] == size &&
-                      start2 - end1 == 2 * (int64_t)contentsLen + 2 && file[end1] == '<' && file[start2 - 1] == '>';
+  v.coversWholeFile =
+      r[0] == 0 && end1 < start2 && start2 + r[3] == size && SpansHexString(file, end1, start2, contentsLen);
   return v;
 }
 
 std::vector<SigInfo> ReadSignatures(FPDF_DOCUMENT doc, const std::vector<uint8_t>& bytes, HCERTCHAINENGINE engine) {
   std::vector<SigInfo> out;
   if (!doc) return out;
-  int count = FPDF_GetSignatureCount(doc);
-  for (int i = 0; i < count; ++i) {
-    FPDF_SIGNATURE sig = FPDF_GetSignatureObject(doc, i);
-    if (!sig) continue;
-    // PDFium counts every signature field, also one still waiting to be signed: without a value, with a
-    // value without /Contents, or with the zero bytes of a signature made room for but never made.
-    unsigned long size = FPDFSignatureObj_GetContents(sig, nullptr, 0);
-    std::vector<uint8_t> contents = ContentsOf(sig, size);
-    bool holdsBytes = std::any_of(contents.begin(), contents.end(), [](uint8_t b) { return b != 0; });
-    if (size != 0 && (holdsBytes || contents.empty())) out.push_back(ReadOne(sig, contents, bytes, engine));
+  std::vector<SigValue> values;
+  try {
+    if (!FieldTreeValues(doc, bytes, values)) values = TopLevelValues(doc);
+  } catch (const std::bad_alloc&) {
+    values = TopLevelValues(doc);
   }
+  for (const SigValue& v : values) out.push_back(ReadOne(v, bytes, engine));
   return out;
 }
 

@@ -310,7 +310,7 @@ TEST_F(Combine, CombinedFormsKeepTheirFieldsUnderNamesOfTheirOwn) {
       {"person.age=41@11", "size:on"},
       {"person_2.name.first=Ann@11", "size_2:off"},
       {"person_2.age=41@11", "size_2:on"},
-      {"name=@24", "agree:off", "Signature1=@0"},
+      {"name=@24", "agree:off"},
   };
   EXPECT_EQ(AllWidgets(), want);
   EXPECT_EQ(Flaws(), "");
@@ -539,6 +539,81 @@ TEST_F(Combine, SignatureFieldsStillToBeSignedAreCopiedAsFields) {
       EXPECT_FALSE(g_tab->isSigned) << from << ", " << c.what;
       EXPECT_EQ(formNames(), fields) << from << ", " << c.what;
       EXPECT_EQ(Flaws(), "") << from << ", " << c.what;
+    }
+  }
+}
+
+namespace {
+// What of a signature the current tab's document holds as saved: signature fields and widgets, signature
+// values, signed byte ranges and signature permissions, one line each; empty when it holds none.
+std::string SignatureParts() {
+  std::vector<uint8_t> bytes;
+  post::RawPdf raw;
+  if (!SaveToMemory(g_tab->pdf.doc, FPDF_REMOVE_SECURITY, bytes) || !raw.Load(bytes)) return "unreadable";
+  std::string found;
+  for (size_t n = 1; n < raw.objs.size(); ++n) {
+    if (!raw.objs[n].present) continue;
+    const std::vector<uint8_t>& b = raw.objs[n].body;
+    for (const char* key : {"/FT", "/Type"})
+      if (post::GetKey(b, key) == "/Sig") found += "object " + std::to_string(n) + " " + key + " /Sig; ";
+    for (const char* key : {"/ByteRange", "/Perms", "/DocMDP"})
+      if (!post::GetKey(b, key).empty()) found += "object " + std::to_string(n) + " " + key + "; ";
+  }
+  return found;
+}
+
+// How many pixels of two drawings differ by more than the edges of text may (all of them when the sizes
+// differ): an appearance drawn as a widget's and the same drawn by the page's content blend the edges of
+// their text differently.
+size_t FarApart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size()) + 1;
+  size_t n = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    for (int shift : {0, 8, 16})
+      if (std::abs((int)(a[i] >> shift & 255) - (int)(b[i] >> shift & 255)) > 96) {
+        ++n;
+        break;
+      }
+  return n;
+}
+}  // namespace
+
+// A page copied from a signed document, by every route, looks as it did, its signature drawn where it
+// showed, and its fields stay fields; but the copy carries no signature to be checked against bytes it never
+// signed: no signature field or widget, no signature value.
+TEST_F(Combine, CopiesOfSignedPagesLookAsTheyDidAndCarryNoSignature) {
+  for (const wchar_t* src : {L"sig-kid.pdf", L"sig-deep.pdf", L"sig-inherited.pdf", L"sig-wrapped.pdf",
+                             L"sig-adbe.pdf", L"form-signed.pdf"}) {
+    const std::string from = Utf8(src);
+    CloseAll();
+    OpenFixture(src);
+    ASSERT_TRUE(g_tab->isSigned) << from;
+    const std::vector<uint32_t> look = Drawn(0);
+    const std::vector<std::string> fields = Widgets(0);
+    std::wstring copy = Copies({{src, L"src.pdf"}})[0];
+    struct Case {
+      CopyCase route;
+      int page;  // where the copied page is in the result
+    } cases[] = {
+        {{"combine", [&] { BuildFromFiles({copy, FixturePath(L"plain-3p.pdf")}, true, L"J"); }}, 0},
+        {{"insert", [&] { OpenFixture(L"plain-3p.pdf"); InsertFileList(0, {copy}); }}, 1},
+        {{"extract", [&] { Extract(src, {0}); }}, 0},
+        {{"split", [&] { Split(src, {{0}}, 0); }}, 0},
+    };
+    for (const Case& c : cases) {
+      CloseAll();
+      App::toast.clear();
+      c.route.run();
+      EXPECT_EQ(App::toast, L"") << from << ", " << c.route.what;
+      EXPECT_FALSE(g_tab->isSigned) << from << ", " << c.route.what;
+      EXPECT_EQ(SignatureParts(), "") << from << ", " << c.route.what;
+      EXPECT_EQ(Flaws(), "") << from << ", " << c.route.what;
+      EXPECT_EQ(FarApart(Drawn(c.page), look), 0u) << from << ", " << c.route.what;
+      std::vector<std::string> unsignedFields;  // the source's widgets but its signature's
+      for (const std::string& w : fields)
+        if (w.find("Signature1") == std::string::npos) unsignedFields.push_back(w);
+      EXPECT_LT(unsignedFields.size(), fields.size()) << from;
+      EXPECT_EQ(Widgets(c.page), unsignedFields) << from << ", " << c.route.what;
     }
   }
 }

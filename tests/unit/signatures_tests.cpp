@@ -6,6 +6,7 @@
 #include <map>
 #include "core/app.h"
 #include "core/signatures.h"
+#include "operations/operations.h"
 #include "shell/commands.h"
 #include "ui/translations.h"
 #include "tests/unit/test_support.h"
@@ -31,6 +32,12 @@ const SigCase kSigCases[] = {
     {L"sig-wide-gap.pdf", "adbe.pkcs7.detached", true, true, false, L"test signature"},
     {L"sig-overlap.pdf", "adbe.pkcs7.detached", true, false, false, L"test signature"},
     {L"sig-sha1-enveloping.pdf", "adbe.pkcs7.sha1", false, false, true, L"test signature"},
+    // Below the top of the field tree: under a named parent, two levels down, a kid of a /FT /Sig parent.
+    {L"sig-kid.pdf", "adbe.pkcs7.detached", true, true, true, L"test signature"},
+    {L"sig-deep.pdf", "adbe.pkcs7.detached", true, true, true, L"test signature"},
+    {L"sig-inherited.pdf", "adbe.pkcs7.detached", true, true, true, L"test signature"},
+    // Its signature string is broken into lines of hex digits.
+    {L"sig-wrapped.pdf", "adbe.pkcs7.detached", true, true, true, L"test signature"},
 };
 
 std::vector<SigInfo> SigsOf(const std::wstring& path) {
@@ -145,6 +152,30 @@ TEST(Signatures, LoadingSetsSignedState) {
   g_tab->pdf.Release();
 }
 
+// A signature anywhere in the field tree is listed and checked, and makes the document read-only, as one at
+// the top does.
+TEST(Signatures, SignaturesAnywhereInTheFormMakeTheDocumentReadOnly) {
+  g_quiet = true;
+  g_en = true;
+  for (const wchar_t* file :
+       {L"sig-adbe.pdf", L"sig-kid.pdf", L"sig-deep.pdf", L"sig-inherited.pdf", L"sig-wrapped.pdf"}) {
+    SCOPED_TRACE(Utf8(file));
+    ASSERT_TRUE(LoadFile(FixturePath(file), false, L""));
+    EXPECT_TRUE(g_tab->isSigned);
+    EXPECT_TRUE(g_tab->ReadOnly());
+    ASSERT_EQ(g_tab->sigs.size(), 1u);
+    ShowSignatures();
+    EXPECT_EQ(App::toast.rfind(L"Signature 1 / 1 ", 0), 0u) << Utf8(App::toast);
+    EXPECT_NE(App::toast.find(L"Valid. The signed content has not been changed"), std::wstring::npos);
+    EXPECT_NE(App::toast.find(L"Covers the whole file"), std::wstring::npos);
+    App::toast.clear();
+    Command(1033, -1);  // an edit is refused
+    EXPECT_EQ(App::toast, L"This document is digitally signed and cannot be edited");
+    EXPECT_FALSE(g_tab->dirty);
+  }
+  g_tab->pdf.Release();
+}
+
 // A signed document refuses every command that would change it, and stays as it was loaded.
 TEST(Signatures, SignedDocumentRefusesEditCommands) {
   g_quiet = true;
@@ -211,11 +242,13 @@ struct RangeCase {
   bool wellFormed, covers;
 };
 
-// A 100-byte file whose signature string "<...>" takes bytes 40 to 49 (4 bytes of contents as hex).
+// A 100-byte file whose signature string "<...>" takes bytes 40 to 49 (4 bytes of contents as hex), and
+// two more: the same digits broken by white space at 50 to 69, and a string holding a letter that is no
+// hex digit at 80 to 89.
 TEST(Signatures, ByteRangeRules) {
   std::vector<uint8_t> file(100, 'x');
-  file[40] = '<';
-  file[49] = '>';
+  const std::string strings[][2] = {{"<0a1B2c3D>", "40"}, {"<0a\r\n1B 2c\n\t3D\f\n   >", "50"}, {"<0a1B2x3D>", "80"}};
+  for (const auto& [text, at] : strings) std::copy(text.begin(), text.end(), file.begin() + std::stoi(at));
   const RangeCase cases[] = {
       {{0, 40, 50, 50}, 4, true, true},
       {{0, 40, 50, 40}, 4, true, false},             // bytes appended after the signed range
@@ -232,6 +265,10 @@ TEST(Signatures, ByteRangeRules) {
       {{0, 38, 50, 50}, 4, true, false},             // gap wider than the signature string
       {{0, 40, 50, 50}, 3, true, false},             // gap does not match the contents length
       {{0, 41, 49, 51}, 3, true, false},             // gap not bounded by '<' and '>'
+      {{0, 50, 70, 30}, 4, true, true},              // hex digits broken into lines
+      {{0, 50, 70, 30}, 5, true, false},
+      {{0, 60, 70, 30}, 4, true, false},             // gap not bounded by '<'
+      {{0, 80, 90, 10}, 4, true, false},             // a letter that is no hex digit in the gap
       {{0, 40, 50}, 4, false, false},
       {{0, 40, 50, 50, 0, 0}, 4, false, false},
       {{}, 4, false, false},
