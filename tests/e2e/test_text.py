@@ -276,10 +276,14 @@ def typed_then_saved_by_keys(note):
         v.check(v.wait_for(lambda: live_title() == name + " - VarnelDesk", 20),
                 "%s: Ctrl+S did not save: %r" % (kind, live_title()))
         if note:
-            contents = [o["value"].get("/Contents") for o in objects(doc).values()
-                        if isinstance(o, dict) and isinstance(o.get("value"), dict) and
-                        o["value"].get("/Subtype") == "/Text"]
-            v.check([str(c).lower() for c in contents] == ["u:keys"], "note: the saved notes hold %r" % contents)
+            objs, contents = objects(doc), []
+            for o in objs.values():
+                if isinstance(o, dict) and isinstance(o.get("value"), dict) and o["value"].get("/Type") == "/Page":
+                    for a in o["value"].get("/Annots", []):
+                        a = objs.get("obj:" + a, {}).get("value", {}) if isinstance(a, str) else a
+                        if a.get("/Subtype") == "/Text":
+                            contents.append(str(a.get("/Contents")).lower())
+            v.check(contents == ["u:keys"], "note: the saved notes hold %r" % contents)
         else:
             found = text_of(doc)
             v.check("KEYS" in found.upper(), "text box: the saved file holds %r" % found)
