@@ -144,6 +144,8 @@ extern bool g_quiet;
 extern std::wstring g_testPw, g_testCompare, g_pickTest;
 extern int g_prefsTestCat;
 
+// The tab whose document is the file at the path (SameFile), other than `except`; null when none is.
+App* TabHolding(const std::wstring& path, const App* except = nullptr);
 // Loading and installing documents in the current tab. OpenPath is true when a tab holds the document.
 bool OpenPath(const std::wstring& path, bool asNew, const std::wstring& title);
 bool LoadFile(const std::wstring& path, bool asNew, const std::wstring& title);

@@ -50,13 +50,16 @@ std::string Utf8(const std::wstring& s) {
   return out;
 }
 
+App* TabHolding(const std::wstring& path, const App* except) {
+  for (App* t : g_tabs)
+    if (t != except && t->pdf.doc && !t->isNew && SameFile(t->path, path)) return t;
+  return nullptr;
+}
+
 bool OpenPath(const std::wstring& path, bool asNew, const std::wstring& title) {
-  if (!asNew) {
-    for (size_t i = 0; i < g_tabs.size(); ++i)
-      if (g_tabs[i]->pdf.doc && lstrcmpiW(g_tabs[i]->path.c_str(), path.c_str()) == 0) {
-        SwitchTab((int)i);
-        return true;
-      }
+  if (App* holding = asNew ? nullptr : TabHolding(path)) {
+    SwitchTab((int)(std::find(g_tabs.begin(), g_tabs.end(), holding) - g_tabs.begin()));
+    return true;
   }
   BusyScope busy;
   App* remembered = BeginNewTab();

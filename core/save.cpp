@@ -285,6 +285,11 @@ bool ProtectionCanBeDropped() {
 
 bool SaveTo(const std::wstring& path) {
   App* a = g_tab;
+  // Two tabs on one file would each write their own pages over the other's.
+  if (TabHolding(path, a)) {
+    Error(std::wstring(T(L"ไฟล์นี้เปิดอยู่ในแท็บอื่น จึงไม่ได้บันทึก ปิดแท็บนั้นก่อน หรือบันทึกเป็นชื่ออื่น:\n")) + path);
+    return false;
+  }
   WaitCursor wait;
   CommitFormFocus();
   std::vector<uint8_t> saved;
@@ -306,7 +311,7 @@ bool SaveTo(const std::wstring& path) {
     }
   }
   // Over its own file, the bytes the tab was loaded from stand in for a file that cannot be read back.
-  bool own = !a->path.empty() && lstrcmpiW(a->path.c_str(), path.c_str()) == 0 && !a->pdf.bytes.empty();
+  bool own = SameFile(a->path, path) && !a->pdf.bytes.empty();
   if (!ReplaceFileWith(path, out->data(), out->size(), own ? &a->pdf.bytes : nullptr)) return SaveFailed(path);
   a->path = path;
   a->title = BaseName(path);

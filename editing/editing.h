@@ -23,6 +23,9 @@ void StartTextEdit(int page, double x, double y, const std::wstring& text, int g
 void EndTextEdit(bool commit);
 void StyleTextEdit();
 void PlaceTextEdit();
+// The editor's text changed: the first change marks the tab changed, as the title shows; an editor closed
+// without putting anything on the page takes that mark back.
+void TextTyped();
 LRESULT CALLBACK TextProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 void FillFontBox(const std::wstring& filter);
 void OnFontBox(int code);

@@ -451,10 +451,8 @@ void InsertSignature() {
   RECT rc{0, 0, c.cx, c.cy};
   AdjustWindowRectEx(&rc, style, FALSE, ex);
   int ww = rc.right - rc.left, wh = rc.bottom - rc.top;
-  RECT owner{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  if (App::hwnd) GetWindowRect(App::hwnd, &owner);
-  int x = owner.left + (owner.right - owner.left - ww) / 2, y = owner.top + (owner.bottom - owner.top - wh) / 2;
-  HWND hwnd = CreateWindowExW(ex, kClass, T(L"ลงนาม"), style, x, y, ww, wh, App::hwnd, nullptr,
+  POINT at = ui::CenterOn(App::hwnd, ww, wh);
+  HWND hwnd = CreateWindowExW(ex, kClass, T(L"ลงนาม"), style, at.x, at.y, ww, wh, App::hwnd, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
   if (!hwnd) {
     FreeThumbs(d);

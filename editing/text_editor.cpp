@@ -10,6 +10,7 @@
 #include "editing/editing.h"
 #include "editing/notes.h"
 #include "shell/main_window.h"
+#include "shell/keys.h"
 #include "shell/preferences.h"
 #include "shell/settings.h"
 #include "shell/view.h"
@@ -39,6 +40,8 @@ void ShownPageSize(int page, double& w, double& h) {
 }
 
 namespace {
+std::wstring g_teStart;   // the editor's text when it opened
+bool g_teMarked = false;  // the typing marked the tab changed, which it was not before
 
 std::wstring ControlText() {
   if (!App::hText) return {};
@@ -138,6 +141,8 @@ void StartTextEdit(int page, double x, double y, const std::wstring& text, int g
     te.width = width > 0 ? width : DefaultWrapWidth(page, x, y, g_teTurns);
   }
   if (App::hText) SetWindowTextW(App::hText, text.c_str());
+  g_teStart = ControlText();
+  g_teMarked = false;
   StyleTextEdit();
   if (App::hText) {
     ShowWindow(App::hText, SW_SHOW);
@@ -183,9 +188,17 @@ void PlaceTextEdit() {
   MoveWindow(App::hText, at.x, at.y, w, rc.bottom + MulDiv(4, ui::g_dpi, 96), TRUE);
 }
 
+void TextTyped() {
+  if (!App::te.on || g_teMarked || g_tab->dirty || !g_tab->pdf.doc || ControlText() == g_teStart) return;
+  g_teMarked = true;
+  SetDirty(true);
+}
+
 LRESULT CALLBACK TextProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_KEYDOWN:
+      // The window's shortcuts that save, print or leave the document: their commands commit the text first.
+      if (WindowShortcut((unsigned)wp)) return 0;
       if (wp == VK_ESCAPE) {
         EndTextEdit(false);
         return 0;
@@ -199,6 +212,8 @@ LRESULT CALLBACK TextProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return App::hwnd ? SendMessageW(App::hwnd, msg, wp, lp) : 0;
     case WM_CHAR:
       if (wp == 10 || wp == 27) return 0;
+      // The characters Ctrl makes of the shortcuts' letters are not text.
+      if (wp == 'S' - 64 || wp == 'P' - 64 || wp == 'O' - 64 || wp == 'W' - 64) return 0;
       break;
   }
   return g_oldText ? CallWindowProcW(g_oldText, hwnd, msg, wp, lp) : DefWindowProcW(hwnd, msg, wp, lp);
@@ -216,13 +231,16 @@ void EndTextEdit(bool commit) {
     ShowWindow(App::hText, SW_HIDE);
     if (focused && App::hwnd) SetFocus(App::hwnd);
   }
+  bool marked = g_teMarked, committed = false;
+  g_teMarked = false;
   if (commit && g_tab->pdf.doc) {
     if (te.note) {
-      if (!text.empty()) AddNote(te.page, te.x, te.y, text);
-    } else if (te.group >= 0 || te.replace || !text.empty()) {
+      if ((committed = !text.empty())) AddNote(te.page, te.x, te.y, text);
+    } else if ((committed = te.group >= 0 || te.replace || !text.empty())) {
       CommitText(te, text, turns);
     }
   }
+  if (marked && !committed) SetDirty(false);  // nothing of the typing reached the page
   Layout();
   Repaint();
 }

@@ -219,10 +219,8 @@ HWND CreatePrintWindow(PrintJob& job) {
   RECT r{0, 0, ui::Dp(980), ui::Dp(700)};
   AdjustWindowRect(&r, WS_POPUPWINDOW | WS_DLGFRAME, FALSE);
   int ww = r.right - r.left, wh = r.bottom - r.top;
-  RECT m{};
-  if (!App::hwnd || !GetWindowRect(App::hwnd, &m)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &m, 0);
-  int x = m.left + (m.right - m.left - ww) / 2, y = std::max(0L, m.top + (m.bottom - m.top - wh) / 2);
-  HWND dlg = CreateWindowExW(WS_EX_DLGMODALFRAME, kClass, T(L"พิมพ์"), style, x, y, ww, wh, App::hwnd, nullptr,
+  POINT at = ui::CenterOn(App::hwnd, ww, wh);
+  HWND dlg = CreateWindowExW(WS_EX_DLGMODALFRAME, kClass, T(L"พิมพ์"), style, at.x, at.y, ww, wh, App::hwnd, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
   if (!dlg) return nullptr;
   SetWindowLongPtrW(dlg, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&job));

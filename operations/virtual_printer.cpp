@@ -463,6 +463,10 @@ bool OpenTakenJobs(SpoolWatch& w) {
     RecordedJob job = w.waiting.front();
     const std::wstring& kept = job.kept;
     w.waiting.erase(w.waiting.begin());
+    if (TabHolding(kept)) {
+      ForgetJob(kept);  // the user opened the kept copy: that tab holds the job, and the file stays theirs
+      continue;
+    }
     if (!UntouchedCopy(job)) {
       ForgetJob(kept);  // changed since it was kept: the user's file now, left where it is
       continue;

@@ -300,7 +300,7 @@ void ChooseTextFont() {
   lf.lfHeight = -MulDiv((int)App::fontSize, ui::g_dpi, 72);
   CHOOSEFONTW cf{};
   cf.lStructSize = sizeof(cf);
-  cf.hwndOwner = App::hwnd;
+  cf.hwndOwner = OwnerOnScreen(App::hwnd);
   cf.lpLogFont = &lf;
   cf.Flags = CF_SCREENFONTS | CF_SCALABLEONLY | CF_NOSCRIPTSEL | CF_NOVERTFONTS | CF_INITTOLOGFONTSTRUCT;
   if (!ChooseFontW(&cf)) return;

@@ -159,8 +159,21 @@ bool OnKey(unsigned vk) {
   return PlainKey(vk, shift);
 }
 
+bool WindowShortcut(unsigned vk) {
+  if (!Held(VK_CONTROL) || Held(VK_MENU)) return false;  // Ctrl+Alt is AltGr, which types
+  switch (vk) {
+    case 'S':
+    case 'P':
+    case 'O':
+    case 'W':
+    case VK_TAB: return CtrlKey(vk, Held(VK_SHIFT));
+    default: return false;
+  }
+}
+
 LRESULT CALLBACK EditProc(HWND box, UINT msg, WPARAM wp, LPARAM lp) {
   bool pageBox = box == App::hPage;
+  if (msg == WM_KEYDOWN && WindowShortcut((unsigned)wp)) return 0;
   if (msg == WM_KEYDOWN && wp == VK_RETURN) {
     if (pageBox)
       PageBoxEnter(box);

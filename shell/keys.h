@@ -4,6 +4,10 @@
 
 // Turns a key press into a command, page jump or scroll; true when the key was used.
 bool OnKey(unsigned vk);
+// A key pressed in one of the window's text boxes: runs the window's shortcuts that save, print or leave
+// the document (Ctrl+S, Ctrl+Shift+S, Ctrl+P, Ctrl+O, Ctrl+W, Ctrl+Tab), which the box would swallow; their
+// commands commit what is typed first. False for every other key, which stays the box's.
+bool WindowShortcut(unsigned vk);
 // Subclass procedure of the page-number box and the find box.
 LRESULT CALLBACK EditProc(HWND box, UINT msg, WPARAM wp, LPARAM lp);
 // The edit control procedure EditProc passes on to; stored when the boxes are subclassed.

@@ -349,6 +349,7 @@ LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_COMMAND:
       if ((HWND)lp == App::hText && App::hText && HIWORD(wp) == EN_CHANGE) {
+        TextTyped();
         PlaceTextEdit();
         return 0;
       }

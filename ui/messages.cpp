@@ -3,6 +3,7 @@
 #include "core/busy.h"
 #include "core/app.h"
 #include "ui/draw.h"
+#include "ui/modal.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
 
@@ -198,11 +199,9 @@ int MessageBoxThemed(HWND owner, const wchar_t* text, const wchar_t* caption, un
   RECT wr{0, 0, W, Hc};
   AdjustWindowRectEx(&wr, kStyle, FALSE, kExStyle);
   int ww = wr.right - wr.left, wh = wr.bottom - wr.top;
-  RECT around;
-  if (!owner || !GetWindowRect(owner, &around)) around = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  int x = around.left + (around.right - around.left - ww) / 2, y = around.top + (around.bottom - around.top - wh) / 2;
+  POINT at = CenterOn(owner, ww, wh);
 
-  HWND wnd = CreateWindowExW(kExStyle, kClass, caption ? caption : L"", kStyle, x, y, ww, wh, owner, nullptr,
+  HWND wnd = CreateWindowExW(kExStyle, kClass, caption ? caption : L"", kStyle, at.x, at.y, ww, wh, owner, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
   if (!wnd) return s.escResult;
   SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));

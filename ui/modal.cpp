@@ -4,6 +4,7 @@
 #include "ui/signature_pad.h"
 #include "ui/theme.h"
 #include <windowsx.h>
+#include <algorithm>
 
 namespace ui {
 namespace {
@@ -58,10 +59,32 @@ HBRUSH ModalBrush(bool field) {
   return brushes[i];
 }
 
+RECT WorkAreaOf(HWND owner) {
+  HMONITOR monitor = nullptr;
+  WINDOWPLACEMENT place{sizeof(place)};
+  // A minimized window lies far off the screen; the monitor it goes back to is the one of its normal place.
+  if (owner && IsIconic(owner) && GetWindowPlacement(owner, &place))
+    monitor = MonitorFromRect(&place.rcNormalPosition, MONITOR_DEFAULTTOPRIMARY);
+  else if (owner)
+    monitor = MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY);
+  else
+    monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFO info{sizeof(info)};
+  if (monitor && GetMonitorInfoW(monitor, &info)) return info.rcWork;
+  RECT r{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+  return r;
+}
+
 POINT CenterOn(HWND owner, int w, int h) {
-  RECT r{};
-  if (!owner || !GetWindowRect(owner, &r)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
-  return {r.left + (r.right - r.left - w) / 2, r.top + (r.bottom - r.top - h) / 2};
+  RECT work = WorkAreaOf(owner);
+  RECT around = work;
+  if (owner && !IsIconic(owner) && !GetWindowRect(owner, &around)) around = work;
+  POINT at{around.left + (around.right - around.left - w) / 2, around.top + (around.bottom - around.top - h) / 2};
+  // Wholly on the work area; a window larger than it keeps its top-left corner there.
+  at.x = std::max(work.left, std::min(at.x, work.right - w));
+  at.y = std::max(work.top, std::min(at.y, work.bottom - h));
+  return at;
 }
 
 HWND CreateModal(HWND owner, const wchar_t* title, int w, int h, ModalState* state) {

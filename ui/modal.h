@@ -23,8 +23,12 @@ HBRUSH ModalBrush(bool field = false);
 COLORREF DialogColor();
 COLORREF FieldColor();
 
-// Top-left corner that centres a window of size w x h on the owner's window rectangle,
-// or on the primary work area when there is no owner.
+// The work area of the monitor the owner is on (of its normal place while it is minimized); the primary
+// monitor's without an owner.
+RECT WorkAreaOf(HWND owner);
+// Top-left corner of every box and dialog of ours, of size w x h: centred on the owner's window rectangle,
+// or on the owner's work area while the owner is minimized or when there is none, and always moved wholly
+// onto that work area.
 POINT CenterOn(HWND owner, int w, int h);
 
 HWND CreateModal(HWND owner, const wchar_t* title, int w, int h, ModalState* state);

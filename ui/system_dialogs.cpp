@@ -48,11 +48,16 @@ std::vector<std::wstring> AskOpenFiles(OPENFILENAMEW ofn, OpenFn show) {
   }
 }
 
+HWND OwnerOnScreen(HWND owner) {
+  if (owner && IsIconic(owner)) ShowWindow(owner, SW_RESTORE);
+  return owner;
+}
+
 std::vector<std::wstring> OpenDialog(const wchar_t* title, const wchar_t* filter, bool multi, HWND owner) {
   if (g_quiet) return {};
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof(ofn);
-  ofn.hwndOwner = owner ? owner : App::hwnd;
+  ofn.hwndOwner = OwnerOnScreen(owner ? owner : App::hwnd);
   ofn.lpstrFilter = filter;
   ofn.lpstrTitle = title;
   ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | (multi ? OFN_ALLOWMULTISELECT : 0);
@@ -65,7 +70,7 @@ std::wstring SaveDialog(const std::wstring& defaultPath, const wchar_t* filter, 
   lstrcpynW(buf, defaultPath.c_str(), 520);
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof(ofn);
-  ofn.hwndOwner = App::hwnd;
+  ofn.hwndOwner = OwnerOnScreen(App::hwnd);
   ofn.lpstrFilter = filter;
   ofn.lpstrFile = buf;
   ofn.nMaxFile = 520;
@@ -78,7 +83,7 @@ std::wstring SaveDialog(const std::wstring& defaultPath, const wchar_t* filter, 
 std::wstring PickFolder(const wchar_t* title) {
   if (g_quiet) return L"";
   BROWSEINFOW bi{};
-  bi.hwndOwner = App::hwnd;
+  bi.hwndOwner = OwnerOnScreen(App::hwnd);
   bi.lpszTitle = title;
   bi.ulFlags = BIF_NEWDIALOGSTYLE | BIF_RETURNONLYFSDIRS;
   BusyScope busy;

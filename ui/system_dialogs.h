@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// The owner of a system dialog, restored first when it is minimized: the system places its dialogs over
+// their owner, where a minimized one would hide them.
+HWND OwnerOnScreen(HWND owner);
 // The chosen files as full paths; empty on cancel, on failure and in quiet mode. A null owner
 // means the main window.
 std::vector<std::wstring> OpenDialog(const wchar_t* title, const wchar_t* filter, bool multi, HWND owner);

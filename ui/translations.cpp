@@ -195,6 +195,8 @@ constexpr TrRow kRows[] = {
     {L"ไฟล์นี้ไม่ใช่ PDF ที่ถูกต้อง หรือไฟล์เสียหาย:\n", L"This is not a valid PDF, or the file is damaged:\n"},
     {L"บันทึกไฟล์ไม่สำเร็จ:\n", L"Could not save the file:\n"},
     {L"บันทึกไฟล์ไม่สำเร็จ", L"Could not save the file"},
+    {L"ไฟล์นี้เปิดอยู่ในแท็บอื่น จึงไม่ได้บันทึก ปิดแท็บนั้นก่อน หรือบันทึกเป็นชื่ออื่น:\n",
+     L"This file is open in another tab, so it was not saved. Close that tab first, or save under another name:\n"},
     {L"เปิดรูปภาพไม่ได้", L"Cannot open the image"},
     {L"โหลดฟอนต์ไม่สำเร็จ", L"Could not load the font"},
     {L"โหลดฟอนต์สำหรับเพิ่มข้อความไม่สำเร็จ", L"Could not load the font for adding text"},

@@ -1,6 +1,7 @@
 """A live window closing. With two changed tabs, closing asks for each of them, and Cancel keeps the window.
 Text typed into a form field is asked about and saved whichever way the window is left: the title-bar close,
-Alt+F4, Menu > Exit, Setup's close request and the session-end query of an installer's restart."""
+Alt+F4, Menu > Exit, Setup's close request and the session-end query of an installer's restart; while the
+window is minimized, the question lies on the screen."""
 import os
 import shutil
 import subprocess
@@ -13,7 +14,7 @@ first, second = v.fixture("plain-3p.pdf"), v.fixture("single-1p.pdf")
 WM_CLOSE, WM_QUERYENDSESSION, WM_ENDSESSION, WM_COMMAND = 0x10, 0x11, 0x16, 0x111
 WM_SYSKEYDOWN, WM_CHAR, WM_SYSCOMMAND = 0x104, 0x102, 0x112
 WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON = 0x200, 0x201, 0x202, 1
-SC_CLOSE, VK_F4, KF_ALTDOWN, ENDSESSION_CLOSEAPP, CMD_EXIT = 0xF060, 0x73, 0x2000, 1, 1005
+SC_CLOSE, SC_MINIMIZE, VK_F4, KF_ALTDOWN, ENDSESSION_CLOSEAPP, CMD_EXIT = 0xF060, 0xF020, 0x73, 0x2000, 1, 1005
 
 
 def title():
@@ -78,9 +79,20 @@ def name_value(pdf):
     return None
 
 
-def typed_then_left(way, leave):
-    """A text field clicked and "abc" typed, then the window left; the question comes, Yes saves the text and
-    the program ends."""
+def on_screen(way):
+    """The question lies wholly on the work area of its monitor and is shown."""
+    out = v.probe("rect", BOX)[1].split()
+    if not v.check(len(out) == 9, "%s: no place of the question: %r" % (way, out)):
+        return
+    left, top, right, bottom, wl, wt, wr, wb, shown = map(int, out)
+    v.check(shown == 1 and wl <= left and wt <= top and right <= wr and bottom <= wb,
+            "%s: the question lies at %d,%d-%d,%d, off the work area %d,%d-%d,%d (shown %d)"
+            % (way, left, top, right, bottom, wl, wt, wr, wb, shown))
+
+
+def typed_then_left(way, leave, minimized=False):
+    """A text field clicked and "abc" typed, then the window left (minimized first, when asked); the question
+    comes on the screen, Yes saves the text and the program ends."""
     doc = os.path.join(v.tmpdir(), "form-%s.pdf" % way.replace(" ", "-").replace(">", "").replace("'", ""))
     shutil.copyfile(v.fixture("form-text-check.pdf"), doc)
     name = os.path.basename(doc)
@@ -100,8 +112,13 @@ def typed_then_left(way, leave):
         time.sleep(1)
         v.check(title() == name + " - VarnelDesk", "%s: the typing marked the document before it left the field "
                 "(%r): the question would come anyway" % (way, title()))
+        if minimized:
+            post(WM_SYSCOMMAND, SC_MINIMIZE, 0)
+            time.sleep(1)
         answered = leave()  # the session end's query waits for its answer
         if v.check(v.wait_for(lambda: box_count() == 1, 20), "%s: no question about the typed text" % way):
+            if minimized:
+                on_screen(way)
             v.probe("key", BOX, str(ord("Y")))
         if callable(answered):
             answered()
@@ -137,4 +154,7 @@ ways = [("title-bar close", lambda: post(WM_SYSCOMMAND, SC_CLOSE, 0)),
 two_changed_tabs()
 for way, leave in ways:
     typed_then_left(way, leave)
+# Closed from the taskbar, or by the session end, while minimized: the question is on the screen.
+for way, leave in (ways[0], ways[4]):
+    typed_then_left(way + " while minimized", leave, minimized=True)
 v.finish()

@@ -127,6 +127,21 @@ failed_save(ro_dir, ro_target, "read-only target")
 os.chmod(ro_target, 0o644)
 
 
+# Saving onto the file another tab holds is refused, under any spelling of its path: the file stays as it
+# was and the refusal is shown.
+two_dir = os.path.join(v.tmpdir(), "two tabs")
+os.makedirs(two_dir)
+held, other = os.path.join(two_dir, "Held.pdf"), os.path.join(two_dir, "other.pdf")
+shutil.copy(v.fixture("plain-3p.pdf"), held)
+shutil.copy(v.fixture("single-1p.pdf"), other)
+held_bytes = open(held, "rb").read()
+for k, spelling in enumerate((v.winpath(held), v.winpath(held).upper(), v.winpath(two_dir) + "\\x\\..\\held.pdf")):
+    png = v.shot([v.winpath(held), v.winpath(other), "--saveto", spelling], "two-tabs-%d.png" % k)
+    v.check(open(held, "rb").read() == held_bytes, "%s: another tab's file was written over" % spelling)
+    v.check(png and toast_shown(png), "%s: the refusal not shown" % spelling)
+    v.check(not leftovers(two_dir), "%s: files left behind: %s" % (spelling, leftovers(two_dir)))
+
+
 def mount_tmpfs(folder, size):
     os.makedirs(folder, exist_ok=True)
     return subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s" % size, "tmpfs", folder],

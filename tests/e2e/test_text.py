@@ -237,6 +237,67 @@ corpus = os.path.join(v.CORPUS, "rotated-pages-20p.pdf")
 if os.path.exists(corpus):
     upright(corpus, "corpus-rotated", 4, 792.0, rect=fixture_rect)  # page 4 is 612 x 792 with /Rotate 90
 
+# ---------------------------------------------------------------- Ctrl+S while typing
+MAIN = "VarnelDeskMain"
+WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, VK_CONTROL = 0x201, 0x202, 1, 0x11
+
+
+def live_title():
+    return v.probe("title", MAIN)[1]
+
+
+def typed_then_saved_by_keys(note):
+    """In a running window, text typed from the keyboard into a text box (or a note), then Ctrl+S: the title
+    shows the change while typing, and the file then holds the text, as the Save button would have written."""
+    kind = "note" if note else "text box"
+    doc = os.path.join(tmp, "keys-%s.pdf" % ("note" if note else "text"))
+    with open(blank, "rb") as f, open(doc, "wb") as g:
+        g.write(f.read())
+    name = os.path.basename(doc)
+    main = v.start([v.winpath(doc), "--run", "1087" if note else "1033"])
+    try:
+        if not v.check(v.probe("wait", MAIN, "1", "20000")[0] == 0, "%s: main window did not appear" % kind):
+            return
+        v.check(v.wait_for(lambda: live_title() == name + " - VarnelDesk", 20), "%s: title %r" % (kind, live_title()))
+        snap = os.path.join(tmp, "keys-%s.png" % kind.replace(" ", "-"))
+        if not v.check(v.probe("snap", MAIN, v.winpath(snap))[0] == 0, "%s: window not captured" % kind):
+            return
+        l, t, r, _ = page_rect(snap)
+        scale = (r - l) / 595.0
+        point = (t + round((842 - 600) * scale)) << 16 | (l + round(100 * scale))
+        v.probe("post", MAIN, str(WM_LBUTTONDOWN), str(MK_LBUTTON), str(point), str(WM_LBUTTONUP), "0", str(point))
+        if not v.check(v.wait_for(lambda: v.probe("focus", MAIN)[1] == "501", 10), "%s: no editor" % kind):
+            return
+        for key in "KEYS":
+            v.probe("input", MAIN, str(ord(key)))
+        v.check(v.wait_for(lambda: live_title() == "*" + name + " - VarnelDesk", 10),
+                "%s: typing did not mark the title: %r" % (kind, live_title()))
+        v.probe("input", MAIN, str(VK_CONTROL), str(ord("S")))
+        v.check(v.wait_for(lambda: live_title() == name + " - VarnelDesk", 20),
+                "%s: Ctrl+S did not save: %r" % (kind, live_title()))
+        if note:
+            objs, contents = objects(doc), []
+            for o in objs.values():
+                if isinstance(o, dict) and isinstance(o.get("value"), dict) and o["value"].get("/Type") == "/Page":
+                    for a in o["value"].get("/Annots", []):
+                        a = objs.get("obj:" + a, {}).get("value", {}) if isinstance(a, str) else a
+                        if a.get("/Subtype") == "/Text":
+                            contents.append(str(a.get("/Contents")).lower())
+            v.check(contents == ["u:keys"], "note: the saved notes hold %r" % contents)
+        else:
+            found = text_of(doc)
+            v.check("KEYS" in found.upper(), "text box: the saved file holds %r" % found)
+        v.probe("close", MAIN)
+        v.check(v.wait_for(lambda: main.poll() is not None, 30), "%s: the window did not close unasked" % kind)
+    finally:
+        if main.poll() is None:
+            main.kill()
+            main.wait(30)
+
+
+typed_then_saved_by_keys(False)
+typed_then_saved_by_keys(True)
+
 setting("TextFont", "REG_SZ", None)
 setting("Author", "REG_SZ", None)
 setting("AuthorPc", "REG_DWORD", None)

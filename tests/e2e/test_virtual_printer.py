@@ -482,6 +482,38 @@ def changed_copy(pdf, other):
         os.remove(path)
 
 
+def opened_copy(pdf):
+    """A job taken while a box is up when VarnelDesk is killed; the user then opens its kept copy from Documents
+    by double-clicking it. The next start shows it once, in the user's own tab, leaves the file where it is and
+    drops the record."""
+    main = started()
+    try:
+        job_under_a_box(pdf)
+        main.kill()
+        main.wait(30)
+    finally:
+        stop(main)
+    kept = kept_files()
+    if not v.check(len(kept) == 1, "killed with a box up: Documents %s" % kept):
+        return
+    path = os.path.join(documents, kept[0])
+    main = v.start([v.winpath(path)])
+    try:
+        v.check(v.probe("wait", MAIN, "1", "20000")[0] == 0, "opened copy: main window did not appear")
+        v.check(v.wait_for(lambda: recorded_jobs() == [], 10), "opened copy: records %s" % recorded_jobs())
+        time.sleep(3)  # two more polls
+        v.check(title() == kept[0] + " - VarnelDesk", "opened copy: opened again at the start (%r)" % title())
+        v.check(kept_files() == kept, "opened copy: Documents %s" % kept_files())
+        with open(path, "rb") as f:
+            v.check(f.read() == pdf, "opened copy: the user's file changed")
+        v.probe("close", MAIN)
+        v.check(v.wait_for(lambda: main.poll() is not None, 30), "opened copy: the window did not close")
+    finally:
+        stop(main)
+    if os.path.exists(path):
+        os.remove(path)
+
+
 def titles():
     return v.probe("titles", MAIN)[1].splitlines()
 
@@ -594,6 +626,7 @@ with v.powershell_standin():
             three = f.read()
         next_starts(single, three)
         changed_copy(single, three)
+        opened_copy(single)
         two_processes(single)
         session_end(single)
     finally:

@@ -162,6 +162,53 @@ TEST_F(SaveTest, SaveGoesToTheFileOrToSaveAs) {
   EXPECT_FALSE(SaveAs());
 }
 
+// Two tabs never hold one file: saving onto the file another tab holds is refused with the path named,
+// whatever spelling the path has, and leaves the file and both tabs as they were; opening that file again
+// shows the tab that holds it. A tab saves onto its own file under any spelling.
+TEST_F(SaveTest, TwoTabsNeverHoldOneFile) {
+  const std::wstring kOtherTab =
+      L"ERROR: This file is open in another tab, so it was not saved. Close that tab first, or save under another "
+      L"name:\n";
+  std::wstring dir = TempDir(), a = dir + L"\\Shared Report.pdf", b = dir + L"\\other.pdf";
+  ASSERT_TRUE(CopyFileW(FixturePath(L"plain-3p.pdf").c_str(), a.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(FixturePath(L"single-1p.pdf").c_str(), b.c_str(), FALSE));
+  ASSERT_TRUE(OpenPath(a, false, L""));
+  App* tabA = g_tab;
+  ASSERT_TRUE(OpenPath(b, false, L""));
+  App* tabB = g_tab;
+  ASSERT_NE(tabA, tabB);
+  const std::vector<uint8_t> bytesA = ReadBytes(a);
+  wchar_t shortName[MAX_PATH] = {};
+  ASSERT_GT(GetShortPathNameW(a.c_str(), shortName, MAX_PATH), 0u);
+  std::wstring upper = a;
+  CharUpperBuffW(upper.data(), (DWORD)upper.size());
+  const std::wstring spellings[] = {a, upper, dir + L"/Shared Report.pdf", dir + L"\\x\\..\\Shared Report.pdf",
+                                    shortName};
+  for (const std::wstring& spelling : spellings) {
+    SCOPED_TRACE(Utf8(spelling));
+    SwitchTab(1);
+    ASSERT_EQ(g_tab, tabB);
+    tabB->dirty = true;
+    App::toast.clear();
+    EXPECT_FALSE(SaveTo(spelling));
+    EXPECT_EQ(App::toast, kOtherTab + spelling);
+    EXPECT_EQ(ReadBytes(a), bytesA);
+    EXPECT_EQ(tabB->path, b);
+    EXPECT_TRUE(tabB->dirty);
+    EXPECT_EQ(tabA->path, a);
+    EXPECT_TRUE(OpenPath(spelling, false, L""));
+    EXPECT_EQ(g_tab, tabA);
+    EXPECT_EQ(g_tabs.size(), 2u);
+  }
+  // Onto its own file, and onto a file no tab holds, a save goes ahead.
+  SwitchTab(0);
+  EXPECT_TRUE(SaveTo(upper));
+  SwitchTab(1);
+  EXPECT_TRUE(SaveTo(dir + L"\\new.pdf"));
+  EXPECT_EQ(tabB->path, dir + L"\\new.pdf");
+  while (g_tabs.size() > 1) CloseTab((int)g_tabs.size() - 1);
+}
+
 // A failed save leaves the target byte-identical, leaves no file behind, changes nothing in the
 // tab and reports the path.
 TEST_F(SaveTest, FailedSaveKeepsTheOriginal) {

@@ -31,6 +31,55 @@ TEST(Paths, SplitsNamesAndExtensions) {
   }
 }
 
+// One file under every spelling that names it; other files, and no file, are never the same.
+TEST(Paths, SameFileWhateverTheSpelling) {
+  std::wstring dir = TempDir(), file = dir + L"\\Long Report Name.pdf", other = dir + L"\\other.pdf";
+  for (const std::wstring& f : {file, other}) {
+    HANDLE h = CreateFileW(f.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    WriteFile(h, f.c_str(), (DWORD)(f.size() * 2), &put, nullptr);
+    CloseHandle(h);
+  }
+  wchar_t shortName[MAX_PATH] = {};
+  ASSERT_GT(GetShortPathNameW(file.c_str(), shortName, MAX_PATH), 0u);
+  std::wstring upper = file, slashes = file;
+  CharUpperBuffW(upper.data(), (DWORD)upper.size());
+  for (wchar_t& c : slashes)
+    if (c == L'\\') c = L'/';
+  std::wstring link = dir + L"\\hard link.pdf";
+  bool linked = CreateHardLinkW(link.c_str(), file.c_str(), nullptr) != 0;
+  wchar_t cwd[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, cwd);
+  ASSERT_TRUE(SetCurrentDirectoryW(dir.c_str()));
+  struct Case {
+    std::wstring a, b;
+    bool same;
+  } cases[] = {
+      {file, file, true},
+      {file, upper, true},
+      {file, slashes, true},
+      {file, dir + L"\\sub\\..\\.\\Long Report Name.pdf", true},
+      {file, shortName, true},
+      {file, L"Long Report Name.pdf", true},  // relative to the current folder
+      {dir + L"\\not yet.pdf", dir + L"\\NOT YET.pdf", true},  // a file still to be written
+      {file, other, false},
+      {file, dir + L"\\Long Report Name.pdf.bak", false},
+      {file, L"", false},
+      {L"", L"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameFile(c.a, c.b), c.same) << Utf8(c.a) << " | " << Utf8(c.b);
+    EXPECT_EQ(SameFile(c.b, c.a), c.same) << Utf8(c.b) << " | " << Utf8(c.a);
+  }
+  if (linked) {
+    EXPECT_TRUE(SameFile(file, link));  // one file under two names
+  }
+  SetCurrentDirectoryW(cwd);
+  for (const std::wstring& f : {file, other, link}) DeleteFileW(f.c_str());
+  RemoveDirectoryW(dir.c_str());
+}
+
 TEST(CommandLine, DocumentsAndUserOptions) {
   CmdLine c = ParseCommandLine({L"a.pdf", L"--temp", L"b.pdf", L"c.pdf", L"--title", L"Scan", L"--new"});
   EXPECT_EQ(c.first, L"b.pdf");

@@ -998,6 +998,166 @@ TEST_F(TextEditing, EditorCommitsIntoItsOwnTabBeforeAnotherBecomesCurrent) {
   RemoveDirectoryW(dir.c_str());
 }
 
+// Answers the question box with Esc (Cancel) from the box's own loop; counts the questions.
+int g_questions = 0;
+void CALLBACK CancelQuestion(HWND, UINT, UINT_PTR, DWORD) {
+  HWND box = FindWindowW(L"VarnelMsg", nullptr);
+  if (!box || !IsWindowVisible(box) || GetPropW(box, L"answered")) return;
+  SetPropW(box, L"answered", (HANDLE)1);
+  ++g_questions;
+  PostMessageW(box, WM_KEYDOWN, VK_ESCAPE, 0);
+}
+
+// The window's shortcuts that save, print or leave the document, pressed while typing in a text box or a
+// note, reach the window: the typed text goes into the document first, then the command runs, as the buttons
+// do; Ctrl+S writes it into the file. The same shortcuts work from the find box. Every other key stays the
+// editor's, Ctrl+Alt (AltGr) included.
+TEST_F(TextEditing, WindowShortcutsWhileTypingCommitTheTextFirst) {
+  std::wstring dir = TempDir(), path = dir + L"\\typed.pdf";
+  enum class Box { Text, Note, Find };
+  struct Case {
+    const char* name;
+    int vk;
+    bool shift, alt;
+    Box box;
+    bool commits;
+  } const cases[] = {
+      {"Ctrl+S", 'S', false, false, Box::Text, true},
+      {"Ctrl+S in a note", 'S', false, false, Box::Note, true},
+      {"Ctrl+Shift+S", 'S', true, false, Box::Text, true},
+      {"Ctrl+P", 'P', false, false, Box::Text, true},
+      {"Ctrl+O", 'O', false, false, Box::Note, true},
+      {"Ctrl+W", 'W', false, false, Box::Text, true},
+      {"Ctrl+Tab", VK_TAB, false, false, Box::Text, true},
+      {"Ctrl+S in the find box", 'S', false, false, Box::Find, true},
+      {"Ctrl+C", 'C', false, false, Box::Text, false},
+      {"Ctrl+Alt+S", 'S', false, true, Box::Text, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    ASSERT_TRUE(CopyFileW(FixturePath(L"plain-3p.pdf").c_str(), path.c_str(), FALSE));
+    ASSERT_TRUE(LoadFile(path, false, L""));
+    const std::vector<uint8_t> before = ReadBytes(path);
+    ASSERT_TRUE(OpenPath(FixturePath(L"single-1p.pdf"), false, L""));  // somewhere for Ctrl+Tab to go
+    SwitchTab(0);
+    App* a = g_tab;
+    a->dirty = false;
+    HWND box = App::hText;
+    if (c.box == Box::Find) {
+      StartTextEdit(0, 72, 700, L"", -1, false, 0);
+      Type(L"Typed words");
+      EndTextEdit(true);
+      a->dirty = true;
+      box = App::hFind;
+      SetFocus(box);
+    } else {
+      StartTextEdit(0, 72, 700, L"", -1, c.box == Box::Note, 0);
+      Type(L"Typed words");
+    }
+    g_questions = 0;
+    g_quiet = c.vk != 'W';  // closing the tab asks; the question is cancelled
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, CancelQuestion);
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    keys[VK_SHIFT] = c.shift ? 0x80 : 0;
+    keys[VK_MENU] = c.alt ? 0x80 : 0;
+    SetKeyboardState(keys);
+    SendMessageW(box, WM_KEYDOWN, c.vk, 1);
+    keys[VK_CONTROL] = keys[VK_SHIFT] = keys[VK_MENU] = 0;
+    SetKeyboardState(keys);
+    KillTimer(nullptr, timer);
+    g_quiet = true;
+    EXPECT_EQ(App::te.on, !c.commits);
+    if (!c.commits) {
+      EndTextEdit(false);
+      continue;
+    }
+    ASSERT_NE(std::find(g_tabs.begin(), g_tabs.end(), a), g_tabs.end());  // Cancel kept the tab
+    FPDF_PAGE page = a->pdf.Page(0);
+    if (c.box == Box::Note) {
+      EXPECT_EQ(FPDFPage_GetAnnotCount(page), 1);
+    } else {
+      EXPECT_EQ(Texts(*a), std::vector<std::wstring>{L"Typed words"});
+    }
+    EXPECT_EQ(g_questions, c.vk == 'W' ? 1 : 0);  // asked about the committed text
+    EXPECT_EQ(g_tab != a, c.vk == VK_TAB);
+    // Only Ctrl+S writes the file, which then holds the text, and the tab is saved.
+    bool saves = c.vk == 'S' && !c.shift;
+    EXPECT_EQ(a->dirty, !saves);
+    std::vector<uint8_t> after = ReadBytes(path);
+    EXPECT_EQ(after != before, saves);
+    if (saves) {
+      FPDF_DOCUMENT doc = FPDF_LoadMemDocument(after.data(), (int)after.size(), nullptr);
+      ASSERT_NE(doc, nullptr);
+      FPDF_PAGE p = FPDF_LoadPage(doc, 0);
+      if (c.box == Box::Note) {
+        EXPECT_EQ(FPDFPage_GetAnnotCount(p), 1);
+      } else {
+        FPDF_TEXTPAGE t = FPDFText_LoadPage(p);
+        int n = FPDFText_CountChars(t);
+        std::wstring text(n + 1, L'\0');
+        FPDFText_GetText(t, 0, n, reinterpret_cast<unsigned short*>(text.data()));
+        EXPECT_NE(text.find(L"Typed words"), std::wstring::npos);
+        FPDFText_ClosePage(t);
+      }
+      FPDF_ClosePage(p);
+      FPDF_CloseDocument(doc);
+    }
+  }
+  Reset();
+  DeleteFileW(path.c_str());
+  RemoveDirectoryW(dir.c_str());
+}
+
+// The title shows "*" as soon as typing in the editor changes something; closing the editor without putting
+// anything on the page takes the mark back, and a tab changed before keeps it.
+TEST_F(TextEditing, TheTitleMarksTheChangeWhileTyping) {
+  auto title = [] {
+    wchar_t buf[256] = {};
+    GetWindowTextW(App::hwnd, buf, 256);
+    return std::wstring(buf);
+  };
+  struct Case {
+    const char* name;
+    bool note, dirtyBefore;
+    const wchar_t* start;  // the editor's text when it opens
+    int end;               // 0 Esc, 1 Ctrl+Enter, 2 Ctrl+Enter after typing away the text again
+    bool dirtyAfter;
+  } const cases[] = {
+      {"typed, then Esc", false, false, L"", 0, false},
+      {"typed, then committed", false, false, L"", 1, true},
+      {"typed into a note, then Esc", true, false, L"", 0, false},
+      {"typed into a note, then committed", true, false, L"", 1, true},
+      {"typed and taken away, then committed", false, false, L"", 2, false},
+      {"a changed tab, typed, then Esc", false, true, L"", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open();
+    g_tab->title = L"doc.pdf";
+    SetDirty(c.dirtyBefore);
+    const std::wstring clean = std::wstring(c.dirtyBefore ? L"*" : L"") + L"doc.pdf - VarnelDesk";
+    StartTextEdit(0, 72, 700, c.start, -1, c.note, 0);
+    EXPECT_EQ(title(), clean);
+    SendMessageW(App::hText, WM_CHAR, L'x', 1);
+    EXPECT_EQ(title(), L"*doc.pdf - VarnelDesk");
+    EXPECT_TRUE(g_tab->dirty);
+    if (c.end == 2) SendMessageW(App::hText, WM_CHAR, VK_BACK, 1);
+    if (c.end == 0) {
+      SendMessageW(App::hText, WM_KEYDOWN, VK_ESCAPE, 1);
+    } else {
+      KeyDown ctrl(VK_CONTROL);
+      SendMessageW(App::hText, WM_KEYDOWN, VK_RETURN, 1);
+    }
+    EXPECT_FALSE(App::te.on);
+    EXPECT_EQ(g_tab->dirty, c.dirtyAfter);
+    EXPECT_EQ(title(), std::wstring(c.dirtyAfter ? L"*" : L"") + L"doc.pdf - VarnelDesk");
+    Reset();
+  }
+}
+
 // With the edit tool, the first press of a double click selects the line's box, and the double click opens
 // the paragraph for editing. Delete after the commit takes away the new text, and lays no second cover.
 TEST_F(TextEditing, DeleteAfterEditingExistingTextLaysNoSecondCover) {

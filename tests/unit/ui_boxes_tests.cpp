@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/app.h"
 #include "tests/unit/ui_picture.h"
+#include "ui/field_dialogs.h"
+#include "ui/input_box.h"
 #include "ui/menus.h"
 #include "ui/messages.h"
 #include "ui/theme.h"
@@ -224,6 +227,113 @@ TEST(Notices, QuietModeAndNoWindow) {
   Notify(L"Not yet");
   EXPECT_EQ(App::toast, L"Not yet");
   App::toast.clear();
+}
+
+// --- Where boxes and dialogs appear ---
+
+namespace {
+struct Placed {
+  HWND owner = nullptr;
+  HWND shown = nullptr;  // the first box or dialog that came
+  RECT rect{};
+};
+Placed g_placed;
+
+BOOL CALLBACK FirstShown(HWND h, LPARAM lp) {
+  if (h == g_placed.owner || !IsWindowVisible(h)) return TRUE;
+  *reinterpret_cast<HWND*>(lp) = h;
+  return FALSE;
+}
+
+// A thread timer, run by the box's own loop: notes where the box or dialog lies, then ends it.
+void CALLBACK NotePlace(HWND, UINT, UINT_PTR, DWORD) {
+  HWND shown = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FirstShown, (LPARAM)&shown);
+  if (!shown) return;
+  if (!g_placed.shown) {
+    g_placed.shown = shown;
+    GetWindowRect(shown, &g_placed.rect);
+  }
+  PostMessageW(shown, WM_KEYDOWN, VK_ESCAPE, 0);
+  PostMessageW(shown, WM_CLOSE, 0, 0);
+}
+
+RECT WorkArea(HWND w) {
+  MONITORINFO mi{sizeof(mi)};
+  GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTOPRIMARY), &mi);
+  return mi.rcWork;
+}
+}  // namespace
+
+// Every box and dialog goes through one placement: over its owner, or over the owner's work area while the
+// owner is minimized (Windows keeps a minimized window at -32000, -32000), and always wholly on that work area.
+TEST(Placement, EveryBoxAndDialogLiesOnTheWorkArea) {
+  const RECT work = WorkArea(nullptr);
+  const int w = 800, h = 600;
+  enum class State { None, Normal, Minimized };
+  struct Owner {
+    const char* name;
+    State state;
+    POINT at;
+  } const owners[] = {
+      {"no owner", State::None, {}},
+      {"minimized", State::Minimized, {work.left + 40, work.top + 40}},
+      {"on the screen", State::Normal, {(work.left + work.right - w) / 2, (work.top + work.bottom - h) / 2}},
+      {"mostly above and left of the screen", State::Normal, {work.left - 700, work.top - 520}},
+      {"mostly beyond the bottom right", State::Normal, {work.right - 100, work.bottom - 80}},
+  };
+  struct Kind {
+    const char* name;
+    std::function<void(HWND)> show;
+  } const kinds[] = {
+      {"message box", [](HWND owner) { ui::MessageBoxThemed(owner, L"Save changes?", L"VarnelDesk", 0x23); }},
+      {"input box",
+       [](HWND owner) {
+         std::wstring value;
+         ui::InputBox(owner, L"Password", L"Type the password", value, false, true);
+       }},
+      {"field dialog",
+       [](HWND owner) {
+         App::hwnd = owner;
+         std::wstring text;
+         std::vector<DlgField> fields{{1, L"Name", &text}};
+         FieldsDialog(L"Rename", fields, nullptr, 300);
+         App::hwnd = nullptr;
+       }},
+  };
+  bool quiet = g_quiet;
+  g_quiet = false;
+  for (const Owner& o : owners) {
+    for (const Kind& k : kinds) {
+      SCOPED_TRACE(testing::Message() << o.name << ", " << k.name);
+      HWND owner = nullptr;
+      if (o.state != State::None) {
+        owner = CreateWindowExW(0, L"STATIC", L"Owner", WS_OVERLAPPEDWINDOW, o.at.x, o.at.y, w, h, nullptr, nullptr,
+                                nullptr, nullptr);
+        ASSERT_TRUE(owner);
+        ShowWindow(owner, o.state == State::Minimized ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
+        ASSERT_EQ(IsIconic(owner) != 0, o.state == State::Minimized);
+      }
+      g_placed = Placed{owner};
+      UINT_PTR timer = SetTimer(nullptr, 0, 20, NotePlace);
+      k.show(owner);
+      KillTimer(nullptr, timer);
+      ASSERT_TRUE(g_placed.shown);
+      const RECT area = WorkArea(owner), r = g_placed.rect;
+      EXPECT_TRUE(r.left >= area.left && r.top >= area.top && r.right <= area.right && r.bottom <= area.bottom)
+          << "box at " << r.left << "," << r.top << " - " << r.right << "," << r.bottom << "; work area "
+          << area.left << "," << area.top << " - " << area.right << "," << area.bottom;
+      if (o.state == State::Normal && o.at.x >= work.left && o.at.y >= work.top && o.at.x + w <= work.right &&
+          o.at.y + h <= work.bottom) {
+        RECT around;
+        GetWindowRect(owner, &around);
+        EXPECT_NEAR((r.left + r.right) / 2, (around.left + around.right) / 2, 1);
+        EXPECT_NEAR((r.top + r.bottom) / 2, (around.top + around.bottom) / 2, 1);
+      }
+      if (owner) DestroyWindow(owner);
+    }
+  }
+  g_quiet = quiet;
 }
 
 // --- Menus ---

@@ -554,6 +554,74 @@ TEST_F(SpoolTest, ALeftJobOpensOnceAndACutCopyNever) {
   }
 }
 
+// The program ended with a job kept and not yet shown, and the user opened the kept copy from Documents (on
+// the command line, or by an open request), so a tab holds the job by its path. The next pickup neither opens
+// it again nor deletes the file that tab came from, and the job leaves the record. A job recorded in the
+// older, shorter layout (no time of the copy) still opens once where no tab holds it.
+TEST_F(SpoolTest, AKeptCopyATabHoldsIsNotOpenedAgainNorDeleted) {
+  const std::string job = TwoRevisionJob();
+  struct Case {
+    const char* name;
+    bool oldLayout;     // the record has no time of the copy
+    bool inSpool;       // the spool file still holds the job
+    bool userOpened;    // a tab holds the kept copy
+    bool otherSpelling; // that tab opened it under another spelling of its path
+  } const cases[] = {
+      {"opened by the user, job gone from the spool", false, false, true, false},
+      {"opened by the user under another spelling", false, false, true, true},
+      {"opened by the user, job still in the spool", false, true, true, false},
+      {"old record, opened by the user, job still in the spool", true, true, true, false},
+      {"old record, not opened, job still in the spool", true, true, false, false},
+  };
+  g_spoolOpen = RecordingOpen;
+  int second = 10;  // each case's copy has a name of its own: the tabs of the cases before stay open
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(file, job);
+    JobRecord record{static_cast<int64_t>(job.size()), WriteTime(file), {}};
+    GetSystemTimeAsFileTime(&record.taken);
+    std::wstring kept = g_keepDir + L"\\Printed document 2026-01-02 03.04." + std::to_wstring(++second) + L".pdf";
+    Write(kept, job);
+    if (!c.inSpool) DeleteFileW(file.c_str());
+    if (c.oldLayout) {
+      uint64_t packed[3] = {static_cast<uint64_t>(record.size),
+                            (uint64_t)record.spoolWrite.dwHighDateTime << 32 | record.spoolWrite.dwLowDateTime,
+                            (uint64_t)record.taken.dwHighDateTime << 32 | record.taken.dwLowDateTime};
+      ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, (TestJobsKey() + L"\\Jobs").c_str(), kept.c_str(), REG_BINARY,
+                                packed, sizeof(packed)),
+                ERROR_SUCCESS);
+    } else {
+      record.copyWrite = WriteTime(kept);
+      ASSERT_TRUE(RecordJob(kept, record));
+    }
+    ASSERT_EQ(RecordedJobs().size(), 1u);
+    size_t before = Opened();
+    App* user = nullptr;
+    if (c.userOpened) {
+      std::wstring spelled = kept;
+      if (c.otherSpelling) CharUpperBuffW(spelled.data(), (DWORD)spelled.size());
+      ASSERT_TRUE(OpenPath(spelled, false, L""));
+      user = g_tab;
+    }
+    g_openedJobs.clear();
+    watch = SpoolWatch{};
+    ResumeLeftJobs(file, watch);
+    for (int i = 0; i < 4; ++i) Poll();
+    EXPECT_EQ(g_openedJobs, c.userOpened ? std::vector<std::string>{} : std::vector<std::string>{job});
+    EXPECT_EQ(Opened(), before + 1);
+    EXPECT_TRUE(RecordedJobs().empty());
+    EXPECT_FALSE(Exists(file));
+    EXPECT_EQ(Exists(kept), c.userOpened);
+    if (user) {
+      EXPECT_EQ(FileText(kept), job);
+      EXPECT_FALSE(user->isNew);
+      EXPECT_FALSE(user->dirty);
+    }
+    EXPECT_TRUE(App::toast.empty()) << std::string(App::toast.begin(), App::toast.end());
+    DeleteFileW(kept.c_str());
+  }
+}
+
 // A VarnelDesk that ends with a box up, killed or closed, leaves what it took to the next poller, which
 // opens and tells it once; what the first told or opened is not told or opened again.
 TEST_F(SpoolTest, WhatAPollerLeavesReachesTheNextOnce) {

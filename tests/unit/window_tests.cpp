@@ -619,6 +619,58 @@ TEST_F(Window, EveryWayOutAsksAboutTextStillBeingTyped) {
   g_formHooks.changed = nullptr;
 }
 
+// Closing from the taskbar, Setup's close request and the session-end query can come while the window is
+// minimized, where Windows keeps it at (-32000, -32000): the question lies wholly on the work area of the
+// window's monitor, where it can be seen and answered.
+TEST_F(Window, AQuestionAskedWhileMinimizedIsOnTheScreen) {
+  struct Way {
+    const char* name;
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+  } ways[] = {{"close from the taskbar", WM_SYSCOMMAND, SC_CLOSE, 0},
+              {"close request (Setup's)", WM_CLOSE, 0, 0},
+              {"session end", WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP}};
+  HWND w = MainWindow();
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    Open(1);
+    A().dirty = true;
+    ShowWindow(w, SW_SHOWMINNOACTIVE);
+    ASSERT_TRUE(IsIconic(w));
+    RECT box{};
+    bool seen = false, visible = false;
+    DWORD uiThread = GetCurrentThreadId();
+    g_quiet = false;
+    std::thread helper([&] {
+      HWND b = nullptr;
+      for (int i = 0; i < 200 && !(b = OtherWindow(uiThread)); ++i) Sleep(25);
+      if (!b) return;
+      seen = true;
+      visible = IsWindowVisible(b) != 0;
+      GetWindowRect(b, &box);
+      PostMessageW(b, WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    SendMessageW(w, way.msg, way.wp, way.lp);
+    helper.join();
+    g_quiet = true;
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(visible);
+    MONITORINFO mi{sizeof(mi)};
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &mi));
+    const RECT& area = mi.rcWork;
+    EXPECT_TRUE(box.left >= area.left && box.top >= area.top && box.right <= area.right && box.bottom <= area.bottom)
+        << "box at " << box.left << "," << box.top << " - " << box.right << "," << box.bottom << "; work area "
+        << area.left << "," << area.top << " - " << area.right << "," << area.bottom;
+    EXPECT_TRUE(IsWindow(w));  // Cancel keeps the window
+    EXPECT_TRUE(A().dirty);
+    A().dirty = false;
+    ShowWindow(w, SW_SHOWNOACTIVATE);
+    ShowWindow(w, SW_HIDE);
+  }
+  Relayout();
+}
+
 // A main window of its own, for tests in which it ends; the shared window and its controls come back after.
 class OwnWindow {
  public:

@@ -6,6 +6,8 @@
 //   probe open <class> <tag> <cbData|-> <path>  sends an open request; prints the window's result
 //   probe key <class> <vk>                   posts WM_KEYDOWN/WM_KEYUP
 //   probe keyfocus <class> <vk>              posts WM_KEYDOWN/WM_KEYUP to the control with the keyboard focus
+//   probe input <class> <vk> [<vk> ...]      brings the window forward and presses the keys together as the
+//                                            keyboard does (SendInput: down in order, up in reverse)
 //   probe focus <class>                      prints the id of the control with the keyboard focus (0: none)
 //   probe close <class>                      posts WM_CLOSE to every window of the class
 //   probe post <class> <msg> <wp> <lp> ...   posts the messages, in order, to the first window (numbers in C
@@ -14,6 +16,8 @@
 //   probe grab <class> <png>                 captures the client area through WM_PRINTCLIENT
 //   probe snap <class> <png>                 captures the client area as the screen shows it
 //   probe size <class>                       client width and height
+//   probe rect <class>                       window rectangle, then the work area of its monitor, as
+//                                            "left top right bottom" each, then 1 when it is visible, else 0
 // Dialog clicker (first window of the class; "#32770" finds message boxes and common dialogs):
 //   probe gone <class> <ms>                  waits until no window of the class exists (0) or time runs out (1)
 //   probe click <class> <id>                 clicks the child control (BM_CLICK) or sends the command id
@@ -219,6 +223,16 @@ int wmain(int argc, wchar_t** argv) {
     printf("%ld %ld\n", rc.right, rc.bottom);
     return 0;
   }
+  if (cmd == L"rect") {
+    RECT r{};
+    GetWindowRect(w, &r);
+    MONITORINFO mi{sizeof(mi)};
+    GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &mi);
+    const RECT& a = mi.rcWork;
+    printf("%ld %ld %ld %ld %ld %ld %ld %ld %d\n", r.left, r.top, r.right, r.bottom, a.left, a.top, a.right, a.bottom,
+           IsWindowVisible(w) ? 1 : 0);
+    return 0;
+  }
   if (cmd == L"title" || cmd == L"titles") {
     // Titles are printed as UTF-8, one a line.
     for (HWND x : wins) {
@@ -250,6 +264,24 @@ int wmain(int argc, wchar_t** argv) {
     PostMessageW(to, WM_KEYDOWN, vk, 1);
     PostMessageW(to, WM_KEYUP, vk, 0xC0000001);
     return 0;
+  }
+  if (cmd == L"input" && argc >= 4) {
+    SetForegroundWindow(w);
+    Sleep(100);
+    std::vector<INPUT> keys;
+    for (int i = 3; i < argc; ++i) {
+      INPUT in{};
+      in.type = INPUT_KEYBOARD;
+      in.ki.wVk = (WORD)_wtoi(argv[i]);
+      in.ki.wScan = (WORD)MapVirtualKeyW(in.ki.wVk, MAPVK_VK_TO_VSC);
+      keys.push_back(in);
+    }
+    for (int i = argc - 1; i >= 3; --i) {
+      INPUT in = keys[i - 3];
+      in.ki.dwFlags = KEYEVENTF_KEYUP;
+      keys.push_back(in);
+    }
+    return SendInput((UINT)keys.size(), keys.data(), sizeof(INPUT)) == keys.size() ? 0 : 6;
   }
   if (cmd == L"focus") {
     HWND f = Focused(w);
