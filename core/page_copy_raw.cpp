@@ -724,7 +724,8 @@ bool SettleCopies(post::RawPdf& raw) {
   // A stand-in holding a target's mark names the copy of that target; one whose target was not copied leaves.
   auto markOf = [](const std::string& text) {
     std::vector<std::string> parts;
-    if (!ArrayElements(text, parts) || parts.size() != 2) return std::string();
+    auto whole = [](const std::string& p) { return !p.empty() && std::all_of(p.begin(), p.end(), ::isdigit); };
+    if (!ArrayElements(text, parts) || parts.size() != 2 || !whole(parts[0]) || !whole(parts[1])) return std::string();
     return std::to_string(std::atoll(parts[0].c_str())) + " " + std::to_string(std::atoll(parts[1].c_str()));
   };
   std::map<std::string, int> targets;
