@@ -301,10 +301,12 @@ void ListTargets(post::RawPdf& raw, const std::vector<int>& pages, const ObjMark
       seen[n] = (int)i;
       if (isTarget[n]) listed.push_back(n);
       post::Refs(raw.objs[n].body, 0, raw.objs[n].body.size(), stack);
-      if (auto up = targets.find(n); up != targets.end()) stack.insert(stack.end(), up->second.begin(), up->second.end());
+      if (auto up = targets.find(n); up != targets.end())
+        stack.insert(stack.end(), up->second.begin(), up->second.end());
     }
     if (listed.empty()) continue;
-    std::sort(listed.begin(), listed.end(), [&](int a, int b) { return level[a] != level[b] ? level[a] > level[b] : a < b; });
+    std::sort(listed.begin(), listed.end(),
+              [&](int a, int b) { return level[a] != level[b] ? level[a] > level[b] : a < b; });
     // PDFium reads a dictionary's entries in the order of their names.
     std::string list = "<<";
     for (size_t k = 0; k < listed.size(); ++k) {

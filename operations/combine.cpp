@@ -137,7 +137,9 @@ bool AppendFileOrSay(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& 
 }
 }  // namespace
 
-std::wstring FailureLine(const std::wstring& name, const std::wstring& why) { return L"\n" + name + L" (" + why + L")"; }
+std::wstring FailureLine(const std::wstring& name, const std::wstring& why) {
+  return L"\n" + name + L" (" + why + L")";
+}
 
 bool AppendFile(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& unsettled, std::wstring* why) {
   std::wstring reason;
