@@ -2,14 +2,18 @@
 // the document the copies went into.
 #include "core/page_copy_raw.h"
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+#include "core/field_scripts.h"
+#include "core/pdf_text.h"
 #include "core/reach_syntax.h"
 #include "core/sig_fields.h"
 
@@ -27,6 +31,12 @@ constexpr StandIn kStandIns[] = {
 constexpr char kFormDefaults[] = "/VarnelCopyForm";
 // The entry of a calculated field that holds its place in its source's calculation order.
 constexpr char kCalcPlace[] = "/VarnelCopyCalc";
+// A stand-in whose value is a reference would have the import follow it, one call deeper for each level
+// of a field tree. The object it names (its target) is detached instead: the stand-in holds the mark
+// "[readying target]" that the target carries under kTargetMark, and each page lists the targets its
+// copy takes along under kTargetList, a name PDFium's import reads before any other entry of the page.
+constexpr char kTargetMark[] = "/VarnelCopyTarget";
+constexpr char kTargetList[] = "/0VarnelCopyTargets";
 constexpr int kMaxNesting = 64;
 
 std::string Text(const Bytes& d, size_t s, size_t e) { return std::string(d.begin() + s, d.begin() + e); }
@@ -127,43 +137,54 @@ bool IsWidget(const std::string& annot) { return post::GetKey(ToBytes(annot), "/
 
 // Renames the keys of the dictionaries within an object body; the /Parent entry of a page or page tree
 // node (`tree`) itself stays. Readying (back false): an entry the import leaves behind takes its
-// stand-in name, or leaves when `drop` says so; an entry under a stand-in name, which only this code
-// writes, leaves. Settling (back true): a stand-in becomes its entry again, or leaves when the
-// dictionary has that entry already. Returns how many entries changed, -1 for a malformed body.
-template <class Drop>
-int RenameKeys(Bytes& body, bool tree, bool back, Drop drop) {
+// stand-in name; settling (back true): a stand-in becomes its entry again, or leaves when the dictionary
+// has that entry already. `value(body, entry)` gives the value the renamed entry takes: empty keeps it,
+// none makes the entry leave. Entries under a name only this code writes leave when readying, as
+// the marks of detached targets and the lists of them do either way. Returns how many entries changed,
+// -1 for a malformed body.
+template <class Value>
+int RenameKeys(Bytes& body, bool tree, bool back, Value value) {
   struct Edit {
     size_t start, end;
-    const char* text;  // null: the entry leaves
+    std::string text;  // empty: the entry leaves
   };
   std::vector<Edit> edits;
+  auto rename = [&](const Entry& en, const char* key, const std::optional<std::string>& v) {
+    if (!v) edits.push_back({en.key.start, en.end, ""});
+    else if (v->empty()) edits.push_back({en.key.start, en.key.end, key});
+    else edits.push_back({en.key.start, en.end, std::string(key) + " " + *v});
+  };
   auto visit = [&](const std::vector<Entry>& entries, int depth) {
     auto has = [&](const char* key) {
       return std::any_of(entries.begin(), entries.end(), [&](const Entry& o) { return post::Is(body, o.key, key); });
     };
-    for (const Entry& en : entries)
+    for (const Entry& en : entries) {
+      if (post::Is(body, en.key, kTargetMark) || post::Is(body, en.key, kTargetList)) {
+        edits.push_back({en.key.start, en.end, ""});
+        continue;
+      }
       for (const StandIn& s : kStandIns) {
         if (tree && depth == 0 && post::Is(body, en.key, "/Parent")) break;
         if (back && post::Is(body, en.key, s.standIn)) {
-          if (has(s.key)) edits.push_back({en.key.start, en.end, nullptr});
-          else edits.push_back({en.key.start, en.key.end, s.key});
+          if (has(s.key)) edits.push_back({en.key.start, en.end, ""});
+          else rename(en, s.key, value(body, en));
         } else if (!back && post::Is(body, en.key, s.standIn)) {
-          edits.push_back({en.key.start, en.end, nullptr});
+          edits.push_back({en.key.start, en.end, ""});
         } else if (!back && post::Is(body, en.key, s.key)) {
-          if (drop(en)) edits.push_back({en.key.start, en.end, nullptr});
-          else edits.push_back({en.key.start, en.key.end, s.standIn});
+          rename(en, s.standIn, value(body, en));
         }
       }
+    }
   };
   if (!EachDict(body, 0, body.size(), 0, visit)) return -1;
   std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
-  // An entry that leaves takes the edits within it along.
+  // An entry that leaves or takes another value takes the edits within it along.
   std::vector<Edit> kept;
   for (const Edit& ed : edits)
-    if (kept.empty() || kept.back().text || ed.start >= kept.back().end) kept.push_back(ed);
+    if (kept.empty() || ed.start >= kept.back().end) kept.push_back(ed);
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
     body.erase(body.begin() + it->start, body.begin() + it->end);
-    if (it->text) body.insert(body.begin() + it->start, it->text, it->text + strlen(it->text));
+    body.insert(body.begin() + it->start, it->text.begin(), it->text.end());
   }
   return (int)kept.size();
 }
@@ -180,45 +201,121 @@ void MarkCopied(const post::RawPdf& raw, std::vector<int> stack, const ObjMarks&
   }
 }
 
-// What the import copies of the pages: what their entries (but /Parent) and the boxes and resources
-// they inherit refer to.
+// Pushes what the import copies of a page first: what its entries (but /Parent) and the boxes and
+// resources it inherits refer to.
+void PageStarts(const post::RawPdf& raw, int p, std::vector<int>& stack) {
+  const Bytes& b = raw.objs[p].body;
+  std::vector<Entry> entries;
+  DictEntries(b, 0, b.size(), entries);
+  for (const Entry& en : entries)
+    if (!post::Is(b, en.key, "/Parent")) post::Refs(b, en.start, en.end, stack);
+  for (const char* key : {"/Resources", "/MediaBox", "/CropBox", "/Rotate"}) {
+    if (!post::GetKey(b, key).empty()) continue;
+    Bytes inherited = ToBytes(InheritedValue(raw, p, key));
+    post::Refs(inherited, 0, inherited.size(), stack);
+  }
+}
+
+// What the import copies of the pages (PageStarts and what that refers to).
 ObjMarks CopiedObjects(const post::RawPdf& raw, const std::vector<int>& pages, const ObjMarks& tree) {
   ObjMarks marks(raw.objs.size(), 0);
   std::vector<int> stack;
-  for (int p : pages) {
-    if (!ValidObj(raw, p)) continue;
-    const Bytes& b = raw.objs[p].body;
-    std::vector<Entry> entries;
-    DictEntries(b, 0, b.size(), entries);
-    for (const Entry& en : entries)
-      if (!post::Is(b, en.key, "/Parent")) post::Refs(b, en.start, en.end, stack);
-    for (const char* key : {"/Resources", "/MediaBox", "/CropBox", "/Rotate"}) {
-      if (!post::GetKey(b, key).empty()) continue;
-      Bytes inherited = ToBytes(InheritedValue(raw, p, key));
-      post::Refs(inherited, 0, inherited.size(), stack);
-    }
-  }
+  for (int p : pages)
+    if (ValidObj(raw, p)) PageStarts(raw, p, stack);
   MarkCopied(raw, std::move(stack), tree, marks);
   return marks;
 }
 
+// For each object given stand-ins, the targets they name (see kTargetMark).
+using Targets = std::map<int, std::vector<int>>;
+
+// The mark of a target, "[readying object]", as compared when settling.
+std::string TargetMark(const std::string& readying, int target) {
+  return "[" + readying + " " + std::to_string(target) + "]";
+}
+
 // Gives the entries the import would leave behind their stand-in names in the objects marked and in
-// pages and page tree nodes; `done` marks the objects already seen to. A
-// stand-in for an entry that names a page tree node would come out as a reference to object 4 of the
-// destination: such an entry leaves instead. Returns how many entries changed, -1 for a malformed
-// object.
-int GiveStandIns(post::RawPdf& raw, const ObjMarks& tree, const ObjMarks& marks, ObjMarks& done) {
+// pages and page tree nodes; `done` marks the objects already seen to. A stand-in that names an object
+// the import copies as it is holds the mark of that target instead (recorded in `targets`); one that
+// names a page stays a reference, which the import takes to the page's copy or drops; a stand-in for an
+// entry that names a page tree node would come out as a reference to object 4 of the destination: such
+// an entry leaves instead. Returns how many entries changed, -1 for a malformed object.
+int GiveStandIns(post::RawPdf& raw, const ObjMarks& tree, const ObjMarks& marks, ObjMarks& done,
+                 const std::string& readying, Targets& targets) {
   int changed = 0;
   for (size_t n = 1; n < raw.objs.size(); ++n) {
     if (!raw.objs[n].present || done[n] || !(Marked(tree, (int)n) || marks[n])) continue;
     done[n] = 1;
-    Bytes& body = raw.objs[n].body;
-    auto toNode = [&](const Entry& en) { return TypeIs(raw, WholeRef(Text(body, en.start, en.end)), "/Pages"); };
-    int k = RenameKeys(body, Marked(tree, (int)n), false, toNode);
+    auto value = [&](const Bytes& body, const Entry& en) -> std::optional<std::string> {
+      int t = WholeRef(Text(body, en.start, en.end));
+      if (TypeIs(raw, t, "/Pages")) return std::nullopt;
+      if (!ValidObj(raw, t) || Marked(tree, t) || TypeIs(raw, t, "/Page") || !IsDictText(BodyText(raw, t)))
+        return std::string();
+      targets[(int)n].push_back(t);
+      return TargetMark(readying, t);
+    };
+    int k = RenameKeys(raw.objs[n].body, Marked(tree, (int)n), false, value);
     if (k < 0) return -1;
     changed += k;
   }
   return changed;
+}
+
+// Marks the targets and lists on each page those its copy takes along: what its entries reach through
+// references and stand-ins, up to pages and page tree nodes. The import reads such a list first and
+// takes each target in turn, so a target must come before the ones its stand-ins name (a field's kids
+// before the field): each then refers only to what the import has taken already, and no chain is
+// followed level by level.
+void ListTargets(post::RawPdf& raw, const std::vector<int>& pages, const ObjMarks& tree, const Targets& targets,
+                 const std::string& readying) {
+  // The level of a target: how many stand-ins lead up from it, each time along the first it holds.
+  std::vector<int> level(raw.objs.size(), -1);  // -2: on the path being measured
+  std::vector<char> isTarget(raw.objs.size(), 0);
+  for (const auto& [from, named] : targets)
+    for (int t : named) isTarget[t] = 1;
+  for (size_t t = 1; t < raw.objs.size(); ++t) {
+    if (!isTarget[t]) continue;
+    post::SetKey(raw.objs[t].body, kTargetMark, TargetMark(readying, (int)t));
+    std::vector<int> path;
+    int x = (int)t, above = -1;
+    for (;;) {
+      if (level[x] >= 0) above = level[x];
+      if (level[x] != -1) break;  // measured, or a cycle
+      level[x] = -2;
+      path.push_back(x);
+      auto up = targets.find(x);
+      if (up == targets.end()) break;
+      x = up->second.front();
+    }
+    for (auto it = path.rbegin(); it != path.rend(); ++it) level[*it] = ++above;
+  }
+  std::vector<int> seen(raw.objs.size(), -1);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    int p = pages[i];
+    if (!ValidObj(raw, p)) continue;
+    std::vector<int> stack, listed;
+    PageStarts(raw, p, stack);
+    while (!stack.empty()) {
+      int n = stack.back();
+      stack.pop_back();
+      if (!ValidObj(raw, n) || Marked(tree, n) || seen[n] == (int)i) continue;
+      seen[n] = (int)i;
+      if (isTarget[n]) listed.push_back(n);
+      post::Refs(raw.objs[n].body, 0, raw.objs[n].body.size(), stack);
+      if (auto up = targets.find(n); up != targets.end())
+        stack.insert(stack.end(), up->second.begin(), up->second.end());
+    }
+    if (listed.empty()) continue;
+    std::sort(listed.begin(), listed.end(),
+              [&](int a, int b) { return level[a] != level[b] ? level[a] > level[b] : a < b; });
+    // PDFium reads a dictionary's entries in the order of their names.
+    std::string list = "<<";
+    for (size_t k = 0; k < listed.size(); ++k) {
+      std::string key = std::to_string(k);
+      list += " /t" + std::string(10 - std::min<size_t>(10, key.size()), '0') + key + " " + raw.Ref(listed[k]);
+    }
+    post::SetKey(raw.objs[p].body, kTargetList, list + " >>");
+  }
 }
 
 }  // namespace
@@ -230,7 +327,11 @@ bool ReadyCopySource(post::RawPdf& raw, bool& carries) {
   int takenOut = LeaveSignaturesOut(raw, pages);
   ObjMarks tree = TreeMarks(raw, pages);
   ObjMarks copied = CopiedObjects(raw, pages, tree), done(raw.objs.size() + 1, 0);
-  int changed = GiveStandIns(raw, tree, copied, done);
+  // Marks of targets must differ between sources whose pages go into one document.
+  static std::atomic<long long> readied{0};
+  const std::string readying = std::to_string(++readied);
+  Targets targets;
+  int changed = GiveStandIns(raw, tree, copied, done, readying, targets);
   if (changed < 0) return false;
   bool widgets = false;
   for (int p : pages)
@@ -257,7 +358,8 @@ bool ReadyCopySource(post::RawPdf& raw, bool& carries) {
     if (ValidObj(raw, p)) post::SetKey(raw.objs[p].body, kFormDefaults, raw.Ref(holder));
   copied.resize(raw.objs.size(), 0);
   MarkCopied(raw, {holder}, tree, copied);
-  if (GiveStandIns(raw, tree, copied, done) < 0) return false;
+  if (GiveStandIns(raw, tree, copied, done, readying, targets) < 0) return false;
+  if (!targets.empty()) ListTargets(raw, pages, tree, targets, readying);
   carries = true;
   return true;
 }
@@ -289,73 +391,6 @@ bool FieldName(const post::RawPdf& raw, int field, std::string& name) {
   Bytes decoded = post::DecodeString(v, t);
   name.assign(decoded.begin(), decoded.end());
   return true;
-}
-
-// The characters of PDFDocEncoding at codes 0x18-0x1F and 0x80-0xA0, where it differs from Latin-1 (as at
-// 0x7F and 0xAD, which stand for nothing).
-constexpr wchar_t kDocLow[8] = {0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA, 0x02DC};
-constexpr wchar_t kDocHigh[33] = {0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039,
-                                  0x203A, 0x2212, 0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A,
-                                  0x2122, 0xFB01, 0xFB02, 0x0141, 0x0152, 0x0160, 0x0178, 0x017D, 0x0131,
-                                  0x0142, 0x0153, 0x0161, 0x017E, 0x0000, 0x20AC};
-
-void AppendCodePoint(std::wstring& out, uint32_t c) {
-  if (c > 0x10FFFF) return;
-  if (c > 0xFFFF) {
-    c -= 0x10000;
-    out += (wchar_t)(0xD800 + (c >> 10));
-    out += (wchar_t)(0xDC00 + (c & 0x3FF));
-  } else {
-    out += (wchar_t)c;
-  }
-}
-
-// The bytes of a text string as text, read as PDFium reads them: UTF-16 of either byte order or UTF-8
-// after their marks, without the language codes between two U+001B; else PDFDocEncoding.
-std::wstring TextOf(const std::string& s) {
-  auto at = [&](size_t i) { return (uint8_t)s[i]; };
-  std::wstring out;
-  if (s.size() >= 2 && ((at(0) == 0xFE && at(1) == 0xFF) || (at(0) == 0xFF && at(1) == 0xFE))) {
-    bool big = at(0) == 0xFE;
-    for (size_t i = 2; i + 1 < s.size(); i += 2)
-      out += (wchar_t)(big ? at(i) << 8 | at(i + 1) : at(i) | at(i + 1) << 8);
-  } else if (s.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
-    int remaining = 0;
-    uint32_t c = 0;
-    for (size_t i = 3; i < s.size(); ++i) {
-      uint8_t b = at(i);
-      if (b < 0x80) {
-        remaining = 0;
-        out += (wchar_t)b;
-      } else if (b < 0xC0) {
-        if (remaining == 0) continue;  // a stray continuation byte
-        c = c << 6 | (b & 0x3F);
-        if (--remaining == 0) AppendCodePoint(out, c);
-      } else {
-        remaining = b < 0xE0 ? 1 : b < 0xF0 ? 2 : b < 0xF8 ? 3 : 0;
-        c = b & (b < 0xE0 ? 0x1F : b < 0xF0 ? 0x0F : 0x07);
-      }
-    }
-  } else {
-    for (size_t i = 0; i < s.size(); ++i) {
-      uint8_t b = at(i);
-      out += b >= 0x18 && b <= 0x1F ? kDocLow[b - 0x18]
-             : b == 0x7F || b == 0xAD ? 0
-             : b >= 0x80 && b <= 0xA0 ? kDocHigh[b - 0x80]
-                                      : (wchar_t)b;
-    }
-    return out;
-  }
-  std::wstring kept;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (out[i] != 0x1B) {
-      kept += out[i];
-      continue;
-    }
-    while (++i < out.size() && out[i] != 0x1B) {
-    }
-  }
-  return kept;
 }
 
 // The partial name of a field as text; false when it has none or it is empty, which names nothing.
@@ -591,6 +626,15 @@ void JoinFields(post::RawPdf& raw, const std::vector<std::pair<int, int>>& copie
     }
     for (int c : carriers)
       if (std::wstring text; FieldText(raw, c, text)) taken.insert(text);
+    // The scripts of the copied fields name the fields of their own copy.
+    if (!renamed.empty()) {
+      std::map<std::wstring, std::wstring> names;
+      for (const auto& [text, name] : renamed) names.emplace(text, TextOf(name));
+      std::vector<int> copiedFields;
+      for (int root : run.roots)
+        for (int f : TreeFields(raw, root)) copiedFields.push_back(f);
+      RenameQuotedNames(raw, copiedFields, names);
+    }
 
     // The calculated fields join the calculation order after the form's own, in their source's order.
     std::vector<std::pair<long long, int>> calculated;
@@ -669,9 +713,26 @@ bool SettleCopies(post::RawPdf& raw) {
     }
     for (int a : AnnotRefs(raw, p)) onPage.insert(a);
   }
-  auto keep = [](const Entry&) { return false; };
+  // A stand-in holding a target's mark names the copy of that target; one whose target was not copied leaves.
+  auto markOf = [](const std::string& text) {
+    std::vector<std::string> parts;
+    auto whole = [](const std::string& p) { return !p.empty() && std::all_of(p.begin(), p.end(), ::isdigit); };
+    if (!ArrayElements(text, parts) || parts.size() != 2 || !whole(parts[0]) || !whole(parts[1])) return std::string();
+    return std::to_string(std::atoll(parts[0].c_str())) + " " + std::to_string(std::atoll(parts[1].c_str()));
+  };
+  std::map<std::string, int> targets;
   for (size_t n = 1; n < raw.objs.size(); ++n)
-    if (raw.objs[n].present) RenameKeys(raw.objs[n].body, Marked(tree, (int)n), true, keep);
+    if (std::string m = raw.objs[n].present ? post::GetKey(raw.objs[n].body, kTargetMark) : ""; !m.empty())
+      targets.emplace(markOf(m), (int)n);
+  auto value = [&](const Bytes& body, const Entry& en) -> std::optional<std::string> {
+    std::string mark = markOf(Text(body, en.start, en.end));
+    if (mark.empty()) return std::string();
+    auto t = targets.find(mark);
+    if (t == targets.end()) return std::nullopt;
+    return raw.Ref(t->second);
+  };
+  for (size_t n = 1; n < raw.objs.size(); ++n)
+    if (raw.objs[n].present) RenameKeys(raw.objs[n].body, Marked(tree, (int)n), true, value);
   if (!copied.empty()) JoinFields(raw, copied, tree, onPage);
   const std::string place = kCalcPlace;
   for (size_t n = 1; n < raw.objs.size(); ++n) {

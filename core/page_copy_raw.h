@@ -1,9 +1,10 @@
 // The raw half of copying pages between documents (core/page_copy.h). PDFium's page import leaves
 // the entries /Parent, /Prev and /First of what it copies pointing into the source document: the field
 // above a widget, the markup a pop-up belongs to. A source made ready here holds those entries under
-// stand-in names that the import follows, each page names the source's form defaults and each calculated
-// field holds its place in the calculation order; settling the document the pages went into puts the
-// names back and joins the copied fields to its form.
+// stand-in names, each page lists what they name in an order the import takes without following a field
+// tree level by level (however deep it is), each page names the source's form defaults and each
+// calculated field holds its place in the calculation order; settling the document the pages went into
+// puts the entries back and joins the copied fields to its form.
 #pragma once
 #include <vector>
 #include "core/post.h"
@@ -18,7 +19,8 @@ bool ReadyCopySource(post::RawPdf& raw, bool& carries);
 // Settles a document, saved by PDFium without its security, that pages of a readied source went into:
 // the stand-in names become the entries again, the widgets' fields of each copied page join the
 // document's form (a field whose full name begins with a name the form already holds, or one copied from
-// another source holds, compared as text, gets the first free name of the form "name_2" at that level;
+// another source holds, compared as text, gets the first free name of the form "name_2" at that level,
+// and the quoted names in the copied fields' scripts that begin with it are renamed alike;
 // signature fields stay out, since a signature signs the file it was made in), kids of the copied fields
 // that stand on no page leave them, the copied calculated fields join the calculation order after the
 // form's own, in their source's order, and the copied form defaults (resources, default appearance and

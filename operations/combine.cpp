@@ -12,6 +12,7 @@
 #include "operations/office_convert.h"
 #include "operations/operations.h"
 #include "operations/page_ops.h"
+#include "operations/password_prompt.h"
 #include "shell/paths.h"
 #include "shell/tabs.h"
 #include "ui/messages.h"
@@ -22,13 +23,40 @@
 
 namespace {
 
-// Imports every page of a PDF file image into doc at index at (at < 0: the end).
-bool ImportBytes(FPDF_DOCUMENT doc, const std::vector<uint8_t>& bytes, int at, bool& unsettled) {
-  if (bytes.empty()) return false;
-  FPDF_DOCUMENT src = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), nullptr);
-  if (!src) return false;
-  bool ok = CopyPages(doc, src, "", {}, at, unsettled);
+// Imports every page of a PDF file image into doc at index at (at < 0: the end), asking for its password
+// when it needs one; `why` tells why it was not imported.
+bool ImportBytes(FPDF_DOCUMENT doc, const std::vector<uint8_t>& bytes, const std::wstring& name, int at,
+                 bool& unsettled, std::wstring& why) {
+  if (bytes.empty()) {
+    why = T(L"ไฟล์ว่างเปล่า");
+    return false;
+  }
+  FPDF_DOCUMENT src = nullptr;
+  std::string password;
+  Opening opened = OpenAskingPassword(
+      name,
+      [&](const char* pw) { return (src = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), pw)) != nullptr; },
+      password);
+  if (opened != Opening::Opened) {
+    why = opened == Opening::NeedsPassword ? T(L"ต้องใช้รหัสผ่านจึงจะเปิดได้")
+          : opened == Opening::WrongPassword ? T(L"รหัสผ่านไม่ถูกต้อง")
+                                             : T(L"ไม่ใช่ PDF ที่ถูกต้อง หรือไฟล์เสียหาย");
+    return false;
+  }
+  bool ok = CopyPages(doc, src, password, {}, at, unsettled);
   FPDF_CloseDocument(src);
+  if (!ok) why = T(L"คัดลอกหน้าของไฟล์นี้ไม่ได้");
+  return ok;
+}
+
+// Reads the whole file; `why` tells why it could not be.
+bool ReadWhole(const std::wstring& path, std::vector<uint8_t>& bytes, std::wstring& why) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool tooLarge = false;
+  bool ok = f != INVALID_HANDLE_VALUE && ReadWholeFile(f, bytes, &tooLarge);
+  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+  if (!ok) why = tooLarge ? T(L"ไฟล์ใหญ่เกินไป (2 GB ขึ้นไป)") : T(L"อ่านไฟล์ไม่ได้");
   return ok;
 }
 }  // namespace
@@ -73,14 +101,21 @@ bool AppendImage(FPDF_DOCUMENT doc, const std::wstring& path) {
   return ok;
 }
 
-bool AppendFile(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& unsettled) {
+namespace {
+// AppendFile, with the reason of a failure.
+bool AppendFileOrSay(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& unsettled, std::wstring& why) {
   std::wstring ext = Ext(path);
   if (IsImageExt(ext)) {
-    if (at < 0) return AppendImage(doc, path);
-    // The page made here holds the picture and nothing that points elsewhere: it is imported as it is.
-    FPDF_DOCUMENT one = FPDF_CreateNewDocument();
-    bool ok = one && AppendImage(one, path) && FPDF_ImportPages(doc, one, nullptr, at);
-    if (one) FPDF_CloseDocument(one);
+    bool ok;
+    if (at < 0) {
+      ok = AppendImage(doc, path);
+    } else {
+      // The page made here holds the picture and nothing that points elsewhere: it is imported as it is.
+      FPDF_DOCUMENT one = FPDF_CreateNewDocument();
+      ok = one && AppendImage(one, path) && FPDF_ImportPages(doc, one, nullptr, at);
+      if (one) FPDF_CloseDocument(one);
+    }
+    if (!ok) why = T(L"อ่านรูปภาพไม่ได้");
     return ok;
   }
   std::vector<uint8_t> bytes;
@@ -88,11 +123,29 @@ bool AppendFile(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& unset
     std::wstring temp = TempFile(L".pdf");
     bool ok = OfficeRun(L"topdf", path, temp) && ReadFileBytes(temp, bytes);
     DeleteFileW(temp.c_str());
-    if (!ok) return false;
-  } else if (ext != L"pdf" || !ReadFileBytes(path, bytes)) {
+    if (!ok) {
+      why = T(L"ไฟล์ Office ต้องมี Microsoft Office ในเครื่อง");
+      return false;
+    }
+  } else if (ext != L"pdf") {
+    why = T(L"ไม่ใช่ไฟล์ PDF รูปภาพ หรือเอกสาร Office");
+    return false;
+  } else if (!ReadWhole(path, bytes, why)) {
     return false;
   }
-  return ImportBytes(doc, bytes, at, unsettled);
+  return ImportBytes(doc, bytes, BaseName(path), at, unsettled, why);
+}
+}  // namespace
+
+std::wstring FailureLine(const std::wstring& name, const std::wstring& why) {
+  return L"\n" + name + L" (" + why + L")";
+}
+
+bool AppendFile(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& unsettled, std::wstring* why) {
+  std::wstring reason;
+  bool ok = AppendFileOrSay(doc, path, at, unsettled, reason);
+  if (why) *why = reason;
+  return ok;
 }
 
 void OpenNewDoc(FPDF_DOCUMENT doc, const std::wstring& title, std::vector<uint8_t>&& bytes) {
@@ -117,20 +170,21 @@ void BuildFromFiles(const std::vector<std::wstring>& list, bool keepOrder, const
   std::wstring failed;
   bool unsettled = false;
   for (const std::wstring& f : files) {
-    bool ok;
+    std::wstring why;
     if (f.empty()) {
-      ok = g_tab->pdf.doc && ProtectionCanBeDropped() && CopyPages(doc, g_tab->pdf.doc, g_tab->openPassword, {}, -1, unsettled);
-      if (!ok) failed += L"\n" + g_tab->title;
-    } else {
-      ok = AppendFile(doc, f, -1, unsettled);
-      if (!ok) failed += L"\n" + BaseName(f);
+      if (!g_tab->pdf.doc) why = T(L"ไม่มีเอกสารที่เปิดอยู่");
+      else if (!ProtectionCanBeDropped()) why = T(L"บางส่วนของไฟล์ถูกเข้ารหัสแยกไว้และถอดรหัสไม่ได้");
+      else if (!CopyPages(doc, g_tab->pdf.doc, g_tab->openPassword, {}, -1, unsettled))
+        why = T(L"คัดลอกหน้าของไฟล์นี้ไม่ได้");
+      if (!why.empty()) failed += FailureLine(g_tab->title, why);
+    } else if (!AppendFile(doc, f, -1, unsettled, &why)) {
+      failed += FailureLine(BaseName(f), why);
     }
   }
   std::vector<uint8_t> bytes;
   if (FPDF_GetPageCount(doc) > 0 && (!unsettled || SettleCopiedDoc(doc, bytes))) {
     OpenNewDoc(doc, title, std::move(bytes));
-    if (!failed.empty())
-      Error(T(L"ข้ามไฟล์ที่แปลงไม่ได้:") + failed + T(L"\n(ไฟล์ Office ต้องมี Microsoft Office ในเครื่อง)"));
+    if (!failed.empty()) Error(T(L"ข้ามไฟล์ที่แปลงไม่ได้:") + failed);
     return;
   }
   FPDF_CloseDocument(doc);

@@ -9,8 +9,12 @@
 bool IsImageExt(const std::wstring& ext);
 bool IsOfficeExt(const std::wstring& ext);
 // Inserts the pages made from the file before page `at` of doc (at < 0: at the end); true when
-// pages were added. Sets `unsettled` when doc must be settled before use (core/page_copy.h).
-bool AppendFile(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& unsettled);
+// pages were added. Sets `unsettled` when doc must be settled before use (core/page_copy.h). A PDF that
+// needs a password has it asked for. `why`, when given, receives the reason of a failure, in the
+// interface language.
+bool AppendFile(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& unsettled, std::wstring* why = nullptr);
+// One line of a list of files that could not be used: a line break, the name and the reason in brackets.
+std::wstring FailureLine(const std::wstring& name, const std::wstring& why);
 // Appends one page holding the picture, scaled down to fit an A4 box, never enlarged.
 bool AppendImage(FPDF_DOCUMENT doc, const std::wstring& path);
 // Shows a document built in memory in a new tab as an unsaved, changed document; `bytes`, when the

@@ -13,6 +13,7 @@
 #include "operations/combine.h"
 #include "operations/jpeg_export.h"
 #include "operations/operations.h"
+#include "operations/password_prompt.h"
 #include "operations/pixel_budget.h"
 #include "shell/paths.h"
 #include "ui/dialogs.h"
@@ -35,16 +36,12 @@ bool Allocate(std::vector<uint8_t>& buf, size_t n, uint8_t value) {
 // Loads the other file, asking for its password as long as a wrong one is given; false when it does not
 // load (after reporting) or the prompt was cancelled.
 bool LoadOther(PdfDoc& other, std::vector<uint8_t>&& bytes, const std::wstring& path) {
-  if (other.Load(std::move(bytes), nullptr)) return true;
-  for (;;) {
-    if (FPDF_GetLastError() != FPDF_ERR_PASSWORD || g_quiet) {
-      Error(T(L"ไฟล์นี้ไม่ใช่ PDF ที่ถูกต้อง หรือไฟล์เสียหาย:\n") + path);
-      return false;
-    }
-    std::wstring pw;
-    if (!ui::InputBox(App::hwnd, T(L"ต้องใช้รหัสผ่าน"), T(L"ใส่รหัสผ่านเพื่อเปิดเอกสารนี้"), pw, false, true)) return false;
-    if (other.Load(std::move(bytes), Utf8(pw).c_str())) return true;
-  }
+  std::string password;
+  Opening opened = OpenAskingPassword(
+      BaseName(path), [&](const char* pw) { return other.Load(std::move(bytes), pw); }, password);
+  if (opened == Opening::Damaged || (opened == Opening::NeedsPassword && g_quiet))
+    Error(T(L"ไฟล์นี้ไม่ใช่ PDF ที่ถูกต้อง หรือไฟล์เสียหาย:\n") + path);
+  return opened == Opening::Opened;
 }
 
 // The label above one side, placed so that its box starts at the side's left edge, 30 canvas pixels

@@ -112,7 +112,8 @@ void InsertFileList(int after, std::vector<std::wstring> files) {
   bool unsettled = false;
   for (const std::wstring& path : files) {
     int before = PageCount();
-    if (!AppendFile(a->pdf.doc, path, at, unsettled)) failed += L"\n" + BaseName(path);
+    if (std::wstring why; !AppendFile(a->pdf.doc, path, at, unsettled, &why))
+      failed += FailureLine(BaseName(path), why);
     at += PageCount() - before;
   }
   // Copies that cannot be joined to the document are not kept: the document goes back to what it was,

@@ -3,6 +3,7 @@ import os
 import re
 import shutil
 import subprocess
+import time
 import varnel as v
 
 combine = v.fixture("combine")
@@ -112,6 +113,72 @@ want = [("person.name.first", "u:Ann", 1, ""), ("size", "/M", 1, "/Off"),
         ("person_2.name.first", "u:Ann", 3, ""), ("size_2", "/M", 3, "/Off"),
         ("person_2.age", "u:41", 4, ""), ("size_2", "/M", 4, "/M")]
 v.check(v.form_fields(out) == want, "encoded: fields %s" % v.form_fields(out))
+
+# A calculated form combined with itself: the second copy's fields (N_2, T_2) run scripts that name the fields
+# of their own copy, whatever the script's encoding; the first copy's scripts stay as they were.
+out, _ = converted("scripts", ["a.pdf", "b.pdf"], folder_of("scripts", [("form-scripts.pdf", "a.pdf"),
+                                                                         ("form-scripts.pdf", "b.pdf")]))
+got = v.form_scripts(out) or {}
+own = {n: s for n, s in got.items() if n.split(".")[0] in ("N", "T")}
+second = {n: s for n, s in got.items() if n.split(".")[0] in ("N_2", "T_2")}
+v.check(sorted(second) == ["N_2.REM1", "T_2.TOTREM"] and sorted(own) == ["N.REM1", "T.TOTREM"],
+        "scripts: fields with scripts %s" % sorted(got))
+for name, scripts in second.items():
+    for script in scripts:
+        quoted = [q[1] for q in re.findall(r"([\"'])(.*?)\1", script)]
+        v.check(not any(q.split(".")[0] in ("N", "T") for q in quoted), "scripts: %s names the first copy: %s" %
+                (name, script))
+renamed = {n.replace("N", "N_2", 1).replace("T", "T_2", 1):
+           [re.sub(r"([\"'])([NT])([.\"'])", r"\1\2_2\3", s) for s in scripts] for n, scripts in own.items()}
+v.check(second == renamed, "scripts: second copy %s, expected %s" % (second, renamed))
+v.check(any("\u2022" in s for s in own.get("T.TOTREM", [])) and any("\u00dcber N" in s for s in
+        second.get("T_2.TOTREM", [])), "scripts: text outside ASCII changed: %s" % got)
+
+# A field tree 10,000 levels deep is copied whole, and the program survives it.
+out, _ = converted("deep", ["a.pdf", "b.pdf"], folder_of("deep", [("form-deep-10000.pdf", "a.pdf"),
+                                                                   ("form-deep-10000.pdf", "b.pdf")]))
+want = [("deep.one", "u:First", 1, ""), ("deep.two", "u:Second", 2, ""),
+        ("deep_2.one", "u:First", 3, ""), ("deep_2.two", "u:Second", 4, "")]
+v.check(v.form_fields(out) == want, "deep: fields %s" % v.form_fields(out))
+
+
+def answer_password(text):
+    """Answers the box that asks for a password: types the text and presses OK, or Cancel for None. Returns the
+    box's title."""
+    if not v.check(v.probe("wait", "VarnelModal", "1", "60000")[0] == 0, "no password box"):
+        return None
+    title = v.probe("title", "VarnelModal")[1]
+    if text is not None:
+        v.probe("settext", "VarnelModal", "101", text)
+    v.probe("click", "VarnelModal", "1" if text is not None else "2")
+    time.sleep(1.5)
+    return title
+
+
+# A PDF that needs a password has it asked for, in the box Compare shows, and is combined with it; a wrong
+# password asks again, and a box cancelled after it leaves the file out with a message.
+locked = folder_of("locked", [("single-1p.pdf", "a.pdf"), ("rc4-user.pdf", "b.pdf")])
+for name, answers, pages in [("right", ["secret"], 4), ("wrong", ["nope", None], 1)]:
+    out = os.path.join(locked, name + ".pdf")
+    main = v.start(["--saveto", v.winpath(out), "--convert", v.winpath(os.path.join(locked, "a.pdf")),
+                    v.winpath(os.path.join(locked, "b.pdf"))])
+    try:
+        titles = [answer_password(a) for a in answers]
+        v.check(titles == ["Password required - b.pdf"] * len(answers), "%s: password boxes %s" % (name, titles))
+        if name == "wrong":
+            shown = v.probe("wait", "VarnelMsg", "1", "30000")[0] == 0
+            if v.check(shown, "wrong: no message naming the file left out"):
+                v.probe("snap", "VarnelMsg", v.winpath(os.path.join(v.tmpdir(), "password-wrong.png")))
+                v.probe("key", "VarnelMsg", "13")
+        v.check(v.wait_for(lambda: os.path.exists(out), 60), "%s: nothing saved" % name)
+        v.wait_for(lambda: pages_of(out) == pages, 10)
+        v.check(pages_of(out) == pages, "%s: %d pages, expected %d" % (name, pages_of(out), pages))
+    finally:
+        v.probe("close", "VarnelDeskMain")
+        try:
+            main.wait(30)
+        except subprocess.TimeoutExpired:
+            main.kill()
 
 # Real forms: one that asks viewers to draw its fields anew leaves the pages of one that does not as they were;
 # a copy whose names were all re-encoded in UTF-16 takes names of its own.

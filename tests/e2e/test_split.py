@@ -78,12 +78,13 @@ for name, want in [("Report-1.pdf", [("person.name.first", "u:Ann", 1, ""), ("si
     check = subprocess.run(["qpdf", "--check", path], capture_output=True, text=True)
     v.check(check.returncode == 0, "form: %s fails qpdf --check: %s" % (name, check.stdout[-300:]))
     v.check(v.form_fields(path) == want, "form: %s holds the fields %s" % (name, v.form_fields(path)))
-# Calculated fields keep their calculation order in each part; a field tree deeper than 64 levels keeps its
-# fields.
+# Calculated fields keep their calculation order in each part; field trees deeper than 64 and than 10,000
+# levels keep their fields (and the program survives them).
+deep_parts = {"Report-1.pdf": ([], [("deep.one", "u:First", 1, "")]),
+              "Report-2.pdf": ([], [("deep.two", "u:Second", 1, "")])}
 for fixture, parts in [("form-calc-2p.pdf", {"Report-1.pdf": (["sum", "totals.half"], None),
                                              "Report-2.pdf": (["totals.all"], None)}),
-                       ("form-deep.pdf", {"Report-1.pdf": ([], [("deep.one", "u:First", 1, "")]),
-                                          "Report-2.pdf": ([], [("deep.two", "u:Second", 1, "")])})]:
+                       ("form-deep.pdf", deep_parts), ("form-deep-10000.pdf", deep_parts)]:
     out = os.path.join(v.tmpdir(), "out-" + fixture)
     os.makedirs(out)
     v.shot([v.winpath(report(fixture)), "--split", "0|1|%s" % v.winpath(out)], "split-%s.png" % fixture)

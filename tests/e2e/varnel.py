@@ -92,6 +92,53 @@ def calc_order(path):
     return names
 
 
+def form_scripts(path):
+    """{full name: [script, ...]} of the fields with additional actions (/AA), each action's JavaScript in the
+    order of the entries, then those run next (/Next), as qpdf reads them, streams decoded."""
+    out = subprocess.run(["qpdf", "--json", "--json-key=qpdf", "--json-stream-data=inline",
+                          "--decode-level=generalized", path], capture_output=True, text=True).stdout
+    try:
+        objs = json.loads(out)["qpdf"][1]
+    except (ValueError, KeyError):
+        return None
+
+    def get(value):
+        while isinstance(value, str) and value.endswith(" R"):
+            o = objs.get("obj:" + value, {})
+            value = o.get("value", o.get("stream"))
+        return value
+
+    def text(t):
+        if isinstance(t, dict):  # a stream
+            return base64.b64decode(t.get("data", "")).decode("latin-1")
+        return t[2:] if t.startswith("u:") else bytes.fromhex(t[2:]).decode("latin-1")
+
+    found = {}
+    for o in objs.values():
+        field = o.get("value") if isinstance(o, dict) else None
+        if not isinstance(field, dict) or "/AA" not in field:
+            continue
+        parts, node, seen = [], field, 0
+        while isinstance(node, dict) and seen < 1000:
+            if "/T" in node:
+                parts.insert(0, text(get(node["/T"])))
+            node, seen = get(node.get("/Parent")), seen + 1
+        scripts = []
+        for key, action in sorted(get(field["/AA"]).items()):
+            actions = [action]
+            while actions:
+                a = get(actions.pop(0))
+                if isinstance(a, list):
+                    actions = a + actions
+                    continue
+                if isinstance(a, dict) and "/JS" in a:
+                    scripts.append(text(get(a["/JS"])))
+                if isinstance(a, dict) and "/Next" in a:
+                    actions.append(a["/Next"])
+        found[".".join(parts)] = scripts
+    return found
+
+
 def metadata_streams(path, pw):
     """The decoded data of every /Type /Metadata stream as qpdf reads it with the password, sorted."""
     p = subprocess.run(["qpdf", "--json", "--json-key=qpdf", "--json-stream-data=inline", "--decode-level=generalized",

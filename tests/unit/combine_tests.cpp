@@ -10,6 +10,8 @@
 #include <vector>
 #include "core/app.h"
 #include "core/form_values.h"
+#include "core/pdf_text.h"
+#include "core/post_decode.h"
 #include "core/undo.h"
 #include "operations/combine.h"
 #include "operations/operations.h"
@@ -17,6 +19,7 @@
 #include "operations/split.h"
 #include "shell/tabs.h"
 #include "tests/unit/copy_support.h"
+#include "tests/unit/dialogs_support.h"
 #include "tests/unit/standin_support.h"
 #include "tests/unit/test_support.h"
 #include "tests/unit/view_support.h"
@@ -125,26 +128,91 @@ TEST_F(Combine, BuildsInSortedOrUserOrderIntoANewTab) {
   EXPECT_EQ(Widths(), (std::vector<int>{300, 301, 400}));
 }
 
-TEST_F(Combine, UnusableFilesAreNamedInOneMessage) {
+// Each unusable file is named with its reason, whether nothing is combined or the rest is.
+TEST_F(Combine, UnusableFilesAreNamedWithTheirReasons) {
   std::wstring d = Folder();
+  const struct {
+    const wchar_t* name;
+    const wchar_t* reason;
+  } unusable[] = {
+      {L"bad.pdf", L"not a valid PDF, or the file is damaged"},
+      {L"empty.pdf", L"the file is empty"},
+      {L"gone.pdf", L"the file cannot be read"},
+      {L"locked.pdf", L"it needs a password to open"},  // no prompt in quiet mode
+      {L"notes.txt", L"not a PDF, a picture or an Office document"},
+  };
+  std::vector<std::wstring> files;
+  std::wstring lines;
+  for (const auto& u : unusable) {
+    files.push_back(d + L"\\" + u.name);
+    lines += std::wstring(L"\n") + u.name + L" (" + u.reason + L")";
+  }
   // Only unusable files: no tab, the list after the message.
-  BuildFromFiles({d + L"\\notes.txt", d + L"\\bad.pdf", d + L"\\empty.pdf", d + L"\\locked.pdf"}, false, L"x");
-  EXPECT_EQ(App::toast,
-            L"ERROR: Could not create the PDF Files that could not be converted:\nbad.pdf\nempty.pdf\nlocked.pdf\nnotes.txt");
+  BuildFromFiles(files, false, L"x");
+  EXPECT_EQ(App::toast, L"ERROR: Could not create the PDF Files that could not be converted:" + lines);
   EXPECT_EQ(g_tab->pdf.doc, nullptr);
   EXPECT_EQ(g_tabs.size(), 1u);
-  // Some usable: the rest is combined and the others are reported with the Office hint.
+  // Some usable: the rest is combined and the others are reported.
   App::toast.clear();
-  BuildFromFiles({d + L"\\bad.pdf", d + L"\\a.pdf"}, false, L"x");
+  files.push_back(d + L"\\a.pdf");
+  BuildFromFiles(files, false, L"x");
   EXPECT_EQ(Widths(), std::vector<int>{200});
-  EXPECT_EQ(App::toast,
-            L"ERROR: Skipped files that could not be converted:\nbad.pdf\n(Office files need Microsoft Office installed)");
+  EXPECT_EQ(App::toast, L"ERROR: Skipped files that could not be converted:" + lines);
+  // Inserted, they are named the same way.
+  App::toast.clear();
+  InsertFileList(0, files);
+  EXPECT_EQ(Widths(), (std::vector<int>{200, 200}));
+  EXPECT_EQ(App::toast, L"ERROR: These files could not be inserted:" + lines);
   // The open document entry without a document fails by the tab's title.
   CloseAll();
   App::toast.clear();
   g_tab->title = L"";
   BuildFromFiles({L""}, true, L"x");
-  EXPECT_EQ(App::toast, L"ERROR: Could not create the PDF Files that could not be converted:\n");
+  EXPECT_EQ(App::toast, L"ERROR: Could not create the PDF Files that could not be converted:\n (no document is open)");
+}
+
+// A PDF that needs a password has it asked for in the box Compare shows, titled with the file's name, for
+// as long as a wrong one is typed; a file whose box is cancelled says why it was left out.
+TEST_F(Combine, ProtectedPdfsAskForTheirPassword) {
+  std::wstring locked = Copies({{L"rc4-user.pdf", L"locked.pdf"}})[0];
+  auto type = [](const wchar_t* text, std::wstring* title = nullptr) -> Step {
+    return [=] {
+      HWND box = TopWindow(L"VarnelModal");
+      if (!box) return Again();
+      if (title) {
+        wchar_t buf[256] = {};
+        GetWindowTextW(box, buf, 256);
+        *title = buf;
+      }
+      if (text) SetWindowTextW(GetDlgItem(box, 101), text);
+      Click(GetDlgItem(box, text ? 1 : 2));
+    };
+  };
+  std::wstring title;
+  struct Case {
+    const char* what;
+    std::vector<Step> answers;
+    bool added;
+    const wchar_t* reason;
+  } cases[] = {
+      {"the password", {type(L"secret", &title)}, true, L""},
+      {"a wrong one, then the password", {type(L"wrong"), type(L"secret")}, true, L""},
+      {"a wrong one, then cancel", {type(L"wrong"), type(nullptr)}, false, L"the password is wrong"},
+      {"cancel", {type(nullptr)}, false, L"it needs a password to open"},
+  };
+  g_quiet = false;
+  for (const Case& c : cases) {
+    CloseAll();
+    OpenPath(FixturePath(L"single-1p.pdf"), false, L"");
+    std::wstring why;
+    bool unsettled = false;
+    bool added = Drive(c.answers, [&] { return AppendFile(g_tab->pdf.doc, locked, -1, unsettled, &why); });
+    EXPECT_EQ(added, c.added) << c.what;
+    EXPECT_EQ(why, c.reason) << c.what;
+    EXPECT_EQ(Widths().size(), c.added ? 4u : 1u) << c.what;
+  }
+  g_quiet = true;
+  EXPECT_EQ(title, L"Password required - locked.pdf");
 }
 
 TEST_F(Combine, InsertingFilesIsOneStepInSortedOrder) {
@@ -155,14 +223,15 @@ TEST_F(Combine, InsertingFilesIsOneStepInSortedOrder) {
   InsertFileList(0, {d + L"\\c.pdf", d + L"\\bad.pdf", d + L"\\b.pdf"});
   EXPECT_EQ(Widths(), (std::vector<int>{612, 300, 301, 400, 612, 612}));
   EXPECT_EQ(a->docUndo.size(), 1u);
-  EXPECT_EQ(App::toast, L"ERROR: These files could not be inserted:\nbad.pdf");
+  EXPECT_EQ(App::toast, L"ERROR: These files could not be inserted:\nbad.pdf (not a valid PDF, or the file is damaged)");
   // Nothing usable: still one snapshot and a changed document.
   a->dirty = false;
   InsertFileList(5, {d + L"\\notes.txt", d + L"\\empty.pdf"});
   EXPECT_EQ(Widths().size(), 6u);
   EXPECT_EQ(a->docUndo.size(), 2u);
   EXPECT_TRUE(a->dirty);
-  EXPECT_EQ(App::toast, L"ERROR: These files could not be inserted:\nempty.pdf\nnotes.txt");
+  EXPECT_EQ(App::toast, L"ERROR: These files could not be inserted:\nempty.pdf (the file is empty)\nnotes.txt (not a PDF, a "
+                       L"picture or an Office document)");
   // After the last page: appended.
   InsertFileList(5, {d + L"\\a.pdf"});
   EXPECT_EQ(Widths().back(), 200);
@@ -182,8 +251,8 @@ TEST_F(Combine, OfficeFilesConvertThroughPowerShell) {
   BuildFromFiles({office + L"\\my doc.docx", office + L"\\fail.docx", office + L"\\noout.xlsx"}, false, L"Office");
   EXPECT_EQ(Widths(), (std::vector<int>{595, 595}));
   EXPECT_EQ(App::toast,
-            L"ERROR: Skipped files that could not be converted:\nfail.docx\nnoout.xlsx\n(Office files need Microsoft "
-            L"Office installed)");
+            L"ERROR: Skipped files that could not be converted:\nfail.docx (Office files need Microsoft Office installed)"
+            L"\nnoout.xlsx (Office files need Microsoft Office installed)");
   std::string log = g_ps->Log();
   EXPECT_NE(log.find("topdf \"" + Utf8(office) + "\\my doc.docx\""), std::string::npos) << log;
   // Neither scripts nor intermediate PDFs stay behind.
@@ -487,29 +556,127 @@ TEST_F(Combine, NamesThatDifferOnlyInEncodingAreOneName) {
   }
 }
 
-// A field tree deeper than 64 levels ("deep" above 70 fields without names, then "one" on page 1 and "two"
-// on page 2) is copied whole by every route: no field loses its kids, and each page keeps its field.
+// Field trees deeper than 64 and than 10,000 levels ("deep" above nameless fields, then "one" on page 1 and
+// "two" on page 2) are copied whole by every route: no field loses its kids, and each page keeps its field.
 TEST_F(Combine, DeepFieldTreesAreCopiedWhole) {
-  const wchar_t* kDeep = L"form-deep.pdf";
-  std::wstring deep = Copies({{kDeep, L"deep.pdf"}})[0];
-  const std::string one = "deep.one=First@12", two = "deep.two=Second@12";
+  for (const wchar_t* kDeep : {L"form-deep.pdf", L"form-deep-10000.pdf"}) {
+    const std::string from = Utf8(kDeep);
+    std::wstring deep = Copies({{kDeep, L"deep.pdf"}})[0];
+    const std::string one = "deep.one=First@12", two = "deep.two=Second@12";
+    struct Case {
+      CopyCase route;
+      PageWidgets widgets;
+    } cases[] = {
+        {{"as opened", [&] { OpenFixture(kDeep); }}, {{one}, {two}}},
+        {{"insert", [&] { OpenFixture(L"plain-3p.pdf"); InsertFileList(0, {deep}); }}, {{}, {one}, {two}, {}, {}}},
+        {{"combine", [&] { BuildFromFiles({deep, deep}, true, L"J"); }},
+         {{one}, {two}, {"deep_2.one=First@12"}, {"deep_2.two=Second@12"}}},
+        {{"extract", [&] { Extract(kDeep, {1}); }}, {{two}}},
+        {{"split", [&] { Split(kDeep, {{0}, {1}}, 0); }}, {{one}}},
+    };
+    for (const Case& c : cases) {
+      CloseAll();
+      App::toast.clear();
+      c.route.run();
+      EXPECT_EQ(App::toast, L"") << from << ", " << c.route.what;
+      EXPECT_EQ(AllWidgets(), c.widgets) << from << ", " << c.route.what;
+      EXPECT_EQ(Flaws(), "") << from << ", " << c.route.what;
+    }
+  }
+}
+
+std::vector<uint8_t> ToVec(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::string ToStr(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// The scripts of the current tab's fields as saved: "full name /key: script" for each action of each field's
+// /AA, with those run next, and "(UTF-16)" before a script written in UTF-16.
+std::vector<std::string> FieldScripts() {
+  std::vector<uint8_t> bytes;
+  post::RawPdf raw;
+  if (!SaveToMemory(g_tab->pdf.doc, FPDF_REMOVE_SECURITY, bytes) || !raw.Load(bytes)) return {"unreadable"};
+  auto text = [](const std::vector<uint8_t>& b) {
+    std::string s(b.begin(), b.end());
+    return std::string(s.compare(0, 2, "\xFE\xFF") == 0 ? "(UTF-16) " : "") + Utf8(TextOf(s));
+  };
+  auto resolved = [&](const std::string& v) { return WholeRef(v) ? BodyText(raw, WholeRef(v)) : v; };
+  std::vector<std::string> out;
+  for (size_t n = 1; n < raw.objs.size(); ++n) {
+    std::string aa = raw.objs[n].present ? resolved(post::GetKey(raw.objs[n].body, "/AA")) : "";
+    if (aa.empty()) continue;
+    std::string name;
+    std::set<int> seen;
+    for (int f = (int)n; ValidObj(raw, f) && seen.insert(f).second; f = WholeRef(post::GetKey(raw.objs[f].body, "/Parent"))) {
+      std::vector<uint8_t> t = ToVec(post::GetKey(raw.objs[f].body, "/T"));
+      size_t pos = 0;
+      post::Tok tok = post::Next(t, pos, t.size());
+      if (tok.kind == 3 || tok.kind == 4) name = Utf8(TextOf(ToStr(post::DecodeString(t, tok)))) + (name.empty() ? "" : "." + name);
+    }
+    std::vector<uint8_t> dict = ToVec(aa);
+    EachEntry(dict, 0, dict.size(), [&](const post::Tok& key, size_t vs, size_t ve) {
+      std::vector<std::string> actions = {std::string(dict.begin() + vs, dict.begin() + ve)};
+      for (size_t i = 0; i < actions.size() && i < 10; ++i) {
+        std::string a = resolved(actions[i]);
+        std::vector<std::string> next;
+        if (ArrayElements(a, next)) {
+          actions.insert(actions.end(), next.begin(), next.end());
+          continue;
+        }
+        std::vector<uint8_t> action = ToVec(a);
+        std::string js = post::GetKey(action, "/JS"), more = post::GetKey(action, "/Next");
+        if (!more.empty()) actions.push_back(more);
+        std::vector<uint8_t> script;
+        if (int r = WholeRef(js); r && raw.objs[r].hasStream) {
+          post::DecodeStream(raw.objs[r], script, 1 << 20, &raw);
+        } else {
+          std::vector<uint8_t> v = ToVec(resolved(js));
+          size_t pos = 0;
+          post::Tok tok = post::Next(v, pos, v.size());
+          script = post::DecodeString(v, tok);
+        }
+        out.push_back(name + " " + std::string(dict.begin() + key.start, dict.begin() + key.end) + ": " + text(script));
+      }
+    });
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Fields renamed by a copy keep scripts that name the fields of their own copy, in their own encodings (a
+// string of PDFDocEncoding with a bullet, a UTF-16 string, a compressed stream, an action run next); names
+// that only begin like a field's ("NX"), or hold one after other text, stay.
+TEST_F(Combine, RenamedFieldsScriptsNameTheirOwnCopy) {
+  const wchar_t* kScripts = L"form-scripts.pdf";
+  std::wstring copy = Copies({{kScripts, L"scripts.pdf"}})[0];
+  auto scripts = [](const std::string& n, const std::string& t) {
+    return std::vector<std::string>{
+        n + ".REM1 /K: this.getField('" + n + ".REM2').value;",
+        n + ".REM1 /K: this.getField(\"" + t + ".TOTREM\").calculate = true;",
+        t + ".TOTREM /C: AFSimple_Calculate(\"SUM\", new Array (\"" + n + ".REM1\", \"" + n + ".REM2\"));",
+        t + ".TOTREM /F: event.value = this.getField('" + n + ".REM1').value + this.getField(\"NX\").value; "
+            "this.getField('" + n + "');",
+        t + ".TOTREM /K: /* \u2022 */ AFNumber_Keystroke(2, 0, 0, 0, '', true); this.getField('" + t + ".TOTREM');",
+        t + ".TOTREM /V: (UTF-16) if (event.value > this.getField(\"" + n + ".REM2\").value) app.alert(\"\u00dcber N\");",
+    };
+  };
+  std::vector<std::string> own = scripts("N", "T"), both = own, second = scripts("N_2", "T_2");
+  both.insert(both.end(), second.begin(), second.end());
+  std::sort(own.begin(), own.end());
+  std::sort(both.begin(), both.end());
   struct Case {
     CopyCase route;
-    PageWidgets widgets;
+    std::vector<std::string> scripts;
   } cases[] = {
-      {{"as opened", [&] { OpenFixture(kDeep); }}, {{one}, {two}}},
-      {{"insert", [&] { OpenFixture(L"plain-3p.pdf"); InsertFileList(0, {deep}); }}, {{}, {one}, {two}, {}, {}}},
-      {{"combine", [&] { BuildFromFiles({deep, deep}, true, L"J"); }},
-       {{one}, {two}, {"deep_2.one=First@12"}, {"deep_2.two=Second@12"}}},
-      {{"extract", [&] { Extract(kDeep, {1}); }}, {{two}}},
-      {{"split", [&] { Split(kDeep, {{0}, {1}}, 0); }}, {{one}}},
+      {{"as opened", [&] { OpenFixture(kScripts); }}, own},
+      {{"combine", [&] { BuildFromFiles({copy, copy}, true, L"J"); }}, both},
+      {{"insert", [&] { OpenFixture(kScripts); InsertFileList(0, {copy}); }}, both},
+      {{"extract", [&] { Extract(kScripts, {0}); }}, own},
   };
   for (const Case& c : cases) {
     CloseAll();
     App::toast.clear();
     c.route.run();
     EXPECT_EQ(App::toast, L"") << c.route.what;
-    EXPECT_EQ(AllWidgets(), c.widgets) << c.route.what;
+    EXPECT_EQ(FieldScripts(), c.scripts) << c.route.what;
     EXPECT_EQ(Flaws(), "") << c.route.what;
   }
 }
