@@ -479,7 +479,7 @@ bool ResolvePages(Bytes& body, const std::map<std::pair<int, int>, int>& at, con
         t[k + 8].kind != 6)
       continue;
     auto it = at.find({IntOf(body, t[k + 3]), IntOf(body, t[k + 6])});
-    edits.push_back({t[k].start, t[k + 8].end, it == at.end() ? "null" : raw.Ref(it->second)});
+    edits.push_back({t[k].start, t[k + 8].end, it == at.end() ? " null " : " " + raw.Ref(it->second) + " "});
   }
   return Apply(body, edits);
 }
@@ -506,7 +506,7 @@ bool ResolveNames(Bytes& body, const std::map<int, std::map<std::string, std::st
         if (it != h->second.end())
           text = it->second == bytes ? name : t.kind == 2 ? NameToken(it->second) : post::Hex(ToBytes(it->second));
       }
-      edits.push_back({en.start, en.end, text});
+      edits.push_back({en.start, en.end, " " + text + " "});
     }
   };
   EachDict(body, 0, body.size(), 0, visit);

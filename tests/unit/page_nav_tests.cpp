@@ -11,8 +11,10 @@
 #include "operations/operations.h"
 #include "operations/page_ops.h"
 #include "shell/tabs.h"
+#include "shell/view.h"
 #include "tests/unit/copy_support.h"
 #include "tests/unit/test_support.h"
+#include "ui/translations.h"
 
 namespace {
 
