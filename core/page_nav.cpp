@@ -635,16 +635,17 @@ void Relink(post::RawPdf& raw, const Tree& t, std::set<int>& touched) {
     if (i == 0) {
       post::SetKey(b, "/Type", "/Outlines");
       post::SetKey(b, "/Count", shown[0] ? std::to_string(shown[0]) : "");
-      continue;
+    } else {
+      post::SetKey(b, "/Count", kids.empty() ? "" : std::to_string(t.open[i] ? shown[i] : -shown[i]));
+      post::SetKey(b, kKids, "");
+      post::SetKey(b, kOpen, "");
     }
-    post::SetKey(b, "/Count", kids.empty() ? "" : std::to_string(t.open[i] ? shown[i] : -shown[i]));
-    post::SetKey(b, kKids, "");
-    post::SetKey(b, kOpen, "");
-    const std::vector<int>& sib = t.kids[t.parent[i]];
-    size_t k = std::find(sib.begin(), sib.end(), i) - sib.begin();
-    post::SetKey(b, "/Parent", raw.Ref(t.obj[t.parent[i]]));
-    post::SetKey(b, "/Prev", k > 0 ? raw.Ref(t.obj[sib[k - 1]]) : "");
-    post::SetKey(b, "/Next", k + 1 < sib.size() ? raw.Ref(t.obj[sib[k + 1]]) : "");
+    for (size_t k = 0; k < kids.size(); ++k) {
+      Bytes& kb = raw.objs[t.obj[kids[k]]].body;
+      post::SetKey(kb, "/Parent", raw.Ref(t.obj[i]));
+      post::SetKey(kb, "/Prev", k > 0 ? raw.Ref(t.obj[kids[k - 1]]) : "");
+      post::SetKey(kb, "/Next", k + 1 < kids.size() ? raw.Ref(t.obj[kids[k + 1]]) : "");
+    }
   }
 }
 
