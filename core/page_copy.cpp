@@ -4,6 +4,7 @@
 #include <fpdf_ppo.h>
 #include <fpdf_save.h>
 #include "core/page_copy_raw.h"
+#include "core/page_nav.h"
 #include "core/post.h"
 #include "core/save.h"
 
@@ -51,7 +52,9 @@ bool Settle(post::RawPdf& raw) {
     if (!raw.Write(bytes, nullptr) || !DrawFields(bytes, own) || !raw.Load(bytes)) return false;
     raw.id = id;
   }
-  return SettleCopies(raw);
+  if (!SettleCopies(raw)) return false;
+  SettleNavigation(raw);
+  return true;
 }
 
 }  // namespace
@@ -69,9 +72,11 @@ bool PageSource::Ready(FPDF_DOCUMENT src, const std::string& password) {
   bool carries = false;
   // The copies go into a document without this one's protection: what a crypt filter of its own kept
   // apart is decrypted, and a source with parts that cannot be is refused rather than copied unreadable.
-  if (!src || SavePlain(src, password, saved) != SaveResult::Ok || !raw.Load(saved) || !DrawIfAsked(raw, saved) ||
-      !ReadyCopySource(raw, carries))
+  if (!src || SavePlain(src, password, saved) != SaveResult::Ok || !raw.Load(saved) || !DrawIfAsked(raw, saved))
     return false;
+  bool navigates = CarryNavigation(raw);
+  if (!ReadyCopySource(raw, carries)) return false;
+  carries = carries || navigates;
   // PDFium's own import would carry such parts as stored: a protected source is copied from its image.
   bool keptApart = FPDF_GetSecurityHandlerRevision(src) >= 4;
   if (!carries && !keptApart) {
@@ -131,3 +136,11 @@ bool SettleCopiedDoc(FPDF_DOCUMENT& doc, std::vector<uint8_t>& bytes) {
 }
 
 bool SettleCopiedTab() { return RewriteDoc(Settle, false); }
+
+bool SettleNavigationTab() {
+  post::RawPdf raw;
+  std::vector<uint8_t> saved;
+  std::wstring why;
+  if (!ReadTabDoc(raw, saved, why) || SettleNavigation(raw) == 0) return true;
+  return RewriteDoc([](post::RawPdf& r) { return SettleNavigation(r) >= 0; }, false);
+}

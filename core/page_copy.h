@@ -7,6 +7,7 @@
 // its form. Where one of the two forms asks viewers to draw its fields anew (/NeedAppearances) and the
 // other does not, the fields of the one that asks are drawn as PDFium draws them (those of a source as
 // it is readied, the document's own as it is settled), and the request goes: every page keeps its look.
+// The outline, named destinations and links of the copied pages go along with them (core/page_nav.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -48,3 +49,7 @@ bool SettleCopiedDoc(FPDF_DOCUMENT& doc, std::vector<uint8_t>& bytes);
 // Settles copies in the current tab's document through the rewrite road (RewriteDoc, no undo snapshot),
 // which reports its failure; the document then stays as it was.
 bool SettleCopiedTab();
+// After pages left the current tab's document: what pointed only to them goes (SettleNavigation),
+// through the rewrite road (no undo snapshot) when anything does. False when that rewrite failed, which
+// has said why; the document then stays as it was.
+bool SettleNavigationTab();

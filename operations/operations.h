@@ -20,6 +20,9 @@ void OrgMoveTo(int at);
 // Page operations on the current tab (page_ops.cpp).
 void RotatePages(int first, int last);
 void DeletePage(int page);
+// Deletes the pages (indices, any order) as one undo step; what pointed only to them goes too. False, with
+// the document as it was, when that cannot be done (the message has been shown).
+bool RemovePages(const std::vector<int>& pages);
 void ExtractPage(int page);
 void InsertFiles(int after);
 void MovePage(int page, int delta);

@@ -62,7 +62,6 @@ void RotatePages(int first, int last) {
 }
 
 void DeletePage(int page) {
-  App* a = g_tab;
   if (PageCount() < 2) {
     Error(T(L"เอกสารต้องมีอย่างน้อยหนึ่งหน้า"));
     return;
@@ -71,10 +70,28 @@ void DeletePage(int page) {
   std::wstring question =
       std::wstring(T(L"ต้องการลบหน้า ")) + std::to_wstring(page + 1) + T(L" ออกจากเอกสารหรือไม่?");
   if (!Ask(question)) return;
-  PushDocUndo();
+  if (RemovePages({page})) PageRefresh();
+}
+
+bool RemovePages(const std::vector<int>& pages) {
+  App* a = g_tab;
+  if (!a->pdf.doc || pages.empty()) return false;
+  bool dirty = a->dirty;
+  DocSnap snap;
+  bool snapped = TakeDocSnap(snap);
+  if (snapped) KeepDocSnap(std::move(snap));
   a->pdf.ClosePages();
-  FPDFPage_Delete(a->pdf.doc, page);
-  PageRefresh();
+  std::vector<int> order = pages;
+  std::sort(order.rbegin(), order.rend());
+  order.erase(std::unique(order.begin(), order.end()), order.end());
+  for (int p : order) FPDFPage_Delete(a->pdf.doc, p);
+  // Bookmarks, links and named destinations that went only to the deleted pages go with them; when that
+  // cannot be written, the pages stay.
+  if (!SettleNavigationTab() && snapped) {
+    TakeBackToSnapshot(dirty);
+    return false;
+  }
+  return true;
 }
 
 void ExtractPage(int page) {

@@ -49,9 +49,7 @@ void DeleteOrganized(const std::vector<int>& sel) {
   if (!Ask(std::wstring(T(L"ต้องการลบหน้าที่เลือก ")) + std::to_wstring(sel.size()) +
            T(L" หน้าออกจากเอกสารหรือไม่?")))
     return;
-  PushDocUndo();
-  a->pdf.ClosePages();
-  for (auto it = sel.rbegin(); it != sel.rend(); ++it) FPDFPage_Delete(a->pdf.doc, *it);
+  if (!RemovePages(sel)) return;
   DocChanged(true);
   SetDirty(true);
   int page = std::max(0, std::min(sel.front(), PageCount() - 1));

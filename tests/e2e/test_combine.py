@@ -4,6 +4,7 @@ import re
 import shutil
 import subprocess
 import time
+import nav_targets as nav
 import varnel as v
 
 combine = v.fixture("combine")
@@ -204,6 +205,32 @@ if all(os.path.exists(p) for p in corpus):
     first = {f[0] for f in fields if f[2] <= n}
     second = {f[0] for f in fields if f[2] > n}
     v.check(first and second and not first & second, "corpus: names of both copies %s" % sorted(first & second))
+
+# Two copies of a document named and linked as LaTeX does: each copy's bookmarks in turn, and each copy's
+# links, named or explicit, go within that copy (the second copy's names take names of their own). Pages are
+# resolved with qpdf.
+src = nav.navigation(v.fixture("hyperref-6p.pdf"))
+out, _ = converted("nav", ["a.pdf", "b.pdf"], folder_of("nav", [("hyperref-6p.pdf", "a.pdf"),
+                                                               ("hyperref-6p.pdf", "b.pdf")]))
+second = nav.shifted(*src, 6)
+want = (src[0] + second[0], {**src[1], **second[1]})
+v.check(nav.navigation(out) == want, "nav: navigation %s" % (nav.navigation(out),))
+
+# Two real manuals, many bookmarks and named-destination links: the result goes where each source went.
+manuals = [os.path.join(v.CORPUS, n) for n in ("outline-links-xrefstream-113p.pdf",
+                                                 "thai-truetype-outline-links-5p.pdf")]
+if all(os.path.exists(p) for p in manuals):
+    d = os.path.join(v.tmpdir(), "manuals")
+    os.makedirs(d)
+    for path, name in zip(manuals, ["a.pdf", "b.pdf"]):
+        shutil.copyfile(path, os.path.join(d, name))
+    out, _ = converted("manuals", ["a.pdf", "b.pdf"], d)
+    first, second = nav.navigation(manuals[0]), nav.shifted(*nav.navigation(manuals[1]), pages_of(manuals[0]))
+    got = nav.navigation(out)
+    v.check(got[0] == first[0] + second[0], "manuals: outline differs (%d bookmarks, expected %d)"
+            % (len(got[0]), len(first[0] + second[0])))
+    v.check(got[1] == {**first[1], **second[1]}, "manuals: links differ")
+    v.check(nav.dead(*got) == [], "manuals: dead %s" % nav.dead(*got)[:10])
 
 # Combining beside an open document opens the result in a second tab.
 doc = v.winpath(v.fixture("plain-3p.pdf"))

@@ -2,6 +2,7 @@
 import json
 import os
 import subprocess
+import nav_targets as nav
 import varnel as v
 
 _count = 0
@@ -78,6 +79,22 @@ outline = [(o.get("title"), o.get("destpageposfrom1")) for o in data.get("outlin
 v.check(outline == [("First chapter", 2), ("Third chapter", 3)], "reorder: outline %s" % outline)
 fields = [f.get("fullname") for f in data.get("acroform", {}).get("fields", [])]
 v.check(fields == ["name"], "reorder: form fields %s" % fields)
+
+# Deleting page 4 drops the link and the named destination that went only there; its bookmark stays, without a
+# destination, above children that stay. Moving the last page up leaves every bookmark and link going to the
+# page it went to. Pages and names are resolved with qpdf.
+hyper = v.fixture("hyperref-6p.pdf")
+src_outline, src_links = nav.navigation(hyper)
+out, _ = saved(hyper, ["--run", "1008,1008,1008,1049"])
+want = ([(0, "1 Introduction", 2), (1, "1.1 Scope", 3), (0, "2 Methods", "-"), (1, "2.1 Data", 4),
+         (2, "2.1.1 Figure", 4), (0, "3 End", 5), (0, "Appendix", "-"), (1, "A Chapter", 3)],
+        {1: [2, 3, 5, 4, 4, "uri"], 5: [1, 2, 4]})
+v.check(nav.navigation(out) == want, "delete page 4: navigation %s" % (nav.navigation(out),))
+out, _ = saved(hyper, ["--run", "1008,1008,1008,1008,1008,1052"])
+moved = {1: 1, 2: 2, 3: 3, 4: 4, 5: 6, 6: 5}
+want = ([(lv, t, moved.get(p, p)) for lv, t, p in src_outline],
+        {moved[p]: [moved.get(t, t) for t in ts] for p, ts in src_links.items()})
+v.check(nav.navigation(out) == want, "move page 6 up: navigation %s" % (nav.navigation(out),))
 
 # The grid: thumbnails side by side, the current page highlighted.
 png = v.shot([v.winpath(ten), "--run", "1095"], "organise-grid.png")

@@ -1,0 +1,30 @@
+// Navigation of copied pages: the outline, named destinations and links of a document whose pages are
+// copied go along with them, and what points to a page no longer in a document goes.
+//
+// PDFium's page import drops a destination whose page is not copied before it, and carries neither the
+// outline nor the named destinations. A source made ready here marks each page with its place, holds a
+// copy of its outline and of its named destinations beside every page, where the import takes them
+// along, and names pages in destinations by stand-ins the import leaves alone; settling the document the
+// pages went into turns the stand-ins back into its own pages.
+#pragma once
+#include "core/post.h"
+
+// Readies a source saved by PDFium without its security (see above). False when it has no navigation to
+// carry: raw is then unchanged.
+bool CarryNavigation(post::RawPdf& raw);
+
+// Settles the navigation of a document saved by PDFium without its security:
+// - each destination of a copied page points to the page it was copied to, or to nothing when that page
+//   was not copied;
+// - the copied named destinations whose pages are in the document join its own; one whose name the
+//   document or an earlier copy holds takes the first free name "name_2", "name_3", ..., and the copied
+//   links, bookmarks and actions that use it follow;
+// - the copied outlines join the document's own at the top level, each before the first top-level
+//   bookmark of the document that points to a page after its copied pages (at the end when none does),
+//   so copies appended one after another keep their order;
+// - what points to a page the document does not hold (a deleted page, a page not copied) goes: such a
+//   bookmark leaves with its children unless some of them stay, when it stays without its destination;
+//   a named destination leaves; a link annotation leaves its page, and another annotation loses the
+//   action that went there.
+// Returns how many objects changed (0: the document was left as it was).
+int SettleNavigation(post::RawPdf& raw);
