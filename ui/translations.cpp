@@ -589,6 +589,7 @@ constexpr TrRow kRows[] = {
     {L"-หน้า-", L"-page-"},
     {L"แก้ไขบุ๊กมาร์กของไฟล์นี้ไม่ได้โดยไม่ให้บุ๊กมาร์กอื่นสูญหาย จึงไม่ได้เปลี่ยนแปลงเอกสาร", L"The bookmarks of this file cannot be edited without losing other bookmarks, so the document was left unchanged"},
     {L"คัดลอกข้อความไม่สำเร็จ", L"Could not copy the text"},
+    {L"ส่วนนี้ของหน้าเอาออกหรือย้ายไม่ได้โดยไม่ให้ส่วนอื่นของหน้าเปลี่ยนไป จึงไม่ได้เปลี่ยนแปลงหน้านี้ ใช้การปกปิดข้อมูลเพื่อลบเนื้อหานี้ออกจากไฟล์", L"This part of the page cannot be removed or moved without changing the rest of the page, so the page was left unchanged. Use Redact to remove this content from the file"},
     {L"คืนขนาดหน้าเดิมแล้ว แต่บางหน้าคืนขนาดไม่ได้", L"Original page size restored. Some pages could not be restored"},
     {L"ไม่ได้เปิดเอกสารที่พิมพ์ ไฟล์ถูกเก็บไว้ที่:\n", L"The printed document was not opened. It is kept at:\n"},
     {L"เก็บเอกสารที่พิมพ์ไว้ในโฟลเดอร์เอกสารไม่ได้ ไฟล์ยังอยู่ที่:\n", L"The printed document could not be kept in the Documents folder. It is still at:\n"},
