@@ -95,14 +95,23 @@ bool SameLook(FPDF_PAGE was, FPDF_PAGE now, const std::vector<Area>& areas) {
   return differ <= std::max(kDifferAllowed, compared / kDifferRatio);
 }
 
-}  // namespace
-
-const wchar_t* KeepsLookRefusal() {
-  return T(L"ส่วนนี้ของหน้าเอาออกหรือย้ายไม่ได้โดยไม่ให้ส่วนอื่นของหน้าเปลี่ยนไป จึงไม่ได้เปลี่ยนแปลงหน้านี้ "
-           L"ใช้การปกปิดข้อมูลเพื่อลบเนื้อหานี้ออกจากไฟล์");
+// PDFium writes colours only in DeviceRGB and DeviceGray: every object's fill and stroke colour is set again as
+// the RGB it renders as (a pattern, which has none, stays as it is), so that a colour of another space survives.
+void ColoursAsRgb(FPDF_PAGE p) {
+  int n = FPDFPage_CountObjects(p);
+  for (int i = 0; i < n; ++i) {
+    FPDF_PAGEOBJECT o = FPDFPage_GetObject(p, i);
+    unsigned r, g, b, alpha;
+    if (FPDFPageObj_GetFillColor(o, &r, &g, &b, &alpha)) FPDFPageObj_SetFillColor(o, r, g, b, alpha);
+    if (FPDFPageObj_GetStrokeColor(o, &r, &g, &b, &alpha)) FPDFPageObj_SetStrokeColor(o, r, g, b, alpha);
+  }
 }
 
-bool RewriteKeepsLook(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool remove) {
+// How the page can be written again: not at all, as it is, or with its colours set as RGB first.
+enum class Rewrite { Refused, Plain, AsRgb };
+
+// The check of RewriteKeepsLook on a copy of the page, the colours set as RGB first when asked.
+bool TryRewrite(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool remove, bool asRgb) {
   App* a = g_tab;
   FPDF_PAGE p = a->pdf.doc ? a->pdf.Page(page) : nullptr;
   if (!p || objs.empty()) return false;
@@ -121,6 +130,7 @@ bool RewriteKeepsLook(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool r
   if (FPDF_ImportPagesByIndex(tmp, a->pdf.doc, &index, 1, 0)) {
     FPDF_PAGE tp = FPDF_LoadPage(tmp, 0);
     bool changed = tp && FPDFPage_CountObjects(tp) == FPDFPage_CountObjects(p);
+    if (changed && asRgb) ColoursAsRgb(tp);
     for (size_t k = at.size(); changed && k-- > 0;) {
       FPDF_PAGEOBJECT o = FPDFPage_GetObject(tp, at[k]);
       if (!o || FPDFPageObj_GetType(o) != FPDFPageObj_GetType(FPDFPage_GetObject(p, at[k]))) {
@@ -145,14 +155,33 @@ bool RewriteKeepsLook(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool r
   return same;
 }
 
+Rewrite RewriteOf(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool remove) {
+  if (TryRewrite(page, objs, remove, false)) return Rewrite::Plain;
+  if (TryRewrite(page, objs, remove, true)) return Rewrite::AsRgb;
+  return Rewrite::Refused;
+}
+
+}  // namespace
+
+const wchar_t* KeepsLookRefusal() {
+  return T(L"ส่วนนี้ของหน้าเอาออกหรือย้ายไม่ได้โดยไม่ให้ส่วนอื่นของหน้าเปลี่ยนไป จึงไม่ได้เปลี่ยนแปลงหน้านี้ "
+           L"ใช้การปกปิดข้อมูลเพื่อลบเนื้อหานี้ออกจากไฟล์");
+}
+
+bool RewriteKeepsLook(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool remove) {
+  return RewriteOf(page, objs, remove) != Rewrite::Refused;
+}
+
 bool RemoveExisting(int page, const std::vector<FPDF_PAGEOBJECT>& objs) {
   App* a = g_tab;
   FPDF_PAGE p = a->pdf.doc ? a->pdf.Page(page) : nullptr;
   if (!p) return false;
-  if (!RewriteKeepsLook(page, objs, true)) {
+  Rewrite how = RewriteOf(page, objs, true);
+  if (how == Rewrite::Refused) {
     Error(KeepsLookRefusal());
     return false;
   }
+  if (how == Rewrite::AsRgb) ColoursAsRgb(p);
   std::vector<int> at = PlacesOf(p, objs);
   UndoOp op;
   op.kind = 4;
@@ -178,10 +207,12 @@ int AdoptBox(int page, const ObjBox& box) {
   App* a = g_tab;
   FPDF_PAGE p = a->pdf.doc ? a->pdf.Page(page) : nullptr;
   if (!p || box.objs.empty()) return -1;
-  if (!RewriteKeepsLook(page, box.objs, false)) {
+  Rewrite how = RewriteOf(page, box.objs, false);
+  if (how == Rewrite::Refused) {
     Error(KeepsLookRefusal());
     return -1;
   }
+  if (how == Rewrite::AsRgb) ColoursAsRgb(p);
   int group = a->nextGroup++;
   UndoOp op;
   op.kind = 5;

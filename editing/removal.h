@@ -7,7 +7,8 @@
 
 // Whether the page's content, written again by PDFium with `objs` taken out (remove) or with them changed in
 // place (otherwise), draws the rest of the page as it draws now: a copy of the page is changed, written,
-// read back and rendered beside the page itself, outside the boxes of the removed objects.
+// read back and rendered beside the page itself, outside the boxes of the removed objects. PDFium writes colours
+// only as RGB or grey: when the plain rewrite changes the look, the page's colours set as RGB first are tried.
 bool RewriteKeepsLook(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool remove);
 // Takes existing objects off the page as one "removed" undo operation; the caller commits the page. When the
 // rest of the page would not stay as it looks, nothing changes and the user is told why: false.
