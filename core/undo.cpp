@@ -49,6 +49,9 @@ void UndoObjects(App* a) {
         for (Added& r : a->added) {
           if (r.obj != op.added[k].obj) continue;
           FPDFPageObj_SetMatrix(r.obj, &op.before[k]);
+          // PDFium leaves an image set back to the matrix it was read with unchanged to be written: the
+          // identity marks it, so that the page's content is written with it back in its place.
+          FPDFPageObj_Transform(r.obj, 1, 0, 0, 1, 0, 0);
           r.fontSize = op.added[k].fontSize;
           r.width = op.added[k].width;
           r.dx = op.added[k].dx;

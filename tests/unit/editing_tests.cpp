@@ -623,7 +623,7 @@ TEST_F(Editing, DeleteReplaceAndMoveTakeTheOldContentOffThePage) {
        {}, {L"Secret line"}, 1, 1, {}, true},
       {"replace beside an inline image", 1, [&](int p) { replace(p, 100, 708, L"Replaced"); },
        {}, {L"Heading six"}, 1, 1, {}, true},
-      {"move beside an inline image", 1, [&](int p) { Drag(At(p, 390, 468), At(p, 450, 468)); },
+      {"move a line beside an inline image", 1, [&](int p) { Drag(At(p, 100, 629), At(p, 160, 629)); },
        {}, {L"Heading six"}, 1, 1, {}, true},
   };
   for (const Case& c : cases) {

@@ -622,24 +622,24 @@ TEST(UndoOrder, ChangesToAnEarlierObjectBetweenTwoStepsAreTakenBackInTurn) {
   }
 }
 
-// Existing content moved in place between two whole-document steps: Undo takes back the later step, then the
-// move, then the earlier step.
+// Existing content moved in place after a step that leaves the editing state as it is (deleting a comment),
+// then a later step: Undo takes back the later step, then the move, then the earlier step.
 TEST(UndoOrder, ExistingContentMovedBetweenTwoStepsIsTakenBackInTurn) {
   ASSERT_TRUE(OpenMarkup(L"annots-undo.pdf"));
   std::string base = DocPlaces();
-  Command(CmdCrop, -1);
-  std::string cropped = DocPlaces();
-  ASSERT_NE(cropped, base);
+  DeleteNote(0, 0);
+  std::string deleted = DocPlaces();
+  ASSERT_NE(deleted, base);
   App::tool = Tool::Edit;
   const ObjBox box = PageObjects(0).front();
   POINT in = At((box.l + box.r) / 2, (box.b + box.t) / 2);
   Drag(in, {in.x + 60, in.y + 20});
   App::tool = Tool::Select;
   std::string moved = DocPlaces();
-  ASSERT_NE(moved, cropped);
-  Command(CmdRotateAll, -1);
+  ASSERT_NE(moved, deleted) << Utf8(App::toast);
+  Command(CmdCrop, -1);
   ASSERT_NE(DocPlaces(), moved);
-  for (const std::string& want : {moved, cropped, base}) {
+  for (const std::string& want : {moved, deleted, base}) {
     Command(CmdUndo, -1);
     EXPECT_EQ(DocPlaces(), want);
   }
