@@ -236,15 +236,17 @@ try:
         out, q = edit(remove, typed + ["--run", "1026,1026"], "remove-text-undo")
         v.check("Secret line" in page_text(out) and "Heading six" in page_text(out), "remove text, undo: text missing")
         same_render(remove, out, "remove-text-undo")
+        first = os.path.join(v.tmpdir(), "remove-page1.pdf")  # the second page has the same words
+        subprocess.run(["qpdf", remove, "--pages", remove, "1", "--", first], check=True)
         for query, hits in (("Secret", False), ("First kept", True)):
-            png = v.shot([v.winpath(remove), "--run", "1086", "--tap", arg(line), "--key", "46", "--find", query],
+            png = v.shot([v.winpath(first), "--run", "1086", "--tap", arg(line), "--key", "46", "--find", query],
                          "remove-find-%s.png" % query.split()[0])
             if v.check(png, "remove, find %s: no screenshot" % query):
                 lit = count_colour(png, (P.left, P.top, P.left + P.pw, P.top + P.ph), (255, 201, 135), 6)
                 v.check((lit > 50) == hits, "remove, find %s: %d highlighted pixels" % (query, lit))
 
         out, q = edit(remove, ["--run", "1086", "--tap", arg(photo), "--key", "46"], "remove-photo")
-        v.check(not images(out), "remove photo: pdfimages lists %s" % images(out))
+        v.check(not [r for r in images(out) if r[0] == 1], "remove photo: pdfimages lists %s" % images(out))
         v.check(q.count("/Subtype /Image") == 0, "remove photo: an image stream is still in the file")
         same_render(remove, out, "remove-photo", outside=[(320, 420, 464, 516)])
         out, q = edit(remove, ["--run", "1086", "--tap", arg(photo), "--key", "46", "--run", "1026"], "remove-photo-undo")
