@@ -589,7 +589,6 @@ constexpr TrRow kRows[] = {
     {L"-หน้า-", L"-page-"},
     {L"แก้ไขบุ๊กมาร์กของไฟล์นี้ไม่ได้โดยไม่ให้บุ๊กมาร์กอื่นสูญหาย จึงไม่ได้เปลี่ยนแปลงเอกสาร", L"The bookmarks of this file cannot be edited without losing other bookmarks, so the document was left unchanged"},
     {L"คัดลอกข้อความไม่สำเร็จ", L"Could not copy the text"},
-    {L"ส่วนนี้ของหน้าเอาออกหรือย้ายไม่ได้โดยไม่ให้ส่วนอื่นของหน้าเปลี่ยนไป จึงไม่ได้เปลี่ยนแปลงหน้านี้ ใช้การปกปิดข้อมูลเพื่อลบเนื้อหานี้ออกจากไฟล์", L"This part of the page cannot be removed or moved without changing the rest of the page, so the page was left unchanged. Use Redact to remove this content from the file"},
     {L"คืนขนาดหน้าเดิมแล้ว แต่บางหน้าคืนขนาดไม่ได้", L"Original page size restored. Some pages could not be restored"},
     {L"ไม่ได้เปิดเอกสารที่พิมพ์ ไฟล์ถูกเก็บไว้ที่:\n", L"The printed document was not opened. It is kept at:\n"},
     {L"เก็บเอกสารที่พิมพ์ไว้ในโฟลเดอร์เอกสารไม่ได้ ไฟล์ยังอยู่ที่:\n", L"The printed document could not be kept in the Documents folder. It is still at:\n"},
@@ -612,7 +611,7 @@ constexpr TrRow kRows[] = {
      L"Attachments or other parts of this file are encrypted on their own, with a password or a method this program cannot undo, so the file's protection cannot be removed or changed. The document was left unchanged"},
     {L"ไฟล์แนบหรือบางส่วนของไฟล์นี้ถูกเข้ารหัสแยกไว้ด้วยรหัสผ่านหรือวิธีที่โปรแกรมถอดไม่ได้ จึงเอาการป้องกันของไฟล์ออกหรือเปลี่ยนไม่ได้ และไม่ได้บันทึกไฟล์",
      L"Attachments or other parts of this file are encrypted on their own, with a password or a method this program cannot undo, so the file's protection cannot be removed or changed, and the file was not saved"},
-    {L"ส่วนหนึ่งของไฟล์นี้ถูกเข้ารหัสด้วยตัวกรองที่โปรแกรมถอดรหัสไม่ได้ จึงเปิดแบบอ่านอย่างเดียว", L"Part of this file is encrypted with a crypt filter this program cannot decrypt, so it is open read-only"},
+    {L"ส่วนหนึ่งของไฟล์นี้ถูกเข้ารหัสด้วยตัวกรองที่โปรแกรมถอดรหัสไม่ได้ จึงเปิดแบบอ่านอย่างเดียว", L"Part of this file is encrypted with a crypt filter this program cannot decrypt, so it is open read-only"},    {L"ส่วนนี้ของหน้าเอาออกหรือย้ายไม่ได้โดยไม่ให้ส่วนอื่นของหน้าเปลี่ยนไป จึงไม่ได้เปลี่ยนแปลงหน้านี้ ใช้การปกปิดข้อมูลเพื่อลบเนื้อหานี้ออกจากไฟล์", L"This part of the page cannot be removed or moved without changing the rest of the page, so the page was left unchanged. Use Redact to remove this content from the file"},
 };
 
 // Hint of the find box.

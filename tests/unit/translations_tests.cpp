@@ -30,8 +30,8 @@ void SetDirty(bool d) { shell::setDirtyCalls.push_back(d); }
 
 namespace {
 
-constexpr int kRowCount = 577;
-constexpr int kDistinctKeys = 567;
+constexpr int kRowCount = 578;
+constexpr int kDistinctKeys = 568;
 
 // Later row -> earlier row carrying the same Thai key (1-based row numbers).
 const std::map<int, int> kRepeats = {
