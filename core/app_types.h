@@ -99,7 +99,9 @@ struct FormFieldValue {
 };
 
 struct UndoOp {
-  int kind = 0;  // 0 added, 1 transformed, 2 deleted, 3 note added
+  // 0 added, 1 transformed, 2 deleted, 3 note added, 4 existing objects removed from `page`, 5 existing objects
+  // taken into group `group` where they stand
+  int kind = 0;
   int seq = 0;
   int group = 0;
   int page = 0;
@@ -108,6 +110,8 @@ struct UndoOp {
   std::vector<FPDF_PAGEOBJECT> hidden;
   // Transformed: each object's matrix from before, beside its record in `added`.
   std::vector<FS_MATRIX> before;
+  // Removed: each object's place in its page's object list, beside its record in `added`, ascending.
+  std::vector<int> at;
   // Note added: the "Contents" and "M" of its annotation on `page`, as read back, which find it again.
   std::wstring contents, date;
 };

@@ -15,8 +15,9 @@
 
 namespace {
 
-// Kind 0 is "added", 1 "transformed", 3 "note added"; every other kind is "deleted" and owns its records' objects.
-bool IsDeleted(const UndoOp& op) { return op.kind != 0 && op.kind != 1 && op.kind != 3; }
+// Kind 0 is "added", 1 "transformed", 3 "note added", 5 "adopted"; every other kind ("deleted", 4 "removed")
+// owns its records' objects.
+bool IsDeleted(const UndoOp& op) { return op.kind != 0 && op.kind != 1 && op.kind != 3 && op.kind != 5; }
 
 void DropAnchor(App* a) {
   a->anchor.reset();
@@ -48,6 +49,9 @@ void UndoObjects(App* a) {
         for (Added& r : a->added) {
           if (r.obj != op.added[k].obj) continue;
           FPDFPageObj_SetMatrix(r.obj, &op.before[k]);
+          // PDFium leaves an image set back to the matrix it was read with unchanged to be written: the
+          // identity marks it, so that the page's content is written with it back in its place.
+          FPDFPageObj_Transform(r.obj, 1, 0, 0, 1, 0, 0);
           r.fontSize = op.added[k].fontSize;
           r.width = op.added[k].width;
           r.dx = op.added[k].dx;
@@ -62,6 +66,19 @@ void UndoObjects(App* a) {
       touched.insert(op.page);
     } else if (op.kind == 3) {
       if (RemoveAddedNote(op)) touched.insert(op.page);
+    } else if (op.kind == 4 && op.at.size() == op.added.size()) {
+      // Back into their places, lowest first, so that each place counts the ones put back before it.
+      FPDF_PAGE p = a->pdf.Page(op.page);
+      for (size_t k = 0; k < op.added.size(); ++k) {
+        size_t count = p ? (size_t)std::max(0, FPDFPage_CountObjects(p)) : 0;
+        FPDFPage_InsertObjectAtIndex(p, op.added[k].obj, std::min((size_t)op.at[k], count));
+      }
+      touched.insert(op.page);
+    } else if (op.kind == 5) {
+      // The objects stay where they stand; they are page content again.
+      for (size_t i = a->added.size(); i-- > 0;)
+        if (a->added[i].group == op.group && a->added[i].page == op.page) a->added.erase(a->added.begin() + i);
+      touched.insert(op.page);
     } else {
       for (const Added& r : op.added) {
         // PDFium destroys an object it cannot insert (its page did not load): that record is gone.

@@ -4,11 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <fpdf_edit.h>
-#include <fpdf_ppo.h>
 #include <fpdf_text.h>
-#include <fpdf_transformpage.h>
 #include "core/app.h"
 #include "editing/editing.h"
+#include "editing/removal.h"
 #include "shell/view.h"
 #include "ui/theme.h"
 
@@ -223,63 +222,15 @@ FPDF_PAGEOBJECT CoverRect(const ObjBox& box, COLORREF color) {
   return rect;
 }
 
-namespace {
-
-// A form object of the page cut to the box grown by 0.8 pt, placed over the box; null on failure.
-FPDF_PAGEOBJECT VectorCopy(int page, const ObjBox& box) {
-  App* a = g_tab;
-  FPDF_DOCUMENT tmp = FPDF_CreateNewDocument();
-  if (!tmp) return nullptr;
-  FPDF_PAGEOBJECT form = nullptr;
-  int index = page;
-  // Imported as it is, not through a PageSource: what the import leaves pointing into the tab's document
-  // sits in the copy's annotations, which are never loaded, and the copy closes before that document.
-  if (FPDF_ImportPagesByIndex(tmp, a->pdf.doc, &index, 1, 0)) {
-    if (FPDF_PAGE tp = FPDF_LoadPage(tmp, 0)) {
-      FPDFPage_SetMediaBox(tp, box.l - 0.8f, box.b - 0.8f, box.r + 0.8f, box.t + 0.8f);
-      FPDFPage_SetCropBox(tp, box.l - 0.8f, box.b - 0.8f, box.r + 0.8f, box.t + 0.8f);
-      FPDF_ClosePage(tp);
-      if (FPDF_XOBJECT xo = FPDF_NewXObjectFromPage(a->pdf.doc, tmp, 0)) {
-        form = FPDF_NewFormObjectFromXObject(xo);
-        FPDF_CloseXObject(xo);
-      }
-    }
-  }
-  FPDF_CloseDocument(tmp);
-  if (!form) return nullptr;
-  g_liftBox[form] = {0, 0, (box.r - box.l) + 1.6f, (box.t - box.b) + 1.6f};
-  FPDFPageObj_Transform(form, 1, 0, 0, 1, box.l - 0.8, box.b - 0.8);
-  // An empty replacement text: text extraction finds the words once, under the cover's copy.
-  if (FPDF_PAGEOBJECTMARK mark = FPDFPageObj_AddMark(form, "Span"))
-    FPDFPageObjMark_SetStringParam(a->pdf.doc, form, mark, "ActualText", "");
-  return form;
-}
-
-}  // namespace
-
 int LiftBox(int page, const ObjBox& pressed) {
+  // The box's own objects move where they stand: no copy of them, nothing left under a cover.
   App* a = g_tab;
-  ObjBox box = pressed;
-  COLORREF background = RGB(255, 255, 255);
-  FPDF_PAGEOBJECT copy = RasterCopy(page, box, &background);
-  if (!copy) return -1;
-  FPDF_PAGE p = a->pdf.Page(page);
-  if (p && FPDFPage_GetRotation(p) == 0) {
-    if (FPDF_PAGEOBJECT form = VectorCopy(page, box)) {
-      FPDFPageObj_Destroy(copy);
-      copy = form;
-    }
-  }
   a->curSeq = ++a->undoSeq;
   App::liftSeq = a->curSeq;
-  if (FPDF_PAGEOBJECT cover = CoverRect(box, background)) {
-    AddObj(page, cover, a->nextGroup++);
-    a->added.back().isCover = true;
-    a->objUndo.back().hidden = box.objs;
-    for (FPDF_PAGEOBJECT h : box.objs) a->hidden.insert(h);
-  }
-  AddObj(page, copy, a->nextGroup++);
+  int index = AdoptBox(page, pressed);
   a->curSeq = 0;
-  PageChanged(page);
-  return (int)a->added.size() - 1;
+  if (index < 0) App::liftSeq = 0;
+  a->objBoxes.erase(page);
+  Repaint();
+  return index;
 }

@@ -30,5 +30,6 @@ RECT DevRect(int page, double l, double b, double r, double t);
 FPDF_PAGEOBJECT RasterCopy(int page, const ObjBox& box, COLORREF* background);
 // An opaque rectangle over the box grown by 0.4 pt (not inserted).
 FPDF_PAGEOBJECT CoverRect(const ObjBox& box, COLORREF color);
-// Covers the box and adds a copy of it as a new group; the copy's index in App::added, or -1.
+// Makes the box's objects a new group where they stand (AdoptBox), to be moved or resized in place; the
+// index of its first object in App::added, or -1.
 int LiftBox(int page, const ObjBox& box);

@@ -7,7 +7,9 @@
 #include "core/app.h"
 #include "editing/editing.h"
 #include "editing/font_match.h"
+#include "editing/removal.h"
 #include "editing/text_editor.h"
+#include "ui/messages.h"
 #include "ui/system_dialogs.h"
 
 namespace {
@@ -128,6 +130,11 @@ void EditExistingText(int page, const ObjBox& box) {
     all.r = std::max(all.r, l.r);
     all.t = std::max(all.t, l.t);
     all.objs.insert(all.objs.end(), l.objs.begin(), l.objs.end());
+  }
+  // The old text leaves the page on commit: refused before anything is typed when it cannot.
+  if (!RewriteKeepsLook(page, all.objs, true)) {
+    Error(KeepsLookRefusal());
+    return;
   }
   std::wstring text = JoinLines(texts);
   size_t n = lines.size();

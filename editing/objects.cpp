@@ -9,6 +9,7 @@
 #include "core/undo.h"
 #include "editing/content_boxes.h"
 #include "editing/editing.h"
+#include "editing/removal.h"
 #include "shell/view.h"
 #include "ui/messages.h"
 #include "ui/translations.h"
@@ -68,18 +69,10 @@ void DeleteSelected() {
   App* a = g_tab;
   if (!a->pdf.doc) return;
   if (App::tool == Tool::Edit && a->boxSel) {
+    // The box's objects leave the page: nothing of them stays in the file to be extracted.
     a->boxSel = false;
-    ObjBox box = a->selBox;
     int page = a->boxPage;
-    COLORREF color = RGB(255, 255, 255);
-    if (FPDF_PAGEOBJECT copy = RasterCopy(page, box, &color)) FPDFPageObj_Destroy(copy);
-    FPDF_PAGEOBJECT cover = CoverRect(box, color);
-    if (!cover) return;
-    AddObj(page, cover, a->nextGroup++);
-    a->added.back().isCover = true;
-    a->objUndo.back().hidden = box.objs;
-    for (FPDF_PAGEOBJECT h : box.objs) a->hidden.insert(h);
-    PageChanged(page);
+    if (RemoveExisting(page, a->selBox.objs)) PageChanged(page);
     return;
   }
   if (a->selAdded >= 0 && a->selAdded < (int)a->added.size()) {

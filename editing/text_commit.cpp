@@ -6,6 +6,7 @@
 #include "editing/content_boxes.h"
 #include "editing/editing.h"
 #include "editing/objects.h"
+#include "editing/removal.h"
 #include "editing/text_editor.h"
 #include "shell/view.h"
 
@@ -58,17 +59,8 @@ void CommitText(const TextEdit& te, const std::wstring& text, int turns) {
   a->undoSeq += 1;
   a->curSeq = a->undoSeq;
   if (te.group >= 0) RemoveGroup(te.group, te.page);
-  if (te.replace) {
-    COLORREF background = 0xFFFFFF;
-    if (FPDF_PAGEOBJECT copy = RasterCopy(te.page, te.box, &background)) FPDFPageObj_Destroy(copy);
-    if (FPDF_PAGEOBJECT cover = CoverRect(te.box, background)) {
-      int group = a->nextGroup++;
-      AddObj(te.page, cover, group);
-      a->added.back().isCover = true;
-      if (!a->objUndo.empty() && a->objUndo.back().group == group) a->objUndo.back().hidden = te.box.objs;
-      for (FPDF_PAGEOBJECT o : te.box.objs) a->hidden.insert(o);
-    }
-  }
+  // The replaced text leaves the page; when it cannot (the user is told), the new text goes on top of it.
+  if (te.replace) RemoveExisting(te.page, te.box.objs);
   a->selAdded = -1;
   if (!text.empty()) {
     std::vector<LineInfo> lines;

@@ -613,7 +613,8 @@ constexpr TrRow kRows[] = {
      L"Attachments or other parts of this file are encrypted on their own, with a password or a method this program cannot undo, so the file's protection cannot be removed or changed. The document was left unchanged"},
     {L"ไฟล์แนบหรือบางส่วนของไฟล์นี้ถูกเข้ารหัสแยกไว้ด้วยรหัสผ่านหรือวิธีที่โปรแกรมถอดไม่ได้ จึงเอาการป้องกันของไฟล์ออกหรือเปลี่ยนไม่ได้ และไม่ได้บันทึกไฟล์",
      L"Attachments or other parts of this file are encrypted on their own, with a password or a method this program cannot undo, so the file's protection cannot be removed or changed, and the file was not saved"},
-    {L"ส่วนหนึ่งของไฟล์นี้ถูกเข้ารหัสด้วยตัวกรองที่โปรแกรมถอดรหัสไม่ได้ จึงเปิดแบบอ่านอย่างเดียว", L"Part of this file is encrypted with a crypt filter this program cannot decrypt, so it is open read-only"},    {L"ไฟล์ Office ต้องมี Microsoft Office ในเครื่อง", L"Office files need Microsoft Office installed"},
+    {L"ส่วนหนึ่งของไฟล์นี้ถูกเข้ารหัสด้วยตัวกรองที่โปรแกรมถอดรหัสไม่ได้ จึงเปิดแบบอ่านอย่างเดียว", L"Part of this file is encrypted with a crypt filter this program cannot decrypt, so it is open read-only"},
+    {L"ไฟล์ Office ต้องมี Microsoft Office ในเครื่อง", L"Office files need Microsoft Office installed"},
     {L"ไม่ใช่ไฟล์ PDF รูปภาพ หรือเอกสาร Office", L"not a PDF, a picture or an Office document"},
     {L"อ่านไฟล์ไม่ได้", L"the file cannot be read"},
     {L"ไฟล์ใหญ่เกินไป (2 GB ขึ้นไป)", L"the file is too large (2 GB or more)"},
@@ -625,6 +626,7 @@ constexpr TrRow kRows[] = {
     {L"คัดลอกหน้าของไฟล์นี้ไม่ได้", L"its pages cannot be copied"},
     {L"ไม่มีเอกสารที่เปิดอยู่", L"no document is open"},
     {L"บางส่วนของไฟล์ถูกเข้ารหัสแยกไว้และถอดรหัสไม่ได้", L"parts of it are encrypted apart and cannot be decrypted"},
+    {L"ส่วนนี้ของหน้าเอาออกหรือย้ายไม่ได้โดยไม่ให้ส่วนอื่นของหน้าเปลี่ยนไป จึงไม่ได้เปลี่ยนแปลงหน้านี้ ใช้การปกปิดข้อมูลเพื่อลบเนื้อหานี้ออกจากไฟล์", L"This part of the page cannot be removed or moved without changing the rest of the page, so the page was left unchanged. Use Redact to remove this content from the file"},
 };
 
 // Hint of the find box.

@@ -1,9 +1,10 @@
-"""Page editing tools end to end: ink, highlight, covering and lifting existing content, moving and resizing,
-checked in the saved files with qpdf, poppler and ImageMagick."""
+"""Page editing tools end to end: ink, highlight, removing, replacing and moving existing content, moving and
+resizing, checked in the saved files with qpdf, poppler and ImageMagick."""
 import os
 import re
 import subprocess
 import varnel as v
+from pictures import count_colour
 
 KEY = r"HKCU\Software\VarnelDesk\Settings"
 SETTINGS = {"ZoomMode": 2, "ZoomPct": 100, "StartPane": 0, "Cols": 1, "Cover": 0, "Continuous": 1}
@@ -78,11 +79,37 @@ def render(path, name, page=1):
     return out + ".png"
 
 
-def same_render(a, b, name, page=1):
+def same_render(a, b, name, page=1, outside=()):
+    """The two files' page renders alike; outside: page-point boxes (l, b, r, t) left out, painted white in both."""
     ra, rb = render(a, name + "-a", page), render(b, name + "-b", page)
+    if outside:
+        h = v.image_size(ra)[1]
+        k = 60 / 72
+        boxes = ["rectangle %d,%d %d,%d" % (l * k - 3, h - t * k - 3, r * k + 3, h - b * k + 3) for l, b, r, t in outside]
+        for png in (ra, rb):
+            subprocess.run(["convert", png, "-fill", "white", *sum((["-draw", d] for d in boxes), []), png], check=True)
     r = subprocess.run(["compare", "-metric", "AE", "-fuzz", "3%", ra, rb, "null:"], capture_output=True, text=True)
     differ = int(float(r.stderr.split()[0])) if r.stderr.split() else -1
     v.check(differ == 0, "%s: %d pixels differ from the input" % (name, differ))
+
+
+def page_text(path, page=1):
+    return subprocess.run(["pdftotext", "-f", str(page), "-l", str(page), path, "-"], capture_output=True,
+                          text=True).stdout
+
+
+def images(path):
+    """pdfimages -list rows: (page, width, height, object number)."""
+    rows = subprocess.run(["pdfimages", "-list", path], capture_output=True, text=True).stdout.splitlines()[2:]
+    return [(int(r.split()[0]), int(r.split()[3]), int(r.split()[4]), r.split()[10]) for r in rows if r.split()]
+
+
+def word_box(path, word, page=1):
+    """(xMin, yMin, xMax, yMax) of the first such word from pdftotext -bbox, or None."""
+    out = subprocess.run(["pdftotext", "-bbox", "-f", str(page), "-l", str(page), path, "-"], capture_output=True,
+                         text=True).stdout
+    m = re.search(r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">' + re.escape(word) + "<", out)
+    return tuple(float(x) for x in m.groups()) if m else None
 
 
 NUM = r"(-?[\d.]+)"
@@ -157,30 +184,27 @@ try:
         out, q = edit(lift, ["--run", "1035", "--drag", drag(h1, h2), "--run", "1026"], "highlight-undo")
         same_render(lift, out, "highlight-undo")
 
-        # Delete with the edit tool: a cover in the colour just outside the box; the text stays in the file.
-        for name, base, colour in (("plain", 400, (1, 1, 1)), ("band", 622, (0.2, 0.502, 0.8))):
-            out, q = edit(lift, ["--run", "1086", "--tap", arg(P.pt(100, base + 8)), "--key", "46"], "cover-" + name)
-            cover = re.search(r"gs q " + " ".join([NUM] * 3) + r" rg [^\n]*?" + " ".join([NUM] * 4) + " re f", q)
-            # The rectangle follows the graphics state the program's own content starts with.
-            if v.check(cover, "cover %s: no filled rectangle" % name):
-                g = [float(x) for x in cover.groups()]
-                v.check(near(g[:3], colour, 0.01), "cover %s: colour %s" % (name, g[:3]))
-                x0, y0, w, h = g[3:]
-                # Glyph bounds of 20 pt Helvetica capitals from x 72 on the baseline, grown by 0.4 pt.
-                v.check(71 < x0 < 74.5 and base - 1 < y0 < base and base + 14 < y0 + h < base + 16,
-                        "cover %s: rectangle %s" % (name, g[3:]))
-            words = "Plain line here" if name == "plain" else "Band text"
-            v.check(words in text(out), "cover %s: the text is gone from the file" % name)
+        # Delete with the edit tool: the line leaves the page and the file; nothing covers it, the rest of the page
+        # (the band too) looks as before, and Undo gives the input back.
+        for name, base, words in (("plain", 400, "Plain line here"), ("band", 622, "Band text")):
+            key = ["--run", "1086", "--tap", arg(P.pt(100, base + 8)), "--key", "46"]
+            out, q = edit(lift, key, "delete-" + name)
+            v.check(words not in text(out), "delete %s: the text is still in the file" % name)
+            v.check(len(re.findall(r" re f", q)) == 1, "delete %s: a rectangle was added" % name)
+            same_render(lift, out, "delete-" + name, outside=[(70, base - 5, 240, base + 20)])
+            out, q = edit(lift, key + ["--run", "1026"], "delete-%s-undo" % name)
+            v.check(words in text(out), "delete %s, undo: the text did not come back" % name)
+            same_render(lift, out, "delete-%s-undo" % name)
 
-        # Lift by dragging: a form copy marked with an empty replacement text; the words are found once.
+        # Lift by dragging: the line itself moves, no copy of it and nothing left under a cover.
         start = P.pt(100, 408)
         out, q = edit(lift, ["--run", "1086", "--drag", drag(start, (start[0] + 40, start[1]))], "lift")
-        v.check(re.search(r"/Span <<\s*/ActualText\s*\(\)\s*>> BDC", q), "lift: no Span with empty ActualText")
-        v.check(re.search(r"/Subtype /Form", q), "lift: no form XObject")
+        v.check("/Subtype /Form" not in q, "lift: a form copy was added")
         v.check(text(out).count("Plain line here") == 1, "lift: text found %d times" % text(out).count("Plain line here"))
-        moved = re.search(r"BDC\nq 1 0 0 1 " + NUM + " " + NUM + " cm /FX", q)
-        if v.check(moved, "lift: the copy is not placed with a translation"):
-            v.check(abs(float(moved.group(1)) - (72 - 0.8 + 40 / Z)) < 2.5, "lift: copy at x %s" % moved.group(1))
+        moved = word_box(out, "Plain")
+        if v.check(moved, "lift: the moved words are not found"):
+            v.check(abs(moved[0] - (72 + 40 / Z)) < 2.5, "lift: words at x %s" % moved[0])
+        same_render(lift, out, "lift", outside=[(70, 395, 270, 425)])
         out, q = edit(lift, ["--run", "1086", "--drag", drag(start, (start[0] + 40, start[1])), "--run", "1026"],
                       "lift-undo")
         same_render(lift, out, "lift-undo")
@@ -190,10 +214,62 @@ try:
         handle = (corner[0] + 3, corner[1] + 3)
         grab = ["--run", "1086", "--tap", arg(P.pt(100, 408)), "--drag", drag(handle, (handle[0] + 60, handle[1]))]
         out, q = edit(lift, grab, "lift-resize")
-        m = re.search(r"BDC\nq " + NUM + " 0 0 " + NUM + " " + NUM + " " + NUM + " cm /FX", q)
-        v.check(m and float(m.group(1)) > 1.2, "lift by the handle: the copy was not enlarged")
+        grown = word_box(out, "Plain")
+        v.check(grown and grown[3] - grown[1] > 1.2 * 20, "lift by the handle: the words were not enlarged: %s" % (grown,))
+        v.check(text(out).count("Plain line here") == 1, "lift by the handle: text found more than once")
         out, q = edit(lift, grab + ["--run", "1026"], "lift-resize-undo")
         same_render(lift, out, "lift-resize-undo")
+
+        # Content the user removes leaves the file: a line of a paragraph deleted and the heading replaced (the
+        # paragraph's three lines are one text object in the file), the photo deleted or moved. The rest of the
+        # page renders as before, the program's Find finds nothing where the line was, and Undo brings it all back.
+        remove = v.fixture("edit-remove.pdf")
+        line, heading, photo = P.pt(100, 629), P.pt(100, 708), P.pt(390, 468)
+        typed = ["--run", "1086", "--tap", arg(line), "--key", "46", "--dbl", arg(heading), "--type", "Replaced"]
+        out, q = edit(remove, typed, "remove-text")
+        words = page_text(out)
+        v.check("Secret line" not in words and "Heading six" not in words,
+                "remove text: old text in the saved page: %r" % words)
+        v.check("Replaced" in words and "First kept line" in words and "Last kept line" in words,
+                "remove text: kept or new text missing: %r" % words)
+        same_render(remove, out, "remove-text", outside=[(70, 620, 240, 640), (60, 690, 240, 735)])
+        out, q = edit(remove, typed + ["--run", "1026,1026"], "remove-text-undo")
+        v.check("Secret line" in page_text(out) and "Heading six" in page_text(out), "remove text, undo: text missing")
+        same_render(remove, out, "remove-text-undo")
+        first = os.path.join(v.tmpdir(), "remove-page1.pdf")  # the second page has the same words
+        subprocess.run(["qpdf", remove, "--pages", remove, "1", "--", first], check=True)
+        for query, hits in (("Secret", False), ("First kept", True)):
+            png = v.shot([v.winpath(first), "--run", "1086", "--tap", arg(line), "--key", "46", "--find", query],
+                         "remove-find-%s.png" % query.split()[0])
+            if v.check(png, "remove, find %s: no screenshot" % query):
+                lit = count_colour(png, (P.left, P.top, P.left + P.pw, P.top + P.ph), (255, 201, 135), 6)
+                v.check((lit > 50) == hits, "remove, find %s: %d highlighted pixels" % (query, lit))
+
+        out, q = edit(remove, ["--run", "1086", "--tap", arg(photo), "--key", "46"], "remove-photo")
+        v.check(not [r for r in images(out) if r[0] == 1], "remove photo: pdfimages lists %s" % images(out))
+        v.check(q.count("/Subtype /Image") == 0, "remove photo: an image stream is still in the file")
+        same_render(remove, out, "remove-photo", outside=[(320, 420, 464, 516)])
+        out, q = edit(remove, ["--run", "1086", "--tap", arg(photo), "--key", "46", "--run", "1026"], "remove-photo-undo")
+        v.check(len([r for r in images(out) if r[0] == 1]) == 1, "remove photo, undo: %s" % images(out))
+        same_render(remove, out, "remove-photo-undo")
+
+        moving = ["--run", "1086", "--drag", drag(photo, (photo[0] + 80, photo[1]))]
+        out, q = edit(remove, moving, "move-photo")
+        on_page = [r for r in images(out) if r[0] == 1]
+        v.check(len(on_page) == 1 and q.count("/Subtype /Image") == 1, "move photo: images %s" % images(out))
+        placed = re.search(r"q 144 0 0 96 " + NUM + " " + NUM + " cm /", q)
+        v.check(placed and abs(float(placed.group(1)) - (320 + 80 / Z)) < 1.5 and abs(float(placed.group(2)) - 420) < 1,
+                "move photo: not at the new place: %s" % (placed.groups() if placed else None,))
+        same_render(remove, out, "move-photo", outside=[(320, 420, 530, 516)])
+        out, q = edit(remove, moving + ["--run", "1026"], "move-photo-undo")
+        same_render(remove, out, "move-photo-undo")
+
+        # Beside an inline image, which PDFium does not write again, the page is left as it was.
+        inline = os.path.join(v.tmpdir(), "remove-inline-in.pdf")
+        subprocess.run(["qpdf", remove, "--pages", remove, "2", "--", inline], check=True)
+        out, q = edit(inline, ["--run", "1086", "--tap", arg(line), "--key", "46"], "remove-inline")
+        v.check("Secret line" in page_text(out), "remove beside an inline image: the page was changed")
+        same_render(inline, out, "remove-inline")
 
         # Moving a selected stroke by 60 px moves it 60 / zoom points; the handle scales about the top-left corner.
         a, b = P.pt(300, 350), P.pt(450, 300)
@@ -226,7 +302,7 @@ try:
             # pdftotext: the word "Original" at x 716..730, y 72..122 from the top of the turned page.
             start = R.pt(723, 612 - 97)
             out, q = edit(single, ["--run", "1086", "--drag", drag(start, (start[0] + 40, start[1]))], "lift-rotated")
-            v.check(q.count("/Subtype /Image") == 1 and "/Subtype /Form" not in q, "rotated lift: not an image copy")
+            v.check(len(images(out)) == len(images(single)) and "/Subtype /Form" not in q, "rotated lift: a copy was added")
             v.check(text(out).count("Original") == 1, "rotated lift: text found %d times" % text(out).count("Original"))
 finally:
     clear_settings()

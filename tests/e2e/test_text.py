@@ -189,8 +189,10 @@ undone = os.path.join(tmp, "replaced-undone.pdf")
 if run(emb, ["--run", "1086", "--dbl", middle, "--type", "Replaced"], out) and \
         run(emb, ["--run", "1086", "--dbl", middle, "--type", "Replaced", "--run", "1026"], undone):
     v.check("Replaced" in text_of(out), "replacement not found by pdftotext")
+    v.check("embedded in the file" not in text_of(out), "the replaced paragraph is still in the file")
+    v.check("embedded in the file" in text_of(undone), "undo did not bring the paragraph back")
     before, after, back = render(emb, "emb-in"), render(out, "emb-out"), render(undone, "emb-undone")
-    # The old lines (x 72..400, baselines 700..664) are covered; the new word stands at the paragraph's top-left.
+    # The old lines (x 72..400, baselines 700..664) are gone; the new word stands at the paragraph's top-left.
     v.check(not dark(after, (200, 842 - 720, 398, 842 - 655)), "old paragraph still visible")
     new = ink_box(after)
     v.check(new and abs(new[0] - 72) < 4 and abs(new[1] - (842 - 711)) < 5, "new text misplaced: %s" % (new,))

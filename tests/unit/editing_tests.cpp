@@ -3,14 +3,20 @@
 #include <windows.h>
 #include <fpdf_annot.h>
 #include <fpdf_edit.h>
+#include <fpdf_text.h>
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
 #include "core/app.h"
+#include "core/save.h"
 #include "core/undo.h"
 #include "editing/content_boxes.h"
 #include "editing/editing.h"
+#include "editing/existing_text.h"
 #include "editing/objects.h"
 #include "editing/tools.h"
 #include "shell/main_window.h"
@@ -509,125 +515,275 @@ TEST_F(Editing, ResizeToTheFloorKeepsAPositiveScale) {
 
 // ---------------------------------------------------------------- covering and lifting
 
-TEST_F(Editing, DeleteWithTheEditToolCoversTheBoxAndUndoUncoversIt) {
-  Open(L"edit-lift.pdf");
-  SetTool(Tool::Edit);
-  POINT p = At(0, 100, 408);  // "Plain line here"
-  OnLDown(p);
-  OnLUp(p);
-  ASSERT_TRUE(A().boxSel);
-  ObjBox box = A().selBox;
-  size_t boxes = PageObjects(0).size();
-  DeleteSelected();
-  EXPECT_FALSE(A().boxSel);
-  ASSERT_EQ(A().added.size(), 1u);
-  EXPECT_TRUE(A().added[0].isCover);
-  float l, b, r, t;
-  ObjBounds(A().added[0].obj, &l, &b, &r, &t);
-  EXPECT_NEAR(l, box.l - 0.4, 0.01);
-  EXPECT_NEAR(t, box.t + 0.4, 0.01);
-  unsigned R, G, B, alpha;
-  FPDFPageObj_GetFillColor(A().added[0].obj, &R, &G, &B, &alpha);
-  EXPECT_EQ(R + G + B, 3 * 255u);  // white page
-  EXPECT_EQ(A().objUndo.back().hidden, box.objs);
-  EXPECT_EQ(PageObjects(0).size(), boxes - 1);
-  EXPECT_EQ(ObjectAt(0, p, false), nullptr);
-  Undo();
-  EXPECT_TRUE(A().hidden.empty());
-  EXPECT_EQ(PageObjects(0).size(), boxes);
-  // On the coloured band the cover takes the band's colour.
-  OnLDown(At(0, 100, 628));
-  OnLUp(At(0, 100, 628));
-  ASSERT_TRUE(A().boxSel);
-  DeleteSelected();
-  FPDFPageObj_GetFillColor(A().added.back().obj, &R, &G, &B, &alpha);
-  EXPECT_NEAR((int)R, 51, 3);
-  EXPECT_NEAR((int)G, 128, 3);
-  EXPECT_NEAR((int)B, 204, 3);
+// What a saved document holds on one page: its text, its image objects, its look at one pixel per point.
+struct PageHeld {
+  std::wstring text;
+  int images = 0;
+  int w = 0, h = 0;
+  std::vector<uint8_t> px;
+  size_t imageStreams = 0;  // image XObjects anywhere in the file
+};
+
+PageHeld Held(const std::vector<uint8_t>& bytes, int page) {
+  PageHeld out;
+  std::string raw(bytes.begin(), bytes.end());
+  for (size_t at = raw.find("/Image"); at != std::string::npos; at = raw.find("/Image", at + 1))
+    out.imageStreams += raw.compare(at, 8, "/ImageB") && raw.compare(at, 8, "/ImageC") && raw.compare(at, 8, "/ImageI");
+  FPDF_DOCUMENT d = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), nullptr);
+  if (!d) return out;
+  FPDF_PAGE p = FPDF_LoadPage(d, page);
+  if (p) {
+    if (FPDF_TEXTPAGE t = FPDFText_LoadPage(p)) {
+      int n = FPDFText_CountChars(t);
+      std::vector<unsigned short> buf(n + 1, 0);
+      FPDFText_GetText(t, 0, n, buf.data());
+      out.text.assign(buf.begin(), buf.begin() + n);
+      FPDFText_ClosePage(t);
+    }
+    for (int i = 0; i < FPDFPage_CountObjects(p); ++i)
+      out.images += FPDFPageObj_GetType(FPDFPage_GetObject(p, i)) == FPDF_PAGEOBJ_IMAGE;
+    out.w = (int)FPDF_GetPageWidthF(p);
+    out.h = (int)FPDF_GetPageHeightF(p);
+    FPDF_BITMAP bmp = FPDFBitmap_Create(out.w, out.h, 0);
+    FPDFBitmap_FillRect(bmp, 0, 0, out.w, out.h, 0xFFFFFFFF);
+    FPDF_RenderPageBitmap(bmp, p, 0, 0, out.w, out.h, 0, 0);
+    const uint8_t* px = (const uint8_t*)FPDFBitmap_GetBuffer(bmp);
+    out.px.assign(px, px + (size_t)FPDFBitmap_GetStride(bmp) * out.h);
+    FPDFBitmap_Destroy(bmp);
+    FPDF_ClosePage(p);
+  }
+  FPDF_CloseDocument(d);
+  return out;
 }
 
-TEST_F(Editing, LiftByDraggingIsOneStepAndForgetsTheFormOnUndo) {
+std::vector<uint8_t> SavedNow() {
+  std::vector<uint8_t> out;
+  EXPECT_TRUE(SaveToMemory(g_tab->pdf.doc, 0, out));
+  return out;
+}
+
+// Pixels that differ between two looks of a page outside the areas (l, b, r, t in points, grown by 3).
+int Differ(const PageHeld& a, const PageHeld& b, const std::vector<std::array<float, 4>>& areas) {
+  if (a.px.size() != b.px.size() || a.w != b.w || a.h != b.h) return -1;
+  int n = 0, stride = (int)(a.px.size() / std::max(1, a.h));
+  for (int y = 0; y < a.h; ++y)
+    for (int x = 0; x < a.w; ++x) {
+      bool skip = false;
+      for (const auto& r : areas)
+        skip = skip || (x >= r[0] - 3 && x <= r[2] + 3 && a.h - y >= r[1] - 3 && a.h - y <= r[3] + 3);
+      if (skip) continue;
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(a.px[y * stride + x * 4 + c] - b.px[y * stride + x * 4 + c]) > 40) {
+          ++n;
+          break;
+        }
+    }
+  return n;
+}
+
+// Delete, replace and move with the edit tool take the old content off the page: the saved file holds no text,
+// no image of it, and draws the rest of the page as before; Undo brings it back. Next to content that PDFium
+// cannot write again (an inline image), the page is left as it is and the user is told.
+TEST_F(Editing, DeleteReplaceAndMoveTakeTheOldContentOffThePage) {
+  struct Case {
+    const char* what;
+    int page;
+    std::function<void(int page)> act;
+    std::vector<const wchar_t*> gone, kept;  // text that must be absent from / present in the saved page
+    int images;                              // image objects on the page afterwards
+    size_t imageStreams;                     // image XObjects in the saved file afterwards
+    std::vector<std::array<float, 4>> areas;  // where the look may change
+    bool refused;
+  };
+  auto tap = [](int page, double x, double y) {
+    OnLDown(At(page, x, y));
+    OnLUp(At(page, x, y));
+  };
+  auto replace = [](int page, double x, double y, const wchar_t* text) {
+    ObjBox* box = ObjectAt(page, At(page, x, y), true);
+    ASSERT_NE(box, nullptr);
+    EditExistingText(page, ObjBox(*box));
+    if (!App::te.on) return;
+    SetWindowTextW(App::hText, text);
+    EndTextEdit(true);
+  };
+  const Case cases[] = {
+      {"delete a line of a paragraph", 0, [&](int p) { tap(p, 100, 629); DeleteSelected(); },
+       {L"Secret line"}, {L"First kept line", L"Last kept line", L"Heading six", L"Page 1 of 2"}, 1, 1,
+       {{72, 622, 200, 636}}, false},
+      {"delete the photo", 0, [&](int p) { tap(p, 390, 468); DeleteSelected(); },
+       {}, {L"Secret line", L"Heading six"}, 0, 0, {{320, 420, 464, 516}}, false},
+      {"replace the heading", 0, [&](int p) { replace(p, 100, 708, L"Replaced"); },
+       {L"Heading six"}, {L"Replaced", L"Secret line", L"Page 1 of 2"}, 1, 1, {{60, 680, 260, 735}}, false},
+      {"move a line", 0, [&](int p) { Drag(At(p, 100, 629), At(p, 160, 629)); },
+       {}, {L"Secret line", L"First kept line"}, 1, 1, {{72, 622, 260, 636}}, false},
+      {"move the photo", 0, [&](int p) { Drag(At(p, 390, 468), At(p, 450, 468)); },
+       {}, {L"Heading six"}, 1, 1, {{320, 420, 524, 516}}, false},
+      {"delete beside an inline image", 1, [&](int p) { tap(p, 100, 629); DeleteSelected(); },
+       {}, {L"Secret line"}, 1, 1, {}, true},
+      {"replace beside an inline image", 1, [&](int p) { replace(p, 100, 708, L"Replaced"); },
+       {}, {L"Heading six"}, 1, 1, {}, true},
+      {"move a line beside an inline image", 1, [&](int p) { Drag(At(p, 100, 629), At(p, 160, 629)); },
+       {}, {L"Heading six"}, 1, 1, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(L"edit-remove.pdf");
+    Show(c.page);
+    SetTool(Tool::Edit);
+    PageHeld before = Held(SavedNow(), c.page);
+    ASSERT_NE(before.text.find(L"Secret line"), std::wstring::npos);
+    c.act(c.page);
+    PageHeld after = Held(SavedNow(), c.page);
+    FPDF_TEXTPAGE shown = A().pdf.Text(c.page);  // what Find and Copy read
+    std::wstring found;
+    if (shown) {
+      int n = FPDFText_CountChars(shown);
+      std::vector<unsigned short> buf(n + 1, 0);
+      FPDFText_GetText(shown, 0, n, buf.data());
+      found.assign(buf.begin(), buf.begin() + n);
+    }
+    for (const wchar_t* w : c.gone) {
+      EXPECT_EQ(after.text.find(w), std::wstring::npos) << Utf8(w) << " saved";
+      EXPECT_EQ(found.find(w), std::wstring::npos) << Utf8(w) << " found";
+    }
+    for (const wchar_t* w : c.kept) EXPECT_NE(after.text.find(w), std::wstring::npos) << Utf8(w);
+    EXPECT_EQ(after.images, c.images);
+    EXPECT_EQ(after.imageStreams, c.imageStreams);
+    EXPECT_EQ(Differ(before, after, c.areas), 0);
+    if (c.refused) {
+      EXPECT_EQ(App::toast.rfind(L"ERROR: This part of the page cannot be removed or moved", 0), 0u)
+          << Utf8(App::toast);
+      EXPECT_TRUE(A().objUndo.empty());
+      EXPECT_FALSE(App::te.on);
+      EXPECT_EQ(after.text, before.text);
+    } else {
+      EXPECT_NE(Differ(before, after, {}), 0);  // something did change
+      EXPECT_TRUE(A().hidden.empty());
+      for (const Added& r : A().added) EXPECT_FALSE(r.isCover);
+      // Undo puts the page back as it was, in one step.
+      Undo();
+      EXPECT_TRUE(A().objUndo.empty());
+      PageHeld undone = Held(SavedNow(), c.page);
+      EXPECT_EQ(undone.text, before.text);
+      EXPECT_EQ(undone.images, before.images);
+      EXPECT_EQ(Differ(before, undone, {}), 0);
+    }
+    App::te.on = false;
+    App::toast.clear();
+    ResetEditState();
+  }
+}
+
+// A photo moved twice, then one Undo: the first move stays; the second Undo puts it back where it stood.
+TEST_F(Editing, UndoTakesBackMovesOfExistingContentNewestFirst) {
+  Open(L"edit-remove.pdf");
+  Show(0);
+  SetTool(Tool::Edit);
+  auto photoLeft = [] {
+    FPDF_PAGE p = g_tab->pdf.Page(0);
+    for (int i = 0; i < FPDFPage_CountObjects(p); ++i) {
+      FPDF_PAGEOBJECT o = FPDFPage_GetObject(p, i);
+      if (FPDFPageObj_GetType(o) != FPDF_PAGEOBJ_IMAGE) continue;
+      float l, b, r, t;
+      FPDFPageObj_GetBounds(o, &l, &b, &r, &t);
+      return l;
+    }
+    return -1.0f;
+  };
+  int n = Objects(0);
+  Drag(At(0, 390, 468), At(0, 450, 468));
+  EXPECT_NEAR(photoLeft(), 380, 1);
+  Drag(At(0, 450, 468), At(0, 450, 408));
+  EXPECT_NEAR(photoLeft(), 380, 1);
+  EXPECT_EQ(Objects(0), n);  // moved in place: no copy, no cover
+  Undo();
+  EXPECT_NEAR(photoLeft(), 380, 1);
+  Undo();
+  EXPECT_NEAR(photoLeft(), 320, 1);
+  EXPECT_TRUE(A().added.empty());
+  EXPECT_EQ(ObjectAt(0, At(0, 390, 468), false)->type, 3);  // page content again
+  EXPECT_EQ(Objects(0), n);
+}
+
+TEST_F(Editing, LiftByDraggingMovesTheBoxItselfInOneStep) {
   Open(L"edit-lift.pdf");
   SetTool(Tool::Edit);
   int n = Objects(0);
   POINT p = At(0, 100, 408);
   OnLDown(p);
   EXPECT_EQ(App::drag, DragMode::Lift);
+  std::vector<FPDF_PAGEOBJECT> objs = A().selBox.objs;
   float boxLeft = A().selBox.l;
   OnMove({p.x + 2, p.y});  // below 4 dp: nothing yet
   EXPECT_TRUE(A().added.empty());
   OnMove({p.x + 40, p.y});
   EXPECT_EQ(App::drag, DragMode::Move);
-  ASSERT_EQ(A().added.size(), 2u);
-  FPDF_PAGEOBJECT form = A().added[1].obj;
-  EXPECT_EQ(FPDFPageObj_GetType(form), FPDF_PAGEOBJ_FORM);
-  EXPECT_EQ(g_liftBox.count(form), 1u);
+  ASSERT_EQ(A().added.size(), objs.size());
+  EXPECT_EQ(A().added[0].obj, objs[0]);  // the page's own object, no copy
+  EXPECT_EQ(Objects(0), n);
   OnLUp({p.x + 40, p.y});
   EXPECT_EQ(App::liftSeq, 0);
-  ASSERT_EQ(A().objUndo.size(), 3u);
-  int seq = A().objUndo[0].seq;
-  for (const UndoOp& op : A().objUndo) EXPECT_EQ(op.seq, seq);
-  EXPECT_EQ(A().objUndo[2].kind, 1);
+  ASSERT_EQ(A().objUndo.size(), 2u);
+  EXPECT_EQ(A().objUndo[0].kind, 5);
+  EXPECT_EQ(A().objUndo[1].kind, 1);
+  EXPECT_EQ(A().objUndo[1].seq, A().objUndo[0].seq);
   float l, b, r, t;
-  ObjBounds(form, &l, &b, &r, &t);
-  EXPECT_NEAR(l, boxLeft - 0.8 + 40, 0.01);
-  // The copy carries an empty replacement text.
-  ASSERT_EQ(FPDFPageObj_CountMarks(form), 1);
-  FPDF_WCHAR name[16] = {};
-  unsigned long len = 0;
-  FPDFPageObjMark_GetName(FPDFPageObj_GetMark(form, 0), name, sizeof name, &len);
-  EXPECT_EQ(std::wstring((const wchar_t*)name), L"Span");
-  Undo();
-  EXPECT_TRUE(A().added.empty());
-  EXPECT_TRUE(A().hidden.empty());
+  ObjBounds(objs[0], &l, &b, &r, &t);
+  EXPECT_NEAR(l, boxLeft + 40, 0.01);
   EXPECT_EQ(Objects(0), n);
   EXPECT_TRUE(g_liftBox.empty());
+  Undo();
+  EXPECT_TRUE(A().added.empty());
+  EXPECT_TRUE(A().objUndo.empty());
+  EXPECT_EQ(Objects(0), n);
+  ObjBounds(objs[0], &l, &b, &r, &t);
+  EXPECT_NEAR(l, boxLeft, 0.01);
 }
 
-TEST_F(Editing, LiftedBoxesAreForgottenByTheirOwnTabOnly) {
+TEST_F(Editing, LiftedBoxesBelongToTheirOwnTab) {
   Open(L"edit-lift.pdf");
   SetTool(Tool::Edit);
   A().selBox = PageObjects(0)[0];
   A().boxPage = 0;
   ASSERT_GE(LiftBox(0, A().selBox), 0);
   App* first = g_tab;
-  FPDF_PAGEOBJECT firstForm = A().added.back().obj;
-  ASSERT_EQ(g_liftBox.count(firstForm), 1u);
+  FPDF_PAGEOBJECT firstObj = A().added.back().obj;
   // A second tab lifts too, then reloads its document.
   BeginNewTab();
   Open(L"edit-lift.pdf");
   SetTool(Tool::Edit);
   ASSERT_GE(LiftBox(0, PageObjects(0)[1]), 0);
-  FPDF_PAGEOBJECT secondForm = A().added.back().obj;
-  ASSERT_EQ(g_liftBox.size(), 2u);
+  ASSERT_EQ(A().added.size(), 1u);
   std::vector<uint8_t> bytes = A().pdf.bytes;
   ASSERT_TRUE(ReloadDoc(std::move(bytes)));
-  EXPECT_EQ(g_liftBox.count(secondForm), 0u);
-  EXPECT_EQ(g_liftBox.count(firstForm), 1u);
-  // Switching tabs keeps them; a deleted lifted copy is forgotten when its document goes.
+  EXPECT_TRUE(A().added.empty());
+  // Switching tabs keeps the first tab's lifted group; deleting it takes it off its page.
   SwitchTab(0);
   ASSERT_EQ(g_tab, first);
-  EXPECT_EQ(g_liftBox.count(firstForm), 1u);
-  A().selAdded = (int)A().added.size() - 1;
+  ASSERT_EQ(A().added.size(), 1u);
+  EXPECT_EQ(A().added[0].obj, firstObj);
+  int n = Objects(0);
+  A().selAdded = 0;
   App::tool = Tool::Select;
   DeleteSelected();
-  EXPECT_EQ(g_liftBox.count(firstForm), 1u);  // still held by the undo stack
-  ResetEditState();
+  EXPECT_EQ(Objects(0), n - 1);
   EXPECT_TRUE(g_liftBox.empty());
+  ResetEditState();
 }
 
-TEST_F(Editing, LiftOnARotatedPageIsAnImage) {
+TEST_F(Editing, LiftOnARotatedPageMovesTheObjectItself) {
   Open(L"edit-rotated.pdf");
   ASSERT_FALSE(PageObjects(0).empty());
   ObjBox box = PageObjects(0)[0];
   int index = LiftBox(0, box);
   ASSERT_GE(index, 0);
-  EXPECT_EQ(FPDFPageObj_GetType(A().added[index].obj), FPDF_PAGEOBJ_IMAGE);
+  EXPECT_EQ(A().added[index].obj, box.obj);
   EXPECT_TRUE(g_liftBox.empty());
   float l, b, r, t;
   ObjBounds(A().added[index].obj, &l, &b, &r, &t);
-  EXPECT_NEAR(l, box.l - 0.8, 0.5);
-  EXPECT_NEAR(t, box.t + 0.8, 0.5);
+  EXPECT_NEAR(l, box.l, 0.5);
+  EXPECT_NEAR(t, box.t, 0.5);
 }
 
 TEST_F(Editing, RasterCopyLimits) {

@@ -794,11 +794,13 @@ TEST_F(TextEditing, ReplacingAnEmbeddedFontParagraph) {
   EXPECT_EQ(App::te.box.objs.size(), boxes[0].objs.size() + boxes[1].objs.size() + boxes[2].objs.size());
 
   Type(L"Replaced");
+  std::vector<FPDF_PAGEOBJECT> old = App::te.box.objs;
   EndTextEdit(true);
-  int covers = 0;
-  for (const Added& o : a->added) covers += o.isCover;
-  EXPECT_EQ(covers, 1);
-  EXPECT_EQ(a->hidden.size(), App::te.box.objs.size());
+  // The old paragraph left the page; nothing covers it.
+  for (const Added& o : a->added) EXPECT_FALSE(o.isCover);
+  EXPECT_TRUE(a->hidden.empty());
+  for (int i = 0; i < FPDFPage_CountObjects(a->pdf.Page(0)); ++i)
+    EXPECT_EQ(std::count(old.begin(), old.end(), FPDFPage_GetObject(a->pdf.Page(0), i)), 0);
   ASSERT_GE(TextIndex(), 0);
   EXPECT_EQ(a->added[TextIndex()].text, L"Replaced");
   EXPECT_EQ(a->added[TextIndex()].align, 3);
@@ -807,14 +809,16 @@ TEST_F(TextEditing, ReplacingAnEmbeddedFontParagraph) {
   EXPECT_TRUE(a->hidden.empty());
   EXPECT_EQ(FPDFPage_CountObjects(a->pdf.Page(0)), before);
 
-  // Deleting all the text covers the old text and adds nothing else.
+  // Deleting all the text takes the old text off the page and adds nothing.
   EditExistingText(0, boxes[0]);
+  size_t lines = App::te.box.objs.size();
   Type(L"");
   EndTextEdit(true);
-  ASSERT_EQ(a->added.size(), 1u);
-  EXPECT_TRUE(a->added[0].isCover);
+  EXPECT_TRUE(a->added.empty());
+  EXPECT_EQ(FPDFPage_CountObjects(a->pdf.Page(0)), before - (int)lines);
   Undo();
   EXPECT_TRUE(a->added.empty());
+  EXPECT_EQ(FPDFPage_CountObjects(a->pdf.Page(0)), before);
 }
 
 TEST_F(TextEditing, BoxTextOrdersObjectsByLeftEdge) {
@@ -892,7 +896,7 @@ std::vector<ObjBox> LinesTopFirst() {
 }
 
 // The editor is open in tab A when another tab becomes current, by every way one can: what was typed, the
-// cover of a replaced paragraph and the removal of a re-edited group all land in A, and the other tab keeps
+// removal of a replaced paragraph and the removal of a re-edited group all land in A, and the other tab keeps
 // what it had, also when it holds a group of the same number.
 TEST_F(TextEditing, EditorCommitsIntoItsOwnTabBeforeAnotherBecomesCurrent) {
   enum class Route { DroppedPdf, OpenRequest, PrintedJob, DroppedPicture, RequestForOpenTab, ClosingOtherTab };
@@ -939,10 +943,10 @@ TEST_F(TextEditing, EditorCommitsIntoItsOwnTabBeforeAnotherBecomesCurrent) {
       }
       std::vector<int> bGroups = b ? Groups(*b) : std::vector<int>();
       std::vector<std::wstring> bTexts = b ? Texts(*b) : std::vector<std::wstring>();
-      size_t hiddenWant = 0;
+      std::vector<FPDF_PAGEOBJECT> replaced;
       if (m.mode == Mode::Replace) {
         EditExistingText(0, LinesTopFirst()[0]);
-        hiddenWant = App::te.box.objs.size();
+        replaced = App::te.box.objs;
       } else if (m.mode == Mode::Reedit) {
         if (b) a->nextGroup = b->added.front().group;  // the same group number in both tabs
         StartTextEdit(0, 72, 120, L"", -1, false, 0);
@@ -986,8 +990,10 @@ TEST_F(TextEditing, EditorCommitsIntoItsOwnTabBeforeAnotherBecomesCurrent) {
         EXPECT_TRUE(b->hidden.empty());
       }
       EXPECT_EQ(Texts(*a), std::vector<std::wstring>{L"New in A"});
-      EXPECT_EQ(Covers(*a), m.mode == Mode::Replace ? 1 : 0);
-      EXPECT_EQ(a->hidden.size(), hiddenWant);
+      EXPECT_EQ(Covers(*a), 0);
+      EXPECT_TRUE(a->hidden.empty());
+      for (int i = 0; i < FPDFPage_CountObjects(a->pdf.Page(0)); ++i)
+        EXPECT_EQ(std::count(replaced.begin(), replaced.end(), FPDFPage_GetObject(a->pdf.Page(0), i)), 0);
       EXPECT_TRUE(a->dirty);
     }
   }
@@ -1159,8 +1165,8 @@ TEST_F(TextEditing, TheTitleMarksTheChangeWhileTyping) {
 }
 
 // With the edit tool, the first press of a double click selects the line's box, and the double click opens
-// the paragraph for editing. Delete after the commit takes away the new text, and lays no second cover.
-TEST_F(TextEditing, DeleteAfterEditingExistingTextLaysNoSecondCover) {
+// the paragraph for editing. Delete after the commit takes away the new text; the old one stays off the page.
+TEST_F(TextEditing, DeleteAfterEditingExistingTextLeavesTheOldTextOff) {
   ASSERT_TRUE(LoadFile(FixturePath(L"text-embedded.pdf"), false, L""));
   g_tab->zoomMode = 2;
   g_tab->zoom = 1.0;
@@ -1179,17 +1185,19 @@ TEST_F(TextEditing, DeleteAfterEditingExistingTextLaysNoSecondCover) {
   ASSERT_TRUE(App::te.on);
   ASSERT_TRUE(App::te.replace);
   EXPECT_FALSE(a->boxSel);
-  size_t hidden = App::te.box.objs.size();
+  int objects = FPDFPage_CountObjects(a->pdf.Page(0));
+  size_t old = App::te.box.objs.size();
   Type(L"New words");
   EndTextEdit(true);
   ASSERT_EQ(Texts(*a), std::vector<std::wstring>{L"New words"});
   SendMessageW(App::hwnd, WM_KEYDOWN, VK_DELETE, 0);
   EXPECT_TRUE(Texts(*a).empty());
-  EXPECT_EQ(Covers(*a), 1);
-  EXPECT_EQ(a->hidden.size(), hidden);
-  Undo();  // the new text comes back over the one cover
+  EXPECT_EQ(Covers(*a), 0);
+  EXPECT_TRUE(a->hidden.empty());
+  EXPECT_EQ(FPDFPage_CountObjects(a->pdf.Page(0)), objects - (int)old);
+  Undo();  // the new text comes back; the old one stays off
   EXPECT_EQ(Texts(*a), std::vector<std::wstring>{L"New words"});
-  EXPECT_EQ(Covers(*a), 1);
+  EXPECT_EQ(Covers(*a), 0);
 }
 
 // A document of the real-world corpus, or empty when there is none.
@@ -1213,7 +1221,7 @@ void DoubleClick(POINT pt) {
 }
 
 // The same on real documents: a paragraph and the date line of a letter-size text page are edited by double
-// click; Delete after one edit leaves its one cover, and a Thai document dropped during the next edit leaves that
+// click; Delete after one edit leaves the old text off the page, and a Thai document dropped during the next edit leaves that
 // edit in the page.
 TEST_F(TextEditing, RealDocumentKeepsItsEdits) {
   std::wstring page = CorpusPath(L"simple-text-1p.pdf"), dropped = CorpusPath(L"thai-truetype-outline-links-5p.pdf");
@@ -1231,13 +1239,15 @@ TEST_F(TextEditing, RealDocumentKeepsItsEdits) {
   ASSERT_TRUE(App::te.on);
   ASSERT_TRUE(App::te.replace);
   EXPECT_FALSE(a->boxSel);
-  size_t hidden = App::te.box.objs.size();
+  std::vector<FPDF_PAGEOBJECT> old = App::te.box.objs;
   Type(L"First edit");
   EndTextEdit(true);
   SendMessageW(App::hwnd, WM_KEYDOWN, VK_DELETE, 0);
   EXPECT_TRUE(Texts(*a).empty());
-  EXPECT_EQ(Covers(*a), 1);
-  EXPECT_EQ(a->hidden.size(), hidden);
+  EXPECT_EQ(Covers(*a), 0);
+  EXPECT_TRUE(a->hidden.empty());
+  for (int i = 0; i < FPDFPage_CountObjects(a->pdf.Page(0)); ++i)
+    EXPECT_EQ(std::count(old.begin(), old.end(), FPDFPage_GetObject(a->pdf.Page(0), i)), 0);
   Undo();
   ASSERT_EQ(Texts(*a), std::vector<std::wstring>{L"First edit"});
 
@@ -1255,6 +1265,6 @@ TEST_F(TextEditing, RealDocumentKeepsItsEdits) {
   EXPECT_TRUE(b->hidden.empty());
   EXPECT_FALSE(b->dirty);
   EXPECT_EQ(Texts(*a), (std::vector<std::wstring>{L"First edit", L"Second edit"}));
-  EXPECT_EQ(Covers(*a), 2);
+  EXPECT_EQ(Covers(*a), 0);
 }
 }  // namespace

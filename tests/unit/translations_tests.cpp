@@ -30,8 +30,8 @@ void SetDirty(bool d) { shell::setDirtyCalls.push_back(d); }
 
 namespace {
 
-constexpr int kRowCount = 589;
-constexpr int kDistinctKeys = 579;
+constexpr int kRowCount = 590;
+constexpr int kDistinctKeys = 580;
 
 // Later row -> earlier row carrying the same Thai key (1-based row numbers).
 const std::map<int, int> kRepeats = {

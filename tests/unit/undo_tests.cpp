@@ -16,6 +16,7 @@
 #include "editing/images.h"
 #include "editing/links.h"
 #include "editing/notes.h"
+#include "editing/removal.h"
 #include "editing/tools.h"
 #include "operations/operations.h"
 #include "operations/organize.h"
@@ -484,7 +485,7 @@ TEST(UndoOrder, MarkupAndWholeDocumentStepsAreTakenBackNewestFirst) {
        }},
       {"image", false, [&picture] { InsertImagePath(picture, 0.2); }},
       {"stamp", false, [] { PlaceStamp(0, false); }},
-      {"covered content", false,
+      {"removed content", false,
        [] {
          App::tool = Tool::Edit;
          g_tab->selBox = PageObjects(0).front();
@@ -621,6 +622,33 @@ TEST(UndoOrder, ChangesToAnEarlierObjectBetweenTwoStepsAreTakenBackInTurn) {
   }
 }
 
+// Existing content moved in place after a step that leaves the editing state as it is (deleting a comment),
+// then a later step: Undo takes back the later step, then the move, then the earlier step.
+TEST(UndoOrder, ExistingContentMovedBetweenTwoStepsIsTakenBackInTurn) {
+  ASSERT_TRUE(OpenMarkup(L"annots-undo.pdf"));
+  std::string base = DocPlaces();
+  DeleteNote(0, 0);
+  std::string deleted = DocPlaces();
+  ASSERT_NE(deleted, base);
+  App::tool = Tool::Edit;
+  const ObjBox box = PageObjects(0).front();
+  POINT in = At((box.l + box.r) / 2, (box.b + box.t) / 2);
+  Drag(in, {in.x + 60, in.y + 20});
+  App::tool = Tool::Select;
+  std::string moved = DocPlaces();
+  ASSERT_NE(moved, deleted) << Utf8(App::toast);
+  Command(CmdCrop, -1);
+  ASSERT_NE(DocPlaces(), moved);
+  for (const std::string& want : {moved, deleted, base}) {
+    Command(CmdUndo, -1);
+    EXPECT_EQ(DocPlaces(), want);
+  }
+  EXPECT_TRUE(g_tab->docUndo.empty());
+  EXPECT_TRUE(g_tab->objUndo.empty());
+  ResetEditState();
+  CloseMarkup();
+}
+
 // A page move that fails goes back to the snapshot it took: a note made before it is still a step of its own.
 FPDF_BOOL MoveHalfway(FPDF_DOCUMENT doc, const int*, unsigned long, int) {
   int first = 0;
@@ -648,6 +676,36 @@ TEST(UndoOrder, ANoteLivesThroughAPageMoveThatFailed) {
 }
 
 // ---------------------------------------------------------------- life of undo page objects
+
+// Existing objects taken off a page go back into their places, newest step first; the ones a step still holds
+// when the editing state is dropped are destroyed with it, and the page keeps what was taken off.
+TEST_F(UndoTest, RemovedExistingObjectsGoBackIntoTheirPlaces) {
+  Open(L"edit-remove.pdf");
+  FPDF_PAGE p = g_tab->pdf.Page(0);
+  int n = Objects(0);
+  ASSERT_GE(n, 6);
+  std::vector<FPDF_PAGEOBJECT> order;
+  for (int i = 0; i < n; ++i) order.push_back(FPDFPage_GetObject(p, i));
+  ASSERT_TRUE(RemoveExisting(0, {order[3], order[1]}));
+  PageChanged(0);
+  ASSERT_TRUE(RemoveExisting(0, {order[0]}));
+  PageChanged(0);
+  EXPECT_EQ(Objects(0), n - 3);
+  EXPECT_EQ(g_tab->objUndo.back().kind, 4);
+  EXPECT_TRUE(g_tab->added.empty());
+  Undo();
+  EXPECT_EQ(Objects(0), n - 2);
+  EXPECT_EQ(FPDFPage_GetObject(p, 0), order[0]);
+  Undo();
+  ASSERT_EQ(Objects(0), n);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(FPDFPage_GetObject(p, i), order[i]) << i;
+  EXPECT_TRUE(g_tab->added.empty());
+  ASSERT_TRUE(RemoveExisting(0, {order[2]}));
+  PageChanged(0);
+  ResetEditState();
+  EXPECT_EQ(Objects(0), n - 1);
+  EXPECT_TRUE(FPDFPage_GenerateContent(p));
+}
 
 // Only "deleted" operations own their records' objects; the objects of the other kinds are in
 // their pages and stay usable after the editing state is dropped.
