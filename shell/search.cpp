@@ -59,14 +59,6 @@ void StepAndShow(App* a, bool forward) {
   a->matchIdx = (n + (a->matchIdx + (forward ? 1 : -1)) % n) % n;
   const Match& m = a->matches[a->matchIdx];
   int p = m.page;
-  double h = 0;
-  if (p < (int)a->pdf.pages.size() && a->pdf.pages[p]) {
-    h = FPDF_GetPageHeight(a->pdf.pages[p]);
-  } else {
-    double w;
-    if (!FPDF_GetPageSizeByIndex(a->pdf.doc, p, &w, &h)) h = 842;
-  }
-  if (h < 1) h = 1;
   a->curPage = p;
   if (!App::continuous && !(p < (int)a->pageShown.size() && a->pageShown[p])) {
     a->scrollY = 0;
@@ -74,7 +66,8 @@ void StepAndShow(App* a, bool forward) {
   }
   if (p < (int)a->pageY.size()) {
     int viewH = App::rcView.bottom - App::rcView.top;
-    a->scrollY = a->pageY[p] + (int)((h - m.rects[0].top) * a->zoom) - viewH / 3;
+    const FS_RECTF& r = m.rects[0];
+    a->scrollY = ContentTop(p, r.left, r.bottom, r.right, r.top) - viewH / 3;
   }
   SyncScroll();
   Repaint();
