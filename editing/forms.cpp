@@ -42,7 +42,8 @@ int Modifiers(UINT keys) {
 }
 
 // Hands a press (a double click when `twice`) to the form of the page, after a move to the same point as a real
-// press has; true when PDFium took it (a field of that page has the focus then).
+// press has; true when PDFium took it (a field of that page has the focus then). A double click on an open list,
+// outside every field's own rectangle, chooses the row as a press does.
 bool PressOn(int page, POINT pt, int mods, bool twice) {
   App* a = g_tab;
   FPDF_PAGE p = a->pdf.Page(page);
@@ -50,7 +51,8 @@ bool PressOn(int page, POINT pt, int mods, bool twice) {
   if (!p || !DevToPage(page, pt, x, y)) return false;
   NoteFormInput();
   FORM_OnMouseMove(a->pdf.form, p, mods, x, y);
-  if (twice) return FORM_OnLButtonDoubleClick(a->pdf.form, p, mods, x, y) != 0;
+  if (twice && FPDFPage_HasFormFieldAtPoint(a->pdf.form, p, x, y) >= 0)
+    return FORM_OnLButtonDoubleClick(a->pdf.form, p, mods, x, y) != 0;
   return FORM_OnLButtonDown(a->pdf.form, p, mods, x, y) != 0;
 }
 

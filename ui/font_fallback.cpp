@@ -13,16 +13,22 @@
 
 namespace ui {
 namespace {
-// A face and the UTF-16 units it has glyphs for, read when first needed.
+// An installed face, made once at a fixed size to ask about its characters.
 struct Face {
   std::wstring name;
   bool read = false;
-  std::vector<std::pair<wchar_t, wchar_t>> ranges;  // first and last unit, ascending
+  HFONT font = nullptr;                             // null when the name is not installed
+  std::vector<std::pair<wchar_t, wchar_t>> ranges;  // first and last unit it reports, ascending
 };
 
 std::vector<Face> g_faces;                  // in order of preference; [0] is the message font's face
 bool g_allListed = false;                   // the installed families have been added
 std::unordered_map<wchar_t, int> g_faceOf;  // unit -> index in g_faces, -1 when no face has it
+
+HDC AskDc() {
+  static HDC dc = CreateCompatibleDC(nullptr);
+  return dc;
+}
 
 void AddFace(const std::wstring& name) {
   if (name.empty() || name[0] == L'@') return;
@@ -58,33 +64,50 @@ void ReadFace(Face& f) {
   lf.lfCharSet = DEFAULT_CHARSET;
   lstrcpynW(lf.lfFaceName, f.name.c_str(), LF_FACESIZE);
   HFONT font = CreateFontIndirectW(&lf);
-  HDC dc = CreateCompatibleDC(nullptr);
-  if (!font || !dc) {
-    if (font) DeleteObject(font);
-    if (dc) DeleteDC(dc);
-    return;
-  }
+  if (!font) return;
+  HDC dc = AskDc();
   HGDIOBJ old = SelectObject(dc, font);
-  // The ranges are those of the font GDI chooses for the name, which is the one that draws it.
-  if (DWORD size = GetFontUnicodeRanges(dc, nullptr)) {
-    std::vector<BYTE> buf(size);
-    auto* set = reinterpret_cast<GLYPHSET*>(buf.data());
-    set->cbThis = size;
-    if (GetFontUnicodeRanges(dc, set))
-      for (DWORD i = 0; i < set->cRanges; ++i)
-        if (set->ranges[i].cGlyphs > 0)
-          f.ranges.push_back({set->ranges[i].wcLow, (wchar_t)(set->ranges[i].wcLow + set->ranges[i].cGlyphs - 1)});
+  // A name that is not installed gets another font, which may differ with the size and weight asked for.
+  wchar_t got[LF_FACESIZE] = {};
+  GetTextFaceW(dc, LF_FACESIZE, got);
+  if (lstrcmpiW(got, f.name.c_str()) == 0) {
+    f.font = font;
+    if (DWORD size = GetFontUnicodeRanges(dc, nullptr)) {
+      std::vector<BYTE> buf(size);
+      auto* set = reinterpret_cast<GLYPHSET*>(buf.data());
+      set->cbThis = size;
+      if (GetFontUnicodeRanges(dc, set))
+        for (DWORD i = 0; i < set->cRanges; ++i)
+          if (set->ranges[i].cGlyphs > 0)
+            f.ranges.push_back({set->ranges[i].wcLow,
+                                (wchar_t)std::min<DWORD>(0xFFFF, set->ranges[i].wcLow + set->ranges[i].cGlyphs - 1)});
+    }
+    // Ascending and merged: some fonts report ranges that overlap.
+    std::sort(f.ranges.begin(), f.ranges.end());
+    std::vector<std::pair<wchar_t, wchar_t>> merged;
+    for (const auto& r : f.ranges) {
+      if (!merged.empty() && r.first <= merged.back().second + 1) merged.back().second = std::max(merged.back().second, r.second);
+      else merged.push_back(r);
+    }
+    f.ranges.swap(merged);
   }
   SelectObject(dc, old);
-  DeleteDC(dc);
-  DeleteObject(font);
+  if (!f.font) DeleteObject(font);
 }
 
+// The face has a glyph for the unit: within the ranges it reports, and so its glyph index says.
 bool Has(Face& f, wchar_t c) {
   if (!f.read) ReadFace(f);
+  if (!f.font) return false;
   auto it = std::upper_bound(f.ranges.begin(), f.ranges.end(), c,
                              [](wchar_t v, const std::pair<wchar_t, wchar_t>& r) { return v < r.first; });
-  return it != f.ranges.begin() && c <= std::prev(it)->second;
+  if (it == f.ranges.begin() || c > std::prev(it)->second) return false;
+  HDC dc = AskDc();
+  HGDIOBJ old = SelectObject(dc, f.font);
+  WORD glyph = 0xFFFF;
+  GetGlyphIndicesW(dc, &c, 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS);
+  SelectObject(dc, old);
+  return glyph != 0xFFFF;
 }
 
 // The first face that has every unit of the text for which `wanted` is true; -1 for none.

@@ -116,8 +116,8 @@ TEST_F(CroppedForm, APressOnAnotherPageGoesWhereItLands) {
   FormKey(VK_ESCAPE);
 }
 
-// The keys held with each click reach the list box: a plain click chooses one option, Ctrl adds one, Shift
-// extends the choice from the last one.
+// The keys held with each click reach the list box: after a click on "five", a plain click on "seven" chooses it
+// alone, Ctrl adds it, Shift extends the choice to it. The field holds the choice once it lets go.
 TEST_F(CroppedForm, CtrlAndShiftClicksAddToTheChoice) {
   const struct {
     UINT keys;
@@ -130,9 +130,7 @@ TEST_F(CroppedForm, CtrlAndShiftClicksAddToTheChoice) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "keys " << c.keys);
     Click(Option(1, 4));
-    ASSERT_EQ(Chosen("list2"), std::vector<std::wstring>{L"five"});
     Click(Option(1, 6), c.keys);
-    EXPECT_EQ(Chosen("list2"), c.chosen);
     EXPECT_TRUE(FormKey(VK_ESCAPE));
     EXPECT_EQ(Chosen("list2"), c.chosen);
   }

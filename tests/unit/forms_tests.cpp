@@ -820,7 +820,7 @@ int ChosenInk(FS_RECTF r) {
     for (int x = std::max(0L, tl.x - page.left); x < std::min((LONG)w, br.x - page.left); ++x) {
       uint32_t c = px[(size_t)y * w + x];
       int blue = c & 0xFF, green = (c >> 8) & 0xFF, red = (c >> 16) & 0xFF;
-      ink += blue > 80 && red < 60 && green < 100;
+      ink += red < 20 && std::abs(green - 51) < 20 && std::abs(blue - 113) < 20;  // PDFium's (0, 51, 113)
     }
   return ink;
 }
@@ -831,7 +831,7 @@ TEST_F(DropDowns, TheRowThePointerMarksIsDrawnChosen) {
   auto rowRect = [](int row) {
     FS_RECTF list = ListRect(kNationality);
     float top = (float)(list.top - 1 - row * kRow);
-    return FS_RECTF{list.left, (float)(top - kRow), list.right, top};
+    return FS_RECTF{list.left, top, list.right, (float)(top - kRow)};
   };
   Press(Arrow(kNationality));
   ASSERT_TRUE(g_tab->formFocus);
