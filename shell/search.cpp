@@ -1,8 +1,11 @@
 // Text search: every hit of every page collected at once, then stepped through cyclically.
 #include "shell/search.h"
+#include <algorithm>
+#include <climits>
 #include "core/app.h"
 #include "shell/view.h"
 #include "ui/messages.h"
+#include "ui/theme.h"
 #include "ui/translations.h"
 
 namespace {
@@ -68,6 +71,15 @@ void StepAndShow(App* a, bool forward) {
     int viewH = App::rcView.bottom - App::rcView.top;
     const FS_RECTF& r = m.rects[0];
     a->scrollY = ContentTop(p, r.left, r.bottom, r.right, r.top) - viewH / 3;
+    SyncScroll();
+    // Across, a hit outside the view (a page wider than the view, turned or zoomed) comes a third in from the left.
+    int left = INT_MAX, right = INT_MIN;
+    for (POINT c : {PageToDev(p, r.left, r.bottom), PageToDev(p, r.right, r.top)}) {
+      left = std::min(left, (int)c.x);
+      right = std::max(right, (int)c.x);
+    }
+    if (left < App::rcView.left || right > App::rcView.right - ui::Dp(16))
+      a->scrollX += left - (App::rcView.left + (App::rcView.right - App::rcView.left) / 3);
   }
   SyncScroll();
   Repaint();

@@ -120,6 +120,8 @@ TEST_F(SearchTest, TheHitIsBroughtIntoViewOnEveryTurn) {
                                     << ", view " << App::rcView.top << ".." << App::rcView.bottom);
     EXPECT_GE(hit.top, App::rcView.top);
     EXPECT_LE(hit.bottom, App::rcView.bottom);
+    EXPECT_GE(hit.left, App::rcView.left);
+    EXPECT_LE(hit.right, App::rcView.right);
     Find(L"needle");
   }
 }
