@@ -15,9 +15,6 @@ namespace {
 void FFI_Invalidate(FPDF_FORMFILLINFO* info, FPDF_PAGE page, double, double, double, double) {
   if (g_formHooks.invalidate) g_formHooks.invalidate(OwnerOf(info), page);
 }
-void FFI_OutputSelectedRect(FPDF_FORMFILLINFO* info, FPDF_PAGE page, double, double, double, double) {
-  if (g_formHooks.invalidate) g_formHooks.invalidate(OwnerOf(info), page);
-}
 void FFI_SetCursor(FPDF_FORMFILLINFO*, int) {}
 
 int FFI_SetTimer(FPDF_FORMFILLINFO*, int elapse, TimerCallback callback) {
@@ -119,7 +116,8 @@ void PdfDoc::Attach(FPDF_DOCUMENT d) {
   ffi.version = 1;
   owner = this;
   ffi.FFI_Invalidate = FFI_Invalidate;
-  ffi.FFI_OutputSelectedRect = FFI_OutputSelectedRect;
+  // No FFI_OutputSelectedRect: with it PDFium leaves drawing the chosen row of a list and the selected text of a
+  // field to the caller; without it PDFium draws them.
   ffi.FFI_SetCursor = FFI_SetCursor;
   ffi.FFI_SetTimer = FFI_SetTimer;
   ffi.FFI_KillTimer = FFI_KillTimer;

@@ -7,11 +7,11 @@
 #include <fpdfview.h>
 #include "core/app_types.h"
 
-// The pointer over the window (pointer.cpp).
-void OnMove(POINT pt);
-void OnLDown(POINT pt);
-void OnLUp(POINT pt);
-bool OnDblClick(POINT pt);
+// The pointer over the window (pointer.cpp). `keys` is the mouse message's key state (MK_SHIFT, MK_CONTROL).
+void OnMove(POINT pt, UINT keys = 0);
+void OnLDown(POINT pt, UINT keys = 0);
+void OnLUp(POINT pt, UINT keys = 0);
+bool OnDblClick(POINT pt, UINT keys = 0);
 
 // Choosing a page tool (tools.cpp).
 void SetTool(Tool t);

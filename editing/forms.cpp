@@ -1,6 +1,7 @@
 // Form-field input: the pointer and the keyboard routed to PDFium's form filling.
 #include "editing/forms.h"
 #include <fpdf_formfill.h>
+#include <fpdf_fwlevent.h>
 #include <string>
 #include "core/app.h"
 #include "core/undo.h"
@@ -35,16 +36,37 @@ bool FormInput() {
   return a->pdf.doc && a->pdf.form && !a->ReadOnly() && (App::tool == Tool::Select || App::tool == Tool::Hand);
 }
 
-// Hands a press to the form of the page, after a move to the same point as a real press has; true when
-// PDFium took it (a field of that page has the focus then).
-bool PressOn(int page, POINT pt) {
+// PDFium's modifier flags of a mouse message's key state.
+int Modifiers(UINT keys) {
+  return ((keys & MK_SHIFT) ? FWL_EVENTFLAG_ShiftKey : 0) | ((keys & MK_CONTROL) ? FWL_EVENTFLAG_ControlKey : 0);
+}
+
+// Hands a press (a double click when `twice`) to the form of the page, after a move to the same point as a real
+// press has; true when PDFium took it (a field of that page has the focus then). A double click on an open list,
+// outside every field's own rectangle, chooses the row as a press does.
+bool PressOn(int page, POINT pt, int mods, bool twice) {
   App* a = g_tab;
   FPDF_PAGE p = a->pdf.Page(page);
   double x = -1e9, y = -1e9;
   if (!p || !DevToPage(page, pt, x, y)) return false;
   NoteFormInput();
-  FORM_OnMouseMove(a->pdf.form, p, 0, x, y);
-  return FORM_OnLButtonDown(a->pdf.form, p, 0, x, y) != 0;
+  FORM_OnMouseMove(a->pdf.form, p, mods, x, y);
+  if (twice && FPDFPage_HasFormFieldAtPoint(a->pdf.form, p, x, y) >= 0)
+    return FORM_OnLButtonDoubleClick(a->pdf.form, p, mods, x, y) != 0;
+  return FORM_OnLButtonDown(a->pdf.form, p, mods, x, y) != 0;
+}
+
+// The focused field's page takes the pointer on the part of it the view shows, and on the focused field's open
+// list, which PDFium may place past the page's edge (a cropped page's, say). Past that edge PDFium still hits the
+// fields a crop hides; there only a move that PDFium takes and no field's own rectangle holds lies on the list.
+bool FocusedPageTakes(POINT pt, int mods) {
+  App* a = g_tab;
+  RECT page = PageRect(a->formPage), shown{};
+  if (IntersectRect(&shown, &page, &App::rcView) && PtInRect(&shown, pt)) return true;
+  FPDF_PAGE p = a->pdf.Page(a->formPage);
+  double x = -1e9, y = -1e9;
+  if (!p || !DevToPage(a->formPage, pt, x, y) || FPDFPage_HasFormFieldAtPoint(a->pdf.form, p, x, y) >= 0) return false;
+  return FORM_OnMouseMove(a->pdf.form, p, mods, x, y) != 0;
 }
 
 void TakePress(int page) {
@@ -85,45 +107,50 @@ int FormFieldAt(int page, POINT pt) {
   return FPDFPage_HasFormFieldAtPoint(a->pdf.form, p, x, y);
 }
 
-bool FormDown(int page, POINT pt) {
+bool FormDown(int page, POINT pt, UINT keys, bool twice) {
   App* a = g_tab;
   g_overFocused = false;
+  int mods = Modifiers(keys);
   if (a->formFocus) {
-    // The focused field's handler comes first: the list of an open drop-down lies over the page, outside
-    // every field's rectangle. A press it does not take leaves the field.
-    if (FormInput() && PressOn(a->formPage, pt)) {
+    // The focused field's handler comes first where its page takes the pointer: the list of an open drop-down
+    // lies over the page, outside every field's rectangle. Anywhere else the press leaves the field and goes
+    // where it lands.
+    if (FormInput() && FocusedPageTakes(pt, mods) && PressOn(a->formPage, pt, mods, twice)) {
       TakePress(a->formPage);
       return true;
     }
     KillFocus();
   }
   if (FormFieldAt(page, pt) < 0) return false;
-  PressOn(page, pt);
+  PressOn(page, pt, mods, twice);
   TakePress(page);
   return true;
 }
 
-void FormHover(POINT pt) {
+void FormHover(POINT pt, UINT keys) {
   App* a = g_tab;
   g_overFocused = false;
   if (!a->formFocus || !FormInput() || a->organize || !PtInRect(&App::rcView, pt) || PtInRect(&App::rcFloat, pt) ||
       PtInRect(&App::rcZoom, pt))
     return;
+  int mods = Modifiers(keys);
+  if (!FocusedPageTakes(pt, mods)) return;
   FPDF_PAGE p = a->pdf.Page(a->formPage);
   double x = -1e9, y = -1e9;
-  if (p && DevToPage(a->formPage, pt, x, y)) g_overFocused = FORM_OnMouseMove(a->pdf.form, p, 0, x, y) != 0;
+  if (p && DevToPage(a->formPage, pt, x, y)) g_overFocused = FORM_OnMouseMove(a->pdf.form, p, mods, x, y) != 0;
 }
 
 bool OverFocusedField() { return g_tab->formFocus && g_overFocused; }
 
-void FormMouse(POINT pt, bool up) {
+void FormMouse(POINT pt, bool up, UINT keys) {
   App* a = g_tab;
   FPDF_PAGE p = FocusPage();
   if (!p || !a->pdf.form) return;
   double x = -1e9, y = -1e9;
   DevToPage(a->formPage, pt, x, y);
-  if (up) FORM_OnLButtonUp(a->pdf.form, p, 0, x, y);
-  else FORM_OnMouseMove(a->pdf.form, p, 0, x, y);
+  int mods = Modifiers(keys);
+  if (up) FORM_OnLButtonUp(a->pdf.form, p, mods, x, y);
+  else FORM_OnMouseMove(a->pdf.form, p, mods, x, y);
 }
 
 bool FormKey(WPARAM vk) {

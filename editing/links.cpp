@@ -126,9 +126,7 @@ void FollowLink(const LinkHit& hit) {
     if (a->navBack.size() > kMaxLinkBack) a->navBack.erase(a->navBack.begin());
     GoPage(hit.page);
     if (App::continuous && hit.hasY && hit.page >= 0 && hit.page < (int)a->pageY.size()) {
-      double w = 0, h = 0;
-      a->pdf.PageSize(hit.page, w, h);
-      a->scrollY = a->pageY[hit.page] + (int)((h - hit.y) * a->zoom) - ui::Dp(16);
+      a->scrollY = ContentTopOfY(hit.page, hit.y) - ui::Dp(16);
       SyncScroll();
       Repaint();
     }

@@ -254,7 +254,7 @@ void OrgDragMove(POINT pt) {
 }
 }  // namespace
 
-void OnLDown(POINT pt) {
+void OnLDown(POINT pt, UINT keys) {
   App* a = g_tab;
   bool doc = a->pdf.doc != nullptr;
   if (App::te.on) {
@@ -357,15 +357,15 @@ void OnLDown(POINT pt) {
   }
   int page = PageAt(pt);
   App::dragStart = App::dragNow = pt;
-  if (FormDown(page, pt)) return;
+  if (FormDown(page, pt, keys)) return;
   ToolDown(page, pt);
 }
 
-void OnMove(POINT pt) {
+void OnMove(POINT pt, UINT keys) {
   App* a = g_tab;
   switch (App::drag) {
     case DragMode::None:
-      FormHover(pt);
+      FormHover(pt, keys);
       Hover(pt);
       return;
     case DragMode::VScroll:
@@ -452,7 +452,7 @@ void OnMove(POINT pt) {
       return;
     }
     case DragMode::OrgDrag: OrgDragMove(pt); return;
-    case DragMode::Form: FormMouse(pt, false); return;
+    case DragMode::Form: FormMouse(pt, false, keys); return;
     case DragMode::Rect:
       App::dragNow = pt;
       Repaint();
@@ -461,7 +461,7 @@ void OnMove(POINT pt) {
   }
 }
 
-void OnLUp(POINT pt) {
+void OnLUp(POINT pt, UINT keys) {
   ReleaseCapture();
   int prev = App::drag;
   App::drag = DragMode::None;
@@ -485,7 +485,7 @@ void OnLUp(POINT pt) {
       if (hit.found) FollowLink(hit);
     }
   } else if (prev == DragMode::Form) {
-    FormMouse(pt, true);
+    FormMouse(pt, true, keys);
   } else if (prev == DragMode::Rect) {
     FinishRect(pt);
   } else if (App::down >= 0) {
@@ -512,7 +512,7 @@ void OnLUp(POINT pt) {
   App::liftSeq = 0;
 }
 
-bool OnDblClick(POINT pt) {
+bool OnDblClick(POINT pt, UINT keys) {
   App* a = g_tab;
   if (!a->pdf.doc) return false;
   if (a->organize) {
@@ -527,16 +527,17 @@ bool OnDblClick(POINT pt) {
   if (a->ReadOnly() || App::te.on || !PtInRect(&App::rcView, pt) || PtInRect(&App::rcFloat, pt) ||
       PtInRect(&App::rcZoom, pt))
     return false;
-  if (App::tool != Tool::Select && App::tool != Tool::Edit) return false;
   int page = PageAt(pt);
-  // A focused field takes the press first, as it takes a single press (its open list may lie over added text).
+  // A focused field takes the double click first, as it takes a single press (its open list may lie over added
+  // text); PDFium gets it as a double click.
   if (a->formFocus) {
     App::dragStart = App::dragNow = pt;
-    if (FormDown(page, pt)) {
+    if (FormDown(page, pt, keys, true)) {
       if (App::hwnd) SetCapture(App::hwnd);
       return true;
     }
   }
+  if (App::tool != Tool::Select && App::tool != Tool::Edit) return false;
   if (page < 0) return false;
   for (int i = (int)a->added.size() - 1; i >= 0; --i) {
     const Added& r = a->added[i];

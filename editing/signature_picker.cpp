@@ -11,6 +11,7 @@
 #include "ui/modal.h"
 #include "shell/view.h"
 #include "ui/draw.h"
+#include "ui/font_fallback.h"
 #include "ui/messages.h"
 #include "ui/signature_pad.h"
 #include "ui/system_dialogs.h"
@@ -72,9 +73,8 @@ void LayoutButtons(SigDlg& d) {
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, BoldFont());
   auto width = [&](int id) {
-    SIZE sz{};
     const wchar_t* t = ButtonText(id);
-    GetTextExtentPoint32W(dc, t, lstrlenW(t), &sz);
+    SIZE sz = ui::UiTextSize(dc, t, lstrlenW(t));
     return (int)sz.cx;
   };
   int top = c.cy - Dp(46), bottom = top + Dp(32);
@@ -186,7 +186,7 @@ void PaintButton(HDC dc, const SigDlg& d, const SigButton& b, COLORREF backgroun
   SetTextColor(dc, text);
   RECT rc = b.rc;
   HGDIOBJ old = SelectObject(dc, BoldFont());
-  DrawTextW(dc, ButtonText(b.id), -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  ui::DrawUiText(dc, ButtonText(b.id), -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
   SelectObject(dc, old);
 }
 
@@ -201,14 +201,14 @@ void Paint(HDC dc, const SigDlg& d, int w, int h) {
   RECT head{Dp(kSide), Dp(14), w - Dp(kSide), Dp(46)};
   HGDIOBJ old = SelectObject(dc, ui::g_fontTitle ? ui::g_fontTitle : ui::g_font);
   SetTextColor(dc, ui::TEXT);
-  DrawTextW(dc, T(L"ลายเซ็นของฉัน"), -1, &head, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  ui::DrawUiText(dc, T(L"ลายเซ็นของฉัน"), -1, &head, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 
   if (d.sigs.empty()) {
     RECT grid = d.grid;
     SelectObject(dc, ui::g_font);
     SetTextColor(dc, ui::MUTED);
-    DrawTextW(dc, T(L"ยังไม่มีลายเซ็น วาดใหม่หรือนำเข้ารูปภาพ"), -1, &grid,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    ui::DrawUiText(dc, T(L"ยังไม่มีลายเซ็น วาดใหม่หรือนำเข้ารูปภาพ"), -1, &grid,
+                   DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
   } else {
     HRGN clip = CreateRectRgnIndirect(&d.grid);
     SelectClipRgn(dc, clip);

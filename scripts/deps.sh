@@ -21,7 +21,7 @@ if [[ "$(cat "$stamp" 2>/dev/null)" != "$want" ]]; then
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 \
     cmake ninja-build nasm python3 xz-utils dpkg-dev patch ca-certificates \
     googletest wine wine64 fonts-wine fonts-liberation fonts-dejavu-core \
-    xvfb xauth x11-utils x11-apps imagemagick ghostscript fonts-thai-tlwg-ttf openssl \
+    xvfb xauth x11-utils x11-apps imagemagick ghostscript fonts-thai-tlwg-ttf fonts-wqy-microhei openssl \
     qpdf poppler-utils python3-cryptography python3-pefile clang libclang-rt-14-dev libssl-dev
   "${APT[@]}" install -y --no-install-recommends wine32:i386
   command -v npm >/dev/null || "${APT[@]}" install -y --no-install-recommends nodejs npm

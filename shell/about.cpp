@@ -1,6 +1,7 @@
 #include "shell/about.h"
 #include "core/app.h"
 #include "ui/draw.h"
+#include "ui/font_fallback.h"
 #include "ui/modal.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
@@ -21,8 +22,8 @@ AboutState* StateOf(HWND hwnd) { return reinterpret_cast<AboutState*>(GetWindowL
 void Text(HDC dc, const std::wstring& text, RECT rc, HFONT font, COLORREF color, UINT align = DT_LEFT) {
   SelectObject(dc, font ? font : ui::g_font);
   SetTextColor(dc, color);
-  DrawTextW(dc, text.c_str(), (int)text.size(), &rc,
-            align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+  ui::DrawUiText(dc, text.c_str(), (int)text.size(), &rc,
+                 align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
 void Paint(HWND hwnd, const AboutState& s, HDC dc, int W, int H) {

@@ -6,6 +6,7 @@
 #include "shell/toc_list.h"
 #include "shell/view.h"
 #include "ui/draw.h"
+#include "ui/font_fallback.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
 #include "ui/widgets.h"
@@ -60,8 +61,8 @@ void Label(HDC dc, const std::wstring& text, RECT rc, HFONT font, COLORREF color
   HGDIOBJ old = SelectObject(dc, font ? font : ui::g_font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, color);
-  DrawTextW(dc, text.c_str(), (int)text.size(), &rc,
-            DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+  ui::DrawUiText(dc, text.c_str(), (int)text.size(), &rc,
+                 DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
   SelectObject(dc, old);
 }
 
@@ -139,7 +140,7 @@ void BookmarkClick(POINT pt) {
   int page = row.page;
   GoPage(page);
   if (App::continuous && row.hasY && page < (int)a->pageY.size())
-    ScrollTo(a->scrollX, a->pageY[page] + (int)((PageHeightPt(a, page) - row.y) * a->zoom) - ui::Dp(16));
+    ScrollTo(a->scrollX, ContentTopOfY(page, row.y) - ui::Dp(16));
   Layout();
   Repaint();
 }

@@ -350,11 +350,9 @@ void GoToComment(int i) {
   if (i >= (int)a->noteList.size()) return;
   const NoteBox note = a->noteList[i];
   GoPage(note.page);
-  if (!App::continuous || note.page < 0 || note.page >= (int)a->pageY.size() ||
-      note.page >= (int)a->pageHPt.size())
-    return;
+  if (!App::continuous || note.page < 0 || note.page >= (int)a->pageY.size()) return;
   int viewH = App::rcView.bottom - App::rcView.top;
-  ScrollTo(a->scrollX, a->pageY[note.page] + (int)((a->pageHPt[note.page] - note.t) * a->zoom) - viewH / 3);
+  ScrollTo(a->scrollX, ContentTop(note.page, note.l, note.b, note.r, note.t) - viewH / 3);
 }
 
 int CurrentTabIndex() {

@@ -8,6 +8,7 @@
 #include "shell/settings.h"
 #include "shell/tool_pane.h"
 #include "shell/view.h"
+#include "ui/font_fallback.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
 #include <algorithm>
@@ -32,8 +33,7 @@ struct Measure {
   }
   int Width(const std::wstring& s, HFONT f) {
     SelectObject(dc, f ? f : ui::g_font);
-    SIZE sz{};
-    GetTextExtentPoint32W(dc, s.c_str(), (int)s.size(), &sz);
+    SIZE sz = ui::UiTextSize(dc, s.c_str(), (int)s.size());
     return sz.cx;
   }
   int Normal(const std::wstring& s) { return Width(s, ui::g_font); }

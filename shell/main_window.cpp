@@ -11,6 +11,7 @@
 #include "shell/settings.h"
 #include "shell/single_instance.h"
 #include "shell/tabs.h"
+#include "ui/font_fallback.h"
 #include "ui/menus.h"
 #include "shell/view.h"
 #include "ui/theme.h"
@@ -52,6 +53,7 @@ void OnCreate(HWND hwnd) {
   for (HWND c : {App::hPage, App::hFind}) SendMessageW(c, WM_SETFONT, (WPARAM)ui::g_font, TRUE);
   g_oldEdit = (WNDPROC)SetWindowLongPtrW(App::hPage, GWLP_WNDPROC, (LONG_PTR)EditProc);
   SetWindowLongPtrW(App::hFind, GWLP_WNDPROC, (LONG_PTR)EditProc);
+  ui::FollowTextFont(App::hFind);  // a search in any script
   DragAcceptFiles(hwnd, TRUE);
   SetTimer(hwnd, 2, 1500, nullptr);
 }
@@ -380,11 +382,11 @@ LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_CTLCOLOREDIT: return OnCtlColorEdit((HWND)lp, (HDC)wp);
-    case WM_MOUSEMOVE: OnMove(pt); return 0;
-    case WM_LBUTTONDOWN: OnLDown(pt); return 0;
-    case WM_LBUTTONUP: OnLUp(pt); return 0;
+    case WM_MOUSEMOVE: OnMove(pt, (UINT)wp); return 0;
+    case WM_LBUTTONDOWN: OnLDown(pt, (UINT)wp); return 0;
+    case WM_LBUTTONUP: OnLUp(pt, (UINT)wp); return 0;
     case WM_LBUTTONDBLCLK:
-      if (!OnDblClick(pt)) OnLDown(pt);
+      if (!OnDblClick(pt, (UINT)wp)) OnLDown(pt, (UINT)wp);
       return 0;
     case WM_MBUTTONDOWN:
       if (HasDoc() && !g_tab->organize && PtInRect(&App::rcView, pt)) {

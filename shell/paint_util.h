@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <string>
+#include "ui/font_fallback.h"
 
 namespace paint {
 inline void Fill(HDC dc, const RECT& r, COLORREF c) {
@@ -14,14 +15,13 @@ inline void Text(HDC dc, const std::wstring& s, RECT r, COLORREF color, HFONT fo
   HGDIOBJ old = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, color);
-  DrawTextW(dc, s.c_str(), (int)s.size(), &r, align | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+  ui::DrawUiText(dc, s.c_str(), (int)s.size(), &r, align | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
   SelectObject(dc, old);
 }
 
 inline int TextWidth(HDC dc, const std::wstring& s, HFONT font) {
   HGDIOBJ old = SelectObject(dc, font);
-  SIZE sz{};
-  GetTextExtentPoint32W(dc, s.c_str(), (int)s.size(), &sz);
+  SIZE sz = ui::UiTextSize(dc, s.c_str(), (int)s.size());
   SelectObject(dc, old);
   return sz.cx;
 }

@@ -204,7 +204,7 @@ void NoteTip(HDC dc, int width, int height) {
   if (App::noteTip.empty() || App::hot >= 0) return;
   HGDIOBJ old = SelectObject(dc, ui::g_font);
   RECT m{0, 0, Dp(300), 0};
-  DrawTextW(dc, App::noteTip.c_str(), -1, &m, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  ui::DrawUiText(dc, App::noteTip.c_str(), -1, &m, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
   int w = m.right - m.left, h = m.bottom - m.top;
   int ax = App::noteTipAt.x, ay = App::noteTipAt.y;
   RECT box{ax + Dp(14), ay + Dp(18), ax + Dp(14) + w + Dp(20), ay + Dp(18) + h + Dp(14)};
@@ -215,7 +215,7 @@ void NoteTip(HDC dc, int width, int height) {
   RECT inner{box.left + Dp(10), box.top + Dp(7), box.right - Dp(10), box.bottom - Dp(7)};
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(0x32, 0x28, 0x0A));
-  DrawTextW(dc, App::noteTip.c_str(), -1, &inner, DT_WORDBREAK | DT_NOPREFIX | DT_LEFT | DT_TOP);
+  ui::DrawUiText(dc, App::noteTip.c_str(), -1, &inner, DT_WORDBREAK | DT_NOPREFIX | DT_LEFT | DT_TOP);
   SelectObject(dc, old);
 }
 

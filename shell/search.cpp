@@ -1,8 +1,11 @@
 // Text search: every hit of every page collected at once, then stepped through cyclically.
 #include "shell/search.h"
+#include <algorithm>
+#include <climits>
 #include "core/app.h"
 #include "shell/view.h"
 #include "ui/messages.h"
+#include "ui/theme.h"
 #include "ui/translations.h"
 
 namespace {
@@ -59,14 +62,6 @@ void StepAndShow(App* a, bool forward) {
   a->matchIdx = (n + (a->matchIdx + (forward ? 1 : -1)) % n) % n;
   const Match& m = a->matches[a->matchIdx];
   int p = m.page;
-  double h = 0;
-  if (p < (int)a->pdf.pages.size() && a->pdf.pages[p]) {
-    h = FPDF_GetPageHeight(a->pdf.pages[p]);
-  } else {
-    double w;
-    if (!FPDF_GetPageSizeByIndex(a->pdf.doc, p, &w, &h)) h = 842;
-  }
-  if (h < 1) h = 1;
   a->curPage = p;
   if (!App::continuous && !(p < (int)a->pageShown.size() && a->pageShown[p])) {
     a->scrollY = 0;
@@ -74,7 +69,17 @@ void StepAndShow(App* a, bool forward) {
   }
   if (p < (int)a->pageY.size()) {
     int viewH = App::rcView.bottom - App::rcView.top;
-    a->scrollY = a->pageY[p] + (int)((h - m.rects[0].top) * a->zoom) - viewH / 3;
+    const FS_RECTF& r = m.rects[0];
+    a->scrollY = ContentTop(p, r.left, r.bottom, r.right, r.top) - viewH / 3;
+    SyncScroll();
+    // Across, a hit outside the view (a page wider than the view, turned or zoomed) comes a third in from the left.
+    int left = INT_MAX, right = INT_MIN;
+    for (POINT c : {PageToDev(p, r.left, r.bottom), PageToDev(p, r.right, r.top)}) {
+      left = std::min(left, (int)c.x);
+      right = std::max(right, (int)c.x);
+    }
+    if (left < App::rcView.left || right > App::rcView.right - ui::Dp(16))
+      a->scrollX += left - (App::rcView.left + (App::rcView.right - App::rcView.left) / 3);
   }
   SyncScroll();
   Repaint();

@@ -28,6 +28,12 @@ RECT PageRect(int page);
 int DevToPage(int page, POINT pt, double& x, double& y);
 POINT PageToDev(int page, double x, double y);
 int ViewCenter(int page, double& x, double& y);
+// Pixels from the top of the laid-out pages to the top of a page rectangle (points: left, bottom, right, top) as
+// the view draws the page, turned, cropped and zoomed; the page's top when it cannot be loaded.
+int ContentTop(int page, double l, double b, double r, double t);
+// The same for a destination's top y: the line at y across the page's visible box (on a page turned a quarter,
+// the page's top).
+int ContentTopOfY(int page, double y);
 void SetZoom(int mode, double zoom = 0);
 void ZoomFromSlider(POINT pt);
 void SetViewMode(int cols, bool cover);

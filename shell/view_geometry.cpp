@@ -333,6 +333,24 @@ POINT PageToDev(int page, double x, double y) {
   return {dx, dy};
 }
 
+int ContentTop(int page, double l, double b, double r, double t) {
+  App* a = g_tab;
+  if (page < 0 || page >= (int)a->pageY.size()) return 0;
+  if (!a->pdf.Page(page)) return a->pageY[page];
+  // The corners as the view draws the page (turned, cropped and zoomed); the top one is the rectangle's top.
+  int top = INT_MAX;
+  for (POINT c : {PageToDev(page, l, b), PageToDev(page, l, t), PageToDev(page, r, b), PageToDev(page, r, t)})
+    top = std::min(top, (int)c.y);
+  return a->pageY[page] + top - PageRect(page).top;
+}
+
+int ContentTopOfY(int page, double y) {
+  FPDF_PAGE p = page >= 0 ? g_tab->pdf.Page(page) : nullptr;
+  FS_RECTF box{0, 0, 0, 0};
+  if (p) FPDF_GetPageBoundingBox(p, &box);
+  return ContentTop(page, box.left, y, box.right, y);
+}
+
 int ViewCenter(int page, double& x, double& y) {
   RECT r = PageRect(page), vis{};
   POINT c{0, 0};

@@ -1,5 +1,6 @@
 // Painting of the main window's buttons in their eleven styles.
 #include "ui/draw.h"
+#include "ui/font_fallback.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -19,8 +20,8 @@ void Text(HDC dc, const std::wstring& s, RECT r, HFONT font, COLORREF color, boo
   HGDIOBJ old = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, color);
-  DrawTextW(dc, s.c_str(), (int)s.size(), &r,
-            DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | (centred ? DT_CENTER : DT_LEFT));
+  ui::DrawUiText(dc, s.c_str(), (int)s.size(), &r,
+                 DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | (centred ? DT_CENTER : DT_LEFT));
   SelectObject(dc, old);
 }
 

@@ -4,6 +4,7 @@
 #include "shell/commands.h"
 #include "ui/command_ids.h"
 #include "ui/draw.h"
+#include "ui/font_fallback.h"
 #include "ui/theme.h"
 
 #include <algorithm>
@@ -110,8 +111,7 @@ HBRUSH MenuBrush() {
 
 int TextWidth(HDC dc, HFONT font, const std::wstring& s) {
   HGDIOBJ old = SelectObject(dc, font);
-  SIZE sz{};
-  GetTextExtentPoint32W(dc, s.c_str(), (int)s.size(), &sz);
+  SIZE sz = ui::UiTextSize(dc, s.c_str(), (int)s.size());
   SelectObject(dc, old);
   return sz.cx;
 }
@@ -120,7 +120,7 @@ void Line(HDC dc, const std::wstring& s, RECT r, HFONT font, COLORREF c, UINT al
   HGDIOBJ old = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, c);
-  DrawTextW(dc, s.c_str(), (int)s.size(), &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | align);
+  ui::DrawUiText(dc, s.c_str(), (int)s.size(), &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | align);
   SelectObject(dc, old);
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/busy.h"
 #include "core/app.h"
 #include "ui/draw.h"
+#include "ui/font_fallback.h"
 #include "ui/modal.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
@@ -56,12 +57,12 @@ void Paint(HDC dc, const MsgState& s, int w, int h) {
   SetBkMode(dc, TRANSPARENT);
   HGDIOBJ oldFont = SelectObject(dc, g_fontTitle ? g_fontTitle : g_font);
   SetTextColor(dc, s.icon == 0x30 ? RGB(40, 30, 6) : ON_ACCENT);
-  DrawTextW(dc, mark, 1, &sq, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+  DrawUiText(dc, mark, 1, &sq, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
 
   SelectObject(dc, g_font);
   SetTextColor(dc, TEXT);
   RECT tr = s.textRect;
-  DrawTextW(dc, s.text.c_str(), (int)s.text.size(), &tr, DT_WORDBREAK | DT_NOPREFIX);
+  DrawUiText(dc, s.text.c_str(), (int)s.text.size(), &tr, DT_WORDBREAK | DT_NOPREFIX);
 
   SelectObject(dc, g_fontBold ? g_fontBold : g_font);
   for (size_t i = 0; i < s.buttons.size(); ++i) {
@@ -76,8 +77,8 @@ void Paint(HDC dc, const MsgState& s, int w, int h) {
       SetTextColor(dc, TEXT);
     }
     const std::wstring& label = s.buttons[i].second;
-    DrawTextW(dc, label.c_str(), (int)label.size(), &r,
-              DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    DrawUiText(dc, label.c_str(), (int)label.size(), &r,
+               DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
   }
   SelectObject(dc, oldFont);
 }
@@ -182,7 +183,7 @@ int MessageBoxThemed(HWND owner, const wchar_t* text, const wchar_t* caption, un
   HDC screen = GetDC(nullptr);
   HGDIOBJ old = SelectObject(screen, g_font);
   RECT m{0, 0, Dp(360), 0};
-  DrawTextW(screen, s.text.c_str(), (int)s.text.size(), &m, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  DrawUiText(screen, s.text.c_str(), (int)s.text.size(), &m, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
   SelectObject(screen, old);
   ReleaseDC(nullptr, screen);
   int tw = m.right - m.left, th = m.bottom - m.top;

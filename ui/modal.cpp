@@ -1,6 +1,7 @@
 #include "ui/modal.h"
 #include "core/busy.h"
 #include "ui/draw.h"
+#include "ui/font_fallback.h"
 #include "ui/signature_pad.h"
 #include "ui/theme.h"
 #include <windowsx.h>
@@ -38,7 +39,7 @@ void DrawLabel(HDC dc, HFONT font, const wchar_t* text, RECT rc, COLORREF color,
   HGDIOBJ old = SelectObject(dc, font ? font : g_font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, color);
-  DrawTextW(dc, text, -1, &rc, align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+  DrawUiText(dc, text, -1, &rc, align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
   SelectObject(dc, old);
 }
 }  // namespace
@@ -120,6 +121,9 @@ HWND Child(HWND parent, const wchar_t* cls, const wchar_t* text, unsigned long s
   if (!c) return nullptr;
   if (primary) SetPropW(c, kPrimary, (HANDLE)1);
   SendMessageW(c, WM_SETFONT, (WPARAM)g_font, TRUE);
+  // Labels and text fields may show names in any script: their font follows their text.
+  if (wcscmp(cls, L"EDIT") == 0 && !(style & ES_PASSWORD)) FollowTextFont(c);
+  else if (wcscmp(cls, L"STATIC") == 0 && text) SendMessageW(c, WM_SETFONT, (WPARAM)FontForText(g_font, text), TRUE);
   return c;
 }
 

@@ -2,6 +2,7 @@
 #include "core/busy.h"
 #include "core/app.h"
 #include "ui/draw.h"
+#include "ui/font_fallback.h"
 #include "ui/modal.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
@@ -44,7 +45,7 @@ void ScrollToSel(PickState& s) {
 
 void DrawText1(HDC dc, const wchar_t* text, RECT rc, COLORREF color) {
   SetTextColor(dc, color);
-  DrawTextW(dc, text, -1, &rc, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+  ui::DrawUiText(dc, text, -1, &rc, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
 void Paint(PickState& s, HDC target) {
@@ -206,6 +207,7 @@ int PickFromList(HWND owner, const RECT& anchor, const std::vector<std::wstring>
   s.search = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, Dp(38), Dp(14),
                              w - Dp(38) - Dp(18), Dp(20), s.popup, nullptr, inst, nullptr);
   SendMessageW(s.search, WM_SETFONT, (WPARAM)ui::g_font, TRUE);
+  ui::FollowTextFont(s.search);
   SendMessageW(s.search, EM_SETCUEBANNER, TRUE, (LPARAM)T(L"พิมพ์เพื่อค้นหา"));
   if (!g_pickTest.empty()) SetWindowTextW(s.search, g_pickTest == L"-" ? L"" : g_pickTest.c_str());
   SetWindowLongPtrW(s.popup, GWLP_USERDATA, (LONG_PTR)&s);

@@ -4,6 +4,7 @@
 #include "shell/settings.h"
 #include "shell/view.h"
 #include "ui/draw.h"
+#include "ui/font_fallback.h"
 #include "ui/menus.h"
 #include "ui/modal.h"
 #include "ui/pick_list.h"
@@ -36,8 +37,8 @@ COLORREF CardColor() { return ui::g_dark ? RGB(0x24, 0x26, 0x2A) : RGB(0xF7, 0xF
 void Label(HDC dc, const std::wstring& text, RECT rc, HFONT font, COLORREF color, UINT align = DT_LEFT) {
   SelectObject(dc, font ? font : ui::g_font);
   SetTextColor(dc, color);
-  DrawTextW(dc, text.c_str(), (int)text.size(), &rc,
-            align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+  ui::DrawUiText(dc, text.c_str(), (int)text.size(), &rc,
+                 align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
 }
 
 void Round(HDC dc, const RECT& rc, int radius, COLORREF fill, const COLORREF* outline) {
@@ -387,6 +388,7 @@ bool RunPrefWindow(const wchar_t* title, std::vector<PrefItem>& items, const std
                               WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL | (it.password ? ES_PASSWORD : 0), 0, 0, 10,
                               10, s.hwnd, nullptr, inst, nullptr);
     SendMessageW(it.edit, WM_SETFONT, (WPARAM)ui::g_font, TRUE);
+    if (!it.password) ui::FollowTextFont(it.edit);
     edits.push_back(it.edit);
   }
   SetWindowLongPtrW(s.hwnd, GWLP_USERDATA, (LONG_PTR)&s);

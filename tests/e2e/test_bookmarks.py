@@ -1,5 +1,6 @@
 """The bookmarks panel (command 1097): a contents list from a contents page, rows that expand and jump."""
 import os
+import shutil
 import varnel as v
 from pictures import differing, dp, dpi_of
 
@@ -58,4 +59,23 @@ for name in ("outline-links-xrefstream-113p.pdf", "thai-truetype-outline-links-5
             left = w - dp(44, dpi) - dp(280, dpi)
             first_row = "%dx%d+%d+%d" % (dp(200, dpi), dp(24, dpi), left + dp(28, dpi), dp(80 + 46 + 3, dpi))
             v.check(v.colours(png, first_row) > 8, "%s: no first row" % name)
+
+# Names in the scripts of the user's files: a file named in Chinese and Greek, whose bookmarks are titled in
+# Chinese, Greek, Cyrillic, Japanese, Korean and Arabic. A second file has other letters in the same places: empty
+# boxes would draw both alike, letters do not.
+named = {}
+for key, (fixture, name) in {"a": ("outline-scripts.pdf", "第一章 Ελληνικά.pdf"),
+                             "b": ("outline-scripts-b.pdf", "序言篇 Αλφάβητο.pdf")}.items():
+    path = os.path.join(v.tmpdir(), name)
+    shutil.copyfile(v.fixture(fixture), path)
+    named[key] = v.shot([v.winpath(path), "--run", "1097"], "bm-scripts-%s.png" % key)
+if v.check(all(named.values()), "screenshots of the names in other scripts missing"):
+    w, h = v.image_size(named["a"])
+    dpi = dpi_of(named["a"])
+    left, top, right = w - dp(44, dpi) - dp(280, dpi), dp(80, dpi), w - dp(44, dpi)
+    tab = (dp(8, dpi), 0, w // 2, dp(40, dpi))
+    v.check(differing(named["a"], named["b"], tab) > 150, "the tab draws the two file names alike: boxes")
+    for i in range(7):
+        row = (left + dp(28, dpi), top + dp(46 + 30 * i, dpi), right - dp(14, dpi), top + dp(46 + 30 * i + 30, dpi))
+        v.check(differing(named["a"], named["b"], row) > 60, "bookmark row %d drawn alike in both files: boxes" % i)
 v.finish()

@@ -56,6 +56,17 @@ if v.check(all(pngs.values()), "screenshots missing: %s" % [k for k, p in pngs.i
     same("zzz", "page5", status, "status bar after no results")
     same("zzz", "page5", (view[0], view[1], view[2], view[1] + (view[3] - view[1]) // 2), "view after no results")
 
+# Pages turned 90, 180 and 270 degrees (search-rotated.pdf, one "needle" on each of its four pages, where the turn
+# takes it far down the page): each step brings the hit into view, drawn as the current one.
+rotated = v.winpath(v.fixture("search-rotated.pdf"))
+for steps, turn in ((2, 90), (3, 180), (4, 270)):
+    png = v.shot([rotated, *["--find", "needle"] * steps], "search-turned-%d.png" % turn)
+    if v.check(png, "no screenshot of the search on the page turned %d degrees" % turn):
+        w, h = v.image_size(png)
+        dpi = dpi_of(png)
+        view = (dp(320, dpi), dp(82, dpi), w - dp(62, dpi), h - dp(32, dpi))
+        v.check(count_colour(png, view, CURRENT) > 300, "page turned %d degrees: the hit is not in view" % turn)
+
 # Thai text in a real-world document: the hits are on page 4.
 thai = os.path.join(v.CORPUS, "thai-truetype-outline-links-5p.pdf")
 if os.path.exists(thai):

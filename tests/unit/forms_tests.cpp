@@ -805,6 +805,48 @@ TEST_F(DropDowns, TheOpenListFollowsThePointerAndOtherPressesLeaveIt) {
   EXPECT_EQ(FieldValue("nationality"), L"Irish");
 }
 
+// Pixels of page 0 in the selection colour of a list's chosen row, inside a rectangle of page points.
+int ChosenInk(FS_RECTF r) {
+  const App& a = *g_tab;
+  int w = a.pageW[0], h = a.pageH[0];
+  RECT page = PageRect(0);
+  POINT tl = At(r.left + 2, r.top), br = At(r.right - 2, r.bottom);
+  POINT at{};
+  HBITMAP bmp = CachedPage(0, w, h, {0, 0, w, h}, at);
+  if (!bmp) return -1;
+  std::vector<uint32_t> px = BitmapPixels(bmp, w, h);
+  int ink = 0;
+  for (int y = std::max(0L, tl.y - page.top); y < std::min((LONG)h, br.y - page.top); ++y)
+    for (int x = std::max(0L, tl.x - page.left); x < std::min((LONG)w, br.x - page.left); ++x) {
+      uint32_t c = px[(size_t)y * w + x];
+      int blue = c & 0xFF, green = (c >> 8) & 0xFF, red = (c >> 16) & 0xFF;
+      ink += red < 20 && std::abs(green - 51) < 20 && std::abs(blue - 113) < 20;  // PDFium's (0, 51, 113)
+    }
+  return ink;
+}
+
+// The row the pointer marks in an open list is drawn chosen, and it is the one Enter takes; the row it leaves is
+// drawn as before.
+TEST_F(DropDowns, TheRowThePointerMarksIsDrawnChosen) {
+  auto rowRect = [](int row) {
+    FS_RECTF list = ListRect(kNationality);
+    float top = (float)(list.top - 1 - row * kRow);
+    return FS_RECTF{list.left, top, list.right, (float)(top - kRow)};
+  };
+  Press(Arrow(kNationality));
+  ASSERT_TRUE(g_tab->formFocus);
+  for (int row : {4, 6}) EXPECT_EQ(ChosenInk(rowRect(row)), 0) << row;
+  OnMove(Row(kNationality, 4));
+  EXPECT_GT(ChosenInk(rowRect(4)), 200);
+  OnMove(Row(kNationality, 6));
+  EXPECT_EQ(ChosenInk(rowRect(4)), 0);
+  EXPECT_GT(ChosenInk(rowRect(6)), 200);
+  EXPECT_TRUE(FormKey(VK_RETURN));
+  FormChar(L'\r');
+  EXPECT_TRUE(FormKey(VK_ESCAPE));
+  EXPECT_EQ(FieldValue("nationality"), L"Polish");
+}
+
 // A double click goes to the focused field first, as a single press does: on a row of the open list that lies over
 // added text it chooses the row; with the list closed the same double click edits the text.
 TEST_F(DropDowns, ADoubleClickOnTheOpenListGoesToTheList) {

@@ -1,5 +1,7 @@
 // Text search: new searches, stepping with wrap-around, the no-results toast, Thai text.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <climits>
 #include <string>
 #include "core/app.h"
 #include "shell/main_window.h"
@@ -96,6 +98,32 @@ TEST_F(SearchTest, SameTextStepsAndWraps) {
   Find(L"NEEDLE");
   EXPECT_EQ(g_tab->lastQuery, L"NEEDLE");
   EXPECT_EQ(g_tab->matchIdx, 0);
+}
+
+// On a page turned by any quarter the hit is scrolled into view: its rectangle, as the view draws the page, lies
+// inside the view. Each page's hit sits where its turn takes it far down the page.
+TEST_F(SearchTest, TheHitIsBroughtIntoViewOnEveryTurn) {
+  ASSERT_TRUE(LoadFile(FixturePath(L"search-rotated.pdf"), false, L""));
+  g_tab->curPage = 0;
+  Find(L"needle");
+  ASSERT_EQ(g_tab->matches.size(), 4u);
+  for (int turn = 0; turn < 4; ++turn) {
+    const Match& m = g_tab->matches.at(g_tab->matchIdx);
+    ASSERT_EQ(m.page, turn);
+    EXPECT_EQ(FPDFPage_GetRotation(g_tab->pdf.Page(m.page)), turn);
+    const FS_RECTF& r = m.rects[0];
+    RECT hit{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (POINT c : {PageToDev(m.page, r.left, r.bottom), PageToDev(m.page, r.right, r.top)}) {
+      hit = {std::min(hit.left, c.x), std::min(hit.top, c.y), std::max(hit.right, c.x), std::max(hit.bottom, c.y)};
+    }
+    SCOPED_TRACE(testing::Message() << "turned " << turn * 90 << ": hit " << hit.top << ".." << hit.bottom
+                                    << ", view " << App::rcView.top << ".." << App::rcView.bottom);
+    EXPECT_GE(hit.top, App::rcView.top);
+    EXPECT_LE(hit.bottom, App::rcView.bottom);
+    EXPECT_GE(hit.left, App::rcView.left);
+    EXPECT_LE(hit.right, App::rcView.right);
+    Find(L"needle");
+  }
 }
 
 TEST_F(SearchTest, NoResultsShowsToastAndKeepsTheView) {
