@@ -11,7 +11,8 @@ bool IsOfficeExt(const std::wstring& ext);
 // Inserts the pages made from the file before page `at` of doc (at < 0: at the end); true when
 // pages were added. Sets `unsettled` when doc must be settled before use (core/page_copy.h).
 bool AppendFile(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& unsettled);
-// Appends one page holding the picture, scaled down to fit an A4 box, never enlarged.
+// Appends one page per page of the picture (a TIFF's frames, in order), each scaled down to fit an A4
+// box, never enlarged; all of them or, on failure, none.
 bool AppendImage(FPDF_DOCUMENT doc, const std::wstring& path);
 // Shows a document built in memory in a new tab as an unsaved, changed document; `bytes`, when the
 // document was loaded from a file image, is that image.
