@@ -73,14 +73,16 @@ def image_rows(path):
 
 
 def stream_keys(path):
-    """Every key of every stream dictionary, as qpdf reads the file."""
-    data = json.loads(subprocess.run(["qpdf", "--json", "--json-key=objects", path], capture_output=True,
+    """Every key and filter name of every stream dictionary, as qpdf reads the file."""
+    data = json.loads(subprocess.run(["qpdf", "--json", "--json-key=qpdf", path], capture_output=True,
                                      text=True).stdout)
     keys = set()
-    for obj in data["objects"].values():
-        if isinstance(obj, dict) and isinstance(obj.get("dict"), dict):
-            keys |= set(obj["dict"])
-            keys |= {str(obj["dict"].get("/Filter"))}
+    for obj in data["qpdf"][1].values():
+        stream = obj.get("stream") if isinstance(obj, dict) else None
+        if stream:
+            keys |= set(stream["dict"])
+            f = stream["dict"].get("/Filter")
+            keys |= set(f if isinstance(f, list) else [f])
     return keys
 
 
