@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include "core/app.h"
+#include "core/page_text.h"
 #include "editing/editing.h"
 #include "editing/font_match.h"
 #include "editing/removal.h"
@@ -94,13 +95,7 @@ std::wstring BoxText(int page, const ObjBox& box) {
   FPDF_TEXTPAGE tp = g_tab->pdf.Text(page);
   std::vector<std::pair<float, std::wstring>> parts;
   for (FPDF_PAGEOBJECT o : box.objs) {
-    std::wstring s;
-    unsigned long n = tp ? FPDFTextObj_GetText(o, tp, nullptr, 0) : 0;
-    if (n > 2) {
-      std::vector<unsigned short> buf(n / 2 + 1, 0);
-      FPDFTextObj_GetText(o, tp, (FPDF_WCHAR*)buf.data(), n);
-      for (size_t k = 0; k < buf.size() && buf[k]; ++k) s += (wchar_t)buf[k];
-    }
+    std::wstring s = ObjectText(o, tp);
     float l = 0, b = 0, r = 0, t = 0;
     FPDFPageObj_GetBounds(o, &l, &b, &r, &t);
     parts.push_back({l, s});

@@ -5,10 +5,17 @@
 #include <string>
 #include <fpdfview.h>
 
-// Decodes an image file into a new 32-bit PDFium bitmap with alpha, turned upright by its EXIF
-// orientation; width and height receive its size. The caller destroys the bitmap. Null when the file
-// cannot be decoded, any GDI+ step fails, or the picture exceeds the pixel budget.
-FPDF_BITMAP LoadImageBitmap(const std::wstring& path, int& width, int& height);
+// Decodes page `frame` of an image file into a new 32-bit PDFium bitmap with alpha, turned upright by its
+// EXIF orientation; width and height receive its size. The caller destroys the bitmap. Null when the file
+// cannot be decoded, has no such page, any GDI+ step fails, or the picture exceeds the pixel budget.
+FPDF_BITMAP LoadImageBitmap(const std::wstring& path, int& width, int& height, int frame = 0);
+// Pages of an image file: the frames of a multi-page TIFF, 1 for other pictures; 0 when it cannot be decoded.
+int ImageFrameCount(const std::wstring& path);
+// A new image object of doc holding page `frame` of the image file upright on the unit square, so that
+// FPDFPageObj_Transform(obj, w, 0, 0, h, x, y) places it; width and height receive its upright size in
+// pixels. A JPEG file goes in with its own bytes, turned by the matrix; a picture without transparency
+// goes in without a soft mask. The caller inserts or destroys the object; null when the file cannot be used.
+FPDF_PAGEOBJECT NewImageObject(FPDF_DOCUMENT doc, const std::wstring& path, int frame, int& width, int& height);
 // GDI+ RotateFlipType for an EXIF orientation value; 0 (RotateNoneFlipNone) for 0, 1 and above 8.
 int OrientationFlip(int orientation);
 

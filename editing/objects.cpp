@@ -6,6 +6,7 @@
 #include <fpdf_edit.h>
 #include <fpdf_text.h>
 #include "core/app.h"
+#include "core/page_text.h"
 #include "core/undo.h"
 #include "editing/content_boxes.h"
 #include "editing/editing.h"
@@ -112,9 +113,9 @@ void CopySelection() {
   FPDF_TEXTPAGE text = a->pdf.Text(a->selPage);
   if (!text) return;
   int start = std::min(a->selStart, a->selEnd), count = std::abs(a->selEnd - a->selStart) + 1;
-  std::vector<unsigned short> buf(count + 1, 0);
-  int units = FPDFText_GetText(text, start, count, buf.data());
-  if (units <= 0 || units > count + 1) return;
+  std::wstring picked = PageText(text, start, count);
+  if (picked.empty()) return;
+  size_t units = picked.size() + 1;
   // The block is made before the clipboard is emptied, so that a failure there leaves the clipboard as it was.
   HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, units * sizeof(wchar_t));
   void* p = mem ? GlobalLock(mem) : nullptr;
@@ -123,8 +124,7 @@ void CopySelection() {
     Error(T(L"คัดลอกข้อความไม่สำเร็จ"));
     return;
   }
-  memcpy(p, buf.data(), units * sizeof(wchar_t));
-  ((wchar_t*)p)[units - 1] = 0;
+  memcpy(p, picked.c_str(), units * sizeof(wchar_t));
   GlobalUnlock(mem);
   if (!OpenClipboard(App::hwnd)) {
     GlobalFree(mem);

@@ -74,30 +74,39 @@ bool IsOfficeExt(const std::wstring& ext) {
   return false;
 }
 
-bool AppendImage(FPDF_DOCUMENT doc, const std::wstring& path) {
+namespace {
+// Appends one page holding page `frame` of the picture.
+bool AppendImagePage(FPDF_DOCUMENT doc, const std::wstring& path, int frame) {
   int w = 0, h = 0;
-  FPDF_BITMAP bmp = LoadImageBitmap(path, w, h);
-  if (!bmp) return false;
+  FPDF_PAGEOBJECT img = NewImageObject(doc, path, frame, w, h);
+  if (!img) return false;
   if (w <= 0 || h <= 0) {
-    FPDFBitmap_Destroy(bmp);
+    FPDFPageObj_Destroy(img);
     return false;
   }
   double W = w * 0.75, H = h * 0.75;  // 96 pixels to the inch
   double boxW = W > H ? 842 : 595, boxH = W > H ? 595 : 842;
   double s = std::min({boxW / W, boxH / H, 1.0});
   FPDF_PAGE page = FPDFPage_New(doc, FPDF_GetPageCount(doc), W * s, H * s);
-  FPDF_PAGEOBJECT img = page ? FPDFPageObj_NewImageObj(doc) : nullptr;
-  bool ok = img && FPDFImageObj_SetBitmap(nullptr, 0, img, bmp);
-  FPDFBitmap_Destroy(bmp);
-  if (ok) {
-    FPDFImageObj_SetMatrix(img, W * s, 0, 0, H * s, 0, 0);
-    FPDFPage_InsertObject(page, img);
-    ok = FPDFPage_GenerateContent(page);
-  } else if (img) {
+  if (!page) {
     FPDFPageObj_Destroy(img);
+    return false;
   }
-  if (page) FPDF_ClosePage(page);
-  if (!ok && page) FPDFPage_Delete(doc, FPDF_GetPageCount(doc) - 1);
+  FPDFPageObj_Transform(img, W * s, 0, 0, H * s, 0, 0);
+  FPDFPage_InsertObject(page, img);
+  bool ok = FPDFPage_GenerateContent(page);
+  FPDF_ClosePage(page);
+  if (!ok) FPDFPage_Delete(doc, FPDF_GetPageCount(doc) - 1);
+  return ok;
+}
+}  // namespace
+
+bool AppendImage(FPDF_DOCUMENT doc, const std::wstring& path) {
+  int frames = ImageFrameCount(path), before = FPDF_GetPageCount(doc);
+  bool ok = frames > 0;
+  for (int f = 0; ok && f < frames; ++f) ok = AppendImagePage(doc, path, f);
+  // A picture goes in whole or not at all.
+  while (!ok && FPDF_GetPageCount(doc) > before) FPDFPage_Delete(doc, FPDF_GetPageCount(doc) - 1);
   return ok;
 }
 

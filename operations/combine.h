@@ -15,7 +15,8 @@ bool IsOfficeExt(const std::wstring& ext);
 bool AppendFile(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& unsettled, std::wstring* why = nullptr);
 // One line of a list of files that could not be used: a line break, the name and the reason in brackets.
 std::wstring FailureLine(const std::wstring& name, const std::wstring& why);
-// Appends one page holding the picture, scaled down to fit an A4 box, never enlarged.
+// Appends one page per page of the picture (a TIFF's frames, in order), each scaled down to fit an A4
+// box, never enlarged; all of them or, on failure, none.
 bool AppendImage(FPDF_DOCUMENT doc, const std::wstring& path);
 // Shows a document built in memory in a new tab as an unsaved, changed document; `bytes`, when the
 // document was loaded from a file image, is that image.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include "core/app.h"
+#include "core/page_text.h"
 #include "core/save.h"
 #include "core/wait_cursor.h"
 #include "operations/operations.h"
@@ -138,14 +139,7 @@ bool SaveDocText(const std::wstring& path) {
   for (int i = 0; i < (int)a->pdf.pages.size(); ++i) {
     bool loaded = a->pdf.pages[i] != nullptr;
     if (FPDF_TEXTPAGE tp = a->pdf.Text(i)) {
-      int n = FPDFText_CountChars(tp);
-      if (n > 0) {
-        std::vector<unsigned short> buf((size_t)n + 1, 0);
-        FPDFText_GetText(tp, 0, n, buf.data());
-        size_t len = 0;
-        while (len < (size_t)n && buf[len]) ++len;
-        text.append(reinterpret_cast<const wchar_t*>(buf.data()), len);
-      }
+      text += PageText(tp, 0, FPDFText_CountChars(tp));
     }
     text += L"\r\n\r\n";
     if (i != a->curPage && i < (int)a->pdf.texts.size() && a->pdf.texts[i]) {

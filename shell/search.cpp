@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include "core/app.h"
+#include "core/page_text.h"
 #include "shell/view.h"
 #include "ui/messages.h"
 #include "ui/theme.h"
@@ -25,18 +26,26 @@ void NewSearch(App* a, const std::wstring& text, bool forward) {
     bool cached = p < (int)a->pdf.texts.size() && a->pdf.texts[p];
     FPDF_TEXTPAGE tp = a->pdf.Text(p);
     if (!tp) continue;
+    // PDFium's hits, and the words broken by a line-end hyphen that its search does not see, in page order.
+    std::vector<std::pair<int, int>> hits;
     FPDF_SCHHANDLE sch = FPDFText_FindStart(tp, reinterpret_cast<FPDF_WIDESTRING>(text.c_str()), 0, 0);
-    while (sch && FPDFText_FindNext(sch)) {
+    while (sch && FPDFText_FindNext(sch)) hits.push_back({FPDFText_GetSchResultIndex(sch), FPDFText_GetSchCount(sch)});
+    if (sch) FPDFText_FindClose(sch);
+    auto broken = HyphenBrokenHits(tp, text);
+    if (!broken.empty()) {
+      hits.insert(hits.end(), broken.begin(), broken.end());
+      std::stable_sort(hits.begin(), hits.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    }
+    for (const auto& [start, chars] : hits) {
       Match m;
       m.page = p;
-      int count = FPDFText_CountRects(tp, FPDFText_GetSchResultIndex(sch), FPDFText_GetSchCount(sch));
+      int count = FPDFText_CountRects(tp, start, chars);
       for (int r = 0; r < count; ++r) {
         double l, t, rt, b;
         if (FPDFText_GetRect(tp, r, &l, &t, &rt, &b)) m.rects.push_back({(float)l, (float)t, (float)rt, (float)b});
       }
       if (!m.rects.empty()) a->matches.push_back(std::move(m));
     }
-    if (sch) FPDFText_FindClose(sch);
     // A search does not keep every text page of the document loaded.
     if (!cached) {
       FPDFText_ClosePage(tp);

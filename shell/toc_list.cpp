@@ -5,6 +5,7 @@
 #include <map>
 #include <fpdf_doc.h>
 #include "core/app.h"
+#include "core/page_text.h"
 
 namespace {
 constexpr int kPagesExamined = 30, kLinksPerPage = 400, kVoters = 8, kVoteSpan = 40;
@@ -70,7 +71,7 @@ void FromLinks(App* a, int examined, int n, std::vector<Ent>& out) {
       float hi = std::max(r.top, r.bottom), lo = std::min(r.top, r.bottom);
       unsigned short buf[400] = {};
       FPDFText_GetBoundedText(tp, r.left - 1, hi + 1, r.right + 1, lo - 1, buf, 399);
-      std::wstring text(reinterpret_cast<wchar_t*>(buf));  // the count PDFium returns includes a terminator
+      std::wstring text = ReaderText(reinterpret_cast<wchar_t*>(buf));
       Row row;
       row.ent.title = TocTitle(text, nullptr);
       if (row.ent.title.size() < 2 || AllDigits(row.ent.title)) continue;
@@ -98,9 +99,7 @@ int FromLines(App* a, int examined, std::vector<Ent>& out) {
     FPDF_TEXTPAGE tp = a->pdf.Text(p);
     int count = tp ? FPDFText_CountChars(tp) : 0;
     if (count < 40) continue;
-    std::vector<unsigned short> buf(count + 1, 0);
-    int got = FPDFText_GetText(tp, 0, count, buf.data());  // counts the terminating zero
-    std::wstring text(reinterpret_cast<wchar_t*>(buf.data()), std::clamp(got - 1, 0, count));
+    std::wstring text = PageText(tp, 0, count);
     std::vector<Ent> found;
     size_t start = 0;
     while (start <= text.size()) {

@@ -1,4 +1,6 @@
-"""Combining PDFs and pictures into new documents: page sizes, image resolution, order, tabs, form fields."""
+"""Combining PDFs and pictures into new documents: page sizes, image resolution and encoding, TIFF pages, order, tabs,
+form fields."""
+import json
 import os
 import re
 import shutil
@@ -38,6 +40,14 @@ def converted(name, files, folder=combine):
     return out, png
 
 
+def page_png(pdf, page, name):
+    """Page `page` (from 1) of a PDF as poppler draws it."""
+    base = os.path.join(v.tmpdir(), name)
+    subprocess.run(["pdftoppm", "-r", "50", "-f", str(page), "-l", str(page), "-png", "-singlefile", pdf, base],
+                   check=True)
+    return base + ".png"
+
+
 # Sorted by path: the picture a.png comes before b.pdf's two pages.
 out, png = converted("photo-and-pdf", ["b.pdf", "a.png"])
 v.check(sizes(out) == [(793.33, 595.0), (612.0, 792.0), (612.0, 792.0)], "a.png + b.pdf: sizes %s" % sizes(out))
@@ -47,6 +57,67 @@ v.check(images(out) == [(1600, 1200)], "a.png: images %s" % images(out))
 for name, want in [("wide-800.png", (600.0, 450.0)), ("square.png", (595.0, 595.0))]:
     out, _ = converted(name, [name])
     v.check(sizes(out) == [want], "%s: sizes %s" % (name, sizes(out)))
+
+# Pictures go in as they are: a TIFF gives one page per frame, in order; a JPEG keeps its own bytes (DCT), turned
+# upright by the page's matrix, and the PDF is about the photo's size; only a picture with transparency carries a
+# soft mask.
+pictures = v.fixture("pictures")
+
+
+def image_rows(path):
+    """(width, height, enc) of each image pdfimages lists, soft masks as ("smask", w, h)."""
+    out = subprocess.run(["pdfimages", "-list", path], capture_output=True, text=True).stdout
+    rows = []
+    for r in out.splitlines()[2:]:
+        f = r.split()
+        rows.append((int(f[3]), int(f[4]), f[8]) if f[2] == "image" else ("smask", int(f[3]), int(f[4])))
+    return rows
+
+
+def stream_keys(path):
+    """Every key and filter name of every stream dictionary, as qpdf reads the file."""
+    data = json.loads(subprocess.run(["qpdf", "--json", "--json-key=qpdf", path], capture_output=True,
+                                     text=True).stdout)
+    keys = set()
+    for obj in data["qpdf"][1].values():
+        stream = obj.get("stream") if isinstance(obj, dict) else None
+        if stream:
+            keys |= set(stream["dict"])
+            f = stream["dict"].get("/Filter")
+            keys |= set(f if isinstance(f, list) else [f])
+    return keys
+
+
+out, _ = converted("tiff", ["pages-3.tif"], pictures)
+v.check(sizes(out) == [(300.0, 225.0), (225.0, 300.0), (150.0, 150.0)], "pages-3.tif: sizes %s" % sizes(out))
+v.check([r[:2] for r in image_rows(out)] == [(400, 300), (300, 400), (200, 200)],
+        "pages-3.tif: images %s" % image_rows(out))
+
+photo = os.path.join(pictures, "photo.jpg")
+out, _ = converted("photo", ["photo.jpg"], pictures)
+v.check(sizes(out) == [(793.33, 595.0)], "photo.jpg: sizes %s" % sizes(out))
+v.check(image_rows(out) == [(1600, 1200, "jpeg")], "photo.jpg: images %s" % image_rows(out))
+v.check(os.path.getsize(out) <= 1.3 * os.path.getsize(photo),
+        "photo.jpg: %d bytes of PDF for %d of JPEG" % (os.path.getsize(out), os.path.getsize(photo)))
+keys = stream_keys(out)
+v.check("/DCTDecode" in keys and "/SMask" not in keys, "photo.jpg: stream keys %s" % sorted(keys))
+out, _ = converted("opaque-png", ["a.png"])
+v.check("/SMask" not in stream_keys(out), "a.png: a soft mask on an opaque picture")
+
+# Turned by EXIF orientation 6, stored as CMYK (inverted, as Adobe writes it), progressive: poppler draws each
+# with the dark red quadrant where the picture shows it.
+for name, size, corner in [("quadrant-6.jpg", (225.0, 300.0), (0.75, 0.25)), ("quadrant-8.jpg", (225.0, 300.0),
+                           (0.25, 0.75)), ("quadrant-cmyk.jpg", (300.0, 225.0), (0.25, 0.25)),
+                           ("quadrant-progressive.jpg", (300.0, 225.0), (0.25, 0.25))]:
+    out, _ = converted(name, [name], pictures)
+    v.check(sizes(out) == [size], "%s: sizes %s" % (name, sizes(out)))
+    v.check([r[2] for r in image_rows(out)] == ["jpeg"], "%s: images %s" % (name, image_rows(out)))
+    png = page_png(out, 1, name)
+    w, h = v.image_size(png)
+    for fx, fy in [(0.25, 0.25), (0.75, 0.25), (0.75, 0.75), (0.25, 0.75)]:
+        r, g, b = v.pixel(png, int(w * fx), int(h * fy))
+        dark = r > 150 and g < 60 and b < 60
+        v.check(dark == ((fx, fy) == corner), "%s: colour (%d, %d, %d) at %.2f, %.2f" % (name, r, g, b, fx, fy))
 
 # Forms whose widgets hang below parent fields keep their fields and values; the second copy of a form takes
 # names of its own. The plain document comes last (sorted by path).
@@ -63,14 +134,6 @@ want = [("person.name.first", "u:Ann", 1, ""), ("size", "/M", 1, "/Off"),
         ("person_2.age", "u:41", 4, ""), ("size_2", "/M", 4, "/M")]
 v.check(v.form_fields(out) == want, "forms: fields %s" % v.form_fields(out))
 v.check(sizes(out) == [(612.0, 792.0)] * 7, "forms: sizes %s" % sizes(out))
-
-
-def page_png(pdf, page, name):
-    """Page `page` (from 1) of a PDF as poppler draws it."""
-    base = os.path.join(v.tmpdir(), name)
-    subprocess.run(["pdftoppm", "-r", "50", "-f", str(page), "-l", str(page), "-png", "-singlefile", pdf, base],
-                   check=True)
-    return base + ".png"
 
 
 def differing(a, b):

@@ -1,11 +1,13 @@
-"""Text search through --find: the hit page and counter, stepping, case changes, no results, Thai text.
+"""Text search through --find: the hit page and counter, stepping, case changes, no results, a word broken by a
+line-end hyphen, Thai text.
 
 search-10p.pdf has "needle" on pages 3, 6 and 10 (as "needle", "NEEDLE" and "Needle"). Pictures are compared
 with each other: the status bar of a search that lands on page 6 must show what plain paging to page 6 shows.
 """
 import os
+import subprocess
 import varnel as v
-from pictures import count_colour, differing, dp, dpi_of
+from pictures import count_colour, crop, differing, dp, dpi_of
 
 CURRENT = (255, 201, 135)  # 0x78FF8C00 over white
 OTHER = (255, 244, 165)    # 0x5AFFE100 over white
@@ -66,6 +68,29 @@ for steps, turn in ((2, 90), (3, 180), (4, 270)):
         dpi = dpi_of(png)
         view = (dp(320, dpi), dp(82, dpi), w - dp(62, dpi), h - dp(32, dpi))
         v.check(count_colour(png, view, CURRENT) > 300, "page turned %d degrees: the hit is not in view" % turn)
+
+# A word broken at a line end by a hyphen ("contin-" ending line 1, "ues" starting line 2): the hit is found and
+# both parts are highlighted, the end of the upper line and the start of the lower one.
+png = v.shot([v.winpath(v.fixture("text-hyphen.pdf")), "--find", "continues"], "search-hyphen.png")
+if v.check(png, "no screenshot of the hyphen search"):
+    w, h = v.image_size(png)
+    dpi = dpi_of(png)
+    view = (dp(320, dpi), dp(82, dpi), w - dp(62, dpi), h - dp(32, dpi))
+    part = crop(png, view, "search-hyphen-view.png")
+    # The bounds of the highlight colour, once the odd edge pixel of the text that comes near it is worn away.
+    box = subprocess.run(["convert", part, "-fuzz", "3%", "-fill", "black", "+opaque", "rgb(%d,%d,%d)" % CURRENT,
+                          "-morphology", "Erode", "Square:1", "-format", "%@", "info:"],
+                         capture_output=True, text=True).stdout.strip()
+    if v.check("x" in box and "+" in box, "hyphen search: no highlight (%r)" % box):
+        size, x, y = box.split("+")
+        bw, bh = (int(n) for n in size.split("x"))
+        left, top = view[0] + int(x), view[1] + int(y)
+        half = [(left, top, left + bw // 2, top + bh // 2), (left + bw // 2, top, left + bw, top + bh // 2),
+                (left, top + bh // 2, left + bw // 2, top + bh), (left + bw // 2, top + bh // 2, left + bw, top + bh)]
+        counts = [count_colour(png, q, CURRENT) for q in half]
+        # upper left, upper right, lower left, lower right
+        v.check(counts[1] > 50 and counts[2] > 20 and counts[0] + counts[3] < 5,
+                "hyphen search: highlight %s in a box of %dx%d" % (counts, bw, bh))
 
 # Thai text in a real-world document: the hits are on page 4.
 thai = os.path.join(v.CORPUS, "thai-truetype-outline-links-5p.pdf")

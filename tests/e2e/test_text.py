@@ -1,9 +1,11 @@
 """Text on the page: typed text as glyph outlines with an invisible searchable copy, bold text, sticky notes,
-replacing a paragraph of existing text, and text typed on a page shown rotated."""
+replacing a paragraph of existing text, text typed on a page shown rotated, and copied text of words a hyphen
+breaks at line ends."""
 import json
 import os
 import re
 import subprocess
+import time
 import varnel as v
 
 SETTINGS = r"HKCU\Software\VarnelDesk\Settings"
@@ -299,6 +301,24 @@ def typed_then_saved_by_keys(note):
 
 typed_then_saved_by_keys(False)
 typed_then_saved_by_keys(True)
+
+# Copy of a paragraph whose words a hyphen breaks at line ends ("contin-" / "ues", "compli-" / "cated"): the
+# clipboard holds the words joined and none of the marks PDFium puts in their place.
+hyphen_doc = v.winpath(v.fixture("text-hyphen.pdf"))
+shown = v.shot([hyphen_doc], "hyphen-shown.png")
+box = ink_box(shown, (330, 100, 1160, 500)) if shown else None
+if v.check(box, "hyphen: no text shown"):
+    l, t, r, b = box
+    p = v.start([hyphen_doc, "--drag", "%d,%d,%d,%d" % (l - 4, t + 2, r + 2, b - 2), "--run", "1025"])
+    # The clipboard is read once the window has come and the program waits for messages.
+    v.probe("wait", "VarnelDeskMain", "1", "30000")
+    time.sleep(5)
+    copied = v.probe("clip", "-")[1]
+    v.probe("close", "VarnelDeskMain")
+    p.wait(timeout=30)
+    v.check("continues on the next one" in copied and "just as complicated. A well-known" in copied,
+            "hyphen: copied %r" % copied)
+    v.check(not any(c in copied for c in "\ufffe\uffff\x02"), "hyphen: marks in the copied text %r" % copied)
 
 setting("TextFont", "REG_SZ", None)
 setting("Author", "REG_SZ", None)

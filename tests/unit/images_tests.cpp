@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <fpdf_edit.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "core/app.h"
+#include "core/save.h"
 #include "editing/images.h"
+#include "operations/combine.h"
 #include "operations/jpeg_export.h"
 #include "operations/pixel_budget.h"
 #include "tests/unit/picture_files.h"
@@ -167,6 +170,180 @@ TEST_F(Images, PixelBudgetRefusesLargerPictures) {
   if (b) FPDFBitmap_Destroy(b);
 }
 
+// A page of doc drawn at one pixel per point; colours 0xRRGGBB, top row first.
+struct Drawn {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  uint32_t At(int x, int y) const { return px[(size_t)y * w + x] & 0xFFFFFF; }
+};
+
+Drawn Draw(FPDF_DOCUMENT doc, int index) {
+  Drawn d;
+  FPDF_PAGE p = FPDF_LoadPage(doc, index);
+  if (!p) return d;
+  d.w = (int)FPDF_GetPageWidthF(p);
+  d.h = (int)FPDF_GetPageHeightF(p);
+  d.px.assign((size_t)d.w * d.h, 0);
+  FPDF_BITMAP b = FPDFBitmap_CreateEx(d.w, d.h, FPDFBitmap_BGRx, d.px.data(), d.w * 4);
+  FPDFBitmap_FillRect(b, 0, 0, d.w, d.h, 0xFFFFFFFF);
+  FPDF_RenderPageBitmap(b, p, 0, 0, d.w, d.h, 0, 0);
+  FPDFBitmap_Destroy(b);
+  FPDF_ClosePage(p);
+  return d;
+}
+
+// Colours of the quadrant pictures: 'r' dark red, 'b' light blue, 'd' dark gray, 'l' light gray, '?' other.
+char Shade(uint32_t rgb) {
+  int r = rgb >> 16 & 255, g = rgb >> 8 & 255, b = rgb & 255;
+  if (r > 150 && g < 60 && b < 60) return 'r';
+  if (b > 200 && r > 60 && r < 140 && g > 120 && g < 200) return 'b';
+  if (std::abs(r - g) < 12 && std::abs(g - b) < 12) return r < 100 ? 'd' : r > 120 ? 'l' : '?';
+  return '?';
+}
+
+bool HasSoftMask(FPDF_DOCUMENT doc) {
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(SaveToMemory(doc, 0, bytes));
+  static const char kKey[] = "/SMask";
+  return std::search(bytes.begin(), bytes.end(), kKey, kKey + 6) != bytes.end();
+}
+
+std::string Filter(FPDF_PAGEOBJECT img) {
+  char name[32] = {};
+  if (FPDFImageObj_GetImageFilterCount(img) != 1) return "";
+  FPDFImageObj_GetImageFilter(img, 0, name, sizeof(name));
+  return name;
+}
+
+TEST_F(Images, EveryPageOfATiffInOrder) {
+  std::wstring tiff = FixturePath(L"pictures\\pages-3.tif");
+  ASSERT_EQ(ImageFrameCount(tiff), 3);
+  const struct {
+    int w, h;
+    uint32_t rgb;
+  } pages[] = {{400, 300, 0x3050C0}, {300, 400, 0xC03030}, {200, 200, 0x30A040}};
+  for (int f = 0; f < 3; ++f) {
+    SCOPED_TRACE(f);
+    int w = 0, h = 0;
+    FPDF_BITMAP b = LoadImageBitmap(tiff, w, h, f);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(w, pages[f].w);
+    EXPECT_EQ(h, pages[f].h);
+    EXPECT_EQ(Rgb(b, w / 2, h / 2), pages[f].rgb);
+    FPDFBitmap_Destroy(b);
+  }
+  int w = 0, h = 0;
+  EXPECT_EQ(LoadImageBitmap(tiff, w, h, 3), nullptr);
+  std::wstring png = dir_ + L"\\one.png";
+  ASSERT_TRUE(WritePicture(png, 4, 4, [](int, int) { return kRed; }));
+  EXPECT_EQ(ImageFrameCount(png), 1);
+  EXPECT_EQ(ImageFrameCount(dir_ + L"\\missing.tif"), 0);
+
+  // One page per frame, in order, at the end or before a given page.
+  FPDF_DOCUMENT doc = FPDF_CreateNewDocument();
+  FPDF_ClosePage(FPDFPage_New(doc, 0, 612, 792));
+  FPDF_ClosePage(FPDFPage_New(doc, 1, 612, 792));
+  ASSERT_TRUE(AppendImage(doc, tiff));
+  bool unsettled = false;
+  ASSERT_TRUE(AppendFile(doc, tiff, 1, unsettled));
+  const double sizes[][2] = {{612, 792}, {300, 225}, {225, 300}, {150, 150}, {612, 792},
+                             {300, 225}, {225, 300}, {150, 150}};
+  ASSERT_EQ(FPDF_GetPageCount(doc), 8);
+  for (int i = 0; i < 8; ++i) {
+    double pw = 0, ph = 0;
+    FPDF_GetPageSizeByIndex(doc, i, &pw, &ph);
+    EXPECT_NEAR(pw, sizes[i][0], 0.01) << i;
+    EXPECT_NEAR(ph, sizes[i][1], 0.01) << i;
+    if (sizes[i][0] == 612) continue;
+    Drawn d = Draw(doc, i);
+    EXPECT_EQ(d.At(d.w / 2, d.h / 2), pages[(i - 1) % 4].rgb) << i;
+  }
+  FPDF_CloseDocument(doc);
+}
+
+TEST_F(Images, JpegGoesInWithItsOwnBytesUpright) {
+  // 400 x 300 pixels with a dark top-left quadrant, stored turned by EXIF orientations, as CMYK stored
+  // inverted, progressive and gray; where the quadrant shows: 0 top left, 1 top right, 2 bottom right,
+  // 3 bottom left.
+  const struct {
+    const wchar_t* name;
+    int w, h, corner;
+    char dark, light;
+  } cases[] = {
+      {L"quadrant-1.jpg", 400, 300, 0, 'r', 'b'},           {L"quadrant-3.jpg", 400, 300, 2, 'r', 'b'},
+      {L"quadrant-6.jpg", 300, 400, 1, 'r', 'b'},           {L"quadrant-8.jpg", 300, 400, 3, 'r', 'b'},
+      {L"quadrant-cmyk.jpg", 400, 300, 0, 'r', 'b'},        {L"quadrant-progressive.jpg", 400, 300, 0, 'r', 'b'},
+      {L"quadrant-gray.jpg", 400, 300, 0, 'd', 'l'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.name));
+    std::wstring path = FixturePath(std::wstring(L"pictures\\") + c.name);
+    auto file = ReadBytes(path);
+    ASSERT_FALSE(file.empty());
+    FPDF_DOCUMENT doc = FPDF_CreateNewDocument();
+    int w = 0, h = 0;
+    FPDF_PAGEOBJECT img = NewImageObject(doc, path, 0, w, h);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+    EXPECT_EQ(Filter(img), "DCTDecode");
+    std::vector<uint8_t> raw(FPDFImageObj_GetImageDataRaw(img, nullptr, 0));
+    FPDFImageObj_GetImageDataRaw(img, raw.data(), raw.size());
+    EXPECT_EQ(raw, file) << "the file's own bytes";
+    FPDF_PAGE page = FPDFPage_New(doc, 0, w, h);
+    FPDFPageObj_Transform(img, w, 0, 0, h, 0, 0);
+    FPDFPage_InsertObject(page, img);
+    ASSERT_TRUE(FPDFPage_GenerateContent(page));
+    FPDF_ClosePage(page);
+    Drawn d = Draw(doc, 0);
+    ASSERT_EQ(d.w, w);
+    const POINT centres[] = {{w / 4, h / 4}, {3 * w / 4, h / 4}, {3 * w / 4, 3 * h / 4}, {w / 4, 3 * h / 4}};
+    for (int k = 0; k < 4; ++k)
+      EXPECT_EQ(Shade(d.At(centres[k].x, centres[k].y)), k == c.corner ? c.dark : c.light) << "corner " << k;
+    EXPECT_FALSE(HasSoftMask(doc));
+    FPDF_CloseDocument(doc);
+  }
+}
+
+TEST_F(Images, PicturesBecomePagesAboutTheirFileSizeWithASoftMaskOnlyForTransparency) {
+  std::wstring photo = FixturePath(L"pictures\\photo.jpg");
+  auto photoBytes = ReadBytes(photo);
+  ASSERT_FALSE(photoBytes.empty());
+  auto written = [&](const wchar_t* name, const wchar_t* mime, bool alpha) {
+    std::wstring path = dir_ + L"\\" + name;
+    EXPECT_TRUE(WritePicture(path, 64, 48, [&](int x, int y) {
+      return (x < 32 ? kRed : kBlue) & (alpha && y < 8 ? 0x80FFFFFF : 0xFFFFFFFF);
+    }, mime));
+    return path;
+  };
+  std::wstring tiff = dir_ + L"\\plain.tif";
+  ASSERT_TRUE(WriteBytes(tiff, Tiff(64, 48, 1, [](int x, int) -> uint32_t { return x < 32 ? 0xFF0000 : 0x0000FF; })));
+  const struct {
+    std::wstring path;
+    bool softMask;
+  } cases[] = {
+      {written(L"opaque.png", L"image/png", false), false}, {written(L"see-through.png", L"image/png", true), true},
+      {written(L"plain.bmp", L"image/bmp", false), false},  {tiff, false},
+      {photo, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.path));
+    FPDF_DOCUMENT doc = FPDF_CreateNewDocument();
+    ASSERT_TRUE(AppendImage(doc, c.path));
+    EXPECT_EQ(HasSoftMask(doc), c.softMask);
+    if (c.path != photo) {
+      Drawn d = Draw(doc, 0);
+      EXPECT_EQ(Tone(d.At(d.w / 4, d.h - 2)), 0) << "red on the left";
+      EXPECT_EQ(Tone(d.At(3 * d.w / 4, d.h - 2)), 1) << "blue on the right";
+    } else {
+      std::vector<uint8_t> saved;
+      ASSERT_TRUE(SaveToMemory(doc, 0, saved));
+      EXPECT_LT(saved.size(), photoBytes.size() * 13 / 10) << "the photo is stored as the JPEG it is";
+    }
+    FPDF_CloseDocument(doc);
+  }
+}
+
 // Placing pictures on the current page.
 class Insert : public Images {
  protected:
@@ -253,5 +430,23 @@ TEST_F(Insert, UprightOnRotatedPages) {
     EXPECT_EQ(Tone(s.At(box.right - 20, midY)), 1) << "blue on the right";
     placetest::Drop();
   }
+}
+TEST_F(Insert, JpegGoesInAsItIsAndUpright) {
+  // Stored 400 x 300 with orientation 6: shown 300 x 400 pixels, 225 x 300 points, quadrant at the top right.
+  std::wstring path = FixturePath(L"pictures\\quadrant-6.jpg");
+  placetest::LayOut({{595, 842}});
+  ASSERT_TRUE(InsertImagePath(path, 0.4));
+  float l = 0, b = 0, r = 0, t = 0;
+  FPDF_PAGEOBJECT img = Placed(l, b, r, t);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(Filter(img), "DCTDecode");
+  EXPECT_NEAR(r - l, 225, 0.01);
+  EXPECT_NEAR(t - b, 300, 0.01);
+  placetest::Shown s = placetest::Show(0);
+  RECT box = s.InkBox();
+  int w = box.right - box.left, h = box.bottom - box.top;
+  EXPECT_EQ(Shade(s.At(box.left + 3 * w / 4, box.top + h / 4)), 'r');
+  EXPECT_EQ(Shade(s.At(box.left + w / 4, box.top + h / 4)), 'b');
+  EXPECT_EQ(Shade(s.At(box.left + 3 * w / 4, box.top + 3 * h / 4)), 'b');
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "core/app.h"
+#include "editing/jpeg_header.h"
 #include "operations/jpeg_export.h"
 #include "operations/operations.h"
 #include "operations/pixel_budget.h"
@@ -125,6 +126,83 @@ TEST(JpegFromBits, OutputWithinThePixelBudget) {
   EXPECT_TRUE(JpegFromBits(src.data(), 10, 10, 30, 3, 50000001, 1, 80).empty());
   EXPECT_TRUE(JpegFromBits(src.data(), 10, 10, 30, 3, 1 << 30, 1 << 30, 80).empty());
   g_pixelCap = keep;
+}
+
+// A JPEG's marker segments up to its first scan: SOI, the segments given, SOS.
+std::vector<uint8_t> Segments(const std::vector<std::vector<uint8_t>>& segs) {
+  std::vector<uint8_t> out = {0xFF, 0xD8};
+  for (const auto& s : segs) out.insert(out.end(), s.begin(), s.end());
+  out.insert(out.end(), {0xFF, 0xDA, 0x00, 0x02, 0x00});
+  return out;
+}
+
+std::vector<uint8_t> Frame(int marker, int bits, int w, int h, int components) {
+  std::vector<uint8_t> s = {0xFF, (uint8_t)marker, 0, (uint8_t)(8 + 3 * components), (uint8_t)bits,
+                            (uint8_t)(h >> 8), (uint8_t)h, (uint8_t)(w >> 8), (uint8_t)w, (uint8_t)components};
+  for (int c = 0; c < components; ++c) s.insert(s.end(), {(uint8_t)(c + 1), 0x11, 0});
+  return s;
+}
+
+// An APP1 segment with EXIF IFD0 holding the orientation tag, little- or big-endian.
+std::vector<uint8_t> Exif(int orientation, bool bigEndian) {
+  std::vector<uint8_t> tiff = bigEndian ? std::vector<uint8_t>{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3,
+                                                               0, 0, 0, 1, 0, (uint8_t)orientation, 0, 0, 0, 0, 0, 0}
+                                        : std::vector<uint8_t>{'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0,
+                                                               1, 0, 0, 0, (uint8_t)orientation, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> body = {'E', 'x', 'i', 'f', 0, 0};
+  body.insert(body.end(), tiff.begin(), tiff.end());
+  std::vector<uint8_t> s = {0xFF, 0xE1, (uint8_t)((body.size() + 2) >> 8), (uint8_t)(body.size() + 2)};
+  s.insert(s.end(), body.begin(), body.end());
+  return s;
+}
+
+const std::vector<uint8_t> kAdobe = {0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 2};
+
+TEST(JpegHeader, FrameLayoutOrientationAndWhetherItGoesInAsItIs) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool read;
+    int w, h, components, orientation;
+    bool asItIs;
+  } cases[] = {
+      {"baseline colour", Segments({Frame(0xC0, 8, 640, 480, 3)}), true, 640, 480, 3, 1, true},
+      {"extended gray", Segments({Frame(0xC1, 8, 20, 10, 1)}), true, 20, 10, 1, 1, true},
+      {"progressive", Segments({Frame(0xC2, 8, 20, 10, 3)}), true, 20, 10, 3, 1, true},
+      {"EXIF little-endian", Segments({Exif(6, false), Frame(0xC0, 8, 20, 10, 3)}), true, 20, 10, 3, 6, true},
+      {"EXIF big-endian", Segments({Exif(8, true), Frame(0xC0, 8, 20, 10, 3)}), true, 20, 10, 3, 8, true},
+      {"fill bytes before a marker", Segments({{0xFF, 0xFF}, Exif(3, false), Frame(0xC0, 8, 20, 10, 3)}), true, 20,
+       10, 3, 3, true},
+      {"CMYK stored inverted (Adobe)", Segments({kAdobe, Frame(0xC0, 8, 20, 10, 4)}), true, 20, 10, 4, 1, true},
+      {"CMYK without the Adobe segment", Segments({Frame(0xC0, 8, 20, 10, 4)}), true, 20, 10, 4, 1, false},
+      {"arithmetic coding", Segments({Frame(0xC9, 8, 20, 10, 3)}), true, 20, 10, 3, 1, false},
+      {"lossless", Segments({Frame(0xC3, 8, 20, 10, 3)}), true, 20, 10, 3, 1, false},
+      {"12 bits", Segments({Frame(0xC1, 12, 20, 10, 3)}), true, 20, 10, 3, 1, false},
+      {"two components", Segments({Frame(0xC0, 8, 20, 10, 2)}), true, 20, 10, 2, 1, false},
+      {"height from a later marker", Segments({Frame(0xC0, 8, 20, 0, 3)}), true, 20, 0, 3, 1, false},
+      {"no frame before the scan", Segments({Exif(6, false)}), false, 0, 0, 0, 6, false},
+      {"segment longer than the file", {0xFF, 0xD8, 0xFF, 0xE1, 0x40, 0x00, 'E', 'x'}, false, 0, 0, 0, 1, false},
+      {"PNG signature", {0x89, 'P', 'N', 'G', 13, 10, 26, 10}, false, 0, 0, 0, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    JpegHeader h;
+    EXPECT_EQ(ReadJpegHeader(c.bytes.data(), c.bytes.size(), h), c.read);
+    if (!c.read) continue;
+    EXPECT_EQ(h.width, c.w);
+    EXPECT_EQ(h.height, c.h);
+    EXPECT_EQ(h.components, c.components);
+    EXPECT_EQ(h.orientation, c.orientation);
+    EXPECT_EQ(JpegGoesInAsItIs(h), c.asItIs);
+  }
+  // What the program's own encoder writes.
+  auto src = Source(64, 40, 3, 0);
+  auto jpeg = JpegFromBits(src.data(), 64, 40, 64 * 3, 3, 64, 40, 90);
+  JpegHeader h;
+  ASSERT_TRUE(ReadJpegHeader(jpeg.data(), jpeg.size(), h));
+  EXPECT_EQ(h.width, 64);
+  EXPECT_EQ(h.height, 40);
+  EXPECT_TRUE(JpegGoesInAsItIs(h));
 }
 
 TEST(PixelBudget, ThirtyTwoBitCapAndRowLimits) {

@@ -1,8 +1,12 @@
-// Text search: new searches, stepping with wrap-around, the no-results toast, Thai text.
+// Text search: new searches, stepping with wrap-around, the no-results toast, words broken by a line-end
+// hyphen, Thai text.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <set>
 #include <string>
+#include <vector>
 #include "core/app.h"
 #include "shell/main_window.h"
 #include "shell/search.h"
@@ -159,6 +163,40 @@ TEST_F(SearchTest, WithoutDocumentNothingHappens) {
   Find(L"needle");
   EXPECT_TRUE(g_tab->matches.empty());
   EXPECT_TRUE(App::toast.empty());
+}
+
+TEST_F(SearchTest, WordsBrokenByALineEndHyphen) {
+  // Four lines of 14 pt Helvetica with baselines 18 pt apart from 700 down: "contin-" ends line 1 and
+  // "compli-" line 3; line 2 holds "complicated" whole and line 4 "well-known".
+  ASSERT_TRUE(LoadFile(FixturePath(L"text-hyphen.pdf"), false, L""));
+  const struct {
+    const wchar_t* text;
+    std::vector<std::vector<int>> lines;  // the lines each hit's rectangles lie on, hit by hit
+  } cases[] = {
+      {L"continues", {{1, 2}}},
+      {L"complicated", {{2}, {3, 4}}},
+      {L"COMPLICATED", {{2}, {3, 4}}},
+      {L"continues on the", {{1, 2}}},
+      {L"line  continues", {{1, 2}}},
+      {L"just as complicated.", {{3, 4}}},
+      {L"contin", {{1}}},
+      {L"ues", {{2}}},
+      {L"well-known", {{4}}},
+      {L"continuesx", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.text));
+    g_tab->lastQuery.clear();
+    g_tab->curPage = 0;
+    Find(c.text);
+    std::vector<std::vector<int>> got;
+    for (const Match& m : g_tab->matches) {
+      std::set<int> lines;
+      for (const FS_RECTF& r : m.rects) lines.insert((int)std::lround((700 - (r.top + r.bottom) / 2) / 18) + 1);
+      got.emplace_back(lines.begin(), lines.end());
+    }
+    EXPECT_EQ(got, c.lines);
+  }
 }
 
 TEST_F(SearchTest, ThaiText) {

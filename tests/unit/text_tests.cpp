@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 #include "core/app.h"
+#include "core/page_text.h"
 #include "core/undo.h"
 #include "editing/content_boxes.h"
 #include "editing/editing.h"
 #include "editing/existing_text.h"
 #include "editing/font_match.h"
 #include "editing/text_editor.h"
+#include "operations/jpeg_export.h"
 #include "operations/virtual_printer.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
@@ -819,6 +821,106 @@ TEST_F(TextEditing, ReplacingAnEmbeddedFontParagraph) {
   Undo();
   EXPECT_TRUE(a->added.empty());
   EXPECT_EQ(FPDFPage_CountObjects(a->pdf.Page(0)), before);
+}
+
+TEST(ReaderText, MarksDroppedAndBrokenWordsJoined) {
+  const struct {
+    std::wstring raw;
+    bool endsWithHyphen;
+    std::wstring want;
+  } cases[] = {
+      {L"contin\xFFFEues on", false, L"continues on"},
+      {L"compli\xFFFE", true, L"compli-"},     // a range that ends on the hyphen keeps it
+      {L"compli\xFFFE", false, L"compli"},     // a character mapped to nothing
+      {L"a\xFFFE\xFFFE b\xFFFF", true, L"a b"},
+      {L"x\xFDD0y\xFDEFz", false, L"xyz"},
+      {L"\xD83F\xDFFEq\xDBFF\xDFFF", false, L"q"},  // U+1FFFE and U+10FFFF
+      {L"\xD83D\xDE00 \xFFFD well-known \x00AD", false, L"\xD83D\xDE00 \xFFFD well-known \x00AD"},
+      {L"\xD800", false, L"\xD800"},
+      {L"", true, L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReaderText(c.raw, c.endsWithHyphen), c.want) << Utf8(c.raw);
+}
+
+std::wstring ClipboardText() {
+  std::wstring out;
+  if (!OpenClipboard(nullptr)) return out;
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT))
+    if (const wchar_t* p = (const wchar_t*)GlobalLock(h)) {
+      out = p;
+      GlobalUnlock(h);
+    }
+  CloseClipboard();
+  return out;
+}
+
+// Every road by which page text leaves the program joins a word that a hyphen breaks at a line end, and gives
+// out none of PDFium's marks.
+TEST_F(TextEditing, HyphenBrokenWordsLeaveTheProgramJoined) {
+  ASSERT_TRUE(LoadFile(FixturePath(L"text-hyphen.pdf"), false, L""));
+  FPDF_TEXTPAGE tp = g_tab->pdf.Text(0);
+  ASSERT_NE(tp, nullptr);
+  int n = FPDFText_CountChars(tp), hyphen = -1;
+  for (int i = 0; i < n && hyphen < 0; ++i)
+    if (FPDFText_IsHyphen(tp, i) == 1) hyphen = i;
+  ASSERT_GT(hyphen, 6) << "PDFium marks the line-end hyphen";
+  auto clean = [](const std::wstring& s) {
+    return s.find(L'\xFFFE') == std::wstring::npos && s.find(L'\xFFFF') == std::wstring::npos &&
+           s.find(L'\x0002') == std::wstring::npos;
+  };
+
+  std::wstring dir = TempDir();
+  ASSERT_TRUE(SaveDocText(dir + L"\\hyphen.txt"));
+  auto bytes = ReadBytes(dir + L"\\hyphen.txt");
+  ASSERT_GT(bytes.size(), 3u);
+  std::wstring exported(bytes.size(), L'\0');
+  exported.resize(MultiByteToWideChar(CP_UTF8, 0, (const char*)bytes.data() + 3, (int)bytes.size() - 3,
+                                      exported.data(), (int)exported.size()));
+
+  g_tab->selPage = 0;
+  g_tab->selStart = n - 1;
+  g_tab->selEnd = 0;
+  CopySelection();
+  std::wstring copied = ClipboardText();
+  g_tab->selPage = 0;
+  g_tab->selStart = hyphen - 6;
+  g_tab->selEnd = hyphen;
+  CopySelection();
+  std::wstring upToHyphen = ClipboardText();
+
+  // The Edit tool's text of the first line, a text object of its own.
+  ObjBox first;
+  first.type = 1;
+  float top = -1;
+  FPDF_PAGE page = g_tab->pdf.Page(0);
+  for (int i = 0; i < FPDFPage_CountObjects(page); ++i) {
+    FPDF_PAGEOBJECT o = FPDFPage_GetObject(page, i);
+    float l, b, r, t;
+    if (FPDFPageObj_GetType(o) == FPDF_PAGEOBJ_TEXT && FPDFPageObj_GetBounds(o, &l, &b, &r, &t) && t > top) {
+      top = t;
+      first.obj = o;
+    }
+  }
+  ASSERT_NE(first.obj, nullptr);
+  first.objs = {first.obj};
+  std::wstring edited = BoxText(0, first);
+
+  const struct {
+    const char* road;
+    const std::wstring& text;
+    std::vector<std::wstring> holds;
+  } roads[] = {
+      {"export to text", exported, {L"end of a line continues on the next one", L"just as complicated. A well-known"}},
+      {"copy", copied, {L"end of a line continues on the next one", L"just as complicated. A well-known"}},
+      {"copy up to the hyphen", upToHyphen, {L"contin-"}},
+      {"the Edit tool", edited, {L"A word broken at the end of a line contin-"}},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    EXPECT_TRUE(clean(r.text)) << Utf8(r.text);
+    for (const auto& h : r.holds) EXPECT_NE(r.text.find(h), std::wstring::npos) << Utf8(r.text);
+  }
+  EXPECT_EQ(upToHyphen, L"contin-");
 }
 
 TEST_F(TextEditing, BoxTextOrdersObjectsByLeftEdge) {

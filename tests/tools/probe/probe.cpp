@@ -18,6 +18,7 @@
 //   probe size <class>                       client width and height
 //   probe rect <class>                       window rectangle, then the work area of its monitor, as
 //                                            "left top right bottom" each, then 1 when it is visible, else 0
+//   probe clip -                             prints the clipboard's text as UTF-8 (exit 1: none)
 // Dialog clicker (first window of the class; "#32770" finds message boxes and common dialogs):
 //   probe gone <class> <ms>                  waits until no window of the class exists (0) or time runs out (1)
 //   probe click <class> <id>                 clicks the child control (BM_CLICK) or sends the command id
@@ -127,6 +128,22 @@ int wmain(int argc, wchar_t** argv) {
   const wchar_t* cls = argv[2];
   auto wins = Windows(cls);
   if (cmd == L"count") { printf("%d\n", (int)wins.size()); return 0; }
+  if (cmd == L"clip") {
+    // The clipboard's Unicode text as UTF-8 (the class argument is not used); exit 1 without text.
+    if (!OpenClipboard(nullptr)) return 1;
+    HANDLE h = GetClipboardData(CF_UNICODETEXT);
+    const wchar_t* p = h ? (const wchar_t*)GlobalLock(h) : nullptr;
+    if (p) {
+      std::wstring text(p, wcsnlen(p, GlobalSize(h) / sizeof(wchar_t)));
+      GlobalUnlock(h);
+      std::string out(text.size() * 4 + 1, '\0');
+      int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), out.data(), (int)out.size(), nullptr,
+                                  nullptr);
+      fwrite(out.data(), 1, n > 0 ? n : 0, stdout);
+    }
+    CloseClipboard();
+    return p ? 0 : 1;
+  }
   if (cmd == L"wait" && argc >= 5) {
     int n = _wtoi(argv[3]), ms = _wtoi(argv[4]);
     for (int t = 0; t <= ms; t += 50) {
