@@ -165,7 +165,9 @@ void CompareDocs() {
   labelFont.lfWeight = 700;
   labelFont.lfCharSet = DEFAULT_CHARSET;
   lstrcpyW(labelFont.lfFaceName, L"Tahoma");
+  std::optional<ui::ProgressBox> box;
   auto fail = [&](const wchar_t* message) {
+    box.reset();
     if (result) FPDF_CloseDocument(result);
     App::textFont = saved;
     Error(message);
@@ -173,7 +175,6 @@ void CompareDocs() {
   if (!result) return fail(T(L"เปรียบเทียบไม่สำเร็จ"));
   // The work runs in page steps on this thread, behind a box that shows how far it is and can cancel it;
   // between steps the window answers. A cancelled run leaves nothing behind.
-  std::optional<ui::ProgressBox> box;
   box.emplace(g_quiet ? nullptr : App::hwnd, T(L"กำลังเปรียบเทียบเอกสาร"));
   auto step = [&](int done) {
     if (g_compareStep && !g_compareStep(done, maxCount)) return false;

@@ -1,6 +1,7 @@
 // Page digests for the comparison: the object graph a page draws from, hashed by content.
 #include "operations/compare_pages.h"
 #include <fpdf_save.h>
+#include <cstdlib>
 #include <map>
 #include "core/post.h"
 #include "core/post_crypto.h"
@@ -161,7 +162,7 @@ std::vector<std::string> PageDigests(FPDF_DOCUMENT doc) {
     for (const char* key : {"/AcroForm", "/OCProperties"}) {
       size_t s, e;
       whole += key;
-      if (post::FindKey(cat, key, s, e)) d.Value(cat, s, e, Role::Annotation, Role::Content, whole);
+      if (post::FindKey(cat, key, s, e)) d.Value(cat, s, e, Role::Annotation, Role::Annotation, whole);
     }
   }
   if (d.failed) return {};

@@ -189,12 +189,15 @@ TEST_F(ProtectTest, FilesWithDefinedPasswordFormsOpenAsTyped) {
     const wchar_t* typed;
   } cases[] = {
       {FixturePath(L"pdfdoc-user.pdf"), L"\u20ac5\u2014ok"},  // PDFDocEncoding A0 35 84 6F 6B
+      {FixturePath(L"pdfdoc-owner.pdf"), L"\u2022owner\u20ac"},  // the owner password, 80 ... A0
       {prepared6, L"\u0e19\u0e49\u0e33"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(Utf8(c.typed));
     g_testPw = c.typed;
     ASSERT_TRUE(LoadFile(c.path, false, L"")) << Utf8(App::toast);
+    g_tab->removeSecurity = false;
+    g_tab->savePassword.clear();
     EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 3);
     ASSERT_TRUE(RewriteDoc([](post::RawPdf&) { return true; }, true)) << Utf8(App::toast);
     std::wstring out = TempDir() + L"\\kept.pdf";
