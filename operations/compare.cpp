@@ -189,8 +189,10 @@ void CompareDocs() {
   // Pairs whose digests agree draw the same: one side is drawn for both and nothing is compared. Text typed
   // into a field and not yet committed is drawn but not saved, so it leaves every pair to be drawn.
   std::vector<std::string> digestsA, digestsB;
-  if (!a->formFocus) digestsA = PageDigests(a->pdf.doc);
-  if (!digestsA.empty()) digestsB = PageDigests(other.doc);
+  const std::wstring first = T(L"กำลังเปรียบเทียบหน้า ") + std::wstring(L"1") + T(L" จาก ") + std::to_wstring(maxCount);
+  auto between = [&] { box->Step(first); };  // a Cancel here counts at the first page
+  if (!a->formFocus) digestsA = PageDigests(a->pdf.doc, between);
+  if (!digestsA.empty()) digestsB = PageDigests(other.doc, between);
   auto same = [&](int i) {
     return i < (int)digestsA.size() && i < (int)digestsB.size() && !digestsA[i].empty() &&
            digestsA[i] == digestsB[i];

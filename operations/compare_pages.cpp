@@ -145,12 +145,18 @@ struct Digester {
 
 }  // namespace
 
-std::vector<std::string> PageDigests(FPDF_DOCUMENT doc) {
+std::vector<std::string> PageDigests(FPDF_DOCUMENT doc, const std::function<void()>& between) {
+  auto pause = [&] {
+    if (between) between();
+  };
   std::vector<uint8_t> image;
   post::RawPdf pdf;
   post::Crypto crypto;
-  if (!doc || !crypto.Ok() || !SaveToMemory(doc, FPDF_REMOVE_SECURITY, image) || !pdf.Load(image)) return {};
+  if (!doc || !crypto.Ok() || !SaveToMemory(doc, FPDF_REMOVE_SECURITY, image)) return {};
+  pause();
+  if (!pdf.Load(image)) return {};
   image = {};
+  pause();
   std::vector<int> pages = pdf.Pages();
   if ((int)pages.size() != FPDF_GetPageCount(doc)) return {};
   Digester d{pdf, crypto};
@@ -169,6 +175,7 @@ std::vector<std::string> PageDigests(FPDF_DOCUMENT doc) {
   std::vector<std::string> out;
   out.reserve(pages.size());
   for (int num : pages) {
+    if (out.size() % 32 == 31) pause();
     std::string page = d.Page(num);
     out.push_back(page.empty() ? page : page + whole);
   }

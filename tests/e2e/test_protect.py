@@ -22,6 +22,32 @@ if v.check(os.path.exists(out), "--run 1113: nothing saved"):
     v.check(check.returncode == 0, "qpdf --check: %s" % check.stdout[-400:])
 
 
+def encryption(path, pw):
+    return subprocess.run(["qpdf", "--show-encryption", "--password=" + pw, path], capture_output=True,
+                          text=True).stdout
+
+
+def images(path, pw):
+    """pdfimages -list rows of page 1 as (width, height, enc)."""
+    args = ["pdfimages", "-list", "-f", "1", "-l", "1"] + (["-upw", pw] if pw else []) + [path]
+    rows = subprocess.run(args, capture_output=True, text=True).stdout.splitlines()[2:]
+    return [(int(p[3]), int(p[4]), p[8]) for p in (line.split() for line in rows)]
+
+
+def outline_titles(path, pw):
+    p = subprocess.run(["qpdf", "--json", "--json-key=outlines", "--password=" + pw, path], capture_output=True,
+                       text=True)
+    return [o["title"] for o in json.loads(p.stdout).get("outlines", [])] if p.returncode in (0, 3) else None
+
+
+def whole_page():
+    """Drags from the middle of the window to its four corners: at fit width, the whole page shown is marked."""
+    drags = []
+    for corner in ((1, 1), (1270, 1), (1, 830), (1270, 830)):
+        drags += ["--drag", "640,460,%d,%d" % corner]
+    return drags
+
+
 # ---------------------------------------------------------------- passwords as typed, in every reader
 
 def pdfjs_dir():
@@ -55,32 +81,6 @@ for name, pw, revision in (("thai", "รหัสน้ำใจ", "R = 6"), ("l
 
 
 # ---------------------------------------------------------------- rewrites keep the protection
-
-def encryption(path, pw):
-    return subprocess.run(["qpdf", "--show-encryption", "--password=" + pw, path], capture_output=True,
-                          text=True).stdout
-
-
-def images(path, pw):
-    """pdfimages -list rows of page 1 as (width, height, enc)."""
-    args = ["pdfimages", "-list", "-f", "1", "-l", "1"] + (["-upw", pw] if pw else []) + [path]
-    rows = subprocess.run(args, capture_output=True, text=True).stdout.splitlines()[2:]
-    return [(int(p[3]), int(p[4]), p[8]) for p in (line.split() for line in rows)]
-
-
-def outline_titles(path, pw):
-    p = subprocess.run(["qpdf", "--json", "--json-key=outlines", "--password=" + pw, path], capture_output=True,
-                       text=True)
-    return [o["title"] for o in json.loads(p.stdout).get("outlines", [])] if p.returncode in (0, 3) else None
-
-
-def whole_page():
-    """Drags from the middle of the window to its four corners: at fit width, the whole page shown is marked."""
-    drags = []
-    for corner in ((1, 1), (1270, 1), (1, 830), (1270, 830)):
-        drags += ["--drag", "640,460,%d,%d" % corner]
-    return drags
-
 
 source = v.fixture("compress-images.pdf")
 before_images = images(source, "")

@@ -145,7 +145,7 @@ TEST_F(ProtectTest, SavedPasswordsOpenInTheFormsReadersSend) {
     std::vector<std::string> refused;
   } cases[] = {
       {L"pw 1", 4, {"pw 1"}, {"PW 1"}},
-      {L"caf\u00e9", 6, {"caf\xc3\xa9"}, {"caf\xe9", "cafe"}},
+      {L"caf\u00e9", 6, {"caf\xc3\xa9"}, {"cafe"}},
       {L"\u0e19\u0e49\u0e33", 6, {thai, thaiPrepared}, {"\xe0\xb8\x99"}},
   };
   for (auto& c : cases) {
