@@ -191,8 +191,8 @@ void CompareDocs() {
   std::vector<std::string> digestsA, digestsB;
   const std::wstring first = T(L"กำลังเปรียบเทียบหน้า ") + std::wstring(L"1") + T(L" จาก ") + std::to_wstring(maxCount);
   auto between = [&] { box->Step(first); };  // a Cancel here counts at the first page
-  if (!a->formFocus) digestsA = PageDigests(a->pdf.doc, between);
-  if (!digestsA.empty()) digestsB = PageDigests(other.doc, between);
+  if (!a->formFocus) digestsA = PageDigests(a->pdf.doc, a->dirty ? nullptr : &a->pdf.bytes, between);
+  if (!digestsA.empty()) digestsB = PageDigests(other.doc, &other.bytes, between);
   auto same = [&](int i) {
     return i < (int)digestsA.size() && i < (int)digestsB.size() && !digestsA[i].empty() &&
            digestsA[i] == digestsB[i];

@@ -145,20 +145,28 @@ struct Digester {
 
 }  // namespace
 
-std::vector<std::string> PageDigests(FPDF_DOCUMENT doc, const std::function<void()>& between) {
+std::vector<std::string> PageDigests(FPDF_DOCUMENT doc, const std::vector<uint8_t>* file,
+                                     const std::function<void()>& between) {
   auto pause = [&] {
     if (between) between();
   };
-  std::vector<uint8_t> image;
   post::RawPdf pdf;
   post::Crypto crypto;
-  if (!doc || !crypto.Ok() || !SaveToMemory(doc, FPDF_REMOVE_SECURITY, image)) return {};
-  pause();
-  if (!pdf.Load(image)) return {};
-  image = {};
+  if (!doc || !crypto.Ok()) return {};
+  const int count = FPDF_GetPageCount(doc);
+  // A file as opened needs no save; the two sides may then be read in different ways, and pages written
+  // differently only cost a drawing.
+  bool read = file && FPDF_GetSecurityHandlerRevision(doc) < 0 && pdf.Load(*file) && (int)pdf.Pages().size() == count;
+  if (!read) {
+    std::vector<uint8_t> image;
+    pdf = post::RawPdf();
+    if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, image)) return {};
+    pause();
+    if (!pdf.Load(image)) return {};
+  }
   pause();
   std::vector<int> pages = pdf.Pages();
-  if ((int)pages.size() != FPDF_GetPageCount(doc)) return {};
+  if ((int)pages.size() != count) return {};
   Digester d{pdf, crypto};
   // What the whole document sets for drawing: its form (without the field list, which widgets reach) and
   // its optional content.
