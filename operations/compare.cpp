@@ -175,10 +175,10 @@ void CompareDocs() {
   if (!result) return fail(T(L"เปรียบเทียบไม่สำเร็จ"));
   // The work runs in page steps on this thread, behind a box that shows how far it is and can cancel it;
   // between steps the window answers. A cancelled run leaves nothing behind.
-  box.emplace(g_quiet ? nullptr : App::hwnd, T(L"กำลังเปรียบเทียบเอกสาร"));
+  box.emplace(g_quiet ? nullptr : App::hwnd, T(L"เปรียบเทียบกับไฟล์อื่น"));
   auto step = [&](int done) {
     if (g_compareStep && !g_compareStep(done, maxCount)) return false;
-    return box->Step(T(L"กำลังเปรียบเทียบหน้า ") + std::to_wstring(std::min(done + 1, maxCount)) + T(L" จาก ") +
+    return box->Step(T(L"หน้า ") + std::to_wstring(std::min(done + 1, maxCount)) + T(L" จาก ") +
                     std::to_wstring(maxCount));
   };
   auto cancelled = [&] {
@@ -189,7 +189,7 @@ void CompareDocs() {
   // Pairs whose digests agree draw the same: one side is drawn for both and nothing is compared. Text typed
   // into a field and not yet committed is drawn but not saved, so it leaves every pair to be drawn.
   std::vector<std::string> digestsA, digestsB;
-  const std::wstring first = T(L"กำลังเปรียบเทียบหน้า ") + std::wstring(L"1") + T(L" จาก ") + std::to_wstring(maxCount);
+  const std::wstring first = T(L"หน้า ") + std::wstring(L"1") + T(L" จาก ") + std::to_wstring(maxCount);
   auto between = [&] { box->Step(first); };  // a Cancel here counts at the first page
   if (!a->formFocus) digestsA = PageDigests(a->pdf.doc, a->dirty ? nullptr : &a->pdf.bytes, between);
   if (!digestsA.empty()) digestsB = PageDigests(other.doc, &other.bytes, between);

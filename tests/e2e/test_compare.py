@@ -90,7 +90,7 @@ else:
                 time.sleep(1)
             v.check(all(answers), "long: the window did not answer while comparing: %s" % answers)
             shown = v.probe("text", PROGRESS, "101")[1]
-            v.check(shown.startswith("Comparing page ") and shown.endswith(" of 930"), "long: progress %r" % shown)
+            v.check(shown.startswith("Page ") and shown.endswith(" of 930"), "long: progress %r" % shown)
             v.probe("snap", PROGRESS, v.winpath(os.path.join(v.tmpdir(), "progress.png")))
             v.probe("click", PROGRESS, "2")
             v.check(v.probe("gone", PROGRESS, "20000")[0] == 0, "long: Cancel did not end the run")
