@@ -106,6 +106,8 @@ bool PdfDoc::Load(std::vector<uint8_t>&& data, const char* password, void (*befo
       d = FPDF_LoadMemDocument(local.data(), (int)local.size(), forms[i].c_str());
       if (d && used) *used = forms[i];
     }
+    // PDFium keeps its last error as the thread's Windows error, which making the forms changes.
+    if (!d) SetLastError(FPDF_ERR_PASSWORD);
   }
   if (!d) {
     data = std::move(local);
