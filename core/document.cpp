@@ -106,7 +106,11 @@ bool LoadFile(const std::wstring& path, bool asNew, const std::wstring& title) {
     tab->pdf.Adopt(std::move(data), opened, DestroyUndoObjects);
   } else {
     for (;;) {
-      if (tab->pdf.Load(std::move(data), pw.empty() ? nullptr : pw.c_str(), DestroyUndoObjects)) break;
+      std::string used;
+      if (tab->pdf.Load(std::move(data), pw.empty() ? nullptr : pw.c_str(), DestroyUndoObjects, &used)) {
+        pw = used;  // the form the file takes, for every later load and save
+        break;
+      }
       if (FPDF_GetLastError() != FPDF_ERR_PASSWORD) {
         Error(std::wstring(T(L"ไฟล์นี้ไม่ใช่ PDF ที่ถูกต้อง หรือไฟล์เสียหาย:\n")) + path);
         return false;

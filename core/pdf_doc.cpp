@@ -1,4 +1,5 @@
 #include "core/pdf_doc.h"
+#include "core/passwords.h"
 #include "shell/settings.h"
 #include <cstddef>
 #include <algorithm>
@@ -90,9 +91,21 @@ void CALLBACK FormTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
 
 PdfDoc::~PdfDoc() { Release(); }
 
-bool PdfDoc::Load(std::vector<uint8_t>&& data, const char* password, void (*beforeRelease)()) {
+bool PdfDoc::Load(std::vector<uint8_t>&& data, const char* password, void (*beforeRelease)(), std::string* used) {
   std::vector<uint8_t> local = std::move(data);
   FPDF_DOCUMENT d = FPDF_LoadMemDocument(local.data(), (int)local.size(), password);
+  if (used) *used = password ? password : "";
+  // PDFium tries the bytes as given and, for a non-ASCII password, their Latin-1 or UTF-8 twin; a file
+  // written by a reader that converts passwords as its revision defines needs the other forms.
+  if (!d && password && FPDF_GetLastError() == FPDF_ERR_PASSWORD) {
+    std::vector<std::string> forms = PasswordForms(password);
+    for (size_t i = 1; i < forms.size() && !d; ++i) {
+      d = FPDF_LoadMemDocument(local.data(), (int)local.size(), forms[i].c_str());
+      if (d && used) *used = forms[i];
+    }
+    // PDFium keeps its last error as the thread's Windows error, which making the forms changes.
+    if (!d) SetLastError(FPDF_ERR_PASSWORD);
+  }
   if (!d) {
     data = std::move(local);
     return false;

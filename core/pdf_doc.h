@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include <string>
 #include <vector>
 #include <fpdfview.h>
 #include <fpdf_formfill.h>
@@ -45,7 +46,9 @@ struct PdfDoc {
   ~PdfDoc();
 
   // beforeRelease runs once the new bytes have opened and before the old document is closed.
-  bool Load(std::vector<uint8_t>&& data, const char* password, void (*beforeRelease)() = nullptr);
+  // A password is tried in each of its forms (PasswordForms); `used`, when given, receives the one that opened.
+  bool Load(std::vector<uint8_t>&& data, const char* password, void (*beforeRelease)() = nullptr,
+            std::string* used = nullptr);
   // Takes over a document PDFium opened from data (which must keep its buffer), as Load does.
   void Adopt(std::vector<uint8_t>&& data, FPDF_DOCUMENT d, void (*beforeRelease)() = nullptr);
   void Attach(FPDF_DOCUMENT d);

@@ -90,8 +90,9 @@ public:
     std::vector<uint8_t> id;
 
     bool Load(const std::vector<uint8_t>& data);
-    // password null: unencrypted; otherwise UTF-8 bytes (may be empty).
-    bool Write(std::vector<uint8_t>& out, const std::string* password);
+    // password null: unencrypted; otherwise UTF-8 bytes as typed (may be empty), and `prepared` the same
+    // after SASLprep when it differs (see NewProtection).
+    bool Write(std::vector<uint8_t>& out, const std::string* password, const std::string* prepared = nullptr);
     // Encrypted with an unlocked protection read from another file: its
     // encryption dictionary and first /ID string are written as they were.
     bool Write(std::vector<uint8_t>& out, const Protection& protection);

@@ -29,10 +29,13 @@ bool ReadTables(RawPdf& pdf, const std::vector<uint8_t>& d, std::vector<int64_t>
 bool ObjectAt(const std::vector<uint8_t>& d, const std::vector<int64_t>& table, size_t n,
               size_t& start, size_t& end, int& gen);
 
-// The protection the writer gives a new password: AES-128, revision 4, the
-// password as user and owner password, every permission (/P -4).
-bool NewProtection(const Crypto& c, const std::string& password, const std::vector<uint8_t>& id,
-                   Protection& out);
+// The protection the writer gives a new password (UTF-8 as typed), every permission (/P -4). An ASCII
+// password, which every reader sends the same, gets AES-128 (revision 4) as user and owner password. Any
+// other gets AES-256 (revision 6), whose passwords are UTF-8: the typed bytes as user password, as most
+// readers send them, and `prepared` (the password after SASLprep, as the revision defines it; empty: the
+// same) as owner password, so a reader that prepares the password opens the file too.
+bool NewProtection(const Crypto& c, const std::string& password, const std::string& prepared,
+                   const std::vector<uint8_t>& id, Protection& out);
 // How a crypt filter encrypts, read as PDFium reads it: /Identity none; under
 // /V 4 the filter's /Length (else the dictionary's, 128 bits), under /V 5 the
 // dictionary's /Length (256 bits); /AESV2 and /AESV3 AES, any other /CFM RC4.

@@ -192,14 +192,15 @@ bool UnlockSha(const Crypto& c, Protection& pr, const std::string& password) {
     Entries e = EntriesOf(pr);
     if (e.o.size() < 48 || e.u.size() < 48 || e.perms.size() < 16) return false;
     const uint8_t zero[16] = {};
+    const std::string cut = password.substr(0, 127);  // as readers cut it
     for (bool owner : {false, true}) {
         const std::vector<uint8_t>& check = owner ? e.o : e.u;
         const std::vector<uint8_t>& wrapped = owner ? e.oe : e.ue;
         std::vector<uint8_t> udata;
         if (owner) udata.assign(e.u.begin(), e.u.begin() + 48);
-        std::vector<uint8_t> h = Hash256(c, pr.r, password, check.data() + 32, udata);
+        std::vector<uint8_t> h = Hash256(c, pr.r, cut, check.data() + 32, udata);
         if (h.size() != 32 || !std::equal(h.begin(), h.end(), check.begin()) || wrapped.size() < 32) continue;
-        std::vector<uint8_t> inner = Hash256(c, pr.r, password, check.data() + 40, udata), key, perms;
+        std::vector<uint8_t> inner = Hash256(c, pr.r, cut, check.data() + 40, udata), key, perms;
         if (inner.size() != 32 ||
             !c.AesBlocks(inner, zero, std::vector<uint8_t>(wrapped.begin(), wrapped.begin() + 32), true, key) ||
             !c.AesBlocks(key, zero, std::vector<uint8_t>(e.perms.begin(), e.perms.begin() + 16), true, perms) ||
@@ -343,6 +344,48 @@ std::vector<uint8_t> Inlined(const std::vector<uint8_t>& file, const std::vector
     return out;
 }
 
+// Revision 6 (AES-256): a random file key wrapped under each password, each password checked by its hash
+// with a random validation salt; passwords are cut to 127 bytes.
+bool NewProtection256(const Crypto& c, const std::string& user, const std::string& owner,
+                      const std::vector<uint8_t>& id, Protection& out) {
+    Protection pr;
+    pr.v = 5;
+    pr.r = 6;
+    pr.keyBytes = 32;
+    pr.cipher = Cipher::Aes256;
+    pr.writable = true;
+    pr.method = "AES-256";
+    pr.id = id;
+    std::vector<uint8_t> key(32), salts(32), perms(16);
+    if (!c.Random(key.data(), key.size()) || !c.Random(salts.data(), salts.size()) ||
+        !c.Random(perms.data(), perms.size()))
+        return false;
+    const uint8_t zero[16] = {};
+    // /U or /O: the hash with the validation salt, then both salts; /UE or /OE: the file key under the
+    // hash with the key salt.
+    auto entries = [&](const std::string& pw, const uint8_t* salt, const std::vector<uint8_t>& udata,
+                       std::vector<uint8_t>& check, std::vector<uint8_t>& wrapped) {
+        std::string cut = pw.substr(0, 127);
+        check = Hash256(c, 6, cut, salt, udata);
+        std::vector<uint8_t> inner = Hash256(c, 6, cut, salt + 8, udata);
+        if (check.size() != 32 || inner.size() != 32) return false;
+        check.insert(check.end(), salt, salt + 16);
+        return c.AesBlocks(inner, zero, key, false, wrapped) && wrapped.size() == 32;
+    };
+    std::vector<uint8_t> u, ue, o, oe, p;
+    if (!entries(user, salts.data(), {}, u, ue) || !entries(owner, salts.data() + 16, u, o, oe)) return false;
+    // /Perms: P as 8 little-endian bytes, 'T' (metadata encrypted), "adb", 4 random bytes, under the file key.
+    for (int i = 0; i < 8; i++) perms[i] = i < 4 ? static_cast<uint8_t>(static_cast<uint32_t>(kPermissions) >> (8 * i)) : 0xFF;
+    memcpy(perms.data() + 8, "Tadb", 4);
+    if (!c.AesBlocks(key, zero, perms, false, p) || p.size() != 16) return false;
+    pr.key = std::move(key);
+    pr.dict = Bytes("<< /Filter /Standard /V 5 /R 6 /Length 256 /CF << /StdCF << /CFM /AESV3 "
+                    "/AuthEvent /DocOpen /Length 32 >> >> /StmF /StdCF /StrF /StdCF /O " + Hex(o) + " /U " +
+                    Hex(u) + " /OE " + Hex(oe) + " /UE " + Hex(ue) + " /Perms " + Hex(p) + " /P -4 >>");
+    out = std::move(pr);
+    return true;
+}
+
 } // namespace
 
 FilterMethod MethodOf(const Protection& p, const std::string& name) {
@@ -376,8 +419,9 @@ FilterMethod MethodOf(const Protection& p, const std::string& name) {
     return m;
 }
 
-bool NewProtection(const Crypto& c, const std::string& password, const std::vector<uint8_t>& id,
-                   Protection& out) {
+bool NewProtection(const Crypto& c, const std::string& password, const std::string& prepared,
+                   const std::vector<uint8_t>& id, Protection& out) {
+    if (!IsAscii(password)) return NewProtection256(c, password, prepared.empty() ? password : prepared, id, out);
     Protection pr;
     pr.v = pr.r = 4;
     pr.keyBytes = 16;

@@ -1,7 +1,7 @@
 // Writer of the raw PDF layer: a whole new file with one cross-reference
 // table, optionally encrypted by the standard security handler: under a new
-// password (revision 4, AES-128, user password = owner password), or as the
-// file the document came from was encrypted.
+// password (AES-128 revision 4 for an ASCII one, else AES-256 revision 6), or
+// as the file the document came from was encrypted.
 #include "post_crypto.h"
 #include "post_internal.h"
 
@@ -141,7 +141,7 @@ bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto& crypto, con
 
 } // namespace
 
-bool RawPdf::Write(std::vector<uint8_t>& out, const std::string* password) {
+bool RawPdf::Write(std::vector<uint8_t>& out, const std::string* password, const std::string* prepared) {
     Crypto crypto;
     if (id.size() < 16) {
         id.assign(16, 0);
@@ -149,7 +149,7 @@ bool RawPdf::Write(std::vector<uint8_t>& out, const std::string* password) {
     }
     if (!password) return WriteFile(*this, out, crypto, nullptr);
     Protection p;
-    if (!crypto.Ok() || !NewProtection(crypto, *password, id, p)) return false;
+    if (!crypto.Ok() || !NewProtection(crypto, *password, prepared ? *prepared : std::string(), id, p)) return false;
     return WriteFile(*this, out, crypto, &p);
 }
 

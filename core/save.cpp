@@ -7,6 +7,7 @@
 #include <set>
 #include <fpdf_formfill.h>
 #include "core/app.h"
+#include "core/passwords.h"
 #include "core/wait_cursor.h"
 #include "shell/paths.h"
 #include "shell/settings.h"
@@ -189,15 +190,17 @@ bool SaveFailed(const std::wstring& path) {
   return false;
 }
 
-// Re-encrypts an unencrypted image with the password (AES-128), every stream under it, and checks that
-// the result opens with it and has `pages` pages.
+// Re-encrypts an unencrypted image with the password (AES-128 for an ASCII one, else AES-256 whose owner
+// password is the SASLprep form), every stream under it, and checks that the result opens with it and has
+// `pages` pages.
 bool Protect(std::vector<uint8_t>& bytes, const std::string& password, int pages) {
   std::vector<uint8_t> enc;
   {
     post::RawPdf raw;
     if (!raw.Load(bytes)) return false;
     post::DropCryptFilters(raw);
-    if (!raw.Write(enc, &password)) return false;
+    const std::string prepared = SaslPrepared(password);
+    if (!raw.Write(enc, &password, &prepared)) return false;
   }
   if (PageCountOf(enc, password.c_str()) != pages) return false;
   bytes.swap(enc);

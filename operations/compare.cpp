@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <fpdf_edit.h>
 #include "core/app.h"
@@ -11,6 +12,7 @@
 #include "core/wait_cursor.h"
 #include "editing/editing.h"
 #include "operations/combine.h"
+#include "operations/compare_pages.h"
 #include "operations/jpeg_export.h"
 #include "operations/operations.h"
 #include "operations/password_prompt.h"
@@ -18,6 +20,7 @@
 #include "shell/paths.h"
 #include "ui/dialogs.h"
 #include "ui/messages.h"
+#include "ui/progress_box.h"
 #include "ui/translations.h"
 
 namespace {
@@ -55,6 +58,9 @@ void AddLabel(FPDF_PAGE page, const std::wstring& text, COLORREF color, int x0, 
   FPDFPage_InsertObject(page, obj);
 }
 }  // namespace
+
+int g_compareRenders = 0;
+bool (*g_compareStep)(int done, int total) = nullptr;
 
 int MemFileRead(void* param, unsigned long position, unsigned char* buf, unsigned long size) {
   const auto* bytes = static_cast<const std::vector<uint8_t>*>(param);
@@ -112,6 +118,7 @@ bool RenderGray(PdfDoc& doc, int i, double w, double h, uint8_t* target, int W, 
   FPDF_BITMAP bmp = FPDFBitmap_CreateEx(c, d, FPDFBitmap_BGRx, bgrx.data(), c * 4);
   if (!bmp) return false;
   FPDFBitmap_FillRect(bmp, 0, 0, c, d, 0xFFFFFFFF);
+  ++g_compareRenders;
   if (i >= 0 && i < (int)doc.pages.size()) {
     if (FPDF_PAGE page = doc.PageForDrawing(i)) {
       FPDF_RenderPageBitmap(bmp, page, 0, 0, c, d, 0, FPDF_ANNOT);
@@ -155,14 +162,41 @@ void CompareDocs() {
   labelFont.lfWeight = 700;
   labelFont.lfCharSet = DEFAULT_CHARSET;
   lstrcpyW(labelFont.lfFaceName, L"Tahoma");
+  std::optional<ui::ProgressBox> box;
   auto fail = [&](const wchar_t* message) {
+    box.reset();
     if (result) FPDF_CloseDocument(result);
     App::textFont = saved;
     Error(message);
   };
   if (!result) return fail(T(L"เปรียบเทียบไม่สำเร็จ"));
+  // The work runs in page steps on this thread, behind a box that shows how far it is and can cancel it;
+  // between steps the window answers. A cancelled run leaves nothing behind.
+  box.emplace(g_quiet ? nullptr : App::hwnd, T(L"เปรียบเทียบกับไฟล์อื่น"));
+  auto step = [&](int done) {
+    if (g_compareStep && !g_compareStep(done, maxCount)) return false;
+    return box->Step(T(L"หน้า ") + std::to_wstring(std::min(done + 1, maxCount)) + T(L" จาก ") +
+                    std::to_wstring(maxCount));
+  };
+  auto cancelled = [&] {
+    FPDF_CloseDocument(result);
+    App::textFont = saved;
+  };
+  if (!step(0)) return cancelled();
+  // Pairs whose digests agree draw the same: one side is drawn for both and nothing is compared. Text typed
+  // into a field and not yet committed is drawn but not saved, so it leaves every pair to be drawn.
+  std::vector<std::string> digestsA, digestsB;
+  const std::wstring first = T(L"หน้า ") + std::wstring(L"1") + T(L" จาก ") + std::to_wstring(maxCount);
+  auto between = [&] { box->Step(first); };  // a Cancel here counts at the first page
+  if (!a->formFocus) digestsA = PageDigests(a->pdf.doc, a->dirty ? nullptr : &a->pdf.bytes, between);
+  if (!digestsA.empty()) digestsB = PageDigests(other.doc, &other.bytes, between);
+  auto same = [&](int i) {
+    return i < (int)digestsA.size() && i < (int)digestsB.size() && !digestsA[i].empty() &&
+           digestsA[i] == digestsB[i];
+  };
   int differing = 0;
   for (int i = 0; i < maxCount; ++i) {
+    if (!step(i)) return cancelled();
     double wa = 0, ha = 0, wb = 0, hb = 0;
     if (i < countA) a->pdf.PageSize(i, wa, ha);
     if (i < countB) other.PageSize(i, wb, hb);
@@ -177,11 +211,15 @@ void CompareDocs() {
     if (!Allocate(grayA, (size_t)W * H, 255) || !Allocate(grayB, (size_t)W * H, 255) ||
         !Allocate(cells, (size_t)((W + 5) / 6) * ((H + 5) / 6), 0))
       return fail(tooLarge);
+    const bool alike = i < minCount && same(i);
     if ((i < countA && !RenderGray(a->pdf, i, wa, ha, grayA.data(), W, H)) ||
-        (i < countB && !RenderGray(other, i, wb, hb, grayB.data(), W, H)))
+        (i < countB && !alike && !RenderGray(other, i, wb, hb, grayB.data(), W, H)))
       return fail(tooLarge);
     bool differs;
-    if (i < minCount) {
+    if (alike) {
+      grayB = grayA;
+      differs = false;
+    } else if (i < minCount) {
       differs = MarkCells(grayA.data(), grayB.data(), W, H, cells);
     } else {
       std::fill(cells.begin(), cells.end(), 1);
@@ -221,6 +259,7 @@ void CompareDocs() {
     if (differs) ++differing;
   }
   other.Release();
+  box.reset();
 
   OpenNewDoc(result, T(L"เปรียบเทียบ ") + Stem(leftName) + L" - " + Stem(rightName));
   std::wstring summary;

@@ -24,4 +24,10 @@ bool RenderGray(PdfDoc& doc, int i, double w, double h, uint8_t* target, int W, 
 // The m_GetBlock reader of an FPDF_FILEACCESS whose m_Param is a std::vector<uint8_t>.
 int MemFileRead(void* param, unsigned long position, unsigned char* buf, unsigned long size);
 
+// Counts the pages RenderGray draws (tests read it to see which pairs were drawn).
+extern int g_compareRenders;
+// Called before each page pair with the pairs done and their count; returning false cancels the run as
+// the progress box's Cancel does (tests).
+extern bool (*g_compareStep)(int done, int total);
+
 // CompareDocs, the Compare with another file command, is declared in operations/operations.h.

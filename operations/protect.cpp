@@ -33,7 +33,7 @@ void ProtectDoc() {
   if (!g_tab) return;
   std::wstring password = g_testPw, confirm = g_testPw;
   std::vector<DlgField> fields = {
-      {4, T(L"ทุกคนที่เปิดไฟล์นี้ต้องใส่รหัสผ่าน (เข้ารหัส AES 128 บิต)")},
+      {4, T(L"ทุกคนที่เปิดไฟล์นี้ต้องใส่รหัสผ่าน (เข้ารหัส AES)")},
       {5, T(L"รหัสผ่าน"), &password},
       {5, T(L"ยืนยันรหัสผ่าน"), &confirm},
       {4, T(L"เว้นว่างทั้งสองช่องเพื่อยกเลิกการป้องกันด้วยรหัสผ่าน")},

@@ -31,3 +31,6 @@ fi
 
 # Embedded interface fonts (SIL Open Font License), fetched by package name and version.
 "$HERE/fetch-fonts.sh"
+
+# A second reader of encrypted files for the tests (npm package pdfjs-dist).
+"$HERE/fetch-pdfjs.sh"

@@ -398,7 +398,7 @@ constexpr TrRow kRows[] = {
     {L"การตั้งค่า…\tCtrl+K", L"Preferences…\tCtrl+K"},
     {L"บันทึกการตั้งค่าแล้ว", L"Preferences saved"},
     {L"ไฟล์นี้มีโครงสร้างที่โปรแกรมยังเขียนใหม่ไม่ได้ จึงไม่ได้เปลี่ยนแปลงเอกสาร", L"This file has a structure the program cannot rewrite yet, so the document was left unchanged"},
-    {L"ทุกคนที่เปิดไฟล์นี้ต้องใส่รหัสผ่าน (เข้ารหัส AES 128 บิต)", L"Anyone opening this file must enter the password (AES 128-bit encryption)"},
+    {L"ทุกคนที่เปิดไฟล์นี้ต้องใส่รหัสผ่าน (เข้ารหัส AES)", L"Anyone opening this file must enter the password (AES encryption)"},
     {L"รหัสผ่าน", L"Password"},
     {L"ยืนยันรหัสผ่าน", L"Confirm password"},
     {L"เว้นว่างทั้งสองช่องเพื่อยกเลิกการป้องกันด้วยรหัสผ่าน", L"Leave both boxes empty to cancel password protection"},

@@ -1,6 +1,7 @@
 """Compare with another file: the report document's pages, pictures and colours, and the size limit."""
 import os
 import subprocess
+import time
 import varnel as v
 
 
@@ -73,4 +74,34 @@ out, png = compare("huge-2300.pdf", "huge-2300.pdf", "huge")
 if v.check(os.path.exists(out), "huge: nothing saved"):
     pages, sizes = info(out)
     v.check(pages == 1 and abs(sizes[0][0] - 2300) < 0.01, "huge: a report was opened (%s)" % sizes)
+# A long document compared with itself: while it runs the window answers, a box tells the page it is at, and
+# Cancel ends the run without a result.
+MAIN, PROGRESS = "VarnelDeskMain", "VarnelModal"
+big = os.path.join(v.CORPUS, "bench-vector-links-930p.pdf")
+if not os.path.exists(big):
+    print("skipped (no corpus file): bench-vector-links-930p.pdf")
+else:
+    main = v.start(["--lang", "en", v.winpath(big), "--compare", v.winpath(big), "--run", "1111"])
+    try:
+        if v.check(v.probe("wait", PROGRESS, "1", "60000")[0] == 0, "long: no progress box"):
+            answers = []
+            for _ in range(5):
+                answers.append(v.probe("ping", MAIN, "2000")[0] == 0)
+                time.sleep(1)
+            v.check(all(answers), "long: the window did not answer while comparing: %s" % answers)
+            shown = v.probe("text", PROGRESS, "101")[1]
+            v.check(shown.startswith("Page ") and shown.endswith(" of 930"), "long: progress %r" % shown)
+            v.probe("snap", PROGRESS, v.winpath(os.path.join(v.tmpdir(), "progress.png")))
+            v.probe("click", PROGRESS, "2")
+            v.check(v.probe("gone", PROGRESS, "20000")[0] == 0, "long: Cancel did not end the run")
+            time.sleep(1)
+            titles = v.probe("titles", MAIN)[1]
+            v.check(main.poll() is None and "Compare" not in titles, "long: after Cancel: %r" % titles)
+            v.check(v.probe("ping", MAIN, "2000")[0] == 0, "long: the window does not answer after Cancel")
+    finally:
+        v.probe("close", MAIN)
+        try:
+            main.wait(30)
+        except subprocess.TimeoutExpired:
+            main.kill()
 v.finish()

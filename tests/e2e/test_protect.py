@@ -22,8 +22,6 @@ if v.check(os.path.exists(out), "--run 1113: nothing saved"):
     v.check(check.returncode == 0, "qpdf --check: %s" % check.stdout[-400:])
 
 
-# ---------------------------------------------------------------- rewrites keep the protection
-
 def encryption(path, pw):
     return subprocess.run(["qpdf", "--show-encryption", "--password=" + pw, path], capture_output=True,
                           text=True).stdout
@@ -49,6 +47,40 @@ def whole_page():
         drags += ["--drag", "640,460,%d,%d" % corner]
     return drags
 
+
+# ---------------------------------------------------------------- passwords as typed, in every reader
+
+def pdfjs_dir():
+    d = os.environ.get("VARNEL_PDFJS_DIR") or os.path.join(
+        os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "varneldesk", "pdfjs-dist-4.10.38")
+    if not os.path.exists(os.path.join(d, "legacy", "build", "pdf.mjs")):
+        script = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "fetch-pdfjs.sh")
+        d = subprocess.run(["bash", script], capture_output=True, text=True, check=True).stdout.split()[-1]
+    return d
+
+
+READERS = {  # name: how it opens the file with the password as typed; the text of page 1
+    "poppler": lambda path, pw: subprocess.run(["pdftotext", "-upw", pw, "-l", "1", path, "-"], capture_output=True,
+                                               text=True).stdout,
+    "qpdf": lambda path, pw: subprocess.run(["qpdf", "--password=" + pw, "--decrypt", "--qdf", path, "-"],
+                                            capture_output=True).stdout.decode("latin-1"),
+    "pdfjs": lambda path, pw: subprocess.run(["node", os.path.join(os.path.dirname(__file__), "pdfjs_open.mjs"),
+                                              pdfjs_dir(), path, pw], capture_output=True, text=True).stdout,
+}
+# Thai (its sara am changes under SASLprep), Latin-1, and ASCII, which stays AES-128.
+for name, pw, revision in (("thai", "รหัสน้ำใจ", "R = 6"), ("latin", "café", "R = 6"), ("ascii", "pw 1", "R = 4")):
+    out = os.path.join(v.tmpdir(), "typed-%s.pdf" % name)
+    v.shot([v.winpath(v.fixture("plain-3p.pdf")), "--password", pw, "--run", "1113", "--saveto", v.winpath(out)],
+           "typed-%s.png" % name)
+    if not v.check(os.path.exists(out), "%s: nothing saved" % name):
+        continue
+    v.check(revision in encryption(out, pw), "%s: expected %s: %s" % (name, revision, encryption(out, pw)))
+    for reader, opens in READERS.items():
+        v.check("Page one alpha" in opens(out, pw), "%s: %s does not open it with %r" % (name, reader, pw))
+        v.check("Page one alpha" not in opens(out, pw[:-1]), "%s: %s opens it with %r" % (name, reader, pw[:-1]))
+
+
+# ---------------------------------------------------------------- rewrites keep the protection
 
 source = v.fixture("compress-images.pdf")
 before_images = images(source, "")

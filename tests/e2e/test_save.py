@@ -59,9 +59,11 @@ def stream_data(path, pw=None):
     return sorted(o["stream"].get("data", "") for o in objs.values() if isinstance(o, dict) and "stream" in o)
 
 
-def aes128(path, pw):
+def our_encryption(path, pw):
+    """Encrypted as our writer does: an ASCII password with AES-128 (R4), any other with AES-256 (R6)."""
     e = encryption(path, pw)
-    return "R = 4" in e and "stream encryption method: AESv2" in e and "string encryption method: AESv2" in e
+    r, method = ("R = 4", "AESv2") if pw.isascii() else ("R = 6", "AESv3")
+    return r in e and "stream encryption method: " + method in e and "string encryption method: " + method in e
 
 
 def toast_shown(png):
@@ -92,7 +94,7 @@ for name, pw, out_name, need in runs:
     v.check(pages_text(out, need) == pages_text(v.fixture(name), pw), "%s: text changed" % out_name)
     if need:
         v.check(page_count(out) == -1, "%s: opens without its password" % out_name)
-        v.check(aes128(out, need), "%s: lost the encryption it was opened with" % out_name)
+        v.check(our_encryption(out, need), "%s: lost the encryption it was opened with" % out_name)
     v.check(png and toast_shown(png), "%s: no toast after saving" % out_name)
     v.check(not leftovers(v.tmpdir()), "temporary files left: %s" % leftovers(v.tmpdir()))
 
@@ -188,7 +190,7 @@ if not OUT or not os.path.exists(out("plain.pdf")):
     v.fail("no files from unit.save_tests in VARNEL_SAVE_OUT=%r" % OUT)
     v.finish()
 
-expected = {  # name: (password to read, encrypted by our AES-128 writer)
+expected = {  # name: (password to read, encrypted by our writer)
     "plain.pdf": (None, False),
     "aes-x.pdf": ("x", True),
     "keeps-encryption.pdf": ("secret", False),
@@ -207,7 +209,8 @@ for name, (pw, ours) in expected.items():
         v.check(qpdf_check(path, "wrong") != 0, "%s: opens with a wrong password" % name)
         v.check(page_count(path, pw) == 3, "%s: pdfinfo -upw does not open it" % name)
     if ours:
-        v.check(aes128(path, pw), "%s: not R4 with AESv2 for strings and streams" % name)
+        v.check(our_encryption(path, pw), "%s: not R4 with AESv2 (R6 with AESv3 for a non-ASCII password) for "
+                "strings and streams" % name)
         v.check("algorithm:AES" in tool("pdfinfo", "-upw", pw, path)[1], "%s: pdfinfo sees no AES" % name)
 
 # Files saved after a rewrite and after undoing it (RewriteKeepsTheProtectionOfTheFile): qpdf finds the

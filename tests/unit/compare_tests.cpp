@@ -188,4 +188,56 @@ TEST_F(CompareRun, ReportPictureOverThePixelBudgetIsTooLarge) {
   }
 }
 
+// Pairs whose pages draw the same are found from what draws them, whatever their object numbers, and only
+// the open document's page is drawn for them; a changed letter or a changed image still shows.
+TEST_F(CompareRun, PairsThatDrawTheSameAreDrawnOnceAndDifferencesStillShow) {
+  const struct {
+    const wchar_t* left;
+    const wchar_t* right;
+    int renders;
+    const wchar_t* toast;
+  } cases[] = {
+      {L"plain-3p.pdf", L"plain-3p.pdf", 3, L"No differences found. Both files look the same on every page."},
+      {L"plain-3p.pdf", L"compare-changed-3p.pdf", 4,
+       L"Differences found on 1 of 3 page(s)\nDifferences are shaded red. Left is the open document, right is the "
+       L"chosen file."},
+      {L"compare-image-a.pdf", L"compare-image-b.pdf", 3,
+       L"Differences found on 1 of 2 page(s)\nDifferences are shaded red. Left is the open document, right is the "
+       L"chosen file."},
+      {L"plain-3p.pdf", L"compare-5p.pdf", 5,
+       L"Differences found on 2 of 5 page(s)\nDifferences are shaded red. Left is the open document, right is the "
+       L"chosen file.\nPage counts differ: 3 / 5"},
+  };
+  for (auto& c : cases) {
+    CloseAll();
+    g_compareRenders = 0;
+    Run(c.left, c.right);
+    EXPECT_EQ(g_compareRenders, c.renders) << c.right;
+    EXPECT_EQ(App::toast, c.toast) << c.right;
+    EXPECT_EQ(g_tabs.size(), 2u) << c.right;
+  }
+  // The changed page's label is red, the others gray.
+  unsigned r, g, b, a;
+  ASSERT_TRUE(FPDFPageObj_GetFillColor(FPDFPage_GetObject(g_tab->pdf.Page(1), 1), &r, &g, &b, &a));
+  EXPECT_EQ(r, 60u);
+}
+
+// Cancel ends the run between page pairs: no tab, no summary, the label font back; a later run works.
+TEST_F(CompareRun, CancelStopsAndLeavesNoResult) {
+  static int steps;
+  steps = 0;
+  g_compareStep = [](int done, int) { return ++steps, done < 2; };
+  LOGFONTW before = App::textFont;
+  Run(L"plain-3p.pdf", L"compare-changed-3p.pdf");
+  g_compareStep = nullptr;
+  EXPECT_EQ(steps, 4);  // before the digests, then before pages 1, 2 and 3
+  EXPECT_EQ(g_tabs.size(), 1u);
+  EXPECT_EQ(App::toast, L"");
+  EXPECT_FALSE(g_tab->dirty);
+  EXPECT_EQ(memcmp(&App::textFont, &before, sizeof before), 0);
+  g_testCompare = FixturePath(L"compare-changed-3p.pdf");
+  CompareDocs();
+  EXPECT_EQ(g_tabs.size(), 2u);
+}
+
 }  // namespace

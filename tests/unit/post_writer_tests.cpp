@@ -278,6 +278,40 @@ TEST(PostWriter, EmptyPasswordStillEncrypts) {
     EXPECT_EQ(S(out).find("Hello world"), std::string::npos);
 }
 
+// An ASCII password keeps AES-128 (revision 4); any other gets AES-256 (revision 6), which opens with the
+// typed UTF-8 as user password and with the SASLprep form as owner password, and with nothing else.
+TEST(PostWriter, PasswordsOutsideAsciiGetAes256UnderBothForms) {
+    const struct {
+        std::string typed, prepared;
+        int r;
+        const char* method;
+    } cases[] = {
+        {"secret", "secret", 4, "AES-128"},
+        {"caf\xC3\xA9", "caf\xC3\xA9", 6, "AES-256"},
+        {"\xE0\xB8\x99\xE0\xB9\x89\xE0\xB8\xB3", "\xE0\xB8\x99\xE0\xB9\x89\xE0\xB9\x8D\xE0\xB8\xB2", 6, "AES-256"},
+        {std::string(130, 'x') + "\xC3\xA9", std::string(127, 'x') + "y", 6, "AES-256"},  // cut to 127 bytes
+    };
+    for (const auto& c : cases) {
+        RawPdf pdf = Loaded(Simple(kThreePages));
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(pdf.Write(out, &c.typed, &c.prepared));
+        EXPECT_EQ(S(out).find("Hello world"), std::string::npos);
+        post::Protection p;
+        ASSERT_TRUE(post::ReadProtection(out, p));
+        EXPECT_EQ(p.r, c.r);
+        EXPECT_EQ(p.method, c.method);
+        EXPECT_TRUE(p.writable);
+        for (const std::string& pw : {c.typed, c.prepared}) {
+            post::Protection q = p;
+            EXPECT_TRUE(post::Unlock(q, pw)) << pw;
+            EXPECT_EQ(q.key.size(), c.r == 6 ? 32u : 16u);
+        }
+        post::Protection q = p;
+        EXPECT_FALSE(post::Unlock(q, c.typed.substr(0, 4)));
+        EXPECT_FALSE(post::Unlock(q, "cafe"));
+    }
+}
+
 TEST(PostProtection, ReadsAndKeepsItsOwnEncryption) {
     std::vector<std::string> objs = kThreePages;
     objs.push_back("<< /Title (Kept) >>");

@@ -86,11 +86,15 @@ TEST_P(SaveRoundTrip, WritesAFileThatOpensAsExpected) {
   ASSERT_NE(back.doc, nullptr) << FPDF_GetLastError();
   EXPECT_EQ(FPDF_GetPageCount(back.doc), 3);
   EXPECT_EQ(PageText(back.doc, 1), "Page two beta");
-  EXPECT_EQ(FPDF_GetSecurityHandlerRevision(back.doc), c.readPw ? 4 : -1);
-  // Our own writer produced the encrypted files with a save password: R4, AES-128, P -4.
+  // Our own writer produced the encrypted files with a save password: R4 and AES-128 for an ASCII password,
+  // R6 and AES-256 for any other; P -4.
+  const std::string readPw = c.readPw ? c.readPw : "";
+  const bool ascii = std::all_of(readPw.begin(), readPw.end(), [](char ch) { return (unsigned char)ch < 0x80; });
+  EXPECT_EQ(FPDF_GetSecurityHandlerRevision(back.doc), c.readPw ? (ascii ? 4 : 6) : -1);
   if (*c.savePw) {
     std::string text(back.bytes.begin(), back.bytes.end());
-    EXPECT_NE(text.find("/Filter /Standard /V 4 /R 4 /Length 128 /CF << /StdCF << /CFM /AESV2"),
+    EXPECT_NE(text.find(ascii ? "/Filter /Standard /V 4 /R 4 /Length 128 /CF << /StdCF << /CFM /AESV2"
+                              : "/Filter /Standard /V 5 /R 6 /Length 256 /CF << /StdCF << /CFM /AESV3"),
               std::string::npos);
     EXPECT_EQ(FPDF_GetDocPermissions(back.doc), 0xFFFFFFFCul);
   }

@@ -197,6 +197,11 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (wins.empty()) return 3;
   HWND w = wins.front();
+  // Whether the window's thread answers a message within the time: 0 yes, 5 no.
+  if (cmd == L"ping" && argc >= 4) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, (UINT)_wtoi(argv[3]), &result) ? 0 : 5;
+  }
   if (argc >= 4 && (cmd == L"click" || cmd == L"settext" || cmd == L"text" || cmd == L"state" || cmd == L"select")) {
     int id = (int)wcstol(argv[3], nullptr, 0);
     HWND c = GetDlgItem(w, id);

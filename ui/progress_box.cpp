@@ -1,0 +1,47 @@
+#include "ui/progress_box.h"
+#include "ui/translations.h"
+
+namespace ui {
+
+ProgressBox::ProgressBox(HWND owner, const wchar_t* title) : owner_(owner) {
+  if (!owner) return;
+  box_ = CreateModal(owner, title, 420, 110, &state_);
+  if (!box_) return;
+  text_ = Child(box_, L"STATIC", L"", 0, 14, 16, 392, 22, 101);
+  HWND cancel = Child(box_, L"BUTTON", T(L"ยกเลิก"), WS_TABSTOP | BS_PUSHBUTTON, 320, 66, 86, 28, 2);
+  EnableWindow(owner, FALSE);
+  ShowWindow(box_, SW_SHOWNORMAL);
+  SetFocus(cancel);
+}
+
+ProgressBox::~ProgressBox() {
+  if (!box_) return;
+  EnableWindow(owner_, TRUE);
+  SetForegroundWindow(owner_);
+  SetWindowLongPtrW(box_, GWLP_USERDATA, 0);
+  DestroyWindow(box_);
+}
+
+bool ProgressBox::Step(const std::wstring& text) {
+  if (!box_) return true;
+  SetWindowTextW(text_, text.c_str());
+  MSG m;
+  while (!state_.done && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage((int)m.wParam);
+      state_.done = true;
+      break;
+    }
+    if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
+      state_.done = true;
+      break;
+    }
+    if (!IsDialogMessageW(box_, &m)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  }
+  return !state_.done;
+}
+
+}  // namespace ui
