@@ -30,13 +30,13 @@ void SetDirty(bool d) { shell::setDirtyCalls.push_back(d); }
 
 namespace {
 
-constexpr int kRowCount = 590;
-constexpr int kDistinctKeys = 580;
+constexpr int kRowCount = 591;
+constexpr int kDistinctKeys = 581;
 
 // Later row -> earlier row carrying the same Thai key (1-based row numbers).
 const std::map<int, int> kRepeats = {
-    {263, 131}, {296, 199}, {330, 221}, {456, 294}, {460, 77},
-    {468, 52},  {471, 212}, {473, 287}, {494, 216}, {547, 385},
+    {264, 131}, {297, 200}, {331, 222}, {457, 295}, {461, 77},
+    {469, 52},  {472, 213}, {474, 288}, {495, 217}, {548, 386},
 };
 
 struct RowCase {
@@ -76,31 +76,31 @@ const RowCase kRowCases[] = {
     {162, L"ไฟล์นี้ไม่ใช่ PDF ที่ถูกต้อง หรือไฟล์เสียหาย:\n",
      L"This is not a valid PDF, or the file is damaged:\n"},
     {163, L"บันทึกไฟล์ไม่สำเร็จ:\n", L"Could not save the file:\n"},
-    {171, L"\n(ไฟล์ Office ต้องมี Microsoft Office ในเครื่อง)",
+    {172, L"\n(ไฟล์ Office ต้องมี Microsoft Office ในเครื่อง)",
      L"\n(Office files need Microsoft Office installed)"},
-    {212, L"ฟอนต์", L"Fonts"},
-    {253, L"เลือกทุกหน้า\tCtrl+A", L"Select all pages\tCtrl+A"},
-    {263, nullptr, L"This document has no bookmarks"},
-    {272, L"โหมดเต็มจอ\tF11", L"Full screen\tF11"},
-    {273, L"ออกจากโหมดเต็มจอ\tEsc", L"Exit full screen\tEsc"},
-    {275, L"ลบสิ่งที่เลือก\tDelete", L"Delete selection\tDelete"},
-    {278, L"คุณสมบัติเอกสาร…\tCtrl+D", L"Document properties…\tCtrl+D"},
-    {342, nullptr,
+    {213, L"ฟอนต์", L"Fonts"},
+    {254, L"เลือกทุกหน้า\tCtrl+A", L"Select all pages\tCtrl+A"},
+    {264, nullptr, L"This document has no bookmarks"},
+    {273, L"โหมดเต็มจอ\tF11", L"Full screen\tF11"},
+    {274, L"ออกจากโหมดเต็มจอ\tEsc", L"Exit full screen\tEsc"},
+    {276, L"ลบสิ่งที่เลือก\tDelete", L"Delete selection\tDelete"},
+    {279, L"คุณสมบัติเอกสาร…\tCtrl+D", L"Document properties…\tCtrl+D"},
+    {343, nullptr,
      L"Use <page> page number, <pages> page count, <date> date, <file> file name"},
-    {363, L"การตั้งค่า…\tCtrl+K", L"Preferences…\tCtrl+K"},
-    {373, L"ตั้งรหัสผ่านแล้ว ไฟล์จะถูกเข้ารหัสเมื่อกดบันทึก\n\nโปรดจำรหัสผ่านให้ดี หากลืมจะเปิดไฟล์นี้ไม่ได้อีก",
+    {364, L"การตั้งค่า…\tCtrl+K", L"Preferences…\tCtrl+K"},
+    {374, L"ตั้งรหัสผ่านแล้ว ไฟล์จะถูกเข้ารหัสเมื่อกดบันทึก\n\nโปรดจำรหัสผ่านให้ดี หากลืมจะเปิดไฟล์นี้ไม่ได้อีก",
      L"Password set. The file will be encrypted when you save.\n\nKeep the password safe: without it this file cannot be opened again."},
-    {385, L"ลดขนาด", L"Reduce"},
-    {389, nullptr, L"  to  "},
-    {419, nullptr, L" page(s)?"},
-    {423, L"ปกปิดข้อมูลแล้ว ข้อมูลเดิมใต้แถบดำถูกลบออกจากเอกสาร\n\nกดบันทึกเพื่อเขียนลงไฟล์ (แนะนำให้ใช้ บันทึกเป็น เพื่อเก็บไฟล์ต้นฉบับไว้)",
+    {386, L"ลดขนาด", L"Reduce"},
+    {390, nullptr, L"  to  "},
+    {420, nullptr, L" page(s)?"},
+    {424, L"ปกปิดข้อมูลแล้ว ข้อมูลเดิมใต้แถบดำถูกลบออกจากเอกสาร\n\nกดบันทึกเพื่อเขียนลงไฟล์ (แนะนำให้ใช้ บันทึกเป็น เพื่อเก็บไฟล์ต้นฉบับไว้)",
      L"Redaction applied. The original content under the black bars was removed from the document.\n\nSave to write the file (Save As is recommended so the original file is kept)."},
-    {471, L"ฟอนต์", L"Font"},
-    {504, L"ปิดแท็บ\tCtrl+W", L"Close tab\tCtrl+W"},
-    {547, L"ลดขนาด", L"Smaller"},
-    {550, L"ไม่พบไฟล์ add-in ข้างตัวโปรแกรม:\n",
+    {472, L"ฟอนต์", L"Font"},
+    {505, L"ปิดแท็บ\tCtrl+W", L"Close tab\tCtrl+W"},
+    {548, L"ลดขนาด", L"Smaller"},
+    {551, L"ไม่พบไฟล์ add-in ข้างตัวโปรแกรม:\n",
      L"The add-in file is missing next to the program:\n"},
-    {556, nullptr, L"-page-"},
+    {557, nullptr, L"-page-"},
 };
 
 const std::wstring_view kAccelerators[] = {
@@ -189,7 +189,7 @@ TEST_F(Translations, KeysKeepTheShapeOfTheirEnglish) {
         EXPECT_EQ(IsBlank(th.back()), IsBlank(en.back()));
     }
     EXPECT_EQ(withAccelerator, 17);
-    EXPECT_EQ(withLineBreak, 16);
+    EXPECT_EQ(withLineBreak, 17);
 }
 
 TEST_F(Translations, EnglishGivesTheFirstTextOfEachKey) {
@@ -200,8 +200,8 @@ TEST_F(Translations, EnglishGivesTheFirstTextOfEachKey) {
         first.try_emplace(r.th, r.en);
     for (const TrRow& r : rows)
         EXPECT_EQ(T(r.th), first[r.th]) << r.en;
-    EXPECT_STREQ(T(rows[471 - 1].th), L"Fonts");
-    EXPECT_STREQ(T(rows[547 - 1].th), L"Reduce");
+    EXPECT_STREQ(T(rows[472 - 1].th), L"Fonts");
+    EXPECT_STREQ(T(rows[548 - 1].th), L"Reduce");
     EXPECT_STREQ(T(L"ฟอนต์"), L"Fonts");
     EXPECT_STREQ(T(L"ลดขนาด"), L"Reduce");
 }
