@@ -37,46 +37,10 @@ constexpr char kCalcPlace[] = "/VarnelCopyCalc";
 // copy takes along under kTargetList, a name PDFium's import reads before any other entry of the page.
 constexpr char kTargetMark[] = "/VarnelCopyTarget";
 constexpr char kTargetList[] = "/0VarnelCopyTargets";
-constexpr int kMaxNesting = 64;
-
 std::string Text(const Bytes& d, size_t s, size_t e) { return std::string(d.begin() + s, d.begin() + e); }
 Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-struct Entry {
-  post::Tok key;
-  size_t start, end;  // the value
-};
-
-// The entries of the dictionary at d[s, e); false when it is none or is malformed.
-bool DictEntries(const Bytes& d, size_t s, size_t e, std::vector<Entry>& out) {
-  return EachEntry(d, s, e, [&](const post::Tok& key, size_t vs, size_t ve) { out.push_back({key, vs, ve}); });
-}
-
-// Calls f(entries, depth) for each dictionary within the value d[s, e), the value itself at depth 0;
-// false when some part is malformed.
-template <class F>
-bool EachDict(const Bytes& d, size_t s, size_t e, int depth, F& f) {
-  if (depth > kMaxNesting) return false;
-  size_t pos = s;
-  post::Tok t = post::Next(d, pos, e);
-  if (t.kind == 5) {
-    std::vector<Entry> entries;
-    if (!DictEntries(d, s, e, entries)) return false;
-    f(entries, depth);
-    for (const Entry& en : entries)
-      if (!EachDict(d, en.start, en.end, depth + 1, f)) return false;
-  } else if (t.kind == 7) {
-    for (;;) {
-      size_t peek = pos;
-      post::Tok u = post::Next(d, peek, e);
-      if (u.kind == 0) return false;
-      if (u.kind == 8) break;
-      size_t vs = 0, ve = 0;
-      if (!post::SkipValue(d, pos, e, vs, ve) || !EachDict(d, vs, ve, depth + 1, f)) return false;
-    }
-  }
-  return true;
-}
+using Entry = DictEntry;
 
 bool IsDictText(const std::string& text) {
   Bytes d = ToBytes(text);
@@ -176,7 +140,7 @@ int RenameKeys(Bytes& body, bool tree, bool back, Value value) {
       }
     }
   };
-  if (!EachDict(body, 0, body.size(), 0, visit)) return -1;
+  if (!EachDict(body, 0, body.size(), visit)) return -1;
   std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
   // An entry that leaves or takes another value takes the edits within it along.
   std::vector<Edit> kept;

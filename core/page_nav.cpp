@@ -26,7 +26,6 @@ constexpr char kDests[] = "/VarnelCopyDests";      // holder: the destinations n
 constexpr char kNames[] = "/VarnelCopyNames";      // holder: the destinations named by strings
 constexpr int kMaxDepth = 32;                      // deeper bookmarks join the level above
 constexpr size_t kMaxItems = 1000000;
-constexpr int kMaxNesting = 64;
 
 std::string Text(const Bytes& d, size_t s, size_t e) { return std::string(d.begin() + s, d.begin() + e); }
 std::string Text(const Bytes& d, const post::Tok& t) { return Text(d, t.start, t.end); }
@@ -130,37 +129,7 @@ bool Apply(Bytes& d, std::vector<Edit> edits) {
   return !kept.empty();
 }
 
-struct Entry {
-  post::Tok key;
-  size_t start, end;  // the value
-};
-
-// Calls f(entries) for each dictionary within the value d[s, e), however deep up to a bound; false when
-// some part is malformed.
-template <class F>
-bool EachDict(const Bytes& d, size_t s, size_t e, int depth, F& f) {
-  if (depth > kMaxNesting) return false;
-  size_t pos = s;
-  post::Tok t = post::Next(d, pos, e);
-  if (t.kind == 5) {
-    std::vector<Entry> entries;
-    if (!EachEntry(d, s, e, [&](const post::Tok& key, size_t vs, size_t ve) { entries.push_back({key, vs, ve}); }))
-      return false;
-    f(entries);
-    for (const Entry& en : entries)
-      if (!EachDict(d, en.start, en.end, depth + 1, f)) return false;
-  } else if (t.kind == 7) {
-    for (;;) {
-      size_t peek = pos;
-      post::Tok u = post::Next(d, peek, e);
-      if (u.kind == 0) return false;
-      if (u.kind == 8) break;
-      size_t vs = 0, ve = 0;
-      if (!post::SkipValue(d, pos, e, vs, ve) || !EachDict(d, vs, ve, depth + 1, f)) return false;
-    }
-  }
-  return true;
-}
+using Entry = DictEntry;
 
 bool Contains(const Bytes& d, const char* what) {
   size_t n = strlen(what);
@@ -318,7 +287,7 @@ bool GiveStandIns(Bytes& body, const std::map<int, int>& index, const std::strin
       edits.push_back({toks[k + 1].start, toks[k + 3].end,
                        std::string("<< ") + kTo + " [" + holder + " " + std::to_string(it->second) + "] >>"});
   }
-  auto visit = [&](const std::vector<Entry>& entries) {
+  auto visit = [&](const std::vector<Entry>& entries, int) {
     bool goTo = std::any_of(entries.begin(), entries.end(), [&](const Entry& en) {
       return post::Is(body, en.key, "/S") && Text(body, en.start, en.end) == "/GoTo";
     });
@@ -331,7 +300,7 @@ bool GiveStandIns(Bytes& body, const std::map<int, int>& index, const std::strin
                          std::string("<< ") + kName + " " + Text(body, v) + " " + kFrom + " " + holder + " >>"});
     }
   };
-  EachDict(body, 0, body.size(), 0, visit);  // a malformed part keeps what it names
+  EachDict(body, 0, body.size(), visit);  // a malformed part keeps what it names
   return Apply(body, edits);
 }
 
@@ -488,7 +457,7 @@ bool ResolvePages(Bytes& body, const std::map<std::pair<int, int>, int>& at, con
 // was not kept. True when any changed.
 bool ResolveNames(Bytes& body, const std::map<int, std::map<std::string, std::string>>& renamed) {
   std::vector<Edit> edits;
-  auto visit = [&](const std::vector<Entry>& entries) {
+  auto visit = [&](const std::vector<Entry>& entries, int) {
     for (const Entry& en : entries) {
       std::string name, from;
       EachEntry(body, en.start, en.end, [&](const post::Tok& key, size_t s, size_t e) {
@@ -509,7 +478,7 @@ bool ResolveNames(Bytes& body, const std::map<int, std::map<std::string, std::st
       edits.push_back({en.start, en.end, " " + text + " "});
     }
   };
-  EachDict(body, 0, body.size(), 0, visit);
+  EachDict(body, 0, body.size(), visit);
   return Apply(body, edits);
 }
 

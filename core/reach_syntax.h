@@ -23,6 +23,43 @@ bool EachEntry(const std::vector<uint8_t>& d, size_t s, size_t e, F f) {
   }
 }
 
+// An entry of a dictionary: its key token and where its value lies.
+struct DictEntry {
+  post::Tok key;
+  size_t start, end;  // the value
+};
+
+// The entries of the dictionary at d[s, e); false when it is none or is malformed.
+inline bool DictEntries(const std::vector<uint8_t>& d, size_t s, size_t e, std::vector<DictEntry>& out) {
+  return EachEntry(d, s, e, [&](const post::Tok& key, size_t vs, size_t ve) { out.push_back({key, vs, ve}); });
+}
+
+// Calls f(entries, depth) for each dictionary within the value d[s, e), the value itself at depth 0,
+// down to 64 levels; false when some part is malformed or deeper.
+template <class F>
+bool EachDict(const std::vector<uint8_t>& d, size_t s, size_t e, F& f, int depth = 0) {
+  if (depth > 64) return false;
+  size_t pos = s;
+  post::Tok t = post::Next(d, pos, e);
+  if (t.kind == 5) {
+    std::vector<DictEntry> entries;
+    if (!DictEntries(d, s, e, entries)) return false;
+    f(entries, depth);
+    for (const DictEntry& en : entries)
+      if (!EachDict(d, en.start, en.end, f, depth + 1)) return false;
+  } else if (t.kind == 7) {
+    for (;;) {
+      size_t peek = pos;
+      post::Tok u = post::Next(d, peek, e);
+      if (u.kind == 0) return false;
+      if (u.kind == 8) break;
+      size_t vs = 0, ve = 0;
+      if (!post::SkipValue(d, pos, e, vs, ve) || !EachDict(d, vs, ve, f, depth + 1)) return false;
+    }
+  }
+  return true;
+}
+
 // Marks indexed by object number; numbers past the end are unmarked.
 using ObjMarks = std::vector<char>;
 inline bool Marked(const ObjMarks& m, int n) { return n > 0 && (size_t)n < m.size() && m[n]; }
