@@ -213,15 +213,6 @@ FPDF_PAGEOBJECT RasterCopy(int page, const ObjBox& box, COLORREF* background) {
   return img;
 }
 
-FPDF_PAGEOBJECT CoverRect(const ObjBox& box, COLORREF color) {
-  FPDF_PAGEOBJECT rect =
-      FPDFPageObj_CreateNewRect(box.l - 0.4f, box.b - 0.4f, (box.r - box.l) + 0.8f, (box.t - box.b) + 0.8f);
-  if (!rect) return nullptr;
-  FPDFPageObj_SetFillColor(rect, GetRValue(color), GetGValue(color), GetBValue(color), 255);
-  FPDFPath_SetDrawMode(rect, FPDF_FILLMODE_WINDING, false);
-  return rect;
-}
-
 int LiftBox(int page, const ObjBox& pressed) {
   // The box's own objects move where they stand: no copy of them, nothing left under a cover.
   App* a = g_tab;

@@ -28,8 +28,6 @@ RECT DevRect(int page, double l, double b, double r, double t);
 // A bitmap copy of the box grown by 0.8 pt (not inserted), or null; *background receives the
 // colour of its top-left pixel.
 FPDF_PAGEOBJECT RasterCopy(int page, const ObjBox& box, COLORREF* background);
-// An opaque rectangle over the box grown by 0.4 pt (not inserted).
-FPDF_PAGEOBJECT CoverRect(const ObjBox& box, COLORREF color);
 // Makes the box's objects a new group where they stand (AdoptBox), to be moved or resized in place; the
 // index of its first object in App::added, or -1.
 int LiftBox(int page, const ObjBox& box);
