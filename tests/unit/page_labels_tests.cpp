@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <fpdf_doc.h>
+#include <fpdf_text.h>
 #include <functional>
 #include <string>
 #include <vector>
 #include "core/app.h"
+#include "core/save.h"
 #include "core/undo.h"
 #include "operations/operations.h"
 #include "operations/organize.h"
@@ -48,6 +50,19 @@ std::vector<std::string> Labels() {
     wchar_t text[64] = {};
     if (FPDF_GetPageLabel(doc, i, text, sizeof text) == 0) return {};
     out.push_back(Utf8(text));
+  }
+  return out;
+}
+
+// The text of each page of the current tab.
+std::vector<std::string> Texts() {
+  std::vector<std::string> out;
+  for (int i = 0; i < FPDF_GetPageCount(g_tab->pdf.doc); ++i) {
+    FPDF_TEXTPAGE text = FPDFText_LoadPage(g_tab->pdf.Page(i));
+    wchar_t buf[64] = {};
+    if (text) FPDFText_GetText(text, 0, 60, reinterpret_cast<unsigned short*>(buf));
+    if (text) FPDFText_ClosePage(text);
+    out.push_back(Utf8(buf));
   }
   return out;
 }
@@ -175,6 +190,39 @@ TEST_F(PageLabels, EveryPageKeepsItsLabel) {
     ASSERT_TRUE(c.run());
     EXPECT_EQ(Labels(), c.labels);
     EXPECT_EQ(Flaws(), "");
+  }
+}
+
+// Where the labels cannot be written, a move or a deletion leaves the document as it was, without an undo
+// step, and says why once.
+TEST_F(PageLabels, PagesStayWhereTheirLabelsCannotBeWritten) {
+  const struct Case {
+    const char* route;
+    std::function<void()> run;
+  } cases[] = {
+      {"move", [] { MovePage(0, +1); }},
+      {"organise move", [] {
+         g_tab->selPages = {0};
+         OrgMoveTo(12);
+       }},
+      {"delete", [] { RemovePages({0}); }},
+  };
+  auto reload = g_rewriteReload;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.route);
+    CloseAll();
+    ASSERT_TRUE(Open(L"labels-book-12p.pdf"));
+    std::vector<std::string> texts = Texts();
+    App::toast.clear();
+    g_rewriteReload = [](std::vector<uint8_t>&&) { return false; };
+    c.run();
+    g_rewriteReload = reload;
+    EXPECT_EQ(Texts(), texts);
+    EXPECT_EQ(Labels(), kBook);
+    EXPECT_TRUE(g_tab->docUndo.empty());
+    EXPECT_FALSE(g_tab->dirty);
+    EXPECT_EQ(App::toast.rfind(L"ERROR: ", 0), 0u) << Utf8(App::toast.c_str());
+    EXPECT_EQ(App::toast.find(L"Could not move the page"), std::wstring::npos) << Utf8(App::toast.c_str());
   }
 }
 
