@@ -131,8 +131,14 @@ void WritePageLabels(post::RawPdf& raw, const std::vector<PageLabel>& labels) {
     if (i > 0 && GoesOn(labels[i - 1], labels[i])) continue;
     nums.append(" ").append(std::to_string(i)).append(" ").append(RangeText(labels[i]));
   }
-  int tree = raw.Add("<< /Nums [" + nums + " ] >>");
-  post::SetKey(raw.objs[raw.root].body, "/PageLabels", raw.Ref(tree));
+  // The tree's own object takes the new ranges, so that relabelling again and again does not add objects.
+  std::string tree = "<< /Nums [" + nums + " ] >>";
+  int own = WholeRef(post::GetKey(raw.objs[raw.root].body, "/PageLabels"));
+  if (own != raw.root && ValidObj(raw, own) && !raw.objs[own].hasStream && IsDict(BodyText(raw, own))) {
+    raw.objs[own].body = ToBytes(tree);
+    return;
+  }
+  post::SetKey(raw.objs[raw.root].body, "/PageLabels", raw.Ref(raw.Add(tree)));
 }
 
 LabelTrail::LabelTrail(FPDF_DOCUMENT own) {
