@@ -196,10 +196,10 @@ void LabelTrail::Apply(post::RawPdf& raw) const {
 }
 
 bool SettleLabelsTab(const LabelTrail& labels) {
-  return !labels.Matters() || RewriteDoc(
-                                  [&](post::RawPdf& raw) {
-                                    labels.Apply(raw);
-                                    return true;
-                                  },
-                                  false);
+  if (!labels.Matters()) return true;
+  auto apply = [&](post::RawPdf& raw) {
+    labels.Apply(raw);
+    return true;
+  };
+  return RewriteDoc(apply, false);
 }
