@@ -43,9 +43,14 @@ bool DrawIfAsked(post::RawPdf& raw, std::vector<uint8_t>& bytes) {
   return !FormAsksForAppearances(raw) || (DrawFields(bytes, {}) && raw.Load(bytes));
 }
 
+// Whether settling has anything to do (see page_copy.h).
+bool Needed(const LabelTrail* labels, bool copies) { return copies || (labels && labels->Matters()); }
+
 // Settles copies, after drawing the fields of the document's own pages where settling takes its form's
-// request for appearances away (OwnPagesToDraw).
-bool Settle(post::RawPdf& raw) {
+// request for appearances away (OwnPagesToDraw), and the labels of the pages.
+bool Settle(post::RawPdf& raw, const LabelTrail* labels, bool copies) {
+  if (labels) labels->Apply(raw);
+  if (!copies) return true;
   std::vector<int> own = OwnPagesToDraw(raw);
   if (!own.empty()) {
     std::vector<uint8_t> bytes, id = raw.id;
@@ -67,6 +72,7 @@ bool PageSource::Ready(FPDF_DOCUMENT src, const std::string& password) {
   if (copy_) FPDF_CloseDocument(copy_);
   copy_ = from_ = nullptr;
   std::vector<uint8_t>().swap(copyBytes_);
+  labels_.clear();
   std::vector<uint8_t> saved;
   post::RawPdf raw;
   bool carries = false;
@@ -74,6 +80,7 @@ bool PageSource::Ready(FPDF_DOCUMENT src, const std::string& password) {
   // apart is decrypted, and a source with parts that cannot be is refused rather than copied unreadable.
   if (!src || SavePlain(src, password, saved) != SaveResult::Ok || !raw.Load(saved) || !DrawIfAsked(raw, saved))
     return false;
+  labels_ = ReadPageLabels(raw, FPDF_GetPageCount(src));
   bool navigates = CarryNavigation(raw);
   if (!ReadyCopySource(raw, carries)) return false;
   carries = carries || navigates;
@@ -96,32 +103,43 @@ bool PageSource::Ready(FPDF_DOCUMENT src, const std::string& password) {
   return true;
 }
 
-bool PageSource::CopyTo(FPDF_DOCUMENT dest, const std::vector<int>& pages, int at, bool& unsettled) const {
+bool PageSource::CopyTo(FPDF_DOCUMENT dest, const std::vector<int>& pages, int at, bool& unsettled,
+                        LabelTrail* labels) const {
   if (!from_ || !dest) return false;
   if (at < 0) at = FPDF_GetPageCount(dest);
   // Pages imported before a failure carry stand-ins as well.
   if (copy_) unsettled = true;
-  if (pages.empty()) return FPDF_ImportPages(dest, from_, nullptr, at);
-  return FPDF_ImportPagesByIndex(dest, from_, pages.data(), (unsigned long)pages.size(), at);
+  bool ok = pages.empty() ? FPDF_ImportPages(dest, from_, nullptr, at)
+                          : FPDF_ImportPagesByIndex(dest, from_, pages.data(), (unsigned long)pages.size(), at);
+  if (ok && labels) {
+    std::vector<int> copied = pages;
+    if (pages.empty())
+      for (int i = 0; i < FPDF_GetPageCount(from_); ++i) copied.push_back(i);
+    labels->Copied(at, labels_, copied);
+  }
+  return ok;
 }
 
 bool CopyPages(FPDF_DOCUMENT dest, FPDF_DOCUMENT src, const std::string& password, const std::vector<int>& pages,
-               int at, bool& unsettled) {
+               int at, bool& unsettled, LabelTrail* labels) {
   PageSource source;
-  return source.Ready(src, password) && source.CopyTo(dest, pages, at, unsettled);
+  return source.Ready(src, password) && source.CopyTo(dest, pages, at, unsettled, labels);
 }
 
-bool SettleCopiedBytes(std::vector<uint8_t>& bytes) {
+bool SettleCopiedBytes(std::vector<uint8_t>& bytes, const LabelTrail* labels, bool copies) {
+  if (!Needed(labels, copies)) return true;
   post::RawPdf raw;
   std::vector<uint8_t> out;
-  if (!raw.Load(bytes) || !Settle(raw) || !raw.Write(out, nullptr)) return false;
+  if (!raw.Load(bytes) || !Settle(raw, labels, copies) || !raw.Write(out, nullptr)) return false;
   bytes.swap(out);
   return true;
 }
 
-bool SettleCopiedDoc(FPDF_DOCUMENT& doc, std::vector<uint8_t>& bytes) {
+bool SettleCopiedDoc(FPDF_DOCUMENT& doc, std::vector<uint8_t>& bytes, const LabelTrail* labels, bool copies) {
+  if (!Needed(labels, copies)) return true;
   std::vector<uint8_t> out;
-  if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, out) || !SettleCopiedBytes(out) || out.size() > 0x7FFFFFFF)
+  if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, out) || !SettleCopiedBytes(out, labels, copies) ||
+      out.size() > 0x7FFFFFFF)
     return false;
   FPDF_DOCUMENT settled = FPDF_LoadMemDocument(out.data(), (int)out.size(), nullptr);
   if (!settled) return false;
@@ -135,12 +153,21 @@ bool SettleCopiedDoc(FPDF_DOCUMENT& doc, std::vector<uint8_t>& bytes) {
   return true;
 }
 
-bool SettleCopiedTab() { return RewriteDoc(Settle, false); }
+bool SettleCopiedTab(const LabelTrail* labels, bool copies) {
+  return !Needed(labels, copies) || RewriteDoc([&](post::RawPdf& raw) { return Settle(raw, labels, copies); }, false);
+}
 
-bool SettleNavigationTab() {
-  post::RawPdf raw;
-  std::vector<uint8_t> saved;
-  std::wstring why;
-  if (!ReadTabDoc(raw, saved, why) || SettleNavigation(raw) == 0) return true;
-  return RewriteDoc([](post::RawPdf& r) { return SettleNavigation(r) >= 0; }, false);
+bool SettleNavigationTab(const LabelTrail* labels) {
+  if (!Needed(labels, false)) {
+    post::RawPdf raw;
+    std::vector<uint8_t> saved;
+    std::wstring why;
+    if (!ReadTabDoc(raw, saved, why) || SettleNavigation(raw) == 0) return true;
+  }
+  return RewriteDoc(
+      [&](post::RawPdf& r) {
+        if (labels) labels->Apply(r);
+        return SettleNavigation(r) >= 0;
+      },
+      false);
 }

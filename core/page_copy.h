@@ -7,12 +7,14 @@
 // its form. Where one of the two forms asks viewers to draw its fields anew (/NeedAppearances) and the
 // other does not, the fields of the one that asks are drawn as PDFium draws them (those of a source as
 // it is readied, the document's own as it is settled), and the request goes: every page keeps its look.
-// The outline, named destinations and links of the copied pages go along with them (core/page_nav.h).
+// The outline, named destinations and links of the copied pages go along with them (core/page_nav.h),
+// and so do their labels, where the caller keeps a trail of the copies (core/page_labels.h).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 #include <fpdfview.h>
+#include "core/page_labels.h"
 
 class PageSource {
  public:
@@ -26,30 +28,37 @@ class PageSource {
   // apart that cannot be decrypted (SavePlain).
   bool Ready(FPDF_DOCUMENT src, const std::string& password);
   // Imports the pages (all when empty), in the given order, into dest before index `at` (at < 0: at the
-  // end); sets `unsettled` when dest must be settled afterwards. True when the import succeeded.
-  bool CopyTo(FPDF_DOCUMENT dest, const std::vector<int>& pages, int at, bool& unsettled) const;
+  // end); sets `unsettled` when dest must be settled afterwards, and notes the copies in `labels` when
+  // given. True when the import succeeded.
+  bool CopyTo(FPDF_DOCUMENT dest, const std::vector<int>& pages, int at, bool& unsettled,
+              LabelTrail* labels = nullptr) const;
 
  private:
   FPDF_DOCUMENT from_ = nullptr;   // the document the import reads: the source or its readied copy
   FPDF_DOCUMENT copy_ = nullptr;   // the readied copy, when the source needed one
   std::vector<uint8_t> copyBytes_;  // the readied copy's file image
+  std::vector<PageLabel> labels_;   // the source's page labels; empty when it has none
 };
 
 // Readies src and imports its pages (see PageSource).
 bool CopyPages(FPDF_DOCUMENT dest, FPDF_DOCUMENT src, const std::string& password, const std::vector<int>& pages,
-               int at, bool& unsettled);
+               int at, bool& unsettled, LabelTrail* labels = nullptr);
 
-// Settles copies in a file image saved by PDFium without encryption; false when it cannot be read or
-// written again.
-bool SettleCopiedBytes(std::vector<uint8_t>& bytes);
-// Settles copies in a document of no tab: saved, settled and loaded again, it replaces doc (which is
-// closed), and `bytes` receives the file image it is loaded from, which must live as long as it. False
-// leaves doc as it was.
-bool SettleCopiedDoc(FPDF_DOCUMENT& doc, std::vector<uint8_t>& bytes);
-// Settles copies in the current tab's document through the rewrite road (RewriteDoc, no undo snapshot),
-// which reports its failure; the document then stays as it was.
-bool SettleCopiedTab();
-// After pages left the current tab's document: what pointed only to them goes (SettleNavigation),
-// through the rewrite road (no undo snapshot) when anything does. False when that rewrite failed, which
-// has said why; the document then stays as it was.
-bool SettleNavigationTab();
+// The settling functions below settle the copies when `copies` (the `unsettled` of the copies) and give
+// the pages their labels when `labels` is given and matters; with neither they leave the document alone.
+
+// Settles a file image saved by PDFium without encryption; false when it cannot be read or written again.
+bool SettleCopiedBytes(std::vector<uint8_t>& bytes, const LabelTrail* labels = nullptr, bool copies = true);
+// Settles a document of no tab: saved, settled and loaded again, it replaces doc (which is closed), and
+// `bytes` receives the file image it is loaded from, which must live as long as it. False leaves doc as
+// it was.
+bool SettleCopiedDoc(FPDF_DOCUMENT& doc, std::vector<uint8_t>& bytes, const LabelTrail* labels = nullptr,
+                     bool copies = true);
+// Settles the current tab's document through the rewrite road (RewriteDoc, no undo snapshot), which
+// reports its failure; the document then stays as it was.
+bool SettleCopiedTab(const LabelTrail* labels = nullptr, bool copies = true);
+// After pages left the current tab's document: what pointed only to them goes (SettleNavigation), and
+// the pages that stay keep their labels (`labels`, when given), through the rewrite road (no undo
+// snapshot) when anything changes. False when that rewrite failed, which has said why; the document then
+// stays as it was.
+bool SettleNavigationTab(const LabelTrail* labels = nullptr);

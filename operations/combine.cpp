@@ -26,7 +26,7 @@ namespace {
 // Imports every page of a PDF file image into doc at index at (at < 0: the end), asking for its password
 // when it needs one; `why` tells why it was not imported.
 bool ImportBytes(FPDF_DOCUMENT doc, const std::vector<uint8_t>& bytes, const std::wstring& name, int at,
-                 bool& unsettled, std::wstring& why) {
+                 bool& unsettled, std::wstring& why, LabelTrail* labels) {
   if (bytes.empty()) {
     why = T(L"ไฟล์ว่างเปล่า");
     return false;
@@ -43,7 +43,7 @@ bool ImportBytes(FPDF_DOCUMENT doc, const std::vector<uint8_t>& bytes, const std
                                              : T(L"ไม่ใช่ PDF ที่ถูกต้อง หรือไฟล์เสียหาย");
     return false;
   }
-  bool ok = CopyPages(doc, src, password, {}, at, unsettled);
+  bool ok = CopyPages(doc, src, password, {}, at, unsettled, labels);
   FPDF_CloseDocument(src);
   if (!ok) why = T(L"คัดลอกหน้าของไฟล์นี้ไม่ได้");
   return ok;
@@ -112,9 +112,11 @@ bool AppendImage(FPDF_DOCUMENT doc, const std::wstring& path) {
 
 namespace {
 // AppendFile, with the reason of a failure.
-bool AppendFileOrSay(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& unsettled, std::wstring& why) {
+bool AppendFileOrSay(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& unsettled, std::wstring& why,
+                     LabelTrail* labels) {
   std::wstring ext = Ext(path);
   if (IsImageExt(ext)) {
+    int before = FPDF_GetPageCount(doc);
     bool ok;
     if (at < 0) {
       ok = AppendImage(doc, path);
@@ -125,6 +127,7 @@ bool AppendFileOrSay(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& 
       if (one) FPDF_CloseDocument(one);
     }
     if (!ok) why = T(L"อ่านรูปภาพไม่ได้");
+    if (ok && labels) labels->Made(at, FPDF_GetPageCount(doc) - before);
     return ok;
   }
   std::vector<uint8_t> bytes;
@@ -142,7 +145,7 @@ bool AppendFileOrSay(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& 
   } else if (!ReadWhole(path, bytes, why)) {
     return false;
   }
-  return ImportBytes(doc, bytes, BaseName(path), at, unsettled, why);
+  return ImportBytes(doc, bytes, BaseName(path), at, unsettled, why, labels);
 }
 }  // namespace
 
@@ -150,9 +153,10 @@ std::wstring FailureLine(const std::wstring& name, const std::wstring& why) {
   return L"\n" + name + L" (" + why + L")";
 }
 
-bool AppendFile(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& unsettled, std::wstring* why) {
+bool AppendFile(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& unsettled, std::wstring* why,
+                LabelTrail* labels) {
   std::wstring reason;
-  bool ok = AppendFileOrSay(doc, path, at, unsettled, reason);
+  bool ok = AppendFileOrSay(doc, path, at, unsettled, reason, labels);
   if (why) *why = reason;
   return ok;
 }
@@ -178,20 +182,21 @@ void BuildFromFiles(const std::vector<std::wstring>& list, bool keepOrder, const
   }
   std::wstring failed;
   bool unsettled = false;
+  LabelTrail labels;
   for (const std::wstring& f : files) {
     std::wstring why;
     if (f.empty()) {
       if (!g_tab->pdf.doc) why = T(L"ไม่มีเอกสารที่เปิดอยู่");
       else if (!ProtectionCanBeDropped()) why = T(L"บางส่วนของไฟล์ถูกเข้ารหัสแยกไว้และถอดรหัสไม่ได้");
-      else if (!CopyPages(doc, g_tab->pdf.doc, g_tab->openPassword, {}, -1, unsettled))
+      else if (!CopyPages(doc, g_tab->pdf.doc, g_tab->openPassword, {}, -1, unsettled, &labels))
         why = T(L"คัดลอกหน้าของไฟล์นี้ไม่ได้");
       if (!why.empty()) failed += FailureLine(g_tab->title, why);
-    } else if (!AppendFile(doc, f, -1, unsettled, &why)) {
+    } else if (!AppendFile(doc, f, -1, unsettled, &why, &labels)) {
       failed += FailureLine(BaseName(f), why);
     }
   }
   std::vector<uint8_t> bytes;
-  if (FPDF_GetPageCount(doc) > 0 && (!unsettled || SettleCopiedDoc(doc, bytes))) {
+  if (FPDF_GetPageCount(doc) > 0 && SettleCopiedDoc(doc, bytes, &labels, unsettled)) {
     OpenNewDoc(doc, title, std::move(bytes));
     if (!failed.empty()) Error(T(L"ข้ามไฟล์ที่แปลงไม่ได้:") + failed);
     return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fpdf_edit.h>
 #include "core/app.h"
+#include "core/page_labels.h"
 #include "core/undo.h"
 #include "core/wait_cursor.h"
 #include "editing/editing.h"
@@ -159,7 +160,8 @@ void OrgMoveTo(int at) {
   a->curPage = c;
 }
 
-// Pages move in place, so the outline, form fields, document information and security stay.
+// Pages move in place, so the outline, form fields, document information and security stay; each page
+// keeps its label.
 bool Reorder(const std::vector<int>& order) {
   App* a = g_tab;
   if (!a->pdf.doc || order.empty() || (int)order.size() != PageCount()) return false;
@@ -170,12 +172,16 @@ bool Reorder(const std::vector<int>& order) {
   }
   KeepDocSnap(std::move(snap));
   a->pdf.ClosePages();
-  if (g_movePages(a->pdf.doc, order.data(), (unsigned long)order.size(), 0)) {
+  LabelTrail labels(a->pdf.doc);
+  labels.Reordered(order);
+  bool moved = g_movePages(a->pdf.doc, order.data(), (unsigned long)order.size(), 0);
+  if (moved && SettleLabelsTab(labels)) {
     DocChanged(true);
     SetDirty(true);
     return true;
   }
-  // A failed move may have moved some pages already: go back to the snapshot just taken.
+  // A failed move may have moved some pages already: go back to the snapshot just taken. Labels that
+  // could not be written have said why.
   DocSnap before = std::move(a->docUndo.back());
   a->docUndo.pop_back();
   const char* pw = before.password.empty() ? nullptr : before.password.c_str();
@@ -187,6 +193,6 @@ bool Reorder(const std::vector<int>& order) {
   }
   DocChanged(true);
   if (loaded) RestoreNoteSteps(before);
-  Error(T(L"ย้ายหน้าไม่สำเร็จ"));
+  if (!moved) Error(T(L"ย้ายหน้าไม่สำเร็จ"));
   return false;
 }

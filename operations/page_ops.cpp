@@ -81,13 +81,15 @@ bool RemovePages(const std::vector<int>& pages) {
   bool snapped = TakeDocSnap(snap);
   if (snapped) KeepDocSnap(std::move(snap));
   a->pdf.ClosePages();
+  LabelTrail labels(a->pdf.doc);
+  labels.Removed(pages);
   std::vector<int> order = pages;
   std::sort(order.rbegin(), order.rend());
   order.erase(std::unique(order.begin(), order.end()), order.end());
   for (int p : order) FPDFPage_Delete(a->pdf.doc, p);
-  // Bookmarks, links and named destinations that went only to the deleted pages go with them; when that
-  // cannot be written, the pages stay.
-  if (!SettleNavigationTab() && snapped) {
+  // Bookmarks, links and named destinations that went only to the deleted pages go with them, and the
+  // pages that stay keep their labels; when that cannot be written, the pages stay.
+  if (!SettleNavigationTab(&labels) && snapped) {
     TakeBackToSnapshot(dirty);
     return false;
   }
@@ -127,15 +129,16 @@ void InsertFileList(int after, std::vector<std::wstring> files) {
   int at = after + 1;
   std::wstring failed;
   bool unsettled = false;
+  LabelTrail labels(a->pdf.doc);
   for (const std::wstring& path : files) {
     int before = PageCount();
-    if (std::wstring why; !AppendFile(a->pdf.doc, path, at, unsettled, &why))
+    if (std::wstring why; !AppendFile(a->pdf.doc, path, at, unsettled, &why, &labels))
       failed += FailureLine(BaseName(path), why);
     at += PageCount() - before;
   }
   // Copies that cannot be joined to the document are not kept: the document goes back to what it was,
   // after the rewrite has said why.
-  if (unsettled && !SettleCopiedTab() && snapped) {
+  if (!SettleCopiedTab(&labels, unsettled) && snapped) {
     TakeBackToSnapshot(dirty);
     return;
   }
@@ -171,8 +174,9 @@ bool SavePagesAs(const std::vector<int>& pages, const std::wstring& path, const 
   if (!out) return false;
   std::vector<uint8_t> bytes;
   bool unsettled = false;
-  bool ok = source->CopyTo(out, pages, 0, unsettled) && SaveToMemory(out, 0, bytes) &&
-            (!unsettled || SettleCopiedBytes(bytes)) && WriteFileBytes(path, bytes);
+  LabelTrail labels;
+  bool ok = source->CopyTo(out, pages, 0, unsettled, &labels) && SaveToMemory(out, 0, bytes) &&
+            SettleCopiedBytes(bytes, &labels, unsettled) && WriteFileBytes(path, bytes);
   FPDF_CloseDocument(out);
   return ok;
 }

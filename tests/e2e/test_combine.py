@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import time
 import nav_targets as nav
+import page_labels as labels
 import varnel as v
 
 combine = v.fixture("combine")
@@ -294,6 +295,26 @@ if all(os.path.exists(p) for p in manuals):
             % (len(got[0]), len(first[0] + second[0])))
     v.check(got[1] == {**first[1], **second[1]}, "manuals: links differ")
     v.check(nav.dead(*got) == [], "manuals: dead %s" % nav.dead(*got)[:10])
+
+# Page labels, read with qpdf: each file's pages keep their own labels; the pages of a file without labels keep
+# their page numbers; files without labels give a document without them.
+for name, files, want in [
+        ("labels-books", [("labels-book-12p.pdf", "a.pdf"), ("labels-cover-4p.pdf", "b.pdf")],
+         labels.labels(v.fixture("labels-book-12p.pdf")) + ["Cover", "IV", "V", "VI"]),
+        ("labels-plain", [("labels-cover-4p.pdf", "a.pdf"), ("plain-3p.pdf", "b.pdf")],
+         ["Cover", "IV", "V", "VI", "1", "2", "3"]),
+        ("labels-none", [("plain-3p.pdf", "a.pdf"), ("single-1p.pdf", "b.pdf")], [])]:
+    out, _ = converted(name, ["a.pdf", "b.pdf"], folder_of(name, files))
+    v.check(labels.labels(out) == want, "%s: labels %s, expected %s" % (name, labels.labels(out), want))
+pagelabels = os.path.join(v.CORPUS, "outline-pagelabels-30p.pdf")
+if os.path.exists(pagelabels):
+    d = os.path.join(v.tmpdir(), "corpus-labels")
+    os.makedirs(d)
+    shutil.copyfile(pagelabels, os.path.join(d, "a.pdf"))
+    shutil.copyfile(v.fixture("labels-book-12p.pdf"), os.path.join(d, "b.pdf"))
+    out, _ = converted("corpus-labels", ["a.pdf", "b.pdf"], d)
+    want = labels.labels(pagelabels) + labels.labels(v.fixture("labels-book-12p.pdf"))
+    v.check(labels.labels(out) == want, "corpus: labels %s, expected %s" % (labels.labels(out), want))
 
 # Combining beside an open document opens the result in a second tab.
 doc = v.winpath(v.fixture("plain-3p.pdf"))

@@ -3,6 +3,7 @@ import json
 import os
 import subprocess
 import nav_targets as nav
+import page_labels as labels
 import varnel as v
 
 _count = 0
@@ -95,6 +96,23 @@ moved = {1: 1, 2: 2, 3: 3, 4: 4, 5: 6, 6: 5}
 want = ([(lv, t, moved.get(p, p)) for lv, t, p in src_outline],
         {moved[p]: [moved.get(t, t) for t in ts] for p, ts in src_links.items()})
 v.check(nav.navigation(out) == want, "move page 6 up: navigation %s" % (nav.navigation(out),))
+
+# Page labels, read with qpdf: deleting page "i" leaves every other page its label, in ranges that go on where
+# the numbering does; moving page "1" down swaps two labels with their pages. A real document with labels
+# (when the corpus is there) loses the label of its first page alone.
+book = v.fixture("labels-book-12p.pdf")
+whole = labels.labels(book)
+out, _ = saved(book, ["--run", "1049"])
+want = (whole[1:], [(0, {"/S": "/D", "/St": 1}), (9, {"/P": "u:App-", "/S": "/A", "/St": 1})])
+v.check((labels.labels(out), labels.ranges(out)) == want, "delete page i: labels %s %s" % (labels.labels(out),
+                                                                                         labels.ranges(out)))
+out, _ = saved(book, ["--run", "1008,1053"])
+v.check(labels.labels(out) == whole[:1] + ["2", "1"] + whole[3:], "move page 1 down: labels %s" % labels.labels(out))
+pagelabels = os.path.join(v.CORPUS, "outline-pagelabels-30p.pdf")
+if os.path.exists(pagelabels):
+    out, _ = saved(pagelabels, ["--run", "1049"])
+    want = labels.labels(pagelabels)[1:]
+    v.check(labels.labels(out) == want, "corpus: delete page 1: labels %s, expected %s" % (labels.labels(out), want))
 
 # The grid: thumbnails side by side, the current page highlighted.
 png = v.shot([v.winpath(ten), "--run", "1095"], "organise-grid.png")

@@ -3,6 +3,7 @@ import os
 import shutil
 import subprocess
 import nav_targets as nav
+import page_labels as labels
 import varnel as v
 
 
@@ -139,4 +140,32 @@ for name, want in [("Report-1-6.pdf", src),
     path = os.path.join(out, name)
     got = nav.navigation(path) if os.path.exists(path) else None
     v.check(got == want, "navigation: %s goes to %s, expected %s" % (name, got, want))
+
+# Page labels, read with qpdf: each part's pages keep the labels they have in the source, in ranges of their own
+# (a book and, when the corpus is there, a real document with labels).
+book = report("labels-book-12p.pdf")
+out = os.path.join(v.tmpdir(), "out-labels")
+os.makedirs(out)
+v.shot([v.winpath(book), "--split", "1|10-12, 1-2|%s" % v.winpath(out)], "split-labels.png")
+for name, want, want_ranges in [
+        ("Report-10-12.pdf", ["9", "App-A", "App-B"],
+         [(0, {"/S": "/D", "/St": 9}), (1, {"/P": "u:App-", "/S": "/A", "/St": 1})]),
+        ("Report-1-2.pdf", ["i", "1"], [(0, {"/S": "/r", "/St": 1}), (1, {"/S": "/D", "/St": 1})])]:
+    path = os.path.join(out, name)
+    got = (labels.labels(path), labels.ranges(path)) if os.path.exists(path) else None
+    v.check(got == (want, want_ranges), "labels: %s has %s, expected %s" % (name, got, (want, want_ranges)))
+corpus_doc = os.path.join(v.CORPUS, "outline-pagelabels-30p.pdf")
+if os.path.exists(corpus_doc):
+    src = os.path.join(v.tmpdir(), "src-corpus", "Report.pdf")
+    os.makedirs(os.path.dirname(src))
+    shutil.copyfile(corpus_doc, src)
+    out = os.path.join(v.tmpdir(), "out-corpus-labels")
+    os.makedirs(out)
+    v.shot([v.winpath(src), "--split", "0|7|%s" % v.winpath(out)], "split-corpus-labels.png")
+    whole = labels.labels(src)
+    for k in range(0, 30, 7):
+        name = "Report-%d-%d.pdf" % (k + 1, min(k + 7, 30))
+        path = os.path.join(out, name)
+        got = labels.labels(path) if os.path.exists(path) else None
+        v.check(got == whole[k:k + 7], "corpus labels: %s has %s, expected %s" % (name, got, whole[k:k + 7]))
 v.finish()
