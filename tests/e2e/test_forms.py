@@ -216,7 +216,8 @@ def clipboard():
 
 def copy_and_cut_from_the_keyboard():
     """In a running window, text typed into a field, Ctrl+A and Ctrl+C: the clipboard holds the text; Ctrl+X and
-    Ctrl+S: the clipboard still holds it and the saved field is empty."""
+    Ctrl+S: the clipboard still holds it and the saved field is empty (a field marks the document changed only
+    once its value is committed, so the file, not the title, tells that it was saved)."""
     doc = os.path.join(v.tmpdir(), "form-keys.pdf")
     shutil.copyfile(form, doc)
     name = os.path.basename(doc)
@@ -235,20 +236,26 @@ def copy_and_cut_from_the_keyboard():
         snap = os.path.join(v.tmpdir(), "form-keys.png")
         if not v.check(v.probe("snap", MAIN, v.winpath(snap))[0] == 0, "keys: window not captured"):
             return
-        x, y = Page(snap, v.image_size(snap)[1] // 2).pt(300, 400)
+        x, y = Page(snap, 130).pt(300, 400)  # row 130 crosses the page above its fields
         v.probe("post", MAIN, str(WM_LBUTTONDOWN), str(MK_LBUTTON), str(y << 16 | x), str(WM_LBUTTONUP), "0",
                 str(y << 16 | x))
         for key in "HELLO":
             keys(ord(key))
-        v.check(v.wait_for(lambda: title() == "*" + name + " - VarnelDesk", 10),
-                "keys: typing did not mark the title: %r" % title())
         v.check(clipboard() != "hello", "keys: the clipboard holds the text before any copy")
         keys(VK_CONTROL, ord("A"))
         keys(VK_CONTROL, ord("C"))
         v.check(v.wait_for(lambda: clipboard() == "hello", 10), "keys: Ctrl+C put %r on the clipboard" % clipboard())
         keys(VK_CONTROL, ord("X"))
+        with open(doc, "rb") as f:
+            before = f.read()
+
+        def saved():
+            with open(doc, "rb") as f:
+                return f.read() != before
+
         keys(VK_CONTROL, ord("S"))
-        v.check(v.wait_for(lambda: title() == name + " - VarnelDesk", 20), "keys: Ctrl+S did not save: %r" % title())
+        if not v.check(v.wait_for(saved, 20), "keys: Ctrl+S did not save"):
+            return
         got = field_values(doc).get("name")
         v.check(not got, "keys: the saved field holds %r after Ctrl+X" % got)
         v.check(clipboard() == "hello", "keys: after Ctrl+X the clipboard holds %r" % clipboard())
@@ -262,7 +269,7 @@ def copy_and_cut_from_the_keyboard():
 
 copy_and_cut_from_the_keyboard()
 
-# Added text selected with the select tool, then Delete: it goes. The same, but a click into the field and typing
+# Added text selected with the select tool (the text stands above the tap that placed it), then Delete: it goes. The same, but a click into the field and typing
 # come between, with a Delete meant for the field, then Esc and Delete again: the added text stays.
 if base:
     page = Page(base, h // 2)
@@ -270,8 +277,8 @@ if base:
             ("alone", [], False, None),
             ("field", ["--tap", field, "--type", "abc", "--key", "46", "--key", "27"], True, "abc")]:
         out = os.path.join(v.tmpdir(), "form-added-%s.pdf" % label)
-        v.shot([v.winpath(form), "--run", "1033", "--tap", page.arg(100, 170), "--type", "Added words",
-                "--run", "1032", "--tap", page.arg(115, 162), *between, "--key", "46", "--saveto", v.winpath(out)],
+        v.shot([v.winpath(form), "--run", "1033", "--tap", page.arg(300, 650), "--type", "Added words",
+                "--run", "1032", "--tap", page.arg(330, 668), *between, "--key", "46", "--saveto", v.winpath(out)],
                "form-added-%s.png" % label)
         if v.check(os.path.exists(out), "added %s: not saved" % label):
             text = subprocess.run(["pdftotext", out, "-"], capture_output=True, text=True).stdout
