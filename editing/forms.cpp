@@ -111,7 +111,8 @@ bool CopyFieldText(bool cut) {
   if (!p || !a->pdf.form) return false;
   std::wstring text = SelectedText(a->pdf.form, p);
   // Cut takes the text out only once the clipboard holds it; as typing does, FORM_Undo puts it back.
-  if (!text.empty() && PutClipboardText(text) && cut) FORM_ReplaceSelection(a->pdf.form, p, reinterpret_cast<FPDF_WIDESTRING>(L""));
+  if (!text.empty() && PutClipboardText(text) && cut)
+    FORM_ReplaceSelection(a->pdf.form, p, reinterpret_cast<FPDF_WIDESTRING>(L""));
   return true;
 }
 

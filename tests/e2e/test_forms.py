@@ -269,8 +269,9 @@ def copy_and_cut_from_the_keyboard():
 
 copy_and_cut_from_the_keyboard()
 
-# Added text selected with the select tool (the text stands above the tap that placed it), then Delete: it goes. The same, but a click into the field and typing
-# come between, with a Delete meant for the field, then Esc and Delete again: the added text stays.
+# Added text selected with the select tool (it stands a little above the tap that placed it), then Delete: it
+# goes. The same, but a click into the field and typing come between, with a Delete meant for the field, then Esc
+# and Delete again: the added text stays.
 if base:
     page = Page(base, h // 2)
     for label, between, kept, value in [
