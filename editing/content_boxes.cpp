@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <fpdf_edit.h>
 #include <fpdf_text.h>
 #include "core/app.h"
@@ -19,44 +20,104 @@ struct Box4 {
   float l, b, r, t;
 };
 
-// Joins a text object into the first text box on its line, or starts a new box.
-void JoinText(std::vector<ObjBox>& boxes, FPDF_PAGEOBJECT obj, Box4 o) {
+// A rectangle as its text runs: for a column of vertical writing x and y trade places, so that the rules for
+// the words of a line hold for the characters of a column.
+Box4 Along(float l, float b, float r, float t, bool column) {
+  return column ? Box4{b, l, t, r} : Box4{l, b, r, t};
+}
+
+void Grow(ObjBox& B, float l, float b, float r, float t) {
+  B.l = std::min(B.l, l);
+  B.b = std::min(B.b, b);
+  B.r = std::max(B.r, r);
+  B.t = std::max(B.t, t);
+}
+
+// The text objects of the page whose characters run down it (vertical writing, or a text matrix turned by a
+// quarter): their first and last characters lie more one under the other than side by side. An object of one
+// character runs down when the character before or after it in the text stands right above or below it and
+// neither stands beside it on a line (a bullet, say, before its line's words).
+std::set<FPDF_PAGEOBJECT> Columns(FPDF_TEXTPAGE text) {
+  struct Glyph {
+    FPDF_PAGEOBJECT obj;
+    double x, y, em;
+  };
+  std::vector<Glyph> glyphs;
+  int count = text ? FPDFText_CountChars(text) : 0;
+  for (int i = 0; i < count; ++i) {
+    FPDF_PAGEOBJECT obj = FPDFText_GetTextObject(text, i);
+    double x = 0, y = 0;
+    FS_RECTF box{};
+    if (!obj || !FPDFText_GetCharOrigin(text, i, &x, &y) || !FPDFText_GetLooseCharBox(text, i, &box)) continue;
+    glyphs.push_back({obj, x, y, std::max(std::fabs(box.top - box.bottom), std::fabs(box.right - box.left))});
+  }
+  std::map<FPDF_PAGEOBJECT, std::pair<size_t, size_t>> runs;  // first and last glyph of each object
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    auto [at, fresh] = runs.try_emplace(glyphs[i].obj, i, i);
+    at->second.second = i;
+  }
+  // How the glyph at `to` stands from the one at `from` of another object: 1 right below or above, 2 beside.
+  auto step = [&](size_t from, size_t to) {
+    if (to >= glyphs.size() || glyphs[to].obj == glyphs[from].obj) return 0;
+    double dx = std::fabs(glyphs[to].x - glyphs[from].x), dy = std::fabs(glyphs[to].y - glyphs[from].y);
+    double em = glyphs[from].em;
+    if (dx < 0.3 * em && dy > 0.5 * em && dy < 1.5 * em) return 1;
+    if (dy < 0.3 * em && dx < 1.5 * em) return 2;
+    return 0;
+  };
+  std::set<FPDF_PAGEOBJECT> out;
+  for (const auto& [obj, run] : runs) {
+    const Glyph &first = glyphs[run.first], &last = glyphs[run.second];
+    if (run.first != run.second) {
+      if (std::fabs(last.y - first.y) > std::fabs(last.x - first.x)) out.insert(obj);
+      continue;
+    }
+    int before = run.first > 0 ? step(run.first, run.first - 1) : 0, after = step(run.first, run.first + 1);
+    if ((before == 1 || after == 1) && before != 2 && after != 2) out.insert(obj);
+  }
+  return out;
+}
+
+// Joins a text object into the first text box of the same direction on its line (or column), or starts a new
+// box. `columns` tells, box by box, which boxes are columns.
+void JoinText(std::vector<ObjBox>& boxes, std::vector<bool>& columns, FPDF_PAGEOBJECT obj, Box4 real, bool column) {
+  Box4 o = Along(real.l, real.b, real.r, real.t, column);
   float h = o.t - o.b;
-  for (ObjBox& B : boxes) {
-    if (B.type != 1) continue;
-    float H = B.t - B.b;
-    float overlap = std::min(o.t, B.t) - std::max(o.b, B.b);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    ObjBox& B = boxes[i];
+    if (B.type != 1 || columns[i] != column) continue;
+    Box4 b = Along(B.l, B.b, B.r, B.t, column);
+    float H = b.t - b.b;
+    float overlap = std::min(o.t, b.t) - std::max(o.b, b.b);
     if (!(overlap > 0.5f * std::min(h, H))) continue;
-    float g = o.l >= B.l ? o.l - B.r : B.l - o.r;
+    float g = o.l >= b.l ? o.l - b.r : b.l - o.r;
     if (!(g < 1.2f * std::max(h, H)) || !(g > -0.5f * (o.r - o.l))) continue;
-    B.l = std::min(B.l, o.l);
-    B.b = std::min(B.b, o.b);
-    B.r = std::max(B.r, o.r);
-    B.t = std::max(B.t, o.t);
+    Grow(B, real.l, real.b, real.r, real.t);
     B.objs.push_back(obj);
     return;
   }
-  boxes.push_back({obj, 1, o.l, o.b, o.r, o.t, {obj}});
+  boxes.push_back({obj, 1, real.l, real.b, real.r, real.t, {obj}});
+  columns.push_back(column);
 }
 
-// Puts small runs of text (superscripts, marks) into the box of their line until nothing changes.
-void Absorb(std::vector<ObjBox>& boxes) {
+// Puts small runs of text (superscripts, marks; ruby beside a column) into the box of their line until nothing
+// changes.
+void Absorb(std::vector<ObjBox>& boxes, std::vector<bool>& columns) {
   for (bool changed = true; changed;) {
     changed = false;
     for (size_t i = 0; i < boxes.size() && !changed; ++i) {
       for (size_t j = 0; j < boxes.size() && !changed; ++j) {
         ObjBox &A = boxes[i], &B = boxes[j];
-        if (i == j || A.type != 1 || B.type != 1) continue;
-        float H = B.t - B.b;
-        if (!(A.t - A.b <= 0.75f * H)) continue;
-        if (!(A.l >= B.l - 0.3f * H && A.r <= B.r + 0.3f * H)) continue;
-        if (!(std::max(B.b - A.t, A.b - B.t) <= 0.25f * H)) continue;
-        B.l = std::min(B.l, A.l);
-        B.b = std::min(B.b, A.b);
-        B.r = std::max(B.r, A.r);
-        B.t = std::max(B.t, A.t);
+        if (i == j || A.type != 1 || B.type != 1 || columns[i] != columns[j]) continue;
+        Box4 a = Along(A.l, A.b, A.r, A.t, columns[i]), b = Along(B.l, B.b, B.r, B.t, columns[j]);
+        float H = b.t - b.b;
+        if (!(a.t - a.b <= 0.75f * H)) continue;
+        if (!(a.l >= b.l - 0.3f * H && a.r <= b.r + 0.3f * H)) continue;
+        if (!(std::max(b.b - a.t, a.b - b.t) <= 0.25f * H)) continue;
+        Grow(B, A.l, A.b, A.r, A.t);
         B.objs.insert(B.objs.end(), A.objs.begin(), A.objs.end());
         boxes.erase(boxes.begin() + i);
+        columns.erase(columns.begin() + i);
         changed = true;
       }
     }
@@ -81,6 +142,13 @@ std::vector<ObjBox>& PageObjects(int page) {
   if (n <= 0) return boxes;
   std::set<FPDF_PAGEOBJECT> added;
   for (const Added& r : a->added) added.insert(r.obj);
+  struct Piece {
+    FPDF_PAGEOBJECT obj;
+    int type;
+    Box4 o;
+  };
+  std::vector<Piece> pieces;
+  bool tall = false;  // some text is taller than wide: the text page tells whether it runs down the page
   for (int i = 0; i < n; ++i) {
     FPDF_PAGEOBJECT obj = FPDFPage_GetObject(p, i);
     if (!obj) continue;
@@ -89,10 +157,20 @@ std::vector<ObjBox>& PageObjects(int page) {
     if (a->hidden.count(obj) || added.count(obj)) continue;
     Box4 o;
     if (!FPDFPageObj_GetBounds(obj, &o.l, &o.b, &o.r, &o.t) || !(o.l < o.r) || !(o.b < o.t)) continue;
-    if (type == FPDF_PAGEOBJ_IMAGE) boxes.push_back({obj, 3, o.l, o.b, o.r, o.t, {obj}});
-    else JoinText(boxes, obj, o);
+    pieces.push_back({obj, type, o});
+    tall |= type == FPDF_PAGEOBJ_TEXT && o.t - o.b > o.r - o.l;
   }
-  Absorb(boxes);
+  std::set<FPDF_PAGEOBJECT> down = tall ? Columns(a->pdf.Text(page)) : std::set<FPDF_PAGEOBJECT>{};
+  std::vector<bool> columns;  // beside `boxes`: which text boxes are columns
+  for (const Piece& c : pieces) {
+    if (c.type == FPDF_PAGEOBJ_IMAGE) {
+      boxes.push_back({c.obj, 3, c.o.l, c.o.b, c.o.r, c.o.t, {c.obj}});
+      columns.push_back(false);
+    } else {
+      JoinText(boxes, columns, c.obj, c.o, down.count(c.obj) > 0);
+    }
+  }
+  Absorb(boxes, columns);
   return boxes;
 }
 

@@ -66,7 +66,8 @@ void AddObj(int page, FPDF_PAGEOBJECT obj, int group);
 void DeleteSelected();
 // Turns the text selection into highlight rectangles of one new group.
 void FinishHighlight();
-// Copies the selected text to the clipboard; says so when the clipboard does not take it.
+// Copies the selected text to the clipboard (a focused field's selection, else the page's); says so when the
+// clipboard does not take it.
 void CopySelection();
 
 // Text as one filled path of glyph outlines (text_layout.cpp).

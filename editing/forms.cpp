@@ -6,6 +6,7 @@
 #include "core/app.h"
 #include "core/undo.h"
 #include "editing/editing.h"
+#include "editing/objects.h"
 #include "shell/view.h"
 
 namespace {
@@ -69,11 +70,18 @@ bool FocusedPageTakes(POINT pt, int mods) {
   return FORM_OnMouseMove(a->pdf.form, p, mods, x, y) != 0;
 }
 
+// The field has the focus: no object, content box or page text stays selected, so that no later key acts on
+// what was chosen before.
 void TakePress(int page) {
   App* a = g_tab;
+  bool chosen = a->selAdded >= 0 || a->boxSel || a->selPage >= 0;
   a->formFocus = true;
   a->formPage = page;
+  a->selAdded = -1;
+  a->boxSel = false;
+  a->selPage = a->selStart = a->selEnd = -1;
   App::drag = DragMode::Form;
+  if (chosen) Repaint();
 }
 
 // Replaces the field's selection with the clipboard's text, when there is any.
@@ -85,7 +93,28 @@ void Paste(FPDF_FORMHANDLE form, FPDF_PAGE page) {
   }
   CloseClipboard();
 }
+
+// The text selected in the focused field; empty when nothing is.
+std::wstring SelectedText(FPDF_FORMHANDLE form, FPDF_PAGE page) {
+  unsigned long bytes = FORM_GetSelectedText(form, page, nullptr, 0);
+  if (bytes <= sizeof(FPDF_WCHAR)) return {};
+  std::wstring text(bytes / sizeof(FPDF_WCHAR), L'\0');
+  FORM_GetSelectedText(form, page, text.data(), (unsigned long)(text.size() * sizeof(FPDF_WCHAR)));
+  text.resize(wcsnlen(text.c_str(), text.size()));
+  return text;
+}
 }  // namespace
+
+bool CopyFieldText(bool cut) {
+  App* a = g_tab;
+  FPDF_PAGE p = FocusPage();
+  if (!p || !a->pdf.form) return false;
+  std::wstring text = SelectedText(a->pdf.form, p);
+  // Cut takes the text out only once the clipboard holds it; as typing does, FORM_Undo puts it back.
+  if (!text.empty() && PutClipboardText(text) && cut)
+    FORM_ReplaceSelection(a->pdf.form, p, reinterpret_cast<FPDF_WIDESTRING>(L""));
+  return true;
+}
 
 bool ClipboardBlockText(HGLOBAL data, std::wstring& text) {
   auto* units = static_cast<const wchar_t*>(GlobalLock(data));
@@ -173,6 +202,8 @@ bool FormKey(WPARAM vk) {
       case 'A':
         if (form) FORM_SelectAllText(form, p);
         return true;
+      case 'C':
+      case 'X': CopyFieldText(vk == 'X'); return true;
       default: return false;
     }
   }

@@ -15,6 +15,9 @@ void FormMouse(POINT pt, bool up, UINT keys = 0);
 // Pointer move without a pressed button: while a field has the focus, PDFium follows it where that field's page
 // takes the pointer (an open drop-down list marks the item under the pointer).
 void FormHover(POINT pt, UINT keys = 0);
+// Copy (or, when `cut`, cut) of the text selected in the focused field, as Ctrl+C and Ctrl+X in any text box;
+// false when no field has the focus, so that the page's own text selection is copied instead.
+bool CopyFieldText(bool cut);
 // The text of a clipboard block of UTF-16 units: up to its first zero, never past its size (a block from
 // another program need not end in a zero); false when the block cannot be locked.
 bool ClipboardBlockText(HGLOBAL data, std::wstring& text);

@@ -10,6 +10,7 @@
 #include "core/undo.h"
 #include "editing/content_boxes.h"
 #include "editing/editing.h"
+#include "editing/forms.h"
 #include "editing/removal.h"
 #include "shell/view.h"
 #include "ui/messages.h"
@@ -107,28 +108,21 @@ void FinishHighlight() {
   Layout();
 }
 
-void CopySelection() {
-  App* a = g_tab;
-  if (a->selPage < 0 || a->selStart < 0 || a->selEnd < 0) return;
-  FPDF_TEXTPAGE text = a->pdf.Text(a->selPage);
-  if (!text) return;
-  int start = std::min(a->selStart, a->selEnd), count = std::abs(a->selEnd - a->selStart) + 1;
-  std::wstring picked = PageText(text, start, count);
-  if (picked.empty()) return;
-  size_t units = picked.size() + 1;
+bool PutClipboardText(const std::wstring& text) {
+  size_t units = text.size() + 1;
   // The block is made before the clipboard is emptied, so that a failure there leaves the clipboard as it was.
   HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, units * sizeof(wchar_t));
   void* p = mem ? GlobalLock(mem) : nullptr;
   if (!p) {
     if (mem) GlobalFree(mem);
     Error(T(L"คัดลอกข้อความไม่สำเร็จ"));
-    return;
+    return false;
   }
-  memcpy(p, picked.c_str(), units * sizeof(wchar_t));
+  memcpy(p, text.c_str(), units * sizeof(wchar_t));
   GlobalUnlock(mem);
   if (!OpenClipboard(App::hwnd)) {
     GlobalFree(mem);
-    return;
+    return false;
   }
   EmptyClipboard();
   bool copied = g_setClipboardData(CF_UNICODETEXT, mem) != nullptr;
@@ -136,8 +130,21 @@ void CopySelection() {
   if (!copied) {
     GlobalFree(mem);
     Error(T(L"คัดลอกข้อความไม่สำเร็จ"));
-    return;
+    return false;
   }
+  return true;
+}
+
+void CopySelection() {
+  App* a = g_tab;
+  // While a field has the focus, its selection is the one to copy.
+  if (CopyFieldText(false)) return;
+  if (a->selPage < 0 || a->selStart < 0 || a->selEnd < 0) return;
+  FPDF_TEXTPAGE text = a->pdf.Text(a->selPage);
+  if (!text) return;
+  int start = std::min(a->selStart, a->selEnd), count = std::abs(a->selEnd - a->selStart) + 1;
+  std::wstring picked = PageText(text, start, count);
+  if (picked.empty() || !PutClipboardText(picked)) return;
   Toast(T(L"คัดลอกข้อความแล้ว"));
   Repaint();
 }

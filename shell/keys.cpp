@@ -68,7 +68,9 @@ bool PlainKey(unsigned vk, bool shift) {
     case VK_RIGHT: ScrollTo(x + step, y); return true;
     case VK_UP: ScrollTo(x, y - step); return true;
     case VK_DOWN: ScrollTo(x, y + step); return true;
-    case VK_DELETE: DeleteSelected(); return true;
+    case VK_DELETE:
+      if (!a->formFocus) DeleteSelected();  // a Delete meant for a field never removes an object
+      return true;
     case VK_F3: Command(shift ? CmdFindPrev : CmdFindNext, -1); return true;
     default: return false;
   }
@@ -149,6 +151,8 @@ bool OnKey(unsigned vk) {
   App* a = g_tab;
   bool doc = a->pdf.doc != nullptr;
   bool ctrl = Held(VK_CONTROL), shift = Held(VK_SHIFT);
+  // A focused field takes its keys first; what it leaves (function keys, the window's Ctrl shortcuts) follows.
+  if (a->formFocus && FormKey(vk)) return true;
   if (vk == VK_F11 || (vk == VK_ESCAPE && App::fullscreen)) {
     Command(CmdFullscreen, -1);
     return true;

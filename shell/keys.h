@@ -2,7 +2,8 @@
 #pragma once
 #include <windows.h>
 
-// Turns a key press into a command, page jump or scroll; true when the key was used.
+// Turns a key press into a command, page jump or scroll; true when the key was used. While a form field has the
+// focus the field takes the key first (FormKey), and a Delete it leaves removes nothing.
 bool OnKey(unsigned vk);
 // A key pressed in one of the window's text boxes: runs the window's shortcuts that save, print or leave
 // the document (Ctrl+S, Ctrl+Shift+S, Ctrl+P, Ctrl+O, Ctrl+W, Ctrl+Tab), which the box would swallow; their

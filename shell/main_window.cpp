@@ -337,7 +337,6 @@ LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 1;
     }
     case WM_KEYDOWN:
-      if (g_tab->formFocus && FormKey((unsigned)wp)) return 0;
       if (OnKey((unsigned)wp)) return 0;
       break;
     case WM_SYSKEYDOWN:

@@ -271,6 +271,18 @@ try:
         v.check("Secret line" in page_text(out), "remove beside an inline image: the page was changed")
         same_render(inline, out, "remove-inline")
 
+        # Columns of vertical writing, in a vertical font and sideways: the edit tool's click and Delete take the
+        # column under the pointer and leave the others.
+        vertical = v.fixture("edit-vertical.pdf")
+        for page, at in ((1, (380, 670)), (2, (375, 660))):
+            single = os.path.join(v.tmpdir(), "vertical-%d-in.pdf" % page)
+            subprocess.run(["qpdf", vertical, "--pages", vertical, str(page), "--", single], check=True)
+            out, q = edit(single, ["--run", "1086", "--tap", arg(P.pt(*at)), "--key", "46"], "vertical-%d" % page)
+            if out:
+                found = page_text(out).split()
+                v.check("SECOND" not in found and all(w in found for w in ("FIRST", "THIRD", "FOURTH")),
+                        "vertical page %d: the text left is %s" % (page, found))
+
         # Moving a selected stroke by 60 px moves it 60 / zoom points; the handle scales about the top-left corner.
         a, b = P.pt(300, 350), P.pt(450, 300)
         sa, sb = S.pt(300, 350), S.pt(450, 300)

@@ -6,6 +6,7 @@ no "signed" bar, while a signed form is saved unchanged; a click on an option of
 list chooses it; real-world forms filled in by unit.forms_tests pass qpdf --check."""
 import json
 import os
+import shutil
 import subprocess
 import varnel as v
 from markup import Page, column, longest_white, page_annots, row
@@ -202,6 +203,89 @@ if os.path.exists(real):
     finally:
         for name in ("ZoomMode", "ZoomPct"):
             subprocess.run([v.WINE, "reg", "delete", SETTINGS, "/v", name, "/f"], capture_output=True)
+
+# ---------------------------------------------------------------- a field's own selection and keys
+MAIN = "VarnelDeskMain"
+WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, VK_CONTROL = 0x201, 0x202, 1, 0x11
+
+
+def clipboard():
+    code, text = v.probe("clip", "-")
+    return text if code == 0 else None
+
+
+def copy_and_cut_from_the_keyboard():
+    """In a running window, text typed into a field, Ctrl+A and Ctrl+C: the clipboard holds the text; Ctrl+X and
+    Ctrl+S: the clipboard still holds it and the saved field is empty (a field marks the document changed only
+    once its value is committed, so the file, not the title, tells that it was saved)."""
+    doc = os.path.join(v.tmpdir(), "form-keys.pdf")
+    shutil.copyfile(form, doc)
+    name = os.path.basename(doc)
+    main = v.start([v.winpath(doc)])
+
+    def title():
+        return v.probe("title", MAIN)[1]
+
+    def keys(*vks):
+        v.probe("input", MAIN, *[str(k) for k in vks])
+
+    try:
+        if not v.check(v.probe("wait", MAIN, "1", "20000")[0] == 0, "keys: main window did not appear"):
+            return
+        v.check(v.wait_for(lambda: title() == name + " - VarnelDesk", 20), "keys: title %r" % title())
+        snap = os.path.join(v.tmpdir(), "form-keys.png")
+        if not v.check(v.probe("snap", MAIN, v.winpath(snap))[0] == 0, "keys: window not captured"):
+            return
+        x, y = Page(snap, 130).pt(300, 400)  # row 130 crosses the page above its fields
+        v.probe("post", MAIN, str(WM_LBUTTONDOWN), str(MK_LBUTTON), str(y << 16 | x), str(WM_LBUTTONUP), "0",
+                str(y << 16 | x))
+        for key in "HELLO":
+            keys(ord(key))
+        v.check(clipboard() != "hello", "keys: the clipboard holds the text before any copy")
+        keys(VK_CONTROL, ord("A"))
+        keys(VK_CONTROL, ord("C"))
+        v.check(v.wait_for(lambda: clipboard() == "hello", 10), "keys: Ctrl+C put %r on the clipboard" % clipboard())
+        keys(VK_CONTROL, ord("X"))
+        with open(doc, "rb") as f:
+            before = f.read()
+
+        def saved():
+            with open(doc, "rb") as f:
+                return f.read() != before
+
+        keys(VK_CONTROL, ord("S"))
+        if not v.check(v.wait_for(saved, 20), "keys: Ctrl+S did not save"):
+            return
+        got = field_values(doc).get("name")
+        v.check(not got, "keys: the saved field holds %r after Ctrl+X" % got)
+        v.check(clipboard() == "hello", "keys: after Ctrl+X the clipboard holds %r" % clipboard())
+        v.probe("close", MAIN)
+        v.check(v.wait_for(lambda: main.poll() is not None, 30), "keys: the window did not close unasked")
+    finally:
+        if main.poll() is None:
+            main.kill()
+            main.wait(30)
+
+
+copy_and_cut_from_the_keyboard()
+
+# Added text selected with the select tool (it stands a little above the tap that placed it), then Delete: it
+# goes. The same, but a click into the field and typing come between, with a Delete meant for the field, then Esc
+# and Delete again: the added text stays.
+if base:
+    page = Page(base, h // 2)
+    for label, between, kept, value in [
+            ("alone", [], False, None),
+            ("field", ["--tap", field, "--type", "abc", "--key", "46", "--key", "27"], True, "abc")]:
+        out = os.path.join(v.tmpdir(), "form-added-%s.pdf" % label)
+        v.shot([v.winpath(form), "--run", "1033", "--tap", page.arg(300, 650), "--type", "Added words",
+                "--run", "1032", "--tap", page.arg(330, 668), *between, "--key", "46", "--saveto", v.winpath(out)],
+               "form-added-%s.png" % label)
+        if v.check(os.path.exists(out), "added %s: not saved" % label):
+            text = subprocess.run(["pdftotext", out, "-"], capture_output=True, text=True).stdout
+            v.check(("Added words" in text) == kept, "added %s: the saved text is %r" % (label, text))
+            got = field_values(out).get("name")
+            v.check(got == value or (not got and not value), "added %s: field value %r" % (label, got))
 
 # Real-world forms that unit.forms_tests filled in and saved.
 folder = os.environ.get("VARNEL_FORMS_OUT", "")

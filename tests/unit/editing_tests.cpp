@@ -4,7 +4,9 @@
 #include <fpdf_annot.h>
 #include <fpdf_edit.h>
 #include <fpdf_text.h>
+#include <algorithm>
 #include <array>
+#include <cwctype>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -181,6 +183,69 @@ TEST_F(Editing, ObjectAtTakesTheSmallestBoxAndCharAtFindsGlyphs) {
   EXPECT_EQ(ObjectAt(-1, At(3, 320, 620), false), nullptr);
   EXPECT_EQ(CharAt(1, At(1, 73, 703)), 0);
   EXPECT_EQ(CharAt(1, At(1, 400, 400)), -1);
+}
+
+// The letters of the page's text as Find and Copy read it, sorted: the same whichever way the page is written.
+std::wstring SortedLetters(int page) {
+  std::wstring out;
+  if (FPDF_TEXTPAGE text = g_tab->pdf.Text(page)) {
+    int n = FPDFText_CountChars(text);
+    for (int i = 0; i < n; ++i) {
+      wchar_t c = (wchar_t)FPDFText_GetUnicode(text, i);
+      if (iswalpha(c)) out += c;
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::wstring SortedLetters(std::wstring words) {
+  words.erase(std::remove_if(words.begin(), words.end(), [](wchar_t c) { return !iswalpha(c); }), words.end());
+  std::sort(words.begin(), words.end());
+  return words;
+}
+
+// Columns of vertical writing are boxes of their own, as lines of horizontal text are: a click on one selects
+// that column, and Delete takes that column only. Four columns, read from right to left, written in a vertical
+// font, sideways in a turned text matrix, and one upright glyph per object.
+TEST_F(Editing, AClickOnVerticalTextSelectsItsColumn) {
+  const wchar_t* words[] = {L"FIRST", L"SECOND", L"THIRD", L"FOURTH"};
+  const struct {
+    const char* what;
+    int page;
+    double x, y, step;  // a point on the first column, and the step to the next one
+    const wchar_t* suffix;  // what each column says after its word
+    bool glyphPerObject;
+  } cases[] = {
+      {"vertical font", 0, 420, 670, -40, L"", false},
+      {"turned text matrix", 1, 405, 660, -30, L" COLUMN", false},
+      {"one glyph per object", 2, 426, 690, -40, L"", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int col = 0; col < 4; ++col) {
+      SCOPED_TRACE(col);
+      Open(L"edit-vertical.pdf");
+      Show(c.page);
+      SetTool(Tool::Edit);
+      EXPECT_EQ(PageObjects(c.page).size(), 4u);
+      POINT pt = At(c.page, c.x + col * c.step, c.y);
+      OnLDown(pt);
+      OnLUp(pt);
+      ASSERT_TRUE(A().boxSel);
+      std::wstring word = words[col];
+      EXPECT_EQ(A().selBox.objs.size(), c.glyphPerObject ? word.size() : 1u);
+      // The box reaches across one column only.
+      EXPECT_LT(A().selBox.r - A().selBox.l, 25);
+      EXPECT_GT(A().selBox.t - A().selBox.b, 60);
+      std::wstring rest;
+      for (int other = 0; other < 4; ++other)
+        if (other != col) rest += std::wstring(words[other]) + c.suffix;
+      DeleteSelected();
+      EXPECT_EQ(SortedLetters(c.page), SortedLetters(rest));
+      ResetEditState();
+    }
+  }
 }
 
 // ---------------------------------------------------------------- added objects and undo

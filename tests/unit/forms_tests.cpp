@@ -22,6 +22,7 @@
 #include "operations/operations.h"
 #include "operations/page_ops.h"
 #include "shell/commands.h"
+#include "shell/keys.h"
 #include "shell/render_cache.h"
 #include "shell/view.h"
 #include "tests/unit/doc_test.h"
@@ -188,6 +189,107 @@ TEST_F(Forms, KeysTakenAndLeft) {
   FormChar(L'Q');  // replaces the selection
   EXPECT_TRUE(FormKey(VK_ESCAPE));
   EXPECT_EQ(FieldValue("name"), L"Q");
+}
+
+// The clipboard's text; "<none>" without any.
+std::wstring ClipboardText() {
+  std::wstring out = L"<none>";
+  if (!OpenClipboard(App::hwnd)) return out;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) ClipboardBlockText(data, out);
+  CloseClipboard();
+  return out;
+}
+
+// The text of the focused field as it stands while being typed.
+std::wstring FocusedText() {
+  FPDF_PAGE page = g_tab->pdf.Page(g_tab->formPage);
+  unsigned long bytes = FORM_GetFocusedText(g_tab->pdf.form, page, nullptr, 0);
+  std::wstring text(bytes / sizeof(wchar_t), L'\0');
+  if (bytes) FORM_GetFocusedText(g_tab->pdf.form, page, text.data(), bytes);
+  return text.c_str();
+}
+
+// Ctrl+A, C, X, V and Z in a text field act on the field's own text and selection, as in any text box, and so
+// does the Copy command of the menus while the field has the focus. Each step: the key (0: the Copy command),
+// then the clipboard and the field's text after it.
+TEST_F(Forms, CtrlKeysCopyCutPasteAndUndoInTheField) {
+  ASSERT_TRUE(Tap(Text()));
+  Type(L"hello");
+  SetClipboardText(L"before");
+  const struct {
+    char key;
+    const wchar_t* clipboard;
+    const wchar_t* text;
+  } steps[] = {
+      {'C', L"before", L"hello"},     // nothing selected: the clipboard stays as it was
+      {0, L"before", L"hello"},       // nor does the Copy command take the page's text
+      {'A', L"before", L"hello"},
+      {'C', L"hello", L"hello"},
+      {'X', L"hello", L""},
+      {'Z', L"hello", L"hello"},      // the cut is taken back as typing is
+      {'A', L"hello", L"hello"},
+      {'V', L"hello", L"hello"},
+      {'V', L"hello", L"hellohello"},
+      {'Z', L"hello", L"hello"},
+      {'A', L"hello", L"hello"},
+      {'X', L"hello", L""},
+      {'V', L"hello", L"hello"},
+      {'A', L"hello", L"hello"},
+  };
+  Keys ctrl(true);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.key ? std::string(1, step.key) : std::string("Copy command"));
+    if (step.key) {
+      EXPECT_TRUE(FormKey(step.key));
+    } else {
+      Command(CmdCopy, -1);
+    }
+    EXPECT_EQ(ClipboardText(), step.clipboard);
+    EXPECT_EQ(FocusedText(), step.text);
+  }
+  SetClipboardText(L"before");
+  Command(CmdCopy, -1);  // everything is selected
+  EXPECT_EQ(ClipboardText(), L"hello");
+  EXPECT_TRUE(FormKey('X'));
+  EXPECT_TRUE(FormKey(VK_ESCAPE));
+  EXPECT_EQ(FieldValue("name"), L"");
+  EXPECT_EQ(ClipboardText(), L"hello");
+}
+
+// A field that takes the focus leaves no object, content box or page text selected behind it, and no key meant
+// for the field (Delete above all, also when the field's page cannot be had) removes an object.
+TEST_F(Forms, FocusOnAFieldDropsEverySelection) {
+  App* a = g_tab;
+  FPDF_PAGEOBJECT rect = FPDFPageObj_CreateNewRect(400, 100, 50, 30);
+  AddObj(0, rect, a->nextGroup++);
+  a->selAdded = (int)a->added.size() - 1;
+  a->boxSel = true;
+  a->selPage = 0;
+  a->selStart = 0;
+  a->selEnd = 3;
+  ASSERT_TRUE(Tap(Text()));
+  EXPECT_EQ(a->selAdded, -1);
+  EXPECT_FALSE(a->boxSel);
+  EXPECT_EQ(a->selPage, -1);
+  EXPECT_EQ(a->selStart, -1);
+  EXPECT_EQ(a->selEnd, -1);
+  Type(L"abc");
+  EXPECT_TRUE(OnKey(VK_DELETE));   // goes to the field
+  EXPECT_TRUE(OnKey(VK_ESCAPE));   // ends the focus only
+  EXPECT_FALSE(a->formFocus);
+  EXPECT_TRUE(OnKey(VK_DELETE));
+  ASSERT_EQ(a->added.size(), 1u);
+  EXPECT_EQ(a->added[0].obj, rect);
+  // Focus on a field whose page cannot be had: the field takes nothing, yet Delete removes nothing either.
+  a->selAdded = 0;
+  a->formFocus = true;
+  a->formPage = 99;
+  EXPECT_FALSE(FormKey(VK_DELETE));
+  EXPECT_TRUE(OnKey(VK_DELETE));
+  EXPECT_EQ(a->added.size(), 1u);
+  a->formFocus = false;
+  a->formPage = 0;
+  a->selAdded = -1;
 }
 
 // Another program's clipboard block need not end in a zero: the text stops at the block's end or at its
