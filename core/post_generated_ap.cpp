@@ -87,13 +87,13 @@ bool IsEmptyDict(const std::vector<uint8_t>& dict) {
 // A value as written, or, for a reference, the value of the object it names: edited already or in the file.
 std::vector<uint8_t> Resolve(const std::vector<uint8_t>& d, const Table& t,
                              const std::map<int, std::vector<uint8_t>>& bodies, const std::string& value) {
-    if (value.empty() || value[0] < '0' || value[0] > '9') return Bytes(value);
-    int n = FirstRef(value);
+    int n = value.empty() || value.back() != 'R' ? 0 : FirstRef(value);
+    if (n <= 0) return Bytes(value);
     auto edited = bodies.find(n);
     if (edited != bodies.end()) return edited->second;
     size_t s, e;
     int gen;
-    if (n <= 0 || !ObjectAt(d, t.offsets, static_cast<size_t>(n), s, e, gen)) return {};
+    if (!ObjectAt(d, t.offsets, static_cast<size_t>(n), s, e, gen)) return {};
     return std::vector<uint8_t>(d.begin() + s, d.begin() + e);
 }
 
@@ -155,7 +155,7 @@ void NarrowInkRect(const std::vector<uint8_t>& d, const Table& t, const std::map
 int TakeNormal(std::vector<uint8_t>& ap) {
     std::string normal = GetKey(ap, "/N");
     SetKey(ap, "/N", "");
-    return !normal.empty() && normal[0] >= '0' && normal[0] <= '9' ? FirstRef(normal) : 0;
+    return !normal.empty() && normal.back() == 'R' ? FirstRef(normal) : 0;
 }
 
 // Takes the marker out of annotation n's dictionary and, where it says PDFium drew the appearance, that

@@ -134,6 +134,8 @@ struct Route {
   bool secondPage;                                     // the second page is still in the file
 };
 
+void PrintTo(const Route& r, std::ostream* os) { *os << r.what; }
+
 class WrittenAppearances : public testing::TestWithParam<Route> {
  protected:
   void SetUp() override { ASSERT_TRUE(OpenMarkup(L"annots-no-ap-2p.pdf")); }
