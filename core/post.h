@@ -129,6 +129,16 @@ bool HasUnreadableStreams(const RawPdf& pdf, const Protection& p);
 // their own are followed, and what is left of them is written in place.
 void DropCryptFilters(RawPdf& pdf);
 
+// PDFium draws an annotation that has no appearance of its own (a highlight, a square, ink, ...) and
+// keeps the drawing in the annotation, marked /PDFIUM_HasGeneratedAP, so its saves carry it to every
+// other reader. In a whole file PDFium saved (encrypted or not), every dictionary so marked loses the
+// marker and, where it is true, the normal appearance (/N of /AP; /AP when nothing else is left in it)
+// and the widening of an ink annotation's /Rect by half its stroke; appearance streams nothing else
+// refers to go from the file. Objects keep their numbers and bytes otherwise; the cross-reference table
+// is written for the new offsets. False, with the file as it was, when its table is not one PDFium
+// writes or there is no memory for the copy.
+bool DropGeneratedAppearances(std::vector<uint8_t>& file);
+
 bool IsDelim(int c);
 Tok Next(const std::vector<uint8_t>& data, size_t& pos, size_t bound);
 bool Is(const std::vector<uint8_t>& data, const Tok& t, const char* keyword);

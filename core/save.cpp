@@ -42,6 +42,9 @@ bool SaveToMemory(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& out
     return false;
   }
   if (!FPDF_SaveAsCopy(doc, &w.fw, flags) || w.failed) return false;
+  // What PDFium drew for annotations without an appearance of their own stays out of every file it writes:
+  // other readers draw those themselves.
+  post::DropGeneratedAppearances(w.data);
   out.swap(w.data);
   return true;
 }
