@@ -73,6 +73,8 @@ inline std::string Flaws(std::string* formDict = nullptr) {
     if (post::ArrayRefs(raw, (int)n, "/Kids", kids) > 0 && kids.empty())
       flaws += "object " + std::to_string(n) + " has no kids; ";
   }
+  std::string open = post::GetKey(raw.objs[raw.root].body, "/OpenAction");
+  if (open.find("null") != std::string::npos) flaws += "the open action goes nowhere; ";
   if (formDict) {
     std::string form = post::GetKey(raw.objs[raw.root].body, "/AcroForm");
     int r = post::FirstRef(form);
