@@ -145,7 +145,7 @@ bool CarryNavigation(post::RawPdf& raw) {
   // source when it goes to none this code judges and has no children. Its parents come along with it.
   std::vector<int> made(tree.obj.size(), holder);
   for (size_t i = 1; i < tree.obj.size(); ++i) made[i] = raw.Add("<< >>");
-  std::vector<int> order = tree.Order();
+  std::vector<int> order = tree.obj.empty() ? std::vector<int>() : tree.Order();
   for (size_t k = 1; k < order.size(); ++k) {
     int i = order[k];
     const Bytes& src = raw.objs[tree.obj[i]].body;
@@ -168,8 +168,9 @@ bool CarryNavigation(post::RawPdf& raw) {
     if (!ValidObj(raw, pages[i]) || index[pages[i]] != (int)i) continue;
     post::SetKey(raw.objs[pages[i]].body, kAt, "[" + h + " " + std::to_string(i) + "]");
     auto it = onPage.find((int)i);
-    if (it != onPage.end() && !it->second.Empty())
-      post::SetKey(raw.objs[pages[i]].body, kNav, raw.Ref(raw.Add(it->second.Body())));
+    if (it == onPage.end() || it->second.Empty()) continue;
+    std::string held = raw.Ref(raw.Add(it->second.Body()));  // before the page's body is taken: Add moves it
+    post::SetKey(raw.objs[pages[i]].body, kNav, held);
   }
   return true;
 }

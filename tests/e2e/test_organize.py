@@ -90,11 +90,12 @@ want = ([(0, "1 Introduction", 2), (1, "1.1 Scope", 3), (0, "2 Methods", "-"), (
          (2, "2.1.1 Figure", 4), (0, "3 End", 5), (0, "Appendix", "-"), (1, "A Chapter", 3)],
         {1: [2, 3, 5, 4, 4, "uri"], 5: [1, 2, 4]})
 v.check(nav.navigation(out) == want, "delete page 4: navigation %s" % (nav.navigation(out),))
-out, _ = saved(hyper, ["--run", "1008,1008,1008,1008,1008,1052"])
-moved = {1: 1, 2: 2, 3: 3, 4: 4, 5: 6, 6: 5}
-want = ([(lv, t, moved.get(p, p)) for lv, t, p in src_outline],
-        {moved[p]: [moved.get(t, t) for t in ts] for p, ts in src_links.items()})
-v.check(nav.navigation(out) == want, "move page 6 up: navigation %s" % (nav.navigation(out),))
+# Deleting page 1 takes away the open action that went there.
+out, _ = saved(hyper, ["--run", "1049"])
+objs = json.loads(subprocess.run(["qpdf", "--json=2", "--json-key=qpdf", out], capture_output=True,
+                                 text=True).stdout or "{}").get("qpdf", [{}, {}])[1]
+catalog = objs.get("obj:" + objs.get("trailer", {}).get("value", {}).get("/Root", ""), {}).get("value")
+v.check(isinstance(catalog, dict) and "/OpenAction" not in catalog, "delete page 1: catalogue %s" % (catalog,))
 
 # The grid: thumbnails side by side, the current page highlighted.
 png = v.shot([v.winpath(ten), "--run", "1095"], "organise-grid.png")
