@@ -2,10 +2,11 @@
 // copied go along with them, and what points to a page no longer in a document goes.
 //
 // PDFium's page import drops a destination whose page is not copied before it, and carries neither the
-// outline nor the named destinations. A source made ready here marks each page with its place, holds a
-// copy of its outline and of its named destinations beside every page, where the import takes them
-// along, and names pages in destinations by stand-ins the import leaves alone; settling the document the
-// pages went into turns the stand-ins back into its own pages.
+// outline nor the named destinations. A source made ready here (core/nav_carry.cpp) marks each page with
+// its place and hands it the bookmarks and named destinations that go to it (a bookmark with the ones
+// above it), each named destination on its own, and names pages in destinations by stand-ins the import
+// leaves alone; a copy of some pages thus takes along what points into them and no more. Settling the
+// document the pages went into (core/nav_settle.cpp) turns the stand-ins back into its own pages.
 #pragma once
 #include "core/post.h"
 
@@ -24,7 +25,8 @@ bool CarryNavigation(post::RawPdf& raw);
 //   so copies appended one after another keep their order;
 // - what points to a page the document does not hold (a deleted page, a page not copied) goes: such a
 //   bookmark leaves with its children unless some of them stay, when it stays without its destination;
-//   a named destination leaves; a link annotation leaves its page, and another annotation loses the
-//   action that went there.
+//   a named destination leaves (its name stays taken: a copied one of that name is renamed); the open
+//   action leaves; a link annotation leaves its page, and another annotation loses the action that
+//   went there.
 // Returns how many objects changed (0: the document was left as it was).
 int SettleNavigation(post::RawPdf& raw);

@@ -161,6 +161,8 @@ int ArrayRefs(const RawPdf& pdf, int obj, const char* key, std::vector<int>& out
 int FirstRef(const std::string& text);
 
 std::vector<uint8_t> DecodeString(const std::vector<uint8_t>& data, const Tok& t);
+// The bytes a name token names: without its slash, each #xx escape decoded as PDFium decodes it.
+std::string DecodeName(const std::vector<uint8_t>& data, const Tok& t);
 std::string Hex(const std::vector<uint8_t>& bytes);
 std::string TextString(const std::wstring& text);
 // The bytes of a text string as text, read as PDFium reads them: UTF-16 of either byte order or UTF-8

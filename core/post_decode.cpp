@@ -238,15 +238,7 @@ bool NameOf(const std::string& value, std::string& name) {
     size_t pos = 0;
     Tok t = Next(v, pos, v.size());
     if (t.kind != 2 || Next(v, pos, v.size()).kind != 0) return false;
-    name.clear();
-    for (size_t i = t.start + 1; i < t.end; ++i) {
-        if (v[i] == '#' && i + 2 < t.end && HexValue(v[i + 1]) >= 0 && HexValue(v[i + 2]) >= 0) {
-            name += static_cast<char>(HexValue(v[i + 1]) << 4 | HexValue(v[i + 2]));
-            i += 2;
-        } else {
-            name += static_cast<char>(v[i]);
-        }
-    }
+    name = DecodeName(v, t);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // PDF layer.
 #include "post_internal.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -301,6 +302,20 @@ std::vector<uint8_t> DecodeString(const std::vector<uint8_t>& d, const Tok& t) {
             } else {
                 out.push_back(c);
             }
+        }
+    }
+    return out;
+}
+
+std::string DecodeName(const std::vector<uint8_t>& d, const Tok& t) {
+    std::string out;
+    size_t end = std::min(t.end, d.size());
+    for (size_t i = t.start + 1; i < end; ++i) {
+        if (d[i] == '#' && i + 2 < end && HexDigit(d[i + 1]) >= 0 && HexDigit(d[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigit(d[i + 1]) << 4 | HexDigit(d[i + 2]));
+            i += 2;
+        } else {
+            out += static_cast<char>(d[i]);
         }
     }
     return out;

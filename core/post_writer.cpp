@@ -52,7 +52,8 @@ bool StreamCipher(const RawPdf& pdf, const Obj& o, const Protection& p, bool emb
 }
 
 // Writes the whole file, encrypted with the protection when there is one.
-bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto& crypto, const Protection* p) {
+// `crypto` is read only when `p` is given.
+bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto* crypto, const Protection* p) {
     std::vector<Obj>& objs = pdf.objs;
     std::vector<char> mark(objs.size(), 0);
     std::vector<int> stack = {pdf.root};
@@ -91,14 +92,14 @@ bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto& crypto, con
         std::vector<uint8_t> body = o.body, stream = o.stream;
         if (p && static_cast<int>(n) != encObj && !clearMetadata(n)) {
             if (p->cipher != Cipher::None) {
-                std::vector<uint8_t> key = ObjectKey(crypto, *p, static_cast<int>(n), o.gen);
-                if (!EncryptStrings(crypto, p->cipher, key, body)) return false;
+                std::vector<uint8_t> key = ObjectKey(*crypto, *p, static_cast<int>(n), o.gen);
+                if (!EncryptStrings(*crypto, p->cipher, key, body)) return false;
             }
             Cipher cipher = Cipher::None;
             if (o.hasStream && !StreamCipher(pdf, o, *p, files.size() > n && files[n], cipher)) return false;
             if (o.hasStream && cipher != Cipher::None) {
-                std::vector<uint8_t> enc, key = ObjectKey(crypto, *p, cipher, static_cast<int>(n), o.gen);
-                if (!EncryptData(crypto, cipher, key, stream.data(), stream.size(), enc)) return false;
+                std::vector<uint8_t> enc, key = ObjectKey(*crypto, *p, cipher, static_cast<int>(n), o.gen);
+                if (!EncryptData(*crypto, cipher, key, stream.data(), stream.size(), enc)) return false;
                 stream.swap(enc);
             }
         }
@@ -142,15 +143,18 @@ bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto& crypto, con
 } // namespace
 
 bool RawPdf::Write(std::vector<uint8_t>& out, const std::string* password, const std::string* prepared) {
+    // Acquiring the provider takes longer than writing a small file: a plain file with its identifier
+    // needs none.
+    if (!password && id.size() >= 16) return WriteFile(*this, out, nullptr, nullptr);
     Crypto crypto;
     if (id.size() < 16) {
         id.assign(16, 0);
         if (!crypto.Random(id.data(), id.size())) id.assign(16, 0);
     }
-    if (!password) return WriteFile(*this, out, crypto, nullptr);
+    if (!password) return WriteFile(*this, out, &crypto, nullptr);
     Protection p;
     if (!crypto.Ok() || !NewProtection(crypto, *password, prepared ? *prepared : std::string(), id, p)) return false;
-    return WriteFile(*this, out, crypto, &p);
+    return WriteFile(*this, out, &crypto, &p);
 }
 
 bool RawPdf::Write(std::vector<uint8_t>& out, const Protection& protection) {
@@ -159,7 +163,7 @@ bool RawPdf::Write(std::vector<uint8_t>& out, const Protection& protection) {
     if (!crypto.Ok()) return false;
     // The file key of the first three revisions was made with this identifier.
     id = protection.id;
-    return WriteFile(*this, out, crypto, &protection);
+    return WriteFile(*this, out, &crypto, &protection);
 }
 
 } // namespace post

@@ -33,27 +33,7 @@ bool Has(const Bytes& dict, const char* key) {
   return !v.empty() && v != "null";
 }
 
-namespace {
-int HexDigit(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-}  // namespace
-
-std::string NormalName(const Bytes& d, const post::Tok& t) {
-  std::string out;
-  for (size_t i = t.start; i < t.end; ++i) {
-    if (d[i] == '#' && i + 2 < t.end && HexDigit(d[i + 1]) >= 0 && HexDigit(d[i + 2]) >= 0) {
-      out += (char)(HexDigit(d[i + 1]) << 4 | HexDigit(d[i + 2]));
-      i += 2;
-    } else {
-      out += (char)d[i];
-    }
-  }
-  return out;
-}
+std::string NormalName(const Bytes& d, const post::Tok& t) { return "/" + post::DecodeName(d, t); }
 }  // namespace reach
 
 using namespace reach;

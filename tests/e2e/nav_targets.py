@@ -49,7 +49,7 @@ def navigation(path):
             continue
         names = get(node.get("/Names")) or []
         for k in range(0, len(names) - 1, 2):
-            tree[_text(names[k])] = names[k + 1]
+            tree[_text(get(names[k]))] = names[k + 1]
         stack += get(node.get("/Kids")) or []
 
     def page_of(dest):

@@ -279,6 +279,11 @@ out, _ = converted("nav", ["a.pdf", "b.pdf"], folder_of("nav", [("hyperref-6p.pd
 second = nav.shifted(*src, 6)
 want = (src[0] + second[0], {**src[1], **second[1]})
 v.check(nav.navigation(out) == want, "nav: navigation %s" % (nav.navigation(out),))
+# The same with a file whose name tree holds a name for a page that is gone (only that name and the links that
+# use it go) and one whose name tree is written in objects of its own.
+out, _ = converted("stale", ["a.pdf", "b.pdf"], folder_of("stale", [("hyperref-stale-6p.pdf", "a.pdf"),
+                                                                   ("hyperref-indirect-6p.pdf", "b.pdf")]))
+v.check(nav.navigation(out) == want, "stale: navigation %s" % (nav.navigation(out),))
 
 # Two real manuals, many bookmarks and named-destination links: the result goes where each source went.
 manuals = [os.path.join(v.CORPUS, n) for n in ("outline-links-xrefstream-113p.pdf",

@@ -91,11 +91,12 @@ want = ([(0, "1 Introduction", 2), (1, "1.1 Scope", 3), (0, "2 Methods", "-"), (
          (2, "2.1.1 Figure", 4), (0, "3 End", 5), (0, "Appendix", "-"), (1, "A Chapter", 3)],
         {1: [2, 3, 5, 4, 4, "uri"], 5: [1, 2, 4]})
 v.check(nav.navigation(out) == want, "delete page 4: navigation %s" % (nav.navigation(out),))
-out, _ = saved(hyper, ["--run", "1008,1008,1008,1008,1008,1052"])
-moved = {1: 1, 2: 2, 3: 3, 4: 4, 5: 6, 6: 5}
-want = ([(lv, t, moved.get(p, p)) for lv, t, p in src_outline],
-        {moved[p]: [moved.get(t, t) for t in ts] for p, ts in src_links.items()})
-v.check(nav.navigation(out) == want, "move page 6 up: navigation %s" % (nav.navigation(out),))
+# Deleting page 1 takes away the open action that went there.
+out, _ = saved(hyper, ["--run", "1049"])
+objs = json.loads(subprocess.run(["qpdf", "--json=2", "--json-key=qpdf", out], capture_output=True,
+                                 text=True).stdout or "{}").get("qpdf", [{}, {}])[1]
+catalog = objs.get("obj:" + objs.get("trailer", {}).get("value", {}).get("/Root", ""), {}).get("value")
+v.check(isinstance(catalog, dict) and "/OpenAction" not in catalog, "delete page 1: catalogue %s" % (catalog,))
 
 # Page labels, read with qpdf: deleting page "i" leaves every other page its label, in ranges that go on where
 # the numbering does; moving page "1" down swaps two labels with their pages. A real document with labels

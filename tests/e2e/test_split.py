@@ -128,18 +128,21 @@ for fixture, password, want in [("crypt-identity-aes128.pdf", "user", ["Identity
 
 # Navigation, resolved to page numbers with qpdf: a part of every page goes where the source goes; a part of
 # some pages keeps the bookmarks and links that go into it, with their nesting, and nothing that goes nowhere.
+# A name for a page that is gone goes alone, with the links that use it; a name tree written in objects of its
+# own is read as any other.
 src = nav.navigation(v.fixture("hyperref-6p.pdf"))
-out = os.path.join(v.tmpdir(), "out-nav")
-os.makedirs(out)
-v.shot([v.winpath(report("hyperref-6p.pdf")), "--split", "1|1-6, 1-3, 4-6|%s" % v.winpath(out)], "split-nav.png")
-for name, want in [("Report-1-6.pdf", src),
-                   ("Report-1-3.pdf", ([(0, "1 Introduction", 2), (1, "1.1 Scope", 3), (0, "Appendix", "-"),
-                                        (1, "A Chapter", 3)], {1: [2, 3, "uri"]})),
-                   ("Report-4-6.pdf", ([(0, "2 Methods", 1), (1, "2.1 Data", 2), (2, "2.1.1 Figure", 2),
-                                        (0, "3 End", 3)], {3: [2]}))]:
-    path = os.path.join(out, name)
-    got = nav.navigation(path) if os.path.exists(path) else None
-    v.check(got == want, "navigation: %s goes to %s, expected %s" % (name, got, want))
+for fixture in ["hyperref-6p.pdf", "hyperref-stale-6p.pdf", "hyperref-indirect-6p.pdf"]:
+    out = os.path.join(v.tmpdir(), "out-nav-" + fixture)
+    os.makedirs(out)
+    v.shot([v.winpath(report(fixture)), "--split", "1|1-6, 1-3, 4-6|%s" % v.winpath(out)], "split-nav.png")
+    for name, want in [("Report-1-6.pdf", src),
+                       ("Report-1-3.pdf", ([(0, "1 Introduction", 2), (1, "1.1 Scope", 3), (0, "Appendix", "-"),
+                                            (1, "A Chapter", 3)], {1: [2, 3, "uri"]})),
+                       ("Report-4-6.pdf", ([(0, "2 Methods", 1), (1, "2.1 Data", 2), (2, "2.1.1 Figure", 2),
+                                            (0, "3 End", 3)], {3: [2]}))]:
+        path = os.path.join(out, name)
+        got = nav.navigation(path) if os.path.exists(path) else None
+        v.check(got == want, "navigation of %s: %s goes to %s, expected %s" % (fixture, name, got, want))
 
 # Page labels, read with qpdf: each part's pages keep the labels they have in the source, in ranges of their own
 # (a book and, when the corpus is there, a real document with labels).

@@ -73,6 +73,10 @@ inline std::string Flaws(std::string* formDict = nullptr) {
     if (post::ArrayRefs(raw, (int)n, "/Kids", kids) > 0 && kids.empty())
       flaws += "object " + std::to_string(n) + " has no kids; ";
   }
+  std::string open = post::GetKey(raw.objs[raw.root].body, "/OpenAction");
+  std::vector<int> pages = raw.Pages();
+  if (!open.empty() && open[0] == '[' && std::find(pages.begin(), pages.end(), post::FirstRef(open)) == pages.end())
+    flaws += "the open action goes to no page; ";
   if (formDict) {
     std::string form = post::GetKey(raw.objs[raw.root].body, "/AcroForm");
     int r = post::FirstRef(form);

@@ -170,6 +170,37 @@ TEST_F(PageNav, BookmarksAndLinksFollowTheirPages) {
         "2 Methods -> 10", "  2.1 Data -> 11", "    2.1.1 Figure -> 11", "3 End -> 12", "Appendix -> -",
         "  A Chapter -> 9"},
        {"1: 2 10 9 12 11 11 uri", "3: 4 6 5 8 7 7 uri", "8: 3 4 7", "12: 1 2 11"}},
+      // A name for a page that is gone (a page outside the page tree, an object the file lacks) goes with the
+      // links that use it, and takes nothing else along; so does a name tree written in objects of its own.
+      {"split of every page, a name for a page gone",
+       [] { return Open(L"hyperref-stale-6p.pdf") && SplitAndOpen({0, 1, 2, 3, 4, 5}); }, kOutline, kLinks},
+      {"split of pages 4-6, a name for an object missing",
+       [] { return Open(L"hyperref-missing-6p.pdf") && SplitAndOpen({3, 4, 5}); },
+       {"2 Methods -> 1", "  2.1 Data -> 2", "    2.1.1 Figure -> 2", "3 End -> 3"},
+       {"3: 2"}},
+      {"split of every page, a name tree in objects of its own",
+       [] { return Open(L"hyperref-indirect-6p.pdf") && SplitAndOpen({0, 1, 2, 3, 4, 5}); }, kOutline, kLinks},
+      {"combine of a file with a name for a page gone and one with its names in objects",
+       [] {
+         BuildFromFiles({CopyOf(L"hyperref-stale-6p.pdf", L"a.pdf"), CopyOf(L"hyperref-indirect-6p.pdf", L"b.pdf")},
+                        true, L"Both");
+         return g_tab->pdf.doc && FPDF_GetPageCount(g_tab->pdf.doc) == 12;
+       },
+       {},
+       {"1: 2 4 3 6 5 5 uri", "6: 1 2 5", "7: 8 10 9 12 11 11 uri", "12: 7 8 11"}},
+      // The host's section.2 went with its pages: what used it stays without a destination or goes, and
+      // does not jump into the inserted copy's section.2.
+      {"insert after page 2 of a host whose section.2 is gone",
+       [] {
+         if (!Open(L"hyperref-gone-host-7p.pdf")) return false;
+         InsertFileList(1, {CopyOf(L"hyperref-6p.pdf", L"nav.pdf")});
+         return FPDF_GetPageCount(g_tab->pdf.doc) == 13;
+       },
+       {"1 Introduction -> 2", "  1.1 Scope -> 9", "1 Introduction -> 4", "  1.1 Scope -> 5", "2 Methods -> 6",
+        "  2.1 Data -> 7", "    2.1.1 Figure -> 7", "3 End -> 8", "Appendix -> -", "  A Chapter -> 5",
+        "2 Methods -> -", "  2.1 Data -> 11", "    2.1.1 Figure -> 11", "3 End -> 12", "Appendix -> -",
+        "  A Chapter -> 9"},
+       {"1: 2 9 12 11 11 uri", "3: 4 6 5 8 7 7 uri", "8: 3 4 7", "12: 1 2 11"}},
       {"delete of page 4",
        [] { return Open(L"hyperref-6p.pdf") && RemovePages({3}); },
        {"1 Introduction -> 2", "  1.1 Scope -> 3", "2 Methods -> -", "  2.1 Data -> 4", "    2.1.1 Figure -> 4",

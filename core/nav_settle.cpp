@@ -1,366 +1,55 @@
-// Navigation of copied pages (core/page_nav.h): stand-ins in a readied source, and settling the outline,
-// named destinations and links of a document.
-#include "core/page_nav.h"
+// Settling the navigation of a document that pages were copied into or removed from (SettleNavigation,
+// core/page_nav.h).
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
-#include "core/reach_syntax.h"
+#include "core/nav_read.h"
+#include "core/page_nav.h"
+
+using namespace nav;
 
 namespace {
-using Bytes = std::vector<uint8_t>;
-
-constexpr char kAt[] = "/VarnelCopyAt";            // a copied page: [holder index]
-constexpr char kTo[] = "/VarnelCopyTo";            // the page of a destination: [holder index]
-constexpr char kName[] = "/VarnelCopyName";        // a named destination a copied object uses
-constexpr char kFrom[] = "/VarnelCopyFrom";        // the holder of the source that names it
-constexpr char kOutline[] = "/VarnelCopyOutline";  // holder: the top-level bookmarks
-constexpr char kKids[] = "/VarnelCopyKids";        // a copied bookmark's children
-constexpr char kOpen[] = "/VarnelCopyOpen";        // a copied bookmark that shows its children
-constexpr char kDests[] = "/VarnelCopyDests";      // holder: the destinations named by names
-constexpr char kNames[] = "/VarnelCopyNames";      // holder: the destinations named by strings
-constexpr int kMaxDepth = 32;                      // deeper bookmarks join the level above
-constexpr size_t kMaxItems = 1000000;
-
-std::string Text(const Bytes& d, size_t s, size_t e) { return std::string(d.begin() + s, d.begin() + e); }
-std::string Text(const Bytes& d, const post::Tok& t) { return Text(d, t.start, t.end); }
-Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-std::string Resolved(const post::RawPdf& raw, const std::string& value) {
-  int r = WholeRef(value);
-  return r ? BodyText(raw, r) : value;
-}
-
-std::string KeyOf(const post::RawPdf& raw, int n, const char* key) {
-  return ValidObj(raw, n) ? post::GetKey(raw.objs[n].body, key) : std::string();
-}
-
-bool IsDict(const Bytes& d) {
-  size_t pos = 0;
-  return post::Next(d, pos, d.size()).kind == 5;
-}
-bool IsDict(const std::string& s) { return IsDict(ToBytes(s)); }
-
-bool IsInt(const Bytes& d, const post::Tok& t) {
-  if (t.kind != 1 || t.end == t.start || t.end - t.start > 9) return false;
-  for (size_t i = t.start; i < t.end; ++i)
-    if (d[i] < '0' || d[i] > '9') return false;
-  return true;
-}
-int IntOf(const Bytes& d, const post::Tok& t) { return std::atoi(Text(d, t).c_str()); }
-
-std::vector<post::Tok> Tokens(const Bytes& d) {
-  std::vector<post::Tok> out;
-  size_t pos = 0;
-  for (post::Tok t = post::Next(d, pos, d.size()); t.kind != 0; t = post::Next(d, pos, d.size())) out.push_back(t);
-  return out;
-}
-
-bool IsFit(const Bytes& d, const post::Tok& t) {
-  if (t.kind != 2) return false;
-  for (const char* k : {"/XYZ", "/Fit", "/FitH", "/FitV", "/FitR", "/FitB", "/FitBH", "/FitBV"})
-    if (post::Is(d, t, k)) return true;
-  return false;
-}
-
-int HexDigit(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The bytes a name or string token names: a name without its slash and escapes, a string decoded; false
-// for another token.
-bool KeyBytes(const Bytes& d, const post::Tok& t, std::string& out) {
-  out.clear();
-  if (t.kind == 3 || t.kind == 4) {
-    Bytes b = post::DecodeString(d, t);
-    out.assign(b.begin(), b.end());
-    return true;
-  }
-  if (t.kind != 2) return false;
-  for (size_t i = t.start + 1; i < t.end; ++i) {
-    if (d[i] == '#' && i + 2 < t.end && HexDigit(d[i + 1]) >= 0 && HexDigit(d[i + 2]) >= 0) {
-      out += (char)(HexDigit(d[i + 1]) << 4 | HexDigit(d[i + 2]));
-      i += 2;
-    } else {
-      out += (char)d[i];
-    }
-  }
-  return true;
-}
-
-// A name token for bytes.
-std::string NameToken(const std::string& bytes) {
-  std::string out = "/";
-  for (unsigned char c : bytes) {
-    if (c <= 0x20 || c >= 0x7F || c == '#' || strchr("()<>[]{}/%", c)) {
-      char buf[4];
-      snprintf(buf, sizeof buf, "#%02X", c);
-      out += buf;
-    } else {
-      out += (char)c;
-    }
-  }
-  return out;
-}
-
-struct Edit {
-  size_t start, end;
-  std::string text;
-};
-
-// Applies edits of which none overlaps another (a later one that does is left out); true when any.
-bool Apply(Bytes& d, std::vector<Edit> edits) {
-  std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
-  std::vector<Edit> kept;
-  for (Edit& e : edits)
-    if (kept.empty() || e.start >= kept.back().end) kept.push_back(std::move(e));
-  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-    d.erase(d.begin() + it->start, d.begin() + it->end);
-    d.insert(d.begin() + it->start, it->text.begin(), it->text.end());
-  }
-  return !kept.empty();
-}
-
-using Entry = DictEntry;
-
-bool Contains(const Bytes& d, const char* what) {
-  size_t n = strlen(what);
-  return std::search(d.begin(), d.end(), what, what + n) != d.end();
-}
-
-// A named destination: the key as written (a name of /Dests or a string of the name tree), the bytes it
-// names, and its value as written.
-struct Named {
-  bool tree;
-  std::string key, bytes, value;
-};
-
-void ReadDictNames(const std::string& dict, std::vector<Named>& out) {
-  Bytes d = ToBytes(dict);
-  EachEntry(d, 0, d.size(), [&](const post::Tok& key, size_t s, size_t e) {
-    std::string bytes;
-    KeyBytes(d, key, bytes);
-    out.push_back({false, Text(d, key), bytes, Text(d, s, e)});
-  });
-}
-
-void ReadArrayNames(const std::string& array, std::vector<Named>& out) {
-  std::vector<std::string> el;
-  if (!ArrayElements(array, el)) return;
-  for (size_t i = 0; i + 1 < el.size(); i += 2) {
-    Bytes k = ToBytes(el[i]);
-    size_t pos = 0;
-    post::Tok t = post::Next(k, pos, k.size());
-    std::string bytes;
-    if ((t.kind == 3 || t.kind == 4) && KeyBytes(k, t, bytes)) out.push_back({true, el[i], bytes, el[i + 1]});
-  }
-}
-
-// The named destinations of a document: its catalogue's /Dests and the leaves of its name tree.
-std::vector<Named> DocumentNames(const post::RawPdf& raw) {
-  std::vector<Named> out;
-  const Bytes& cat = raw.objs[raw.root].body;
-  ReadDictNames(Resolved(raw, post::GetKey(cat, "/Dests")), out);
-  std::string names = Resolved(raw, post::GetKey(cat, "/Names"));
-  if (!IsDict(names)) return out;
-  std::vector<std::string> stack = {post::GetKey(ToBytes(names), "/Dests")};
+// The bookmarks copied from one source: those its holders list, below their parents up to the source
+// holder, each level in its source's order.
+Tree CopiedTree(const post::RawPdf& raw, int source, const std::vector<int>& held) {
+  std::map<int, std::vector<std::pair<long long, int>>> below;
   std::set<int> seen;
-  while (!stack.empty() && out.size() < kMaxItems) {
-    std::string v = stack.back();
-    stack.pop_back();
-    int r = WholeRef(v);
-    if (r && !seen.insert(r).second) continue;
-    Bytes node = ToBytes(Resolved(raw, v));
-    if (!IsDict(node)) continue;
-    ReadArrayNames(Resolved(raw, post::GetKey(node, "/Names")), out);
-    std::vector<std::string> kids;
-    if (ArrayElements(Resolved(raw, post::GetKey(node, "/Kids")), kids) && seen.size() < kMaxItems)
-      stack.insert(stack.end(), kids.rbegin(), kids.rend());
-  }
-  return out;
-}
-
-// The destination array a named destination's value gives: the value, the object it refers to, or the
-// /D of a dictionary; empty for none.
-std::string DestArray(const post::RawPdf& raw, const std::string& value) {
-  std::string v = Resolved(raw, value);
-  if (IsDict(v)) v = Resolved(raw, post::GetKey(ToBytes(v), "/D"));
-  Bytes b = ToBytes(v);
-  size_t pos = 0;
-  return post::Next(b, pos, b.size()).kind == 7 ? v : std::string();
-}
-
-// A tree of bookmarks; item 0 is the root (the outline dictionary, or a holder).
-struct Tree {
-  std::vector<int> obj, parent;
-  std::vector<std::vector<int>> kids;
-  std::vector<char> open;
-  int Add(int o, int up, bool shown) {
-    obj.push_back(o);
-    parent.push_back(up);
-    kids.emplace_back();
-    open.push_back(shown);
-    if (up >= 0) kids[up].push_back((int)obj.size() - 1);
-    return (int)obj.size() - 1;
-  }
-  // The items below `item` (itself first), each before its children.
-  std::vector<int> Order(int item = 0) const {
-    std::vector<int> out, stack = {item};
-    while (!stack.empty()) {
-      int i = stack.back();
-      stack.pop_back();
-      out.push_back(i);
-      stack.insert(stack.end(), kids[i].rbegin(), kids[i].rend());
-    }
-    return out;
-  }
-};
-
-// Reads the bookmarks below `root`: kidsOf(n) gives the objects below object n in order, openOf(n)
-// whether it shows them. Each object is read once; bookmarks deeper than kMaxDepth join the level above.
-template <class KidsOf, class OpenOf>
-Tree ReadTree(const post::RawPdf& raw, int root, KidsOf kidsOf, OpenOf openOf) {
-  Tree t;
-  t.Add(root, -1, true);
-  std::set<int> seen = {root};
-  std::vector<std::pair<int, int>> stack = {{0, 0}};  // item, depth
-  while (!stack.empty()) {
-    auto [item, depth] = stack.back();
-    stack.pop_back();
-    bool deep = depth >= kMaxDepth;
-    int attach = deep ? t.parent[item] : item;
-    for (int k : kidsOf(t.obj[item])) {
-      if (!ValidObj(raw, k) || !IsDict(raw.objs[k].body) || t.obj.size() >= kMaxItems || !seen.insert(k).second)
-        continue;
-      stack.push_back({t.Add(k, attach, openOf(k)), deep ? depth : depth + 1});
-    }
-  }
-  return t;
-}
-
-// The bookmarks of a document's outline (its /First, /Next chains).
-Tree OutlineTree(const post::RawPdf& raw, int outlines) {
-  auto chain = [&](int n) {
-    std::vector<int> out;
-    std::set<int> seen;
-    for (int k = WholeRef(KeyOf(raw, n, "/First")); ValidObj(raw, k) && seen.insert(k).second && out.size() < kMaxItems;
-         k = WholeRef(KeyOf(raw, k, "/Next")))
-      out.push_back(k);
-    return out;
-  };
-  auto open = [&](int n) { return std::atoi(KeyOf(raw, n, "/Count").c_str()) > 0; };
-  return ReadTree(raw, outlines, chain, open);
-}
-
-// The bookmarks a holder carried.
-Tree CopiedTree(const post::RawPdf& raw, int holder) {
-  auto kids = [&](int n) {
+  for (int hd : held) {
     std::vector<std::string> el;
+    if (!ArrayElements(Resolved(raw, KeyOf(raw, hd, kMarks)), el)) continue;
+    for (const std::string& e : el) {
+      int n = WholeRef(e);
+      for (int steps = 0; ValidObj(raw, n) && n != source && steps <= 2 * kMaxDepth && seen.insert(n).second;
+           ++steps) {
+        int up = WholeRef(KeyOf(raw, n, kUp));
+        below[up].push_back({std::atoll(KeyOf(raw, n, kOrder).c_str()), n});
+        n = up;
+      }
+    }
+  }
+  for (auto& level : below) std::sort(level.second.begin(), level.second.end());
+  auto kids = [&](int n) {
     std::vector<int> out;
-    if (ArrayElements(Resolved(raw, KeyOf(raw, n, n == holder ? kOutline : kKids)), el))
-      for (const std::string& e : el) out.push_back(WholeRef(e));
+    auto it = below.find(n);
+    if (it != below.end())
+      for (const auto& k : it->second) out.push_back(k.second);
     return out;
   };
   auto open = [&](int n) { return !KeyOf(raw, n, kOpen).empty(); };
-  return ReadTree(raw, holder, kids, open);
+  return ReadTree(raw, source, kids, open);
 }
 
-// Gives the pages of explicit destinations in a body their stand-ins, and the names that links,
-// bookmarks and GoTo actions use stand-ins naming the source. True when anything changed.
-bool GiveStandIns(Bytes& body, const std::map<int, int>& index, const std::string& holder) {
-  std::vector<Edit> edits;
-  std::vector<post::Tok> toks = Tokens(body);
-  for (size_t k = 0; k + 4 < toks.size(); ++k) {
-    if (toks[k].kind != 7 || !IsInt(body, toks[k + 1]) || !IsInt(body, toks[k + 2]) || toks[k + 3].kind != 1 ||
-        !post::Is(body, toks[k + 3], "R") || !IsFit(body, toks[k + 4]))
-      continue;
-    auto it = index.find(IntOf(body, toks[k + 1]));
-    if (it != index.end())
-      edits.push_back({toks[k + 1].start, toks[k + 3].end,
-                       std::string("<< ") + kTo + " [" + holder + " " + std::to_string(it->second) + "] >>"});
-  }
-  auto visit = [&](const std::vector<Entry>& entries, int) {
-    bool goTo = std::any_of(entries.begin(), entries.end(), [&](const Entry& en) {
-      return post::Is(body, en.key, "/S") && Text(body, en.start, en.end) == "/GoTo";
-    });
-    for (const Entry& en : entries) {
-      if (!post::Is(body, en.key, "/Dest") && !(goTo && post::Is(body, en.key, "/D"))) continue;
-      size_t pos = en.start;
-      post::Tok v = post::Next(body, pos, en.end);
-      if (v.kind == 2 || v.kind == 3 || v.kind == 4)
-        edits.push_back({en.start, en.end,
-                         std::string("<< ") + kName + " " + Text(body, v) + " " + kFrom + " " + holder + " >>"});
-    }
-  };
-  EachDict(body, 0, body.size(), visit);  // a malformed part keeps what it names
-  return Apply(body, edits);
-}
-
-}  // namespace
-
-bool CarryNavigation(post::RawPdf& raw) {
-  std::vector<int> pages = raw.Pages();
-  if (pages.empty() || !ValidObj(raw, raw.root)) return false;
-  std::map<int, int> index;
-  for (size_t i = 0; i < pages.size(); ++i)
-    if (pages[i]) index.emplace(pages[i], (int)i);
-  const Bytes& cat = raw.objs[raw.root].body;
-  int outlines = WholeRef(post::GetKey(cat, "/Outlines"));
-  bool named = !post::GetKey(cat, "/Dests").empty() || !post::GetKey(cat, "/Names").empty();
-  int holder = (int)raw.objs.size();
-  std::string h = std::to_string(holder) + " 0 R";
-  std::vector<std::pair<int, Bytes>> changed;
-  for (size_t n = 1; n < raw.objs.size(); ++n) {
-    if (!raw.objs[n].present) continue;
-    Bytes b = raw.objs[n].body;
-    if (GiveStandIns(b, index, h)) changed.push_back({(int)n, std::move(b)});
-  }
-  Tree tree;
-  if (ValidObj(raw, outlines) && IsDict(raw.objs[outlines].body)) tree = OutlineTree(raw, outlines);
-  if (changed.empty() && tree.obj.size() <= 1 && !named) return false;
-  raw.Add("<< >>");
-  for (auto& [n, b] : changed) raw.objs[n].body = std::move(b);
-
-  // A copy of each bookmark, its children listed in an array the import follows.
-  std::vector<int> made(tree.obj.size(), 0);
-  for (size_t i = 1; i < tree.obj.size(); ++i) made[i] = raw.Add("<< >>");
-  auto refs = [&](const std::vector<int>& items) {
-    std::string s = "[";
-    for (int k : items) s += " " + raw.Ref(made[k]);
-    return s + " ]";
-  };
-  for (size_t i = 1; i < tree.obj.size(); ++i) {
-    std::string body = "<<";
-    for (const char* key : {"/Title", "/Dest", "/A", "/C", "/F"}) {
-      std::string v = post::GetKey(raw.objs[tree.obj[i]].body, key);
-      if (!v.empty()) body += std::string(" ") + key + " " + v;
-    }
-    if (tree.open[i]) body += std::string(" ") + kOpen + " true";
-    body += std::string(" ") + kKids + " " + refs(tree.kids[i]) + " >>";
-    raw.objs[made[i]].body = ToBytes(body);
-  }
-  std::string dests = "<<", strings = "[";
-  for (const Named& n : DocumentNames(raw)) {
-    std::string dest = DestArray(raw, n.value);
-    if (!dest.empty()) (n.tree ? strings : dests) += " " + n.key + " " + dest;
-  }
-  raw.objs[holder].body = ToBytes(std::string("<< ") + kOutline + " " + (tree.obj.empty() ? "[ ]" : refs(tree.kids[0])) +
-                                  " " + kDests + " " + dests + " >> " + kNames + " " + strings + " ] >>");
-  for (size_t i = 0; i < pages.size(); ++i)
-    if (ValidObj(raw, pages[i]) && index[pages[i]] == (int)i)
-      post::SetKey(raw.objs[pages[i]].body, kAt, "[" + h + " " + std::to_string(i) + "]");
-  return true;
-}
-
-namespace {
+// The pages copied from one source in one import: its holder, the holders of its pages, and the index
+// of the last of those pages in the document.
+struct Copy {
+  int source;
+  std::vector<int> held;
+  int lastPage;
+};
 
 enum class Aim { None, Alive, Dead };
 
@@ -457,8 +146,8 @@ bool ResolvePages(Bytes& body, const std::map<std::pair<int, int>, int>& at, con
 // was not kept. True when any changed.
 bool ResolveNames(Bytes& body, const std::map<int, std::map<std::string, std::string>>& renamed) {
   std::vector<Edit> edits;
-  auto visit = [&](const std::vector<Entry>& entries, int) {
-    for (const Entry& en : entries) {
+  auto visit = [&](const std::vector<DictEntry>& entries, int) {
+    for (const DictEntry& en : entries) {
       std::string name, from;
       EachEntry(body, en.start, en.end, [&](const post::Tok& key, size_t s, size_t e) {
         if (post::Is(body, key, kName)) name = Text(body, s, e);
@@ -485,14 +174,17 @@ bool ResolveNames(Bytes& body, const std::map<int, std::map<std::string, std::st
 // Joins the named destinations of the copies to the document's own, renaming on a clash, and drops the
 // document's own that go to no page; fills doc.names and doc.value, and `renamed` with the names each
 // holder's destinations took. True when the document's names changed.
-bool SettleNames(Doc& doc, const std::vector<int>& holders, std::map<int, std::map<std::string, std::string>>& renamed) {
+bool SettleNames(Doc& doc, const std::vector<Copy>& copies, std::map<int, std::map<std::string, std::string>>& renamed) {
   post::RawPdf& raw = doc.raw;
   std::vector<Named> keep;
   std::set<std::string> taken;
   bool changed = false;
   for (Named& n : DocumentNames(raw)) {
     if (AimOfDest(doc, n.value) == Aim::Dead) {
+      // Still the document's: a copied destination of that name is renamed, so that what used this one
+      // does not jump into the copy.
       changed = true;
+      taken.insert(n.bytes);
       doc.names.emplace(n.bytes, Aim::Dead);
       continue;
     }
@@ -501,13 +193,12 @@ bool SettleNames(Doc& doc, const std::vector<int>& holders, std::map<int, std::m
     doc.value[n.bytes] = n.value;
     keep.push_back(std::move(n));
   }
-  for (int h : holders) {
+  for (const Copy& c : copies) {
     std::vector<Named> own;
-    ReadDictNames(Resolved(raw, KeyOf(raw, h, kDests)), own);
-    ReadArrayNames(Resolved(raw, KeyOf(raw, h, kNames)), own);
+    for (int hd : c.held) ReadHeldNames(raw, hd, own);
     std::set<std::string> ownBytes;
     for (const Named& n : own) ownBytes.insert(n.bytes);
-    auto& map = renamed[h];
+    auto& map = renamed[c.source];
     for (Named& n : own) {
       if (AimOfDest(doc, n.value) != Aim::Alive) continue;
       auto it = map.find(n.bytes);
@@ -606,7 +297,8 @@ void Relink(post::RawPdf& raw, const Tree& t, std::set<int>& touched) {
       post::SetKey(b, "/Count", shown[0] ? std::to_string(shown[0]) : "");
     } else {
       post::SetKey(b, "/Count", kids.empty() ? "" : std::to_string(t.open[i] ? shown[i] : -shown[i]));
-      post::SetKey(b, kKids, "");
+      post::SetKey(b, kUp, "");
+      post::SetKey(b, kOrder, "");
       post::SetKey(b, kOpen, "");
     }
     for (size_t k = 0; k < kids.size(); ++k) {
@@ -630,8 +322,7 @@ void Graft(const Tree& from, int item, Tree& to, int under) {
 }
 
 // Joins the copied bookmarks to the document's outline and drops those that go nowhere (see SettleNavigation).
-void SettleOutline(Doc& doc, const std::vector<int>& holders, const std::map<int, int>& lastPage,
-                   std::set<int>& touched) {
+void SettleOutline(Doc& doc, const std::vector<Copy>& sources, std::set<int>& touched) {
   post::RawPdf& raw = doc.raw;
   int outlines = WholeRef(post::GetKey(raw.objs[raw.root].body, "/Outlines"));
   bool own = ValidObj(raw, outlines) && IsDict(raw.objs[outlines].body);
@@ -639,8 +330,8 @@ void SettleOutline(Doc& doc, const std::vector<int>& holders, const std::map<int
   if (own) mine = OutlineTree(raw, outlines);
   bool changed = own && Prune(doc, mine, touched);
   std::vector<Tree> copies;
-  for (int h : holders) {
-    copies.push_back(CopiedTree(raw, h));
+  for (const Copy& c : sources) {
+    copies.push_back(CopiedTree(raw, c.source, c.held));
     Prune(doc, copies.back(), touched);
     changed = changed || !copies.back().kids[0].empty();
   }
@@ -651,7 +342,7 @@ void SettleOutline(Doc& doc, const std::vector<int>& holders, const std::map<int
   for (int i : top) firstPages.push_back(FirstPage(doc, mine, i));
   std::vector<std::vector<int>> before(top.size() + 1);
   for (size_t c = 0; c < copies.size(); ++c) {
-    int last = lastPage.at(holders[c]);
+    int last = sources[c].lastPage;
     size_t j = 0;
     while (j < top.size() && firstPages[j] <= last) ++j;
     before[j].push_back((int)c);
@@ -710,6 +401,27 @@ void SettleAnnots(Doc& doc, const std::vector<int>& pages, std::set<int>& touche
   }
 }
 
+// Takes away the document's open action when it goes to no page. True when it did.
+bool SettleOpenAction(Doc& doc) {
+  Bytes& cat = doc.raw.objs[doc.raw.root].body;
+  std::string open = post::GetKey(cat, "/OpenAction");
+  if (open.empty()) return false;
+  std::string v = Resolved(doc.raw, open);
+  Aim aim = Aim::None;
+  if (IsDict(v)) {
+    Bytes action = ToBytes(v);
+    if (post::GetKey(action, "/S") == "/GoTo") {
+      std::string d = post::GetKey(action, "/D");
+      aim = d.empty() ? Aim::Dead : AimOfDest(doc, d);
+    }
+  } else {
+    aim = AimOfDest(doc, open);
+  }
+  if (aim != Aim::Dead) return false;
+  post::SetKey(cat, "/OpenAction", "");
+  return true;
+}
+
 }  // namespace
 
 int SettleNavigation(post::RawPdf& raw) {
@@ -720,34 +432,39 @@ int SettleNavigation(post::RawPdf& raw) {
     if (pages[i]) doc.pos.emplace(pages[i], (int)i);
   std::set<int> touched;
 
-  // The copied pages, by holder and index in their source.
+  // The copied pages, by source holder and index in their source.
   std::map<std::pair<int, int>, int> at;
-  std::vector<int> holders;
-  std::map<int, int> lastPage;
+  std::vector<Copy> copies;
+  std::map<int, size_t> copyOf;  // source holder: its place in copies
   for (size_t i = 0; i < pages.size(); ++i) {
     int p = pages[i];
-    std::string mark = KeyOf(raw, p, kAt);
-    if (mark.empty()) continue;
+    std::string mark = KeyOf(raw, p, kAt), held = KeyOf(raw, p, kNav);
+    if (mark.empty() && held.empty()) continue;
     post::SetKey(raw.objs[p].body, kAt, "");
+    post::SetKey(raw.objs[p].body, kNav, "");
     touched.insert(p);
     std::vector<std::string> el;
     int h = 0;
     if (!ArrayElements(mark, el) || el.size() != 2 || !ValidObj(raw, h = WholeRef(el[0]))) continue;
     at.emplace(std::make_pair(h, std::atoi(el[1].c_str())), p);
-    if (!lastPage.count(h)) holders.push_back(h);
-    lastPage[h] = (int)i;
+    auto [it, added] = copyOf.emplace(h, copies.size());
+    if (added) copies.push_back({h, {h}, 0});
+    Copy& c = copies[it->second];
+    if (int hd = WholeRef(held); ValidObj(raw, hd)) c.held.push_back(hd);
+    c.lastPage = (int)i;
   }
   for (size_t n = 1; n < raw.objs.size(); ++n)
     if (raw.objs[n].present && Contains(raw.objs[n].body, kTo) && ResolvePages(raw.objs[n].body, at, raw))
       touched.insert((int)n);
 
   std::map<int, std::map<std::string, std::string>> renamed;
-  if (SettleNames(doc, holders, renamed)) touched.insert(raw.root);
+  if (SettleNames(doc, copies, renamed)) touched.insert(raw.root);
   for (size_t n = 1; n < raw.objs.size(); ++n)
     if (raw.objs[n].present && Contains(raw.objs[n].body, kName) && ResolveNames(raw.objs[n].body, renamed))
       touched.insert((int)n);
 
-  SettleOutline(doc, holders, lastPage, touched);
+  if (SettleOpenAction(doc)) touched.insert(raw.root);
+  SettleOutline(doc, copies, touched);
   SettleAnnots(doc, pages, touched);
   return (int)touched.size();
 }
