@@ -289,13 +289,20 @@ bool ProtectionCanBeDropped() {
   return false;
 }
 
+std::wstring HeldFileRefusal(const std::wstring& path, const App* except) {
+  if (!TabHolding(path, except)) return {};
+  return std::wstring(T(L"ไฟล์นี้เปิดอยู่ในแท็บอื่น จึงไม่ได้บันทึก ปิดแท็บนั้นก่อน หรือบันทึกเป็นชื่ออื่น:\n")) + path;
+}
+
+bool RefuseHeldFile(const std::wstring& path, const App* except) {
+  std::wstring refusal = HeldFileRefusal(path, except);
+  if (!refusal.empty()) Error(refusal);
+  return !refusal.empty();
+}
+
 bool SaveTo(const std::wstring& path) {
   App* a = g_tab;
-  // Two tabs on one file would each write their own pages over the other's.
-  if (TabHolding(path, a)) {
-    Error(std::wstring(T(L"ไฟล์นี้เปิดอยู่ในแท็บอื่น จึงไม่ได้บันทึก ปิดแท็บนั้นก่อน หรือบันทึกเป็นชื่ออื่น:\n")) + path);
-    return false;
-  }
+  if (RefuseHeldFile(path, a)) return false;
   WaitCursor wait;
   CommitFormFocus();
   std::vector<uint8_t> saved;

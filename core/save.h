@@ -74,6 +74,14 @@ bool HasUnreadableParts(FPDF_DOCUMENT doc, const std::string& password, const st
 // cannot, says why (PartsLockedText) and returns false.
 bool ProtectionCanBeDropped();
 const wchar_t* PartsLockedText();
+struct App;
+// The refusal to write a file that a tab other than `except` holds (TabHolding): that tab would go on
+// showing its own pages, and its next save would write them back over the new file. The message names the
+// path; empty when no such tab holds it. Save As and every command that writes a file the user names
+// (page copies, exports) follow it.
+std::wstring HeldFileRefusal(const std::wstring& path, const App* except = nullptr);
+// Reports HeldFileRefusal through Error; true when the file is refused.
+bool RefuseHeldFile(const std::wstring& path, const App* except = nullptr);
 // Saves the current tab's document as a whole new file at `path`; true when it was written.
 // The file is written beside the target first and takes its place only when complete.
 bool SaveTo(const std::wstring& path);

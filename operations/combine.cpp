@@ -2,6 +2,7 @@
 #include "operations/combine.h"
 #include <windows.h>
 #include <algorithm>
+#include <optional>
 #include <fpdf_edit.h>
 #include <fpdf_ppo.h>
 #include "core/app.h"
@@ -17,6 +18,7 @@
 #include "shell/tabs.h"
 #include "ui/messages.h"
 #include "ui/modal.h"
+#include "ui/progress_box.h"
 #include "ui/system_dialogs.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
@@ -149,6 +151,10 @@ bool AppendFileOrSay(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& 
 }
 }  // namespace
 
+std::wstring FileStepText(int done, int total) {
+  return T(L"ไฟล์ที่ ") + std::to_wstring(std::min(done + 1, total)) + T(L" จาก ") + std::to_wstring(total);
+}
+
 std::wstring FailureLine(const std::wstring& name, const std::wstring& why) {
   return L"\n" + name + L" (" + why + L")";
 }
@@ -183,7 +189,16 @@ void BuildFromFiles(const std::vector<std::wstring>& list, bool keepOrder, const
   std::wstring failed;
   bool unsettled = false;
   LabelTrail labels;
-  for (const std::wstring& f : files) {
+  // A file a step, behind a box that counts the files and can stop the run; between files the window
+  // answers. A cancelled run leaves nothing behind.
+  std::optional<ui::ProgressBox> box;
+  box.emplace(g_quiet ? nullptr : App::hwnd, T(L"สร้าง PDF"));
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!box->Step(FileStepText((int)i, (int)files.size()))) {
+      FPDF_CloseDocument(doc);
+      return;
+    }
+    const std::wstring& f = files[i];
     std::wstring why;
     if (f.empty()) {
       if (!g_tab->pdf.doc) why = T(L"ไม่มีเอกสารที่เปิดอยู่");
@@ -196,7 +211,9 @@ void BuildFromFiles(const std::vector<std::wstring>& list, bool keepOrder, const
     }
   }
   std::vector<uint8_t> bytes;
-  if (FPDF_GetPageCount(doc) > 0 && SettleCopiedDoc(doc, bytes, &labels, unsettled)) {
+  bool made = FPDF_GetPageCount(doc) > 0 && SettleCopiedDoc(doc, bytes, &labels, unsettled);
+  box.reset();
+  if (made) {
     OpenNewDoc(doc, title, std::move(bytes));
     if (!failed.empty()) Error(T(L"ข้ามไฟล์ที่แปลงไม่ได้:") + failed);
     return;

@@ -16,6 +16,7 @@
 #include "shell/paths.h"
 #include "shell/view.h"
 #include "ui/messages.h"
+#include "ui/progress_box.h"
 #include "ui/system_dialogs.h"
 #include "ui/translations.h"
 
@@ -109,20 +110,27 @@ std::vector<uint8_t> JpegFromBits(const uint8_t* bits, int width, int height, in
   return SaveToBytes(scaled, jpeg, quality);
 }
 
+std::wstring JpgPath(const std::wstring& folder, int page) {
+  return folder + L"\\" + Stem(g_tab->title) + L"-" + std::to_wstring(page + 1) + L".jpg";
+}
+
 int SavePagesAsJpg(const std::wstring& folder) {
   CLSID jpeg{};
   if (EncoderClsid(L"image/jpeg", &jpeg) < 0) return -1;
   App* a = g_tab;
-  std::wstring stem = Stem(a->title);
   int saved = 0;
-  for (int i = 0; i < (int)a->pdf.pages.size(); ++i) {
+  // One page a step, behind a box that counts the pages and can stop the run; the images saved stay.
+  ui::ProgressBox box(g_quiet ? nullptr : App::hwnd, T(L"ส่งออกเป็นรูป JPG"));
+  const int total = (int)a->pdf.pages.size();
+  for (int i = 0; i < total; ++i) {
+    if (!box.Step(T(L"หน้า ") + std::to_wstring(i + 1) + T(L" จาก ") + std::to_wstring(total))) break;
     double w = 0, h = 0;
     a->pdf.PageSize(i, w, h);
     double pw = w * 150 / 72, ph = h * 150 / 72;
     if (pw > INT_MAX || ph > INT_MAX || !PixelsFit((int64_t)pw, (int64_t)ph)) continue;
     HBITMAP bmp = RenderPage(i, (int)pw, (int)ph);
     if (!bmp) continue;
-    std::wstring path = folder + L"\\" + stem + L"-" + std::to_wstring(i + 1) + L".jpg";
+    std::wstring path = JpgPath(folder, i);
     {
       Bitmap img(bmp, nullptr);
       QualityParam q(90);
@@ -157,17 +165,26 @@ bool SaveDocText(const std::wstring& path) {
 
 void PdfToJpg() {
   std::wstring folder = PickFolder(T(L"เลือกโฟลเดอร์สำหรับรูป JPG (หน้าละหนึ่งรูป, 150 dpi)"));
-  if (folder.empty()) return;
+  if (!folder.empty()) PdfToJpgIn(folder);
+}
+
+int PdfToJpgIn(const std::wstring& folder) {
+  for (int i = 0; i < (int)g_tab->pdf.pages.size(); ++i)
+    if (RefuseHeldFile(JpgPath(folder, i))) return -1;
   WaitCursor wait;
   int saved = SavePagesAsJpg(folder);
-  if (saved < 0) return;
-  Toast(std::wstring(T(L"บันทึกรูปภาพแล้ว: ")) + std::to_wstring(saved) + T(L" ไฟล์"));
+  if (saved >= 0) Toast(std::wstring(T(L"บันทึกรูปภาพแล้ว: ")) + std::to_wstring(saved) + T(L" ไฟล์"));
+  return saved;
 }
 
 bool PdfToText() {
   const wchar_t* filter = g_en ? L"Text files (*.txt)\0*.txt\0" : L"ไฟล์ข้อความ (*.txt)\0*.txt\0";
   std::wstring path = SaveDialog(Stem(g_tab->title) + L".txt", filter, L"txt");
-  if (path.empty()) return false;
+  return !path.empty() && PdfToTextFile(path);
+}
+
+bool PdfToTextFile(const std::wstring& path) {
+  if (RefuseHeldFile(path)) return false;
   WaitCursor wait;
   if (!SaveDocText(path)) {
     Error(T(L"บันทึกไฟล์ไม่สำเร็จ"));

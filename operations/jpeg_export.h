@@ -13,9 +13,18 @@ std::vector<uint8_t> JpegFromBits(const uint8_t* bits, int width, int height, in
 
 // Every page of the current tab as "<stem>-<n>.jpg" at 150 dpi in `folder`; the count of files saved.
 // Pages that cannot be rendered or saved, or exceed the pixel budget, are skipped. -1 without a JPEG encoder.
+// A progress box counts the pages; its Cancel stops the run, and the images saved stay and are counted.
 int SavePagesAsJpg(const std::wstring& folder);
 // The text of every page of the current tab as a UTF-8 file with a byte-order mark, pages ending in
 // CR LF CR LF; true when the whole file was written.
 bool SaveDocText(const std::wstring& path);
 
-// The commands PdfToJpg and PdfToText (operations.h) ask for the folder or file and call these.
+// The file SavePagesAsJpg writes page `page` (zero-based) of the current tab to.
+std::wstring JpgPath(const std::wstring& folder, int page);
+
+// The commands PdfToJpg and PdfToText (operations.h) ask for the folder or file and call these: every page
+// as a JPEG image in the folder, the count of files saved, shown; -1 (nothing written) when a tab holds one of
+// the files (HeldFileRefusal, reported) or there is no JPEG encoder.
+int PdfToJpgIn(const std::wstring& folder);
+// The text of the document to the file, the result shown; a file a tab holds is refused. True when written.
+bool PdfToTextFile(const std::wstring& path);

@@ -89,7 +89,7 @@ bool OfficeRun(const std::wstring& mode, const std::wstring& in, const std::wstr
 
 bool PdfToWordFile(const std::wstring& out) {
   App* a = g_tab;
-  if (!a->pdf.doc) return false;
+  if (!a->pdf.doc || RefuseHeldFile(out)) return false;
   WaitCursor wait;
   CommitFormFocus();
   // Without its security: hidden Word would wait for a password for ever. Attachments that cannot be

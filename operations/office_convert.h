@@ -14,5 +14,5 @@ std::wstring WriteScript(const char* text);
 // with exit code 0 and the output exists.
 bool OfficeRun(const std::wstring& mode, const std::wstring& in, const std::wstring& out);
 // Converts the current document to a Word document at `out`; an existing file there is
-// replaced only by a successful conversion. Shows the result.
+// replaced only by a successful conversion, and a file a tab holds is refused. Shows the result.
 bool PdfToWordFile(const std::wstring& out);

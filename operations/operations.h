@@ -42,8 +42,11 @@ struct SplitPart {
 // The parts of the current tab's document for a mode (0 every N pages, 1 page ranges, 3 the ranges into
 // one file, any other top-level bookmarks) and its text; empty with err set when the plan fails.
 std::vector<SplitPart> SplitPlan(int mode, const std::wstring& arg, std::wstring& err);
-// Writes each part as folder\<safe unique name>.pdf; the number of files written.
-int WriteParts(const std::vector<SplitPart>& parts, const std::wstring& folder);
+// Writes each part as folder\<safe unique name>.pdf; the number of files written. Nothing is written when a
+// tab holds one of those files: `refused` then receives the message (HeldFileRefusal). A progress box counts
+// the parts; its Cancel stops the run before the next part, `cancelled` tells, and the parts written stay.
+int WriteParts(const std::vector<SplitPart>& parts, const std::wstring& folder, std::wstring* refused = nullptr,
+               bool* cancelled = nullptr);
 // The Split PDF command.
 void SplitDoc();
 

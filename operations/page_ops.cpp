@@ -1,6 +1,7 @@
 // Page operations on the current tab: rotate, delete, extract, insert and move pages.
 #include "operations/page_ops.h"
 #include <algorithm>
+#include <optional>
 #include <fpdf_edit.h>
 #include <fpdf_ppo.h>
 #include "core/app.h"
@@ -14,6 +15,7 @@
 #include "shell/paths.h"
 #include "shell/view.h"
 #include "ui/messages.h"
+#include "ui/progress_box.h"
 #include "ui/system_dialogs.h"
 #include "ui/translations.h"
 
@@ -102,11 +104,17 @@ void ExtractPage(int page) {
   std::wstring name = Stem(a->title) + L"-page-" + std::to_wstring(page + 1) + L".pdf";
   const wchar_t* filter = g_en ? L"PDF files (*.pdf)\0*.pdf\0" : L"ไฟล์ PDF (*.pdf)\0*.pdf\0";
   std::wstring path = SaveDialog(name, filter, L"pdf");
-  if (path.empty()) return;
-  if (SavePagesAs({page}, path))
-    Toast(std::wstring(T(L"บันทึกแล้ว: ")) + BaseName(path));
-  else
+  if (!path.empty()) ExtractTo({page}, path);
+}
+
+bool ExtractTo(const std::vector<int>& pages, const std::wstring& path) {
+  if (RefuseHeldFile(path)) return false;
+  if (!SavePagesAs(pages, path)) {
     Error(T(L"ดึงหน้าออกไม่สำเร็จ"));
+    return false;
+  }
+  Toast(std::wstring(T(L"บันทึกแล้ว: ")) + BaseName(path));
+  return true;
 }
 
 void InsertFiles(int after) {
@@ -130,11 +138,26 @@ void InsertFileList(int after, std::vector<std::wstring> files) {
   std::wstring failed;
   bool unsettled = false;
   LabelTrail labels(a->pdf.doc);
-  for (const std::wstring& path : files) {
+  // A file a step, behind a box that counts the files and can stop the run; between files the window
+  // answers. A cancelled insertion takes the document back to what it was.
+  std::optional<ui::ProgressBox> box;
+  box.emplace(g_quiet ? nullptr : App::hwnd, T(L"แทรกไฟล์ต่อจากหน้านี้"));
+  bool cancelled = false;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!box->Step(FileStepText((int)i, (int)files.size()))) {
+      cancelled = true;
+      break;
+    }
+    const std::wstring& path = files[i];
     int before = PageCount();
     if (std::wstring why; !AppendFile(a->pdf.doc, path, at, unsettled, &why, &labels))
       failed += FailureLine(BaseName(path), why);
     at += PageCount() - before;
+  }
+  box.reset();
+  if (cancelled && snapped) {
+    TakeBackToSnapshot(dirty);
+    return;
   }
   // Copies that cannot be joined to the document are not kept: the document goes back to what it was,
   // after the rewrite has said why.

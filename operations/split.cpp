@@ -9,11 +9,13 @@
 #include "core/save.h"
 #include "core/wait_cursor.h"
 #include "operations/operations.h"
+#include "operations/page_ops.h"
 #include "operations/print_job.h"
 #include "shell/bookmarks.h"
 #include "shell/paths.h"
 #include "ui/field_dialogs.h"
 #include "ui/messages.h"
+#include "ui/progress_box.h"
 #include "ui/strings.h"
 #include "ui/system_dialogs.h"
 #include "ui/translations.h"
@@ -113,21 +115,50 @@ std::wstring SafeName(const std::wstring& name) {
   return out.empty() ? L"_" : out;
 }
 
-int WriteParts(const std::vector<SplitPart>& parts, const std::wstring& folder) {
-  WaitCursor wait;
+std::vector<std::wstring> PartPaths(const std::vector<SplitPart>& parts, const std::wstring& folder) {
   std::set<std::wstring> used;
   auto lower = [](std::wstring s) {
     if (!s.empty()) CharLowerBuffW(s.data(), (DWORD)s.size());
     return s;
   };
-  int count = 0;
-  PageSource source;
-  if (!source.Ready(g_tab->pdf.doc, g_tab->openPassword)) return 0;
+  std::vector<std::wstring> paths;
   for (const SplitPart& part : parts) {
     std::wstring base = SafeName(part.name), name = base;
     for (int b = 2; used.count(lower(name)); ++b) name = base + L" (" + std::to_wstring(b) + L")";
     used.insert(lower(name));
-    if (SavePagesAs(part.pages, folder + L"\\" + name + L".pdf", &source)) ++count;
+    paths.push_back(folder + L"\\" + name + L".pdf");
+  }
+  return paths;
+}
+
+int WriteParts(const std::vector<SplitPart>& parts, const std::wstring& folder, std::wstring* refused,
+               bool* cancelled) {
+  if (cancelled) *cancelled = false;
+  std::vector<std::wstring> paths = PartPaths(parts, folder);
+  // Every name is looked at before anything is written: a refused split writes nothing.
+  for (const std::wstring& path : paths) {
+    std::wstring refusal = HeldFileRefusal(path);
+    if (refusal.empty()) continue;
+    if (refused) *refused = refusal;
+    return 0;
+  }
+  WaitCursor wait;
+  // One part a step, behind a box that counts the parts and can stop the run; between parts the window
+  // answers. The parts already written stay.
+  ui::ProgressBox box(g_quiet ? nullptr : App::hwnd, T(L"แยกไฟล์ PDF"));
+  const int total = (int)parts.size();
+  auto step = [&](int i) {
+    bool going = box.Step(T(L"ส่วนที่ ") + std::to_wstring(i + 1) + T(L" จาก ") + std::to_wstring(total));
+    if (!going && cancelled) *cancelled = true;
+    return going;
+  };
+  int count = 0;
+  if (total == 0 || !step(0)) return 0;
+  PageSource source;
+  if (!source.Ready(g_tab->pdf.doc, g_tab->openPassword)) return 0;
+  for (int i = 0; i < total; ++i) {
+    if (i > 0 && !step(i)) break;
+    if (SavePagesAs(parts[i].pages, paths[i], &source)) ++count;
   }
   return count;
 }
@@ -156,13 +187,23 @@ void SplitDoc() {
   if (mode == 3) {
     const wchar_t* filter = g_en ? L"PDF files (*.pdf)\0*.pdf\0" : L"ไฟล์ PDF (*.pdf)\0*.pdf\0";
     std::wstring path = SaveDialog(SafeName(plan[0].name) + L".pdf", filter, L"pdf");
-    if (path.empty()) return;
-    if (SavePagesAs(plan[0].pages, path)) Toast(T(L"บันทึกแล้ว: ") + BaseName(path));
-    else Error(T(L"ดึงหน้าออกไม่สำเร็จ"));
+    if (!path.empty()) ExtractTo(plan[0].pages, path);
     return;
   }
   std::wstring folder = PickFolder(T(L"เลือกโฟลเดอร์สำหรับไฟล์ที่แยก"));
-  if (folder.empty()) return;
-  int count = WriteParts(plan, folder);
-  Toast(T(L"แยกเป็น ") + std::to_wstring(count) + T(L" ไฟล์"));
+  if (!folder.empty()) SplitInto(plan, folder);
+}
+
+void SplitInto(const std::vector<SplitPart>& plan, const std::wstring& folder) {
+  std::wstring refused;
+  bool cancelled = false;
+  int count = WriteParts(plan, folder, &refused, &cancelled);
+  if (!refused.empty()) {
+    Error(refused);
+  } else if (cancelled) {
+    Toast(T(L"หยุดแยกไฟล์แล้ว ไฟล์ที่เขียนเสร็จแล้วยังอยู่: ") + std::to_wstring(count) + T(L" จาก ") +
+          std::to_wstring(plan.size()) + T(L" ไฟล์"));
+  } else {
+    Toast(T(L"แยกเป็น ") + std::to_wstring(count) + T(L" ไฟล์"));
+  }
 }

@@ -144,8 +144,9 @@ void RunPrintStep(const CmdLine& c) {
   job.pages.clear();
   for (int i = 0; i < n; ++i) job.pages.push_back(i);
   ApplyPrintMode(job, c.printMode);
-  bool ok = RunPrint(job, c.printOut.c_str());
-  std::wstring result = (ok ? L"PRINT OK " : L"PRINT FAILED: ") + g_printErr;
+  std::wstring refused = HeldFileRefusal(c.printOut);
+  bool ok = refused.empty() && RunPrint(job, c.printOut.c_str());
+  std::wstring result = (ok ? L"PRINT OK " : L"PRINT FAILED: ") + (refused.empty() ? g_printErr : refused);
   ShowResult(result);
   WriteResultFile(c.printOut + L".log", result);
 }
@@ -178,7 +179,11 @@ void RunSplit(const std::wstring& value) {
     auto parts = SplitPlan(spec.mode, spec.ranges, error);
     if (!error.empty()) result = L"ERROR: " + error;
     else if (!ProtectionCanBeDropped()) result = L"ERROR: " + std::wstring(PartsLockedText());
-    else result = L"SPLIT " + std::to_wstring(WriteParts(parts, spec.folder));
+    else {
+      std::wstring refused;
+      int count = WriteParts(parts, spec.folder, &refused);
+      result = refused.empty() ? L"SPLIT " + std::to_wstring(count) : L"ERROR: " + refused;
+    }
   }
   WriteResultFile(spec.folder + L"\\split.log", result);
 }

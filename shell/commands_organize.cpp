@@ -5,6 +5,7 @@
 #include "core/app.h"
 #include "core/undo.h"
 #include "operations/operations.h"
+#include "operations/page_ops.h"
 #include "shell/commands_internal.h"
 #include "shell/paths.h"
 #include "shell/view.h"
@@ -65,11 +66,7 @@ void ExtractOrganized(const std::vector<int>& sel) {
   name += L".pdf";
   const wchar_t* filter = g_en ? L"PDF files (*.pdf)\0*.pdf\0" : L"ไฟล์ PDF (*.pdf)\0*.pdf\0";
   std::wstring path = SaveDialog(name, filter, L"pdf");
-  if (path.empty()) return;
-  if (SavePagesAs(sel, path))
-    Toast(std::wstring(T(L"บันทึกแล้ว: ")) + BaseName(path));
-  else
-    Error(T(L"ดึงหน้าออกไม่สำเร็จ"));
+  if (!path.empty()) ExtractTo(sel, path);
 }
 }  // namespace
 

@@ -22,8 +22,13 @@ ProgressBox::~ProgressBox() {
   DestroyWindow(box_);
 }
 
+bool (*g_progressStep)(const std::wstring& text) = nullptr;
+
 bool ProgressBox::Step(const std::wstring& text) {
-  if (!box_) return true;
+  if (g_progressStep && !g_progressStep(text)) state_.done = true;
+  if (!box_) return !state_.done;
+  // A box the work showed on the way (a password asked for, an error) gives the owner back as it closes.
+  if (IsWindowEnabled(owner_)) EnableWindow(owner_, FALSE);
   SetWindowTextW(text_, text.c_str());
   MSG m;
   while (!state_.done && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {

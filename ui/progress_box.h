@@ -22,4 +22,7 @@ class ProgressBox {
   ModalState state_;
   BusyScope busy_;
 };
+
+// Called by every Step with its text, also without a box; returning false cancels as Cancel does (tests).
+extern bool (*g_progressStep)(const std::wstring& text);
 }  // namespace ui

@@ -627,6 +627,9 @@ constexpr TrRow kRows[] = {
     {L"ไม่มีเอกสารที่เปิดอยู่", L"no document is open"},
     {L"บางส่วนของไฟล์ถูกเข้ารหัสแยกไว้และถอดรหัสไม่ได้", L"parts of it are encrypted apart and cannot be decrypted"},
     {L"ส่วนนี้ของหน้าเอาออกหรือย้ายไม่ได้โดยไม่ให้ส่วนอื่นของหน้าเปลี่ยนไป จึงไม่ได้เปลี่ยนแปลงหน้านี้ ใช้การปกปิดข้อมูลเพื่อลบเนื้อหานี้ออกจากไฟล์", L"This part of the page cannot be removed or moved without changing the rest of the page, so the page was left unchanged. Use Redact to remove this content from the file"},
+    {L"ส่วนที่ ", L"Part "},
+    {L"หยุดแยกไฟล์แล้ว ไฟล์ที่เขียนเสร็จแล้วยังอยู่: ", L"Split stopped. The files already written are kept: "},
+    {L"ไฟล์ที่ ", L"File "},
 };
 
 // Hint of the find box.

@@ -2,6 +2,7 @@
 import os
 import shutil
 import subprocess
+import time
 import nav_targets as nav
 import page_labels as labels
 import varnel as v
@@ -171,4 +172,95 @@ if os.path.exists(corpus_doc):
         path = os.path.join(out, name)
         got = labels.labels(path) if os.path.exists(path) else None
         v.check(got == whole[k:k + 7], "corpus labels: %s has %s, expected %s" % (name, got, whole[k:k + 7]))
+# A part whose file another tab holds is refused before any part is written: split.log gives the Save as
+# message, and the held file and the folder stay as they were.
+HELD_TEXT = ("This file is open in another tab, so it was not saved. Close that tab first, or save under another "
+             "name:\n")
+out = os.path.join(v.tmpdir(), "out-held")
+os.makedirs(out)
+held = os.path.join(out, "Report-4-6.pdf")
+shutil.copyfile(v.fixture("single-1p.pdf"), held)
+held_bytes = open(held, "rb").read()
+v.shot([v.winpath(held), v.winpath(R7), "--split", "0|3|%s" % v.winpath(out)], "split-held.png")
+log_path = os.path.join(out, "split.log")
+got = open(log_path, "rb").read() if os.path.exists(log_path) else None
+v.check(got == ("ERROR: " + HELD_TEXT + v.winpath(held)).encode(), "held part: split.log holds %r" % got)
+v.check(sorted(os.listdir(out)) == ["Report-4-6.pdf", "split.log"], "held part: files %s" % os.listdir(out))
+v.check(open(held, "rb").read() == held_bytes, "held part: the held file was replaced")
+
+MAIN, MODAL, BOX, SYSTEM = "VarnelDeskMain", "VarnelModal", "VarnelMsg", "#32770"
+
+
+def stop(main):
+    v.probe("close", MAIN)
+    try:
+        main.wait(30)
+    except subprocess.TimeoutExpired:
+        main.kill()
+
+
+# Extract this page, named onto a file another tab holds, in the Save as dialog: the Save as message, and the
+# file stays as it was.
+src = report("report-7p.pdf")
+held = os.path.join(os.path.dirname(src), "Held.pdf")
+shutil.copyfile(v.fixture("single-1p.pdf"), held)
+main = v.start(["--lang", "en", v.winpath(held), v.winpath(src), "--run", "1050"])
+try:
+    if v.check(v.probe("wait", SYSTEM, "1", "60000")[0] == 0, "extract: no Save as dialog"):
+        named = any(v.probe("settext", SYSTEM, field, v.winpath(held))[0] == 0 for field in ("1152", "1148"))
+        v.check(named, "extract: no file name field in the Save as dialog")
+        v.probe("click", SYSTEM, "1")
+        # The dialog asks whether to replace the file; Yes.
+        v.wait_for(lambda: v.probe("text", SYSTEM, "0xFFFF")[0] == 0, 10)
+        v.probe("click", SYSTEM, "6")
+        if v.check(v.probe("wait", BOX, "1", "30000")[0] == 0, "extract: no message"):
+            v.probe("snap", BOX, v.winpath(os.path.join(v.tmpdir(), "extract-held.png")))
+            v.probe("answer", BOX, "13", "2000")
+        v.check(open(held, "rb").read() == open(v.fixture("single-1p.pdf"), "rb").read(),
+                "extract: the held file was replaced")
+        v.check(sorted(os.listdir(os.path.dirname(src))) == ["Held.pdf", "Report.pdf"],
+                "extract: files %s" % os.listdir(os.path.dirname(src)))
+finally:
+    stop(main)
+
+# A long document split page by page: the window answers all along, the box counts the parts, and Cancel ends
+# the run; the parts already written stay and split.log counts them.
+big = os.path.join(v.CORPUS, "bench-deep-outline-pdf14-983p.pdf")
+if not os.path.exists(big):
+    print("skipped (no corpus file): bench-deep-outline-pdf14-983p.pdf")
+else:
+    out = os.path.join(v.tmpdir(), "out-long")
+    os.makedirs(out)
+    parts = lambda: sorted(f for f in os.listdir(out) if f.endswith(".pdf"))
+    main = v.start(["--lang", "en", v.winpath(big), "--split", "0|1|%s" % v.winpath(out)])
+    try:
+        if v.check(v.probe("wait", MODAL, "1", "120000")[0] == 0, "long: no progress box"):
+            answers, shown = [], []
+            # Until a few parts are written (however long each takes), and at least five pings.
+            deadline = time.time() + 600
+            while (len(answers) < 5 or len(parts()) < 3) and time.time() < deadline:
+                answers.append(v.probe("ping", MAIN, "5000")[0] == 0)
+                shown.append(v.probe("text", MODAL, "101")[1])
+                time.sleep(1)
+            v.check(all(answers), "long: the window did not answer while splitting: %s" % answers)
+            numbers = [int(t.split()[1]) for t in shown if t.startswith("Part ") and t.endswith(" of 983")]
+            v.check(len(numbers) == len(shown) and numbers == sorted(numbers) and numbers[-1] > numbers[0],
+                    "long: progress %r" % shown)
+            v.probe("snap", MODAL, v.winpath(os.path.join(v.tmpdir(), "split-progress.png")))
+            v.probe("click", MODAL, "2")
+            v.check(v.probe("gone", MODAL, "60000")[0] == 0, "long: Cancel did not end the run")
+            log_path = os.path.join(out, "split.log")
+            v.check(v.wait_for(lambda: os.path.exists(log_path), 30), "long: no split.log")
+            written = parts()
+            log = open(log_path, "rb").read() if os.path.exists(log_path) else b""
+            v.check(log == b"SPLIT %d" % len(written) and 3 <= len(written) < 983,
+                    "long: split.log %r with %d parts written" % (log, len(written)))
+            v.check(written == sorted("bench-deep-outline-pdf14-983p-%d.pdf" % (i + 1) for i in range(len(written))),
+                    "long: parts %s" % written[:5])
+            for name in written[:3]:
+                v.check(pages(os.path.join(out, name)) == 1, "long: %s is not a whole one-page file" % name)
+            v.check(main.poll() is None and v.probe("ping", MAIN, "5000")[0] == 0,
+                    "long: the window does not answer after Cancel")
+    finally:
+        stop(main)
 v.finish()

@@ -23,6 +23,7 @@
 #include "tests/unit/standin_support.h"
 #include "tests/unit/test_support.h"
 #include "tests/unit/view_support.h"
+#include "ui/progress_box.h"
 #include "ui/translations.h"
 
 namespace {
@@ -126,6 +127,43 @@ TEST_F(Combine, BuildsInSortedOrUserOrderIntoANewTab) {
   BuildFromFiles({d + L"\\b.pdf", L""}, true, L"With open");
   EXPECT_EQ(g_tabs.size(), 2u);
   EXPECT_EQ(Widths(), (std::vector<int>{300, 301, 400}));
+}
+
+// Combining and inserting count the files in a box; Cancel before a file leaves nothing: no new tab, or the
+// document as it was, with no undo step and no message.
+TEST_F(Combine, FilesAreCountedAndCancelLeavesNothing) {
+  std::wstring d = Folder();
+  const std::vector<std::wstring> files = {d + L"\\a.pdf", d + L"\\b.pdf", d + L"\\c.pdf"};
+  static std::vector<std::wstring> shown;
+  static size_t cancelAt;
+  ui::g_progressStep = [](const std::wstring& text) {
+    shown.push_back(text);
+    return shown.size() < cancelAt;
+  };
+  const std::vector<std::wstring> all = {L"File 1 of 3", L"File 2 of 3", L"File 3 of 3"};
+  for (size_t at : {99, 1, 2, 3}) {
+    SCOPED_TRACE(at);
+    const std::vector<std::wstring> want(all.begin(), all.begin() + std::min<size_t>(at, 3));
+    CloseAll();
+    shown.clear();
+    cancelAt = at;
+    BuildFromFiles(files, true, L"Joined");
+    EXPECT_EQ(shown, want);
+    EXPECT_EQ(g_tabs.size(), 1u);
+    EXPECT_EQ(Widths(), at == 99 ? (std::vector<int>{200, 300, 301, 400}) : std::vector<int>{});
+    EXPECT_EQ(App::toast, L"");
+
+    CloseAll();
+    ASSERT_TRUE(OpenPath(d + L"\\c.pdf", false, L""));
+    shown.clear();
+    InsertFileList(0, files);
+    EXPECT_EQ(shown, want);
+    EXPECT_EQ(Widths(), at == 99 ? (std::vector<int>{400, 200, 300, 301, 400}) : std::vector<int>{400});
+    EXPECT_EQ(g_tab->dirty, at == 99);
+    EXPECT_EQ(g_tab->docUndo.size(), at == 99 ? 1u : 0u);
+    EXPECT_EQ(App::toast, L"");
+  }
+  ui::g_progressStep = nullptr;
 }
 
 // Each unusable file is named with its reason, whether nothing is combined or the rest is.

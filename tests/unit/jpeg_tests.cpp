@@ -13,6 +13,7 @@
 #include "tests/unit/picture_files.h"
 #include "tests/unit/test_support.h"
 #include "tests/unit/view_support.h"
+#include "ui/progress_box.h"
 
 using namespace pictest;
 
@@ -284,6 +285,23 @@ TEST_F(Exports, PagesOverThePixelBudgetAreSkipped) {
   EXPECT_EQ(GetFileAttributesW((dir + L"\\big-1.jpg").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_NE(GetFileAttributesW((dir + L"\\big-2.jpg").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(SavePagesAsJpg(dir + L"\\missing\\folder"), 0) << "files that cannot be saved are not counted";
+}
+
+// The box counts the pages; Cancel stops before the next page, and the images saved stay and are counted.
+TEST_F(Exports, PagesAreCountedAndCancelKeepsTheImagesSaved) {
+  TextDoc({{{595, 842}, L""}, {{595, 842}, L""}, {{595, 842}, L""}}, L"Report.pdf");
+  static std::vector<std::wstring> shown;
+  ui::g_progressStep = [](const std::wstring& text) {
+    shown.push_back(text);
+    return shown.size() < 3;
+  };
+  std::wstring dir = TempDir();
+  App::toast.clear();
+  EXPECT_EQ(PdfToJpgIn(dir), 2);
+  ui::g_progressStep = nullptr;
+  EXPECT_EQ(shown, (std::vector<std::wstring>{L"Page 1 of 3", L"Page 2 of 3", L"Page 3 of 3"}));
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::wstring>{L"Report-1.jpg", L"Report-2.jpg"}));
+  EXPECT_EQ(App::toast, L"Images saved: 2 file(s)");
 }
 
 TEST_F(Exports, TextIsUtf8WithPageBreaks) {

@@ -5,6 +5,7 @@
 #include "operations/split.h"
 #include "tests/unit/copy_support.h"
 #include "tests/unit/test_support.h"
+#include "ui/progress_box.h"
 
 namespace {
 
@@ -129,6 +130,44 @@ TEST_F(SplitTest, WrittenPartsKeepTheFieldsOfTheirPages) {
     EXPECT_EQ(AllWidgets(), c.widgets) << (void*)c.name;
     EXPECT_EQ(Flaws(), "") << (void*)c.name;
   }
+}
+
+// The box counts the parts as they are written; Cancel stops the run before the next part, the parts
+// written stay whole, and the message says how many of all there are.
+TEST_F(SplitTest, PartsAreCountedAndCancelKeepsThoseWritten) {
+  Open(L"report-7p.pdf");
+  static std::vector<std::wstring> shown;
+  static size_t cancelAt;
+  ui::g_progressStep = [](const std::wstring& text) {
+    shown.push_back(text);
+    return shown.size() < cancelAt;
+  };
+  const std::vector<SplitPart> plan = {{L"a", {0}}, {L"b", {1, 2}}, {L"c", {3}}, {L"d", {4, 5}}, {L"e", {6}}};
+  const struct {
+    size_t cancelAt;
+    std::vector<std::wstring> shown, written;
+    const wchar_t* toast;
+  } cases[] = {
+      {99, {L"Part 1 of 5", L"Part 2 of 5", L"Part 3 of 5", L"Part 4 of 5", L"Part 5 of 5"},
+       {L"a.pdf", L"b.pdf", L"c.pdf", L"d.pdf", L"e.pdf"}, L"Split into 5 file(s)"},
+      {1, {L"Part 1 of 5"}, {}, L"Split stopped. The files already written are kept: 0 of 5 file(s)"},
+      {3, {L"Part 1 of 5", L"Part 2 of 5", L"Part 3 of 5"}, {L"a.pdf", L"b.pdf"},
+       L"Split stopped. The files already written are kept: 2 of 5 file(s)"},
+  };
+  std::wstring dir;
+  for (const auto& c : cases) {
+    shown.clear();
+    cancelAt = c.cancelAt;
+    dir = TempDir();
+    App::toast.clear();
+    SplitInto(plan, dir);
+    EXPECT_EQ(shown, c.shown) << c.cancelAt;
+    EXPECT_EQ(FilesIn(dir), c.written) << c.cancelAt;
+    EXPECT_EQ(App::toast, c.toast) << c.cancelAt;
+  }
+  ui::g_progressStep = nullptr;
+  ASSERT_TRUE(LoadFile(dir + L"\\b.pdf", false, L""));
+  EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 2);
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ void SetDirty(bool d) { shell::setDirtyCalls.push_back(d); }
 
 namespace {
 
-constexpr int kRowCount = 591;
-constexpr int kDistinctKeys = 581;
+constexpr int kRowCount = 594;
+constexpr int kDistinctKeys = 584;
 
 // Later row -> earlier row carrying the same Thai key (1-based row numbers).
 const std::map<int, int> kRepeats = {
