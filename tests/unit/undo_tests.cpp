@@ -438,8 +438,9 @@ TEST(UndoOrder, NotesAndPageObjectsBetweenTwoStepsAreTakenBackInTurn) {
 }
 
 // What the editing tools add to, change on or take from a page, and the whole-document steps, in either order:
-// each Undo takes back the newest, and what came after a step taken back stays. Notes, removed comments and links
-// are steps of their own; page objects made before a whole-document step stay when that step is undone. Between
+// each Undo takes back the newest, and what came after a step taken back stays. Notes, removed comments, links and
+// removed page content are steps of their own; page objects made before a whole-document step stay when that step
+// is undone. Between
 // two whole-document steps, every edit is taken back after the later step and before the earlier one.
 TEST(UndoOrder, MarkupAndWholeDocumentStepsAreTakenBackNewestFirst) {
   std::wstring dir = TempDir(), picture = dir + L"\\picture.png";
@@ -485,7 +486,7 @@ TEST(UndoOrder, MarkupAndWholeDocumentStepsAreTakenBackNewestFirst) {
        }},
       {"image", false, [&picture] { InsertImagePath(picture, 0.2); }},
       {"stamp", false, [] { PlaceStamp(0, false); }},
-      {"removed content", false,
+      {"removed content", true,
        [] {
          App::tool = Tool::Edit;
          g_tab->selBox = PageObjects(0).front();
