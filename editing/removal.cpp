@@ -307,11 +307,8 @@ bool MoveExisting(int page, int group, const double m[6]) {
 int AdoptBox(int page, const ObjBox& box) {
   App* a = g_tab;
   FPDF_PAGE p = a->pdf.doc ? a->pdf.Page(page) : nullptr;
+  // Whether the page keeps its look is checked when the objects are moved (MoveExisting).
   if (!p || box.objs.empty()) return -1;
-  if (!RewriteKeepsLook(page, box.objs, false)) {
-    Error(KeepsLookRefusal());
-    return -1;
-  }
   int group = a->nextGroup++;
   UndoOp op;
   op.kind = 5;

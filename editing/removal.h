@@ -15,8 +15,7 @@ bool RewriteKeepsLook(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool r
 // rest of the page, nothing changes and the user is told why: false.
 bool RemoveExisting(int page, const std::vector<FPDF_PAGEOBJECT>& objs);
 // The objects of a content box become a new object group where they stand, so that they can be moved or resized
-// in place (MoveExisting) or deleted; one "adopted" undo operation. The index in App::added of the first, or -1
-// (the user told why) when the page could not be changed without changing its look.
+// in place (MoveExisting) or deleted; one "adopted" undo operation. The index in App::added of the first, or -1.
 int AdoptBox(int page, const ObjBox& box);
 // Whether a group of App::added holds existing content taken in by AdoptBox.
 bool AdoptedGroup(int group);

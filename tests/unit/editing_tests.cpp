@@ -745,7 +745,8 @@ TEST_F(Editing, DeleteTakesOutOnlyTheOperatorsOfTheLine) {
     EXPECT_EQ(Differ(before, after, {c.area}), 0);
     EXPECT_NE(Differ(before, after, {}), 0);
     for (int other = 0; other < 3; ++other) {
-      if (other != c.page) EXPECT_EQ(ContentOf(now, other), ContentOf(was, other)) << other;
+      if (other == c.page) continue;
+      EXPECT_EQ(ContentOf(now, other), ContentOf(was, other)) << other;
     }
     Undo();
     EXPECT_EQ(ContentOf(SavedNow(), c.page), ContentOf(was, c.page));
