@@ -13,6 +13,7 @@
 #include "core/app.h"
 #include "core/save.h"
 #include "core/undo.h"
+#include "editing/content_boxes.h"
 #include "editing/content_edit.h"
 #include "editing/editing.h"
 #include "editing/objects.h"
@@ -223,15 +224,62 @@ bool EditRaw(const PageEdit& e, post::RawPdf& raw) {
   return e.page < (int)pages.size() && pages[e.page] > 0 && EditPageContent(raw, pages[e.page], e.infos, e.change);
 }
 
+// An object the program added, by its place in its page's object list, to be found again after a reload.
+struct AddedPlace {
+  Added rec;
+  int at = 0, type = 0;
+  bool lifted = false;
+  std::vector<float> liftBox;
+};
+
+// The tab's added objects other than those the edit changes, by place.
+std::vector<AddedPlace> AddedPlaces(const PageEdit& e) {
+  App* a = g_tab;
+  const std::vector<int>& changed = e.change.remove.empty() ? e.change.moved : e.change.remove;
+  std::vector<AddedPlace> out;
+  for (const Added& r : a->added) {
+    FPDF_PAGE p = a->pdf.Page(r.page);
+    std::vector<int> at = p ? PlacesOf(p, {r.obj}) : std::vector<int>();
+    if (at.empty() || (r.page == e.page && std::count(changed.begin(), changed.end(), at[0]))) continue;
+    AddedPlace place{r, at[0], FPDFPageObj_GetType(r.obj)};
+    auto box = g_liftBox.find(r.obj);
+    if ((place.lifted = box != g_liftBox.end())) place.liftBox = box->second;
+    out.push_back(place);
+  }
+  return out;
+}
+
+// After the reload: the added objects are the tab's own again, where the edit left them.
+void RestoreAdded(const PageEdit& e, const std::vector<AddedPlace>& places) {
+  App* a = g_tab;
+  for (const AddedPlace& place : places) {
+    int at = place.at;
+    if (place.rec.page == e.page)
+      for (int k : e.change.remove) at -= k < place.at;
+    FPDF_PAGE p = a->pdf.Page(place.rec.page);
+    FPDF_PAGEOBJECT o = p && at < FPDFPage_CountObjects(p) ? FPDFPage_GetObject(p, at) : nullptr;
+    if (!o || FPDFPageObj_GetType(o) != place.type) continue;
+    Added rec = place.rec;
+    rec.obj = o;
+    a->added.push_back(rec);
+    if (place.lifted) g_liftBox[o] = place.liftBox;
+  }
+  a->objBoxes.clear();
+}
+
 // Carries out the edit through the rewrite road, as one undo step; the user is told when it cannot be made.
+// Objects the program added before stay its own (movable, text editable again); their steps go with the snapshot.
 bool ApplyEdit(const PageEdit& e) {
   const wchar_t* refusal = KeepsLookRefusal();
-  return RewriteDoc([&](post::RawPdf& raw) { return EditRaw(e, raw); }, true, refusal,
-                    [&](const std::vector<uint8_t>&, const std::vector<uint8_t>& after) {
-                      if (LooksAsBefore(e, after)) return true;
-                      Error(KeepsLookRefusal());
-                      return false;
-                    });
+  std::vector<AddedPlace> places = AddedPlaces(e);
+  bool done = RewriteDoc([&](post::RawPdf& raw) { return EditRaw(e, raw); }, true, refusal,
+                         [&](const std::vector<uint8_t>&, const std::vector<uint8_t>& after) {
+                           if (LooksAsBefore(e, after)) return true;
+                           Error(KeepsLookRefusal());
+                           return false;
+                         });
+  if (done) RestoreAdded(e, places);
+  return done;
 }
 
 }  // namespace
