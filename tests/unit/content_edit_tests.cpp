@@ -36,9 +36,8 @@ std::vector<uint8_t> Doc(const std::vector<std::string>& contents, const std::ve
   size_t xref = out.size();
   out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
   for (size_t a : at) {
-    char line[24];
-    snprintf(line, sizeof line, "%010zu 00000 n \n", a);
-    out += line;
+    std::string offset = std::to_string(a);
+    out += std::string(10 - offset.size(), '0') + offset + " 00000 n \n";
   }
   out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
          std::to_string(xref) + "\n%%EOF\n";
