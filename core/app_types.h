@@ -99,8 +99,8 @@ struct FormFieldValue {
 };
 
 struct UndoOp {
-  // 0 added, 1 transformed, 2 deleted, 3 note added, 4 existing objects removed from `page`, 5 existing objects
-  // taken into group `group` where they stand
+  // 0 added, 1 transformed, 2 deleted, 3 note added, 5 existing objects taken into group `group` where they
+  // stand
   int kind = 0;
   int seq = 0;
   int group = 0;
@@ -110,8 +110,6 @@ struct UndoOp {
   std::vector<FPDF_PAGEOBJECT> hidden;
   // Transformed: each object's matrix from before, beside its record in `added`.
   std::vector<FS_MATRIX> before;
-  // Removed: each object's place in its page's object list, beside its record in `added`, ascending.
-  std::vector<int> at;
   // Note added: the "Contents" and "M" of its annotation on `page`, as read back, which find it again.
   std::wstring contents, date;
 };
@@ -131,6 +129,9 @@ struct DocSnap {
   // The tab's anchor (App::anchor) when page-object steps were made since the snapshot before: kept first,
   // so that Undo takes back those steps before that snapshot.
   std::shared_ptr<DocSnap> anchor;
+  // The object step (its seq) that finishes the step this snapshot undoes, 0 for none: undoing that object step
+  // undoes the snapshot too.
+  int seq = 0;
 };
 
 struct PageBmp {

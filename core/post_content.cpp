@@ -5,6 +5,7 @@
 #include "core/post_content.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include "core/post_decode.h"
@@ -132,7 +133,7 @@ public:
         }
         if (word[0] == '(') {
             v.kind = Value::kString;
-            ReadString();
+            v.text = ReadString();
             return v;
         }
         if (word[0] == '<') {
@@ -225,38 +226,53 @@ private:
         }
     }
 
-    // Only where the string ends matters here.
-    void ReadString() {
-        if (!In()) return;
-        int depth = 0, status = 0;
+    // The string's bytes, escapes undone as PDFium undoes them.
+    std::string ReadString() {
+        std::string out;
+        if (!In()) return out;
+        int depth = 0, status = 0, code = 0;
         uint8_t ch = buf_[pos++];
         for (;;) {
             bool again = false;
             switch (status) {
                 case 0:
                     if (ch == ')') {
-                        if (depth == 0) return;
+                        if (depth == 0) return out;
                         depth--;
+                        out += static_cast<char>(ch);
                     } else if (ch == '(') {
                         depth++;
+                        out += static_cast<char>(ch);
                     } else if (ch == '\\') {
                         status = 1;
+                    } else {
+                        out += static_cast<char>(ch);
                     }
                     break;
                 case 1:
                     if (ch >= '0' && ch <= '7') {
+                        code = ch - '0';
                         status = 2;
-                    } else {
-                        status = ch == '\r' ? 4 : 0;
+                        break;
                     }
+                    status = ch == '\r' ? 4 : 0;
+                    if (ch == 'n') out += '\n';
+                    else if (ch == 'r') out += '\r';
+                    else if (ch == 't') out += '\t';
+                    else if (ch == 'b') out += '\b';
+                    else if (ch == 'f') out += '\f';
+                    else if (ch != '\r' && ch != '\n') out += static_cast<char>(ch);
                     break;
                 case 2:
                 case 3:
                     if (ch >= '0' && ch <= '7' && status == 2) {
+                        code = code * 8 + (ch - '0');
                         status = 3;
                     } else if (ch >= '0' && ch <= '7') {
+                        out += static_cast<char>(code * 8 + (ch - '0'));
                         status = 0;
                     } else {
+                        out += static_cast<char>(code);
                         status = 0;
                         again = true;
                     }
@@ -267,7 +283,7 @@ private:
                     break;
             }
             if (again) continue;
-            if (!In()) return;
+            if (!In()) return out;
             ch = buf_[pos++];
         }
     }
@@ -589,6 +605,96 @@ bool SkipInlineImage(const std::vector<uint8_t>& d, size_t& pos, const RawPdf* r
     if (failed || consumed > 0x7FFFFFFF) return finish(AfterEI(d, start));
     size_t end = AfterEI(d, start + std::min(consumed, d.size() - start));
     return finish(end != kEndUnknown ? end : AfterEI(d, start));
+}
+
+namespace {
+
+void SkipSpaceAndComments(const std::vector<uint8_t>& d, size_t& pos) {
+    while (pos < d.size()) {
+        if (IsSpace(d[pos])) {
+            pos++;
+        } else if (d[pos] == '%') {
+            while (pos < d.size() && !IsLineEnd(d[pos])) pos++;
+        } else {
+            return;
+        }
+    }
+}
+
+ContentOperand OperandOf(const Value& v) {
+    ContentOperand o;
+    switch (v.kind) {
+        case Value::kNumber:
+            o.kind = ContentOperand::kNumber;
+            o.number = std::strtod(v.text.c_str(), nullptr);
+            break;
+        case Value::kName:
+            o.kind = ContentOperand::kName;
+            o.text = v.text;
+            break;
+        case Value::kString:
+            o.kind = ContentOperand::kString;
+            o.text = v.text;
+            break;
+        case Value::kArray:
+            o.kind = ContentOperand::kArray;
+            for (const Value& item : v.items) {
+                o.items.push_back(OperandOf(item));
+                o.items.back().kind = item.kind == Value::kString   ? ContentOperand::kString
+                                      : item.kind == Value::kNumber ? ContentOperand::kNumber
+                                                                    : ContentOperand::kOther;
+            }
+            break;
+        default:
+            o.kind = ContentOperand::kOther;
+    }
+    return o;
+}
+
+}  // namespace
+
+bool ReadContentOps(const std::vector<uint8_t>& d, std::vector<ContentOp>& ops, const RawPdf* raw,
+                    const ColourSpaceLookup& lookup) {
+    ops.clear();
+    std::vector<ContentOperand> operands;
+    size_t opStart = kEndUnknown;
+    Parser p(d, 0);
+    for (;;) {
+        size_t at = p.pos;
+        SkipSpaceAndComments(d, at);
+        Parser::Element e = p.ParseNextElement();
+        if (e == Parser::kEnd) return true;
+        if (opStart == kEndUnknown) opStart = at;
+        ContentOperand o;
+        if (e == Parser::kNumber) {
+            o.kind = ContentOperand::kNumber;
+            o.number = std::strtod(p.word.c_str(), nullptr);
+        } else if (e == Parser::kName) {
+            o.kind = ContentOperand::kName;
+            o.text = NameDecode(p.word.substr(1));
+        } else if (e == Parser::kOther) {
+            o = OperandOf(p.last);
+        } else {
+            ContentOp op;
+            op.op = p.word;
+            op.start = opStart;
+            op.operands = std::move(operands);
+            if (op.op == "BI") {
+                std::string space;
+                size_t pos = p.pos;
+                if (!SkipInlineImage(d, pos, raw, lookup, space)) return false;
+                p.pos = pos;
+            }
+            op.end = p.pos;
+            ops.push_back(std::move(op));
+            operands.clear();
+            opStart = kEndUnknown;
+            continue;
+        }
+        o.start = at;
+        o.end = p.pos;
+        operands.push_back(std::move(o));
+    }
 }
 
 }  // namespace post

@@ -1,5 +1,5 @@
 // Content stream syntax as PDFium's content parser reads it, where the raw PDF layer's tokenizer would
-// read it otherwise: the extent of an inline image.
+// read it otherwise: the extent of an inline image, and the operators of a content stream.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,5 +20,29 @@ using ColourSpaceLookup = std::function<std::string(const std::string& name)>;
 // be told for sure; `raw` follows references in the resources' colour spaces.
 bool SkipInlineImage(const std::vector<uint8_t>& content, size_t& pos, const RawPdf* raw,
                      const ColourSpaceLookup& lookup, std::string& colourSpace);
+
+// One operand of a content operator: a number, a name (decoded, without its slash), a string (its
+// bytes) or an array of such; where it lies in the data.
+struct ContentOperand {
+    enum Kind { kNumber, kName, kString, kArray, kOther } kind = kOther;
+    double number = 0;
+    std::string text;
+    std::vector<ContentOperand> items;
+    size_t start = 0, end = 0;
+};
+
+// One operator of a content stream with the operands before it, read element by element as PDFium's
+// content parser reads them; [start, end) holds the operands and the keyword, for BI the whole inline
+// image up to past its EI.
+struct ContentOp {
+    std::string op;
+    std::vector<ContentOperand> operands;
+    size_t start = 0, end = 0;
+};
+
+// The operators of decoded content, in order (operands after the last operator are left out); false
+// when where an inline image ends cannot be told for sure (see SkipInlineImage).
+bool ReadContentOps(const std::vector<uint8_t>& content, std::vector<ContentOp>& ops, const RawPdf* raw,
+                    const ColourSpaceLookup& lookup);
 
 }  // namespace post

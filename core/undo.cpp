@@ -15,8 +15,8 @@
 
 namespace {
 
-// Kind 0 is "added", 1 "transformed", 3 "note added", 5 "adopted"; every other kind ("deleted", 4 "removed")
-// owns its records' objects.
+// Kind 0 is "added", 1 "transformed", 3 "note added", 5 "adopted"; every other kind ("deleted") owns its
+// records' objects.
 bool IsDeleted(const UndoOp& op) { return op.kind != 0 && op.kind != 1 && op.kind != 3 && op.kind != 5; }
 
 void DropAnchor(App* a) {
@@ -66,14 +66,6 @@ void UndoObjects(App* a) {
       touched.insert(op.page);
     } else if (op.kind == 3) {
       if (RemoveAddedNote(op)) touched.insert(op.page);
-    } else if (op.kind == 4 && op.at.size() == op.added.size()) {
-      // Back into their places, lowest first, so that each place counts the ones put back before it.
-      FPDF_PAGE p = a->pdf.Page(op.page);
-      for (size_t k = 0; k < op.added.size(); ++k) {
-        size_t count = p ? (size_t)std::max(0, FPDFPage_CountObjects(p)) : 0;
-        FPDFPage_InsertObjectAtIndex(p, op.added[k].obj, std::min((size_t)op.at[k], count));
-      }
-      touched.insert(op.page);
     } else if (op.kind == 5) {
       // The objects stay where they stand; they are page content again.
       for (size_t i = a->added.size(); i-- > 0;)
@@ -216,6 +208,12 @@ bool TakeDocSnap(DocSnap& snap) {
   for (size_t i = from; i < a->objUndo.size(); ++i)
     if (a->objUndo[i].kind == 3) snap.noteSteps.push_back(a->objUndo[i]);
   snap.anchor = a->anchor;
+  // Object steps that only finish the step of the snapshot before go back with it: no anchor of their own.
+  if (a->anchor && !a->docUndo.empty() && a->docUndo.back().seq) {
+    bool joined = true;
+    for (size_t i = a->anchorAt; i < a->objUndo.size(); ++i) joined = joined && a->objUndo[i].seq == a->docUndo.back().seq;
+    if (joined) snap.anchor.reset();
+  }
   return true;
 }
 
@@ -272,6 +270,12 @@ void Undo() {
   App* a = g_tab;
   // What is being typed counts as typed before the step back is chosen.
   CommitFormFocus();
-  if (!a->objUndo.empty()) UndoObjects(a);
-  else if (!a->docUndo.empty()) UndoSnapshot(a);
+  if (!a->objUndo.empty()) {
+    int seq = a->objUndo.back().seq;
+    UndoObjects(a);
+    // The objects finished a step that began with a snapshot: the step goes back whole.
+    if (a->objUndo.empty() && !a->docUndo.empty() && a->docUndo.back().seq == seq) UndoSnapshot(a);
+  } else if (!a->docUndo.empty()) {
+    UndoSnapshot(a);
+  }
 }

@@ -80,6 +80,10 @@ void DeleteSelected() {
   if (a->selAdded >= 0 && a->selAdded < (int)a->added.size()) {
     int group = a->added[a->selAdded].group, page = a->added[a->selAdded].page;
     a->selAdded = -1;
+    if (AdoptedGroup(group)) {
+      RemoveExisting(page, GroupObjects(group, page));
+      return;
+    }
     RemoveGroup(group, page);
     PageChanged(page);
   }

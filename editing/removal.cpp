@@ -1,5 +1,6 @@
-// Taking existing page content off its page and moving it in place; the check that the page's content,
-// written again by PDFium, still draws the rest of the page as before.
+// Taking existing page content off its page and moving it in place: the operators that drew it are taken out
+// of the page's content or moved (editing/content_edit.h), through the rewrite road, as one undo step; the
+// page, rendered before and after, must look the same outside what changed.
 #include "editing/removal.h"
 #include <algorithm>
 #include <cmath>
@@ -8,8 +9,12 @@
 #include <map>
 #include <fpdf_edit.h>
 #include <fpdf_ppo.h>
+#include <fpdf_text.h>
 #include "core/app.h"
+#include "core/save.h"
 #include "core/undo.h"
+#include "editing/content_boxes.h"
+#include "editing/content_edit.h"
 #include "editing/editing.h"
 #include "editing/objects.h"
 #include "ui/messages.h"
@@ -95,70 +100,186 @@ bool SameLook(FPDF_PAGE was, FPDF_PAGE now, const std::vector<Area>& areas) {
   return differ <= std::max(kDifferAllowed, compared / kDifferRatio);
 }
 
-// PDFium writes colours only in DeviceRGB and DeviceGray: every object's fill and stroke colour is set again as
-// the RGB it renders as (a pattern, which has none, stays as it is), so that a colour of another space survives.
-void ColoursAsRgb(FPDF_PAGE p) {
+// The page's objects as the content editor matches them.
+std::vector<PageObjInfo> InfosOf(FPDF_PAGE p) {
+  std::vector<PageObjInfo> infos;
   int n = FPDFPage_CountObjects(p);
   for (int i = 0; i < n; ++i) {
     FPDF_PAGEOBJECT o = FPDFPage_GetObject(p, i);
-    unsigned r, g, b, alpha;
-    if (FPDFPageObj_GetFillColor(o, &r, &g, &b, &alpha)) FPDFPageObj_SetFillColor(o, r, g, b, alpha);
-    if (FPDFPageObj_GetStrokeColor(o, &r, &g, &b, &alpha)) FPDFPageObj_SetStrokeColor(o, r, g, b, alpha);
+    PageObjInfo info;
+    info.type = FPDFPageObj_GetType(o);
+    FS_MATRIX m{1, 0, 0, 1, 0, 0};
+    if (FPDFPageObj_GetMatrix(o, &m)) {
+      double v[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+      std::copy(v, v + 6, info.m);
+    }
+    if (info.type == FPDF_PAGEOBJ_TEXT) {
+      float size = 0;
+      if (FPDFTextObj_GetFontSize(o, &size)) info.fontSize = size;
+      info.renderMode = FPDFTextObj_GetTextRenderMode(o);
+    }
+    infos.push_back(info);
   }
+  return infos;
 }
 
-// How the page can be written again: not at all, as it is, or with its colours set as RGB first.
-enum class Rewrite { Refused, Plain, AsRgb };
-
-// The check of RewriteKeepsLook on a copy of the page, the colours set as RGB first when asked.
-bool TryRewrite(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool remove, bool asRgb) {
-  App* a = g_tab;
-  FPDF_PAGE p = a->pdf.doc ? a->pdf.Page(page) : nullptr;
-  if (!p || objs.empty()) return false;
-  std::vector<int> at = PlacesOf(p, objs);
-  if (at.empty()) return false;
-  std::vector<Area> areas;
-  if (remove)
-    for (FPDF_PAGEOBJECT o : objs) {
-      Area r{};
-      if (FPDFPageObj_GetBounds(o, &r.l, &r.b, &r.r, &r.t)) areas.push_back(r);
+// The text of a line that shows nothing: text objects without extent (soft hyphens) or in invisible render
+// mode whose middle lies in the box of a removed text object, which go with it.
+std::vector<FPDF_PAGEOBJECT> WithInvisibleParts(FPDF_PAGE p, const std::vector<FPDF_PAGEOBJECT>& objs) {
+  std::vector<Area> boxes;
+  for (FPDF_PAGEOBJECT o : objs) {
+    Area r{};
+    if (FPDFPageObj_GetType(o) == FPDF_PAGEOBJ_TEXT && FPDFPageObj_GetBounds(o, &r.l, &r.b, &r.r, &r.t) &&
+        r.t > r.b)
+      boxes.push_back(r);
+  }
+  std::vector<FPDF_PAGEOBJECT> all = objs;
+  if (boxes.empty()) return all;
+  int n = FPDFPage_CountObjects(p);
+  for (int i = 0; i < n; ++i) {
+    FPDF_PAGEOBJECT o = FPDFPage_GetObject(p, i);
+    if (FPDFPageObj_GetType(o) != FPDF_PAGEOBJ_TEXT || std::find(objs.begin(), objs.end(), o) != objs.end()) continue;
+    Area r{};
+    FS_MATRIX m{1, 0, 0, 1, 0, 0};
+    bool bounded = FPDFPageObj_GetBounds(o, &r.l, &r.b, &r.r, &r.t);
+    bool empty = !bounded || r.r - r.l < 0.01f || r.t - r.b < 0.01f;
+    if (!empty && FPDFTextObj_GetTextRenderMode(o) != FPDF_TEXTRENDERMODE_INVISIBLE) continue;
+    double x, y;
+    if (bounded) {
+      x = (r.l + r.r) / 2;
+      y = (r.b + r.t) / 2;
+    } else if (FPDFPageObj_GetMatrix(o, &m)) {
+      x = m.e;
+      y = m.f;
+    } else {
+      continue;
     }
-  FPDF_DOCUMENT tmp = FPDF_CreateNewDocument();
-  if (!tmp) return false;
-  bool same = false;
-  int index = page;
-  if (FPDF_ImportPagesByIndex(tmp, a->pdf.doc, &index, 1, 0)) {
-    FPDF_PAGE tp = FPDF_LoadPage(tmp, 0);
-    bool changed = tp && FPDFPage_CountObjects(tp) == FPDFPage_CountObjects(p);
-    if (changed && asRgb) ColoursAsRgb(tp);
-    for (size_t k = at.size(); changed && k-- > 0;) {
-      FPDF_PAGEOBJECT o = FPDFPage_GetObject(tp, at[k]);
-      if (!o || FPDFPageObj_GetType(o) != FPDFPageObj_GetType(FPDFPage_GetObject(p, at[k]))) {
-        changed = false;
-      } else if (remove) {
-        if (FPDFPage_RemoveObject(tp, o)) FPDFPageObj_Destroy(o);
-        else changed = false;
-      } else {
-        FPDFPageObj_Transform(o, 1, 0, 0, 1, 0, 0);  // written again as it stands
+    for (const Area& box : boxes) {
+      double h = box.t - box.b;
+      if (x >= box.l - h / 2 && x <= box.r + h / 2 && y >= box.b - h / 4 && y <= box.t + h / 4) {
+        all.push_back(o);
+        break;
       }
     }
-    changed = changed && FPDFPage_GenerateContent(tp);
-    if (tp) FPDF_ClosePage(tp);
-    // Read back from what was written: a loaded page draws the objects it holds, not its content.
-    FPDF_PAGE back = changed ? FPDF_LoadPage(tmp, 0) : nullptr;
-    if (back) {
-      same = SameLook(p, back, areas);
-      FPDF_ClosePage(back);
-    }
   }
-  FPDF_CloseDocument(tmp);
+  return all;
+}
+
+// A content change of one page: what to do, on which objects, and where the look may change.
+struct PageEdit {
+  int page = 0;
+  std::vector<PageObjInfo> infos;
+  ContentChange change;
+  std::vector<Area> areas;
+};
+
+// Whether the page of `bytes` draws like the tab's page outside the edit's areas, with the objects left.
+bool LooksAsBefore(const PageEdit& e, const std::vector<uint8_t>& bytes) {
+  FPDF_PAGE now = g_tab->pdf.Page(e.page);
+  if (!now || bytes.size() > 0x7FFFFFFF) return false;
+  FPDF_DOCUMENT d = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), nullptr);
+  if (!d) return false;
+  bool same = false;
+  if (FPDF_PAGE p = FPDF_LoadPage(d, e.page)) {
+    same = FPDFPage_CountObjects(p) == (int)(e.infos.size() - e.change.remove.size()) && SameLook(now, p, e.areas);
+    FPDF_ClosePage(p);
+  }
+  FPDF_CloseDocument(d);
   return same;
 }
 
-Rewrite RewriteOf(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool remove) {
-  if (TryRewrite(page, objs, remove, false)) return Rewrite::Plain;
-  if (TryRewrite(page, objs, remove, true)) return Rewrite::AsRgb;
-  return Rewrite::Refused;
+// The edit of the page's content that takes out `objs` (remove) or moves them by `move`; false when an
+// object is not on the page.
+bool PlanEdit(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool remove, const double move[6], PageEdit& e) {
+  App* a = g_tab;
+  FPDF_PAGE p = a->pdf.doc ? a->pdf.Page(page) : nullptr;
+  if (!p || objs.empty()) return false;
+  std::vector<FPDF_PAGEOBJECT> all = remove ? WithInvisibleParts(p, objs) : objs;
+  std::vector<int> at = PlacesOf(p, all);
+  if (at.empty()) return false;
+  e.page = page;
+  e.infos = InfosOf(p);
+  (remove ? e.change.remove : e.change.moved) = at;
+  if (move) std::copy(move, move + 6, e.change.move);
+  for (FPDF_PAGEOBJECT o : all) {
+    Area r{};
+    if (!FPDFPageObj_GetBounds(o, &r.l, &r.b, &r.r, &r.t)) continue;
+    e.areas.push_back(r);
+    if (!move) continue;
+    // Where the object lands: its corners moved.
+    Area to{1e30f, 1e30f, -1e30f, -1e30f};
+    for (double x : {r.l, r.r})
+      for (double y : {r.b, r.t}) {
+        float px = (float)(x * move[0] + y * move[2] + move[4]), py = (float)(x * move[1] + y * move[3] + move[5]);
+        to = {std::min(to.l, px), std::min(to.b, py), std::max(to.r, px), std::max(to.t, py)};
+      }
+    e.areas.push_back(to);
+  }
+  return true;
+}
+
+// The step of the rewrite road that carries out the edit on the raw document.
+bool EditRaw(const PageEdit& e, post::RawPdf& raw) {
+  std::vector<int> pages = raw.Pages();
+  return e.page < (int)pages.size() && pages[e.page] > 0 && EditPageContent(raw, pages[e.page], e.infos, e.change);
+}
+
+// An object the program added, by its place in its page's object list, to be found again after a reload.
+struct AddedPlace {
+  Added rec;
+  int at = 0, type = 0;
+  bool lifted = false;
+  std::vector<float> liftBox;
+};
+
+// The tab's added objects other than those the edit changes, by place.
+std::vector<AddedPlace> AddedPlaces(const PageEdit& e) {
+  App* a = g_tab;
+  const std::vector<int>& changed = e.change.remove.empty() ? e.change.moved : e.change.remove;
+  std::vector<AddedPlace> out;
+  for (const Added& r : a->added) {
+    FPDF_PAGE p = a->pdf.Page(r.page);
+    std::vector<int> at = p ? PlacesOf(p, {r.obj}) : std::vector<int>();
+    if (at.empty() || (r.page == e.page && std::count(changed.begin(), changed.end(), at[0]))) continue;
+    AddedPlace place{r, at[0], FPDFPageObj_GetType(r.obj)};
+    auto box = g_liftBox.find(r.obj);
+    if ((place.lifted = box != g_liftBox.end())) place.liftBox = box->second;
+    out.push_back(place);
+  }
+  return out;
+}
+
+// After the reload: the added objects are the tab's own again, where the edit left them.
+void RestoreAdded(const PageEdit& e, const std::vector<AddedPlace>& places) {
+  App* a = g_tab;
+  for (const AddedPlace& place : places) {
+    int at = place.at;
+    if (place.rec.page == e.page)
+      for (int k : e.change.remove) at -= k < place.at;
+    FPDF_PAGE p = a->pdf.Page(place.rec.page);
+    FPDF_PAGEOBJECT o = p && at < FPDFPage_CountObjects(p) ? FPDFPage_GetObject(p, at) : nullptr;
+    if (!o || FPDFPageObj_GetType(o) != place.type) continue;
+    Added rec = place.rec;
+    rec.obj = o;
+    a->added.push_back(rec);
+    if (place.lifted) g_liftBox[o] = place.liftBox;
+  }
+  a->objBoxes.clear();
+}
+
+// Carries out the edit through the rewrite road, as one undo step; the user is told when it cannot be made.
+// Objects the program added before stay its own (movable, text editable again); their steps go with the snapshot.
+bool ApplyEdit(const PageEdit& e) {
+  const wchar_t* refusal = KeepsLookRefusal();
+  std::vector<AddedPlace> places = AddedPlaces(e);
+  bool done = RewriteDoc([&](post::RawPdf& raw) { return EditRaw(e, raw); }, true, refusal,
+                         [&](const std::vector<uint8_t>&, const std::vector<uint8_t>& after) {
+                           if (LooksAsBefore(e, after)) return true;
+                           Error(KeepsLookRefusal());
+                           return false;
+                         });
+  if (done) RestoreAdded(e, places);
+  return done;
 }
 
 }  // namespace
@@ -169,50 +290,73 @@ const wchar_t* KeepsLookRefusal() {
 }
 
 bool RewriteKeepsLook(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool remove) {
-  return RewriteOf(page, objs, remove) != Rewrite::Refused;
+  PageEdit e;
+  double still[6] = {1, 0, 0, 1, 0, 0};
+  if (!PlanEdit(page, objs, remove, remove ? nullptr : still, e)) return false;
+  post::RawPdf raw;
+  std::vector<uint8_t> saved, out;
+  std::wstring why;
+  return ReadTabDoc(raw, saved, why) && EditRaw(e, raw) && raw.Write(out, nullptr) && LooksAsBefore(e, out);
 }
 
 bool RemoveExisting(int page, const std::vector<FPDF_PAGEOBJECT>& objs) {
-  App* a = g_tab;
-  FPDF_PAGE p = a->pdf.doc ? a->pdf.Page(page) : nullptr;
-  if (!p) return false;
-  Rewrite how = RewriteOf(page, objs, true);
-  if (how == Rewrite::Refused) {
+  PageEdit e;
+  if (!PlanEdit(page, objs, true, nullptr, e)) {
     Error(KeepsLookRefusal());
     return false;
   }
-  if (how == Rewrite::AsRgb) ColoursAsRgb(p);
-  std::vector<int> at = PlacesOf(p, objs);
-  UndoOp op;
-  op.kind = 4;
-  op.seq = NewUndoStep();
-  op.group = -1;
-  op.page = page;
-  for (int i : at) {
-    Added rec;
-    rec.page = page;
-    rec.obj = FPDFPage_GetObject(p, i);
-    rec.group = -1;
-    op.added.push_back(rec);
-    op.at.push_back(i);
-  }
-  std::vector<FPDF_PAGEOBJECT> taken;
-  for (const Added& r : op.added) taken.push_back(r.obj);
-  PushObjectStep(std::move(op));  // before the page changes
-  for (size_t k = taken.size(); k-- > 0;) FPDFPage_RemoveObject(p, taken[k]);
+  if (!ApplyEdit(e)) return false;
+  // Within a step begun before (a replacement), what the step adds next goes back with the snapshot.
+  App* a = g_tab;
+  if (a->curSeq && !a->docUndo.empty()) a->docUndo.back().seq = a->curSeq;
   return true;
+}
+
+bool AdoptedGroup(int group) {
+  for (const UndoOp& op : g_tab->objUndo)
+    if (op.kind == 5 && op.group == group) return true;
+  return false;
+}
+
+std::vector<FPDF_PAGEOBJECT> GroupObjects(int group, int page) {
+  std::vector<FPDF_PAGEOBJECT> objs;
+  for (const Added& r : g_tab->added)
+    if (r.group == group && r.page == page) objs.push_back(r.obj);
+  return objs;
+}
+
+bool MoveExisting(int page, int group, const double m[6]) {
+  App* a = g_tab;
+  PageEdit e;
+  if (!PlanEdit(page, GroupObjects(group, page), false, m, e)) {
+    Error(KeepsLookRefusal());
+    return false;
+  }
+  // Taking the objects into a group changed nothing in the file: the move is the step to undo.
+  std::vector<UndoOp> kept;
+  size_t anchorAt = a->anchorAt;
+  auto anchor = a->anchor;
+  for (size_t i = a->objUndo.size(); i-- > 0;)
+    if (a->objUndo[i].kind == 5 && a->objUndo[i].group == group) {
+      kept.push_back(a->objUndo[i]);
+      a->objUndo.erase(a->objUndo.begin() + i);
+    }
+  if (a->anchor && a->objUndo.size() <= a->anchorAt) {
+    a->anchor.reset();
+    a->anchorAt = 0;
+  }
+  if (ApplyEdit(e)) return true;
+  for (UndoOp& op : kept) a->objUndo.push_back(std::move(op));
+  a->anchor = anchor;
+  a->anchorAt = anchorAt;
+  return false;
 }
 
 int AdoptBox(int page, const ObjBox& box) {
   App* a = g_tab;
   FPDF_PAGE p = a->pdf.doc ? a->pdf.Page(page) : nullptr;
+  // Whether the page keeps its look is checked when the objects are moved (MoveExisting).
   if (!p || box.objs.empty()) return -1;
-  Rewrite how = RewriteOf(page, box.objs, false);
-  if (how == Rewrite::Refused) {
-    Error(KeepsLookRefusal());
-    return -1;
-  }
-  if (how == Rewrite::AsRgb) ColoursAsRgb(p);
   int group = a->nextGroup++;
   UndoOp op;
   op.kind = 5;

@@ -1,21 +1,28 @@
 // Taking existing page content off its page (delete, replace) and moving it in place, so that what the user
-// removed leaves the file: the objects leave the page and its content is written again.
+// removed leaves the file: only the operators that drew the objects leave the page's content (or are moved),
+// every other operator stays as it was.
 #pragma once
 #include <vector>
 #include <fpdfview.h>
 #include "core/app_types.h"
 
-// Whether the page's content, written again by PDFium with `objs` taken out (remove) or with them changed in
-// place (otherwise), draws the rest of the page as it draws now: a copy of the page is changed, written,
-// read back and rendered beside the page itself, outside the boxes of the removed objects. PDFium writes colours
-// only as RGB or grey: when the plain rewrite changes the look, the page's colours set as RGB first are tried.
+// Whether the page's content can be changed so that `objs` leave it (remove) or stay where they are in a
+// transformation of their own (otherwise) with the rest of the page drawn as now: the change is made on a copy of
+// the document, which is rendered beside the page outside the boxes of the objects.
 bool RewriteKeepsLook(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool remove);
-// Takes existing objects off the page as one "removed" undo operation; the caller commits the page. When the
-// rest of the page would not stay as it looks, nothing changes and the user is told why: false.
+// Takes existing objects off the page, with the text of their lines that shows nothing, as one undo step (the
+// document is reloaded: object handles of the tab no longer hold). When that cannot be done without changing the
+// rest of the page, nothing changes and the user is told why: false.
 bool RemoveExisting(int page, const std::vector<FPDF_PAGEOBJECT>& objs);
-// The objects of a content box become a new object group where they stand, so that they move and resize in
-// place (no copy, no cover); one "adopted" undo operation. The index in App::added of the first, or -1 (the
-// user told why) when the page could not be written again without changing its look.
+// The objects of a content box become a new object group where they stand, so that they can be moved or resized
+// in place (MoveExisting) or deleted; one "adopted" undo operation. The index in App::added of the first, or -1.
 int AdoptBox(int page, const ObjBox& box);
+// Whether a group of App::added holds existing content taken in by AdoptBox.
+bool AdoptedGroup(int group);
+// The objects of a group on a page.
+std::vector<FPDF_PAGEOBJECT> GroupObjects(int group, int page);
+// Moves an adopted group by the page-space matrix `m` in the page's content, as one undo step (the document is
+// reloaded); false, the user told why, when it cannot be done.
+bool MoveExisting(int page, int group, const double m[6]);
 // The text shown when existing content cannot be changed without changing the rest of the page.
 const wchar_t* KeepsLookRefusal();

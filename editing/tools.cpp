@@ -10,6 +10,7 @@
 #include "editing/editing.h"
 #include "editing/links.h"
 #include "editing/objects.h"
+#include "editing/removal.h"
 #include "shell/view.h"
 #include "ui/theme.h"
 
@@ -105,7 +106,10 @@ void FinishTransform(int mode, POINT pt) {
     DevToPage(p, App::dragStart, ax, ay);
     DevToPage(p, pt, bx, by);
     double dx = bx - ax, dy = by - ay;
-    if (std::fabs(dx) + std::fabs(dy) > 0.5) {
+    if (std::fabs(dx) + std::fabs(dy) > 0.5 && AdoptedGroup(g)) {
+      const double m[6] = {1, 0, 0, 1, dx, dy};
+      MoveExisting(p, g, m);
+    } else if (std::fabs(dx) + std::fabs(dy) > 0.5) {
       UndoOp op = TransformOp(g, p, step);
       op.m[4] = -dx;
       op.m[5] = -dy;
@@ -121,7 +125,10 @@ void FinishTransform(int mode, POINT pt) {
     double s = std::max((double)(App::dragRect.right - App::dragRect.left) / w, 0.05);
     double ax = 0, ay = 0;
     DevToPage(p, {r.left, r.top}, ax, ay);
-    if (std::fabs(s - 1) > 0.01) {
+    if (std::fabs(s - 1) > 0.01 && AdoptedGroup(g)) {
+      const double m[6] = {s, 0, 0, s, ax * (1 - s), ay * (1 - s)};
+      MoveExisting(p, g, m);
+    } else if (std::fabs(s - 1) > 0.01) {
       UndoOp op = TransformOp(g, p, step);
       double inv = 1 / s;
       op.m[0] = op.m[3] = inv;

@@ -257,19 +257,45 @@ try:
         out, q = edit(remove, moving, "move-photo")
         on_page = [r for r in images(out) if r[0] == 1]
         v.check(len(on_page) == 1 and q.count("/Subtype /Image") == 1, "move photo: images %s" % images(out))
-        placed = re.search(r"q 144 0 0 96 " + NUM + " " + NUM + " cm /", q)
-        v.check(placed and abs(float(placed.group(1)) - (320 + 80 / Z)) < 1.5 and abs(float(placed.group(2)) - 420) < 1,
+        # The photo's own placing stays; a translation of its own moves it.
+        placed = re.search(r"q 144 0 0 96 320 420 cm\s+q 1 0 0 1 " + NUM + " " + NUM + r" cm /Ph Do Q", q)
+        v.check(placed and abs(320 + 144 * float(placed.group(1)) - (320 + 80 / Z)) < 1.5 and
+                abs(96 * float(placed.group(2))) < 1,
                 "move photo: not at the new place: %s" % (placed.groups() if placed else None,))
         same_render(remove, out, "move-photo", outside=[(320, 420, 530, 516)])
         out, q = edit(remove, moving + ["--run", "1026"], "move-photo-undo")
         same_render(remove, out, "move-photo-undo")
 
-        # Beside an inline image, which PDFium does not write again, the page is left as it was.
+        # Beside an inline image the line goes too, and the image stays as it was.
         inline = os.path.join(v.tmpdir(), "remove-inline-in.pdf")
         subprocess.run(["qpdf", remove, "--pages", remove, "2", "--", inline], check=True)
         out, q = edit(inline, ["--run", "1086", "--tap", arg(line), "--key", "46"], "remove-inline")
-        v.check("Secret line" in page_text(out), "remove beside an inline image: the page was changed")
-        same_render(inline, out, "remove-inline")
+        v.check("Secret line" not in page_text(out), "remove beside an inline image: the line is still there")
+        v.check("ID \x00\x40\x80\xc0\xff\xc0\x80\x40 EI" in q, "remove beside an inline image: the image changed")
+        same_render(inline, out, "remove-inline", outside=[(70, 620, 240, 640)])
+
+        # Only the operators of the deleted line leave the content: colours keep their spaces (black text in K
+        # alone, a spot colour, CalGray), the lines of a justified letter keep their word spacing.
+        spaces = v.fixture("edit-spaces.pdf")
+        out, q = edit(spaces, ["--run", "1086", "--tap", arg(P.pt(100, 664)), "--key", "46"], "remove-cmyk")
+        words = page_text(out)
+        v.check("Secret black line" not in words and "Black text kept below" in words, "remove cmyk: %r" % words)
+        content = [c for c in re.findall(r"stream\n(.*?)endstream", q, re.S) if "Black text kept above" in c]
+        if v.check(len(content) == 1, "remove cmyk: page content not found"):
+            ops = content[0]
+            v.check(all(w in ops for w in ("0 0 0 1 k", "1 0 0 0 k", "/Spot cs 1 scn", "/Gr cs 0.5 sc")) and
+                    not re.search(r"\b(rg|RG)\b", ops), "remove cmyk: colours written again: %r" % ops)
+        same_render(spaces, out, "remove-cmyk", outside=[(70, 655, 260, 676)])
+        out, q = edit(spaces, ["--run", "1086", "--tap", arg(P.pt(100, 664)), "--key", "46", "--run", "1026"],
+                      "remove-cmyk-undo")
+        v.check("Secret black line" in page_text(out), "remove cmyk, undo: the line did not come back")
+        same_render(spaces, out, "remove-cmyk-undo")
+        letter = os.path.join(v.tmpdir(), "remove-letter-in.pdf")
+        subprocess.run(["qpdf", spaces, "--pages", spaces, "2", "--", letter], check=True)
+        out, q = edit(letter, ["--run", "1086", "--tap", arg(P.pt(100, 689)), "--key", "46"], "remove-letter")
+        v.check("line two" not in page_text(out) and "line three" in page_text(out), "remove letter: %r" % page_text(out))
+        v.check(all(w in q for w in ("0.8 Tw 0.1 Tc", "1.3 Tw", "0.6 Tw", "/Sh1 sh")), "remove letter: spacing lost")
+        same_render(letter, out, "remove-letter", outside=[(70, 682, 260, 697)])
 
         # Columns of vertical writing, in a vertical font and sideways: the edit tool's click and Delete take the
         # column under the pointer and leave the others.

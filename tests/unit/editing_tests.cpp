@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 #include "core/app.h"
+#include "core/post.h"
+#include "core/post_decode.h"
+#include "core/reach_syntax.h"
 #include "core/save.h"
 #include "core/undo.h"
 #include "editing/content_boxes.h"
@@ -647,8 +650,8 @@ int Differ(const PageHeld& a, const PageHeld& b, const std::vector<std::array<fl
 }
 
 // Delete, replace and move with the edit tool take the old content off the page: the saved file holds no text,
-// no image of it, and draws the rest of the page as before; Undo brings it back. Next to content that PDFium
-// cannot write again (an inline image), the page is left as it is and the user is told.
+// no image of it, and draws the rest of the page as before; Undo brings it back. Content beside them that PDFium
+// could not write again (an inline image) does not stand in the way.
 TEST_F(Editing, DeleteReplaceAndMoveTakeTheOldContentOffThePage) {
   struct Case {
     const char* what;
@@ -685,11 +688,11 @@ TEST_F(Editing, DeleteReplaceAndMoveTakeTheOldContentOffThePage) {
       {"move the photo", 0, [&](int p) { Drag(At(p, 390, 468), At(p, 450, 468)); },
        {}, {L"Heading six"}, 1, 1, {{320, 420, 524, 516}}, false},
       {"delete beside an inline image", 1, [&](int p) { tap(p, 100, 629); DeleteSelected(); },
-       {}, {L"Secret line"}, 1, 1, {}, true},
+       {L"Secret line"}, {L"First kept line", L"Last kept line", L"Heading six"}, 1, 1, {{72, 622, 200, 636}}, false},
       {"replace beside an inline image", 1, [&](int p) { replace(p, 100, 708, L"Replaced"); },
-       {}, {L"Heading six"}, 1, 1, {}, true},
+       {L"Heading six"}, {L"Replaced", L"Secret line"}, 1, 1, {{60, 680, 260, 735}}, false},
       {"move a line beside an inline image", 1, [&](int p) { Drag(At(p, 100, 629), At(p, 160, 629)); },
-       {}, {L"Heading six"}, 1, 1, {}, true},
+       {}, {L"Secret line", L"Heading six"}, 1, 1, {{72, 622, 260, 636}}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -735,6 +738,83 @@ TEST_F(Editing, DeleteReplaceAndMoveTakeTheOldContentOffThePage) {
       EXPECT_EQ(Differ(before, undone, {}), 0);
     }
     App::te.on = false;
+    App::toast.clear();
+    ResetEditState();
+  }
+}
+
+// The decoded content of a page of a saved file, its streams joined.
+std::string ContentOf(const std::vector<uint8_t>& bytes, int page) {
+  post::RawPdf raw;
+  if (!raw.Load(bytes)) return "(unreadable)";
+  std::vector<int> pages = raw.Pages();
+  if (page >= (int)pages.size()) return "(no page)";
+  std::string contents = post::GetKey(raw.objs[pages[page]].body, "/Contents"), out;
+  std::vector<std::string> items;
+  if (!ArrayElements(contents, items)) items = {contents};
+  for (const std::string& item : items) {
+    std::vector<uint8_t> data;
+    int n = WholeRef(item);
+    if (!ValidObj(raw, n) || !post::DecodeStream(raw.objs[n], data, 1 << 24, &raw)) return "(undecodable)";
+    out.append(data.begin(), data.end());
+    out += "\n";
+  }
+  return out;
+}
+
+// Delete takes out only the operators that drew the line: colours keep their spaces (K-only black, a spot colour,
+// CalGray), the other lines keep their word and character spacing, the inline image, shading and pattern beside
+// them stay, soft hyphens shown without width go with their line, and text after a removed piece of its line
+// keeps its place. The other pages keep their content byte for byte; Undo brings back the page's content exactly.
+TEST_F(Editing, DeleteTakesOutOnlyTheOperatorsOfTheLine) {
+  struct Case {
+    const char* what;
+    int page;
+    double x, y;
+    const wchar_t* gone;
+    std::vector<const char*> has, lacks;  // in the page's content afterwards
+    int objectsGone;
+    std::array<float, 4> area;
+  };
+  const Case cases[] = {
+      {"K-only text beside spot and CalGray colours", 0, 100, 664, L"Secret black line",
+       {"0 0 0 1 k", "1 0 0 0 k", "0 1 0 0 k", "/Spot cs 1 scn", "/Gr cs 0.5 sc", "(Black text kept below)"},
+       {"rg", "RG", "Secret"}, 1, {70, 655, 260, 676}},
+      {"a line of a justified letter", 1, 100, 689, L"Justified line two",
+       {"0.8 Tw 0.1 Tc", "1.3 Tw", "0.6 Tw (Justified line three stays)", "/Sh1 sh", "/P1 scn", "BI /W 2"},
+       {"rg", "line two"}, 1, {70, 682, 260, 697}},
+      {"a line with a soft hyphen", 2, 100, 703, L"Hyphen", {"(Soft) Tj 0 Tz (\\255) Tj"}, {"Hyphen", "ated"}, 3,
+       {70, 695, 260, 712}},
+      {"a raised note in the middle of a line", 2, 150, 641, L"raised note", {"( and the tail that stays) Tj"},
+       {"raised"}, 1, {120, 633, 200, 651}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(L"edit-spaces.pdf");
+    Show(c.page);
+    SetTool(Tool::Edit);
+    std::vector<uint8_t> was = SavedNow();
+    PageHeld before = Held(was, c.page);
+    int objects = Objects(c.page);
+    OnLDown(At(c.page, c.x, c.y));
+    OnLUp(At(c.page, c.x, c.y));
+    DeleteSelected();
+    EXPECT_TRUE(App::toast.empty()) << Utf8(App::toast);
+    std::vector<uint8_t> now = SavedNow();
+    PageHeld after = Held(now, c.page);
+    std::string content = ContentOf(now, c.page);
+    EXPECT_EQ(after.text.find(c.gone), std::wstring::npos) << Utf8(after.text);
+    for (const char* w : c.has) EXPECT_NE(content.find(w), std::string::npos) << w << " in\n" << content;
+    for (const char* w : c.lacks) EXPECT_EQ(content.find(w), std::string::npos) << w << " in\n" << content;
+    EXPECT_EQ(Objects(c.page), objects - c.objectsGone);
+    EXPECT_EQ(Differ(before, after, {c.area}), 0);
+    EXPECT_NE(Differ(before, after, {}), 0);
+    for (int other = 0; other < 3; ++other) {
+      if (other == c.page) continue;
+      EXPECT_EQ(ContentOf(now, other), ContentOf(was, other)) << other;
+    }
+    Undo();
+    EXPECT_EQ(ContentOf(SavedNow(), c.page), ContentOf(was, c.page));
     App::toast.clear();
     ResetEditState();
   }
@@ -789,21 +869,22 @@ TEST_F(Editing, LiftByDraggingMovesTheBoxItselfInOneStep) {
   EXPECT_EQ(Objects(0), n);
   OnLUp({p.x + 40, p.y});
   EXPECT_EQ(App::liftSeq, 0);
-  ASSERT_EQ(A().objUndo.size(), 2u);
-  EXPECT_EQ(A().objUndo[0].kind, 5);
-  EXPECT_EQ(A().objUndo[1].kind, 1);
-  EXPECT_EQ(A().objUndo[1].seq, A().objUndo[0].seq);
-  float l, b, r, t;
-  ObjBounds(objs[0], &l, &b, &r, &t);
-  EXPECT_NEAR(l, boxLeft + 40, 0.01);
+  // The move is one step of the document: its content moved the line, nothing else.
+  EXPECT_TRUE(A().objUndo.empty());
+  EXPECT_EQ(A().docUndo.size(), 1u);
+  EXPECT_TRUE(A().added.empty());
+  ObjBox* moved = ObjectAt(0, {p.x + 40, p.y}, true);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_NEAR(moved->l, boxLeft + 40, 0.01);
   EXPECT_EQ(Objects(0), n);
   EXPECT_TRUE(g_liftBox.empty());
   Undo();
   EXPECT_TRUE(A().added.empty());
-  EXPECT_TRUE(A().objUndo.empty());
+  EXPECT_TRUE(A().docUndo.empty());
   EXPECT_EQ(Objects(0), n);
-  ObjBounds(objs[0], &l, &b, &r, &t);
-  EXPECT_NEAR(l, boxLeft, 0.01);
+  ObjBox* back = ObjectAt(0, p, true);
+  ASSERT_NE(back, nullptr);
+  EXPECT_NEAR(back->l, boxLeft, 0.01);
 }
 
 TEST_F(Editing, LiftedBoxesBelongToTheirOwnTab) {

@@ -811,7 +811,10 @@ TEST_F(TextEditing, ReplacingAnEmbeddedFontParagraph) {
   EXPECT_TRUE(a->hidden.empty());
   EXPECT_EQ(FPDFPage_CountObjects(a->pdf.Page(0)), before);
 
-  // Deleting all the text takes the old text off the page and adds nothing.
+  // Deleting all the text takes the old text off the page and adds nothing. Taking text off reloads the document:
+  // the boxes are read again.
+  boxes = PageObjects(0);
+  std::sort(boxes.begin(), boxes.end(), [](const ObjBox& x, const ObjBox& y) { return x.t > y.t; });
   EditExistingText(0, boxes[0]);
   size_t lines = App::te.box.objs.size();
   Type(L"");

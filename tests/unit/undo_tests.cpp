@@ -438,8 +438,9 @@ TEST(UndoOrder, NotesAndPageObjectsBetweenTwoStepsAreTakenBackInTurn) {
 }
 
 // What the editing tools add to, change on or take from a page, and the whole-document steps, in either order:
-// each Undo takes back the newest, and what came after a step taken back stays. Notes, removed comments and links
-// are steps of their own; page objects made before a whole-document step stay when that step is undone. Between
+// each Undo takes back the newest, and what came after a step taken back stays. Notes, removed comments, links and
+// removed page content are steps of their own; page objects made before a whole-document step stay when that step
+// is undone. Between
 // two whole-document steps, every edit is taken back after the later step and before the earlier one.
 TEST(UndoOrder, MarkupAndWholeDocumentStepsAreTakenBackNewestFirst) {
   std::wstring dir = TempDir(), picture = dir + L"\\picture.png";
@@ -485,7 +486,7 @@ TEST(UndoOrder, MarkupAndWholeDocumentStepsAreTakenBackNewestFirst) {
        }},
       {"image", false, [&picture] { InsertImagePath(picture, 0.2); }},
       {"stamp", false, [] { PlaceStamp(0, false); }},
-      {"removed content", false,
+      {"removed content", true,
        [] {
          App::tool = Tool::Edit;
          g_tab->selBox = PageObjects(0).front();
@@ -677,34 +678,25 @@ TEST(UndoOrder, ANoteLivesThroughAPageMoveThatFailed) {
 
 // ---------------------------------------------------------------- life of undo page objects
 
-// Existing objects taken off a page go back into their places, newest step first; the ones a step still holds
-// when the editing state is dropped are destroyed with it, and the page keeps what was taken off.
-TEST_F(UndoTest, RemovedExistingObjectsGoBackIntoTheirPlaces) {
+// Existing objects taken off a page come back with Undo, newest step first: each removal is a step of the
+// document, which Undo takes back whole.
+TEST_F(UndoTest, RemovedExistingObjectsComeBackNewestStepFirst) {
   Open(L"edit-remove.pdf");
-  FPDF_PAGE p = g_tab->pdf.Page(0);
   int n = Objects(0);
   ASSERT_GE(n, 6);
-  std::vector<FPDF_PAGEOBJECT> order;
-  for (int i = 0; i < n; ++i) order.push_back(FPDFPage_GetObject(p, i));
-  ASSERT_TRUE(RemoveExisting(0, {order[3], order[1]}));
-  PageChanged(0);
-  ASSERT_TRUE(RemoveExisting(0, {order[0]}));
-  PageChanged(0);
+  auto at = [](int i) { return FPDFPage_GetObject(g_tab->pdf.Page(0), i); };
+  ASSERT_TRUE(RemoveExisting(0, {at(3), at(1)}));
+  EXPECT_EQ(Objects(0), n - 2);
+  ASSERT_TRUE(RemoveExisting(0, {at(0)}));
   EXPECT_EQ(Objects(0), n - 3);
-  EXPECT_EQ(g_tab->objUndo.back().kind, 4);
+  EXPECT_TRUE(g_tab->objUndo.empty());
+  EXPECT_EQ(g_tab->docUndo.size(), 2u);
   EXPECT_TRUE(g_tab->added.empty());
   Undo();
   EXPECT_EQ(Objects(0), n - 2);
-  EXPECT_EQ(FPDFPage_GetObject(p, 0), order[0]);
   Undo();
-  ASSERT_EQ(Objects(0), n);
-  for (int i = 0; i < n; ++i) EXPECT_EQ(FPDFPage_GetObject(p, i), order[i]) << i;
-  EXPECT_TRUE(g_tab->added.empty());
-  ASSERT_TRUE(RemoveExisting(0, {order[2]}));
-  PageChanged(0);
-  ResetEditState();
-  EXPECT_EQ(Objects(0), n - 1);
-  EXPECT_TRUE(FPDFPage_GenerateContent(p));
+  EXPECT_EQ(Objects(0), n);
+  EXPECT_TRUE(g_tab->docUndo.empty());
 }
 
 // Only "deleted" operations own their records' objects; the objects of the other kinds are in

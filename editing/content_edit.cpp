@@ -1,0 +1,722 @@
+// Page content changed operator by operator: the content is read as PDFium reads it, each object PDFium lists
+// is matched to the operators that drew it (type, matrix and font size must agree), and only those operators
+// are taken out or wrapped; text that kept its place relative to removed text is moved on by the same advance.
+#include "editing/content_edit.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include "core/post_content.h"
+#include "core/post_decode.h"
+#include "core/reach_syntax.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using post::ContentOp;
+using post::ContentOperand;
+
+constexpr int kText = 1, kPath = 2, kImage = 3, kShading = 4, kForm = 5;
+constexpr int kImageOrForm = -1;  // an XObject whose kind the resources do not tell
+constexpr size_t kContentLimit = 64u << 20;
+
+struct Mx {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
+// x, then y.
+Mx Mul(const Mx& x, const Mx& y) {
+  return {x.a * y.a + x.b * y.c, x.a * y.b + x.b * y.d, x.c * y.a + x.d * y.c,
+          x.c * y.b + x.d * y.d, x.e * y.a + x.f * y.c + y.e, x.e * y.b + x.f * y.d + y.f};
+}
+
+bool Invert(const Mx& m, Mx& out) {
+  double det = m.a * m.d - m.b * m.c;
+  if (std::fabs(det) < 1e-12) return false;
+  out = {m.d / det, -m.b / det, -m.c / det, m.a / det, (m.c * m.f - m.d * m.e) / det, (m.b * m.e - m.a * m.f) / det};
+  return true;
+}
+
+void Apply(const Mx& m, double x, double y, double& ox, double& oy) {
+  ox = x * m.a + y * m.c + m.e;
+  oy = x * m.b + y * m.d + m.f;
+}
+
+bool Near(double x, double y) { return std::fabs(x - y) <= 1e-3 * std::max({1.0, std::fabs(x), std::fabs(y)}); }
+
+std::string Num(double v) {
+  if (std::fabs(v) < 5e-7) v = 0;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.6f", v);
+  std::string s = buf;
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+std::string MatrixText(const Mx& m) {
+  return Num(m.a) + " " + Num(m.b) + " " + Num(m.c) + " " + Num(m.d) + " " + Num(m.e) + " " + Num(m.f);
+}
+
+// The graphics state parts that tell how objects are placed.
+struct GState {
+  Mx ctm;
+  bool font = false;
+  double size = 0, scale = 1, rise = 0, leading = 0;
+  int mode = 0;
+};
+
+// An object the content draws (or may draw), with the operators that draw it and what PDFium should report.
+struct Draw {
+  int type = 0;
+  bool sure = true;
+  std::vector<int> ops;
+  Mx expect;  // text: the scaled text matrix times the CTM (position aside); other objects: the CTM
+  GState state;
+  Mx tm, tlm;       // text: the text and line matrices (the text matrix without glyph advances)
+  double kern = 0;  // TJ: the adjustment before its first string
+  bool clip = false;
+};
+
+const ContentOperand* Operand(const ContentOp& op, size_t fromEnd) {
+  return fromEnd < op.operands.size() ? &op.operands[op.operands.size() - 1 - fromEnd] : nullptr;
+}
+
+double NumberAt(const ContentOp& op, size_t fromEnd) {
+  const ContentOperand* o = Operand(op, fromEnd);
+  return o && o->kind == ContentOperand::kNumber ? o->number : 0;
+}
+
+bool SixNumbers(const ContentOp& op, Mx& m) {
+  if (op.operands.size() != 6) return false;
+  for (const ContentOperand& o : op.operands)
+    if (o.kind != ContentOperand::kNumber) return false;
+  m = {op.operands[0].number, op.operands[1].number, op.operands[2].number,
+       op.operands[3].number, op.operands[4].number, op.operands[5].number};
+  return true;
+}
+
+// Whether a show operator draws (PDFium makes a text object of it), and its adjustment before the first string.
+bool Shows(const ContentOp& op, double& kern) {
+  kern = 0;
+  const ContentOperand* last = Operand(op, 0);
+  if (!last) return false;
+  if (op.op != "TJ") return (last->kind == ContentOperand::kString || last->kind == ContentOperand::kName) &&
+                            !last->text.empty();
+  if (last->kind != ContentOperand::kArray) return false;
+  for (const ContentOperand& item : last->items) {
+    if (item.kind == ContentOperand::kString && !item.text.empty()) return true;
+    if (item.kind == ContentOperand::kNumber) kern += item.number;
+  }
+  return false;
+}
+
+bool IsShow(const std::string& op) { return op == "Tj" || op == "TJ" || op == "'" || op == "\""; }
+// Operators after which the text position no longer follows from the glyphs shown before.
+bool BreaksLine(const std::string& op) {
+  return op == "BT" || op == "ET" || op == "Td" || op == "TD" || op == "Tm" || op == "T*" || op == "'" || op == "\"";
+}
+
+// The value of a resource dictionary entry, one reference followed.
+std::string Deref(const post::RawPdf& raw, const std::string& v) {
+  int n = WholeRef(v);
+  return n ? BodyText(raw, n) : v;
+}
+
+std::string ResourceEntry(const post::RawPdf& raw, const std::string& resources, const char* category,
+                          const std::string& name) {
+  if (resources.empty()) return {};
+  Bytes res(resources.begin(), resources.end());
+  std::string cat = Deref(raw, post::GetKey(res, category));
+  if (cat.empty()) return {};
+  Bytes c(cat.begin(), cat.end());
+  return post::GetKey(c, ("/" + name).c_str());
+}
+
+// The kind of object "Do" draws with this name: kImage, kForm, 0 for none, kImageOrForm when unsure.
+int XObjectKind(const post::RawPdf& raw, const std::string& resources, const std::string& name) {
+  std::string v = ResourceEntry(raw, resources, "/XObject", name);
+  int n = WholeRef(v);
+  if (!n) return kImageOrForm;
+  if (!ValidObj(raw, n) || !raw.objs[n].hasStream) return 0;
+  std::string subtype = post::GetKey(raw.objs[n].body, "/Subtype");
+  if (subtype == "/Image") return kImage;
+  if (subtype == "/Form") return kForm;
+  return kImageOrForm;
+}
+
+// Reads the operators into the objects they draw, as PDFium's content parser makes page objects.
+std::vector<Draw> DrawsOf(const post::RawPdf& raw, const std::string& resources, const std::vector<ContentOp>& ops) {
+  std::vector<Draw> draws;
+  GState gs;
+  Mx tm, tlm;
+  // PDFium keeps the text matrices with the graphics state.
+  struct Saved {
+    GState gs;
+    Mx tm, tlm;
+  };
+  std::vector<Saved> stack;
+  std::vector<int> path;
+  bool segments = false, clip = false;
+  for (int i = 0; i < (int)ops.size(); ++i) {
+    const ContentOp& op = ops[i];
+    const std::string& o = op.op;
+    auto text = [&](double kern) {
+      Draw d;
+      d.type = kText;
+      d.ops = {i};
+      d.state = gs;
+      d.tm = tm;
+      d.tlm = tlm;
+      d.kern = kern;
+      Mx scaled = Mul(Mul({gs.scale, 0, 0, 1, 0, 0}, tm), gs.ctm);
+      d.expect = scaled;
+      draws.push_back(d);
+    };
+    auto nextLine = [&]() {
+      tlm = Mul({1, 0, 0, 1, 0, -gs.leading}, tlm);
+      tm = tlm;
+    };
+    if (o == "q") {
+      stack.push_back({gs, tm, tlm});
+    } else if (o == "Q") {
+      if (!stack.empty()) {
+        gs = stack.back().gs;
+        tm = stack.back().tm;
+        tlm = stack.back().tlm;
+        stack.pop_back();
+      }
+    } else if (o == "cm") {
+      Mx m;
+      if (SixNumbers(op, m)) gs.ctm = Mul(m, gs.ctm);
+    } else if (o == "BT") {
+      tm = tlm = Mx();
+    } else if (o == "Tf") {
+      gs.font = true;
+      gs.size = NumberAt(op, 0);
+    } else if (o == "Tz") {
+      gs.scale = NumberAt(op, 0) / 100;
+    } else if (o == "Ts") {
+      gs.rise = NumberAt(op, 0);
+    } else if (o == "TL") {
+      gs.leading = NumberAt(op, 0);
+    } else if (o == "Tr") {
+      gs.mode = (int)NumberAt(op, 0);
+    } else if (o == "Td" || o == "TD") {
+      if (o == "TD") gs.leading = -NumberAt(op, 0);
+      tlm = Mul({1, 0, 0, 1, NumberAt(op, 1), NumberAt(op, 0)}, tlm);
+      tm = tlm;
+    } else if (o == "Tm") {
+      Mx m;
+      if (SixNumbers(op, m)) tm = tlm = m;
+    } else if (o == "T*") {
+      nextLine();
+    } else if (o == "Tj" || o == "TJ" || o == "'" || o == "\"") {
+      if (o == "\"" && op.operands.size() != 3) continue;
+      if (o == "'" || o == "\"") nextLine();
+      double kern = 0;
+      if (Shows(op, kern) && gs.font) text(kern);
+    } else if (o == "m" || o == "l" || o == "c" || o == "v" || o == "y" || o == "h" || o == "re") {
+      path.push_back(i);
+      if (o != "m" && o != "h") segments = true;
+    } else if (o == "W" || o == "W*") {
+      clip = true;
+    } else if (o == "S" || o == "s" || o == "f" || o == "F" || o == "f*" || o == "B" || o == "B*" || o == "b" ||
+               o == "b*" || o == "n") {
+      if (o != "n" && !path.empty()) {
+        Draw d;
+        d.type = kPath;
+        d.sure = segments;
+        d.ops = path;
+        d.ops.push_back(i);
+        d.expect = gs.ctm;
+        d.state = gs;
+        d.clip = clip;
+        draws.push_back(d);
+      }
+      path.clear();
+      segments = clip = false;
+    } else if (o == "Do") {
+      const ContentOperand* name = Operand(op, 0);
+      int kind = name && name->kind == ContentOperand::kName ? XObjectKind(raw, resources, name->text) : 0;
+      if (kind) {
+        Draw d;
+        d.type = kind;
+        d.sure = kind != kImageOrForm;
+        d.ops = {i};
+        d.expect = gs.ctm;
+        d.state = gs;
+        draws.push_back(d);
+      }
+    } else if (o == "BI") {
+      Draw d;
+      d.type = kImage;
+      d.ops = {i};
+      d.expect = gs.ctm;
+      d.state = gs;
+      draws.push_back(d);
+    } else if (o == "sh") {
+      Draw d;
+      d.type = kShading;
+      d.sure = false;
+      d.ops = {i};
+      d.expect = gs.ctm;
+      d.state = gs;
+      draws.push_back(d);
+    }
+  }
+  return draws;
+}
+
+bool Agrees(const Draw& d, const PageObjInfo& o) {
+  if (d.type == kImageOrForm ? (o.type != kImage && o.type != kForm) : d.type != o.type) return false;
+  if (d.type == kShading) return true;
+  if (!Near(d.expect.a, o.m[0]) || !Near(d.expect.b, o.m[1]) || !Near(d.expect.c, o.m[2]) ||
+      !Near(d.expect.d, o.m[3]))
+    return false;
+  if (d.type == kText) return Near(d.state.size, o.fontSize) && d.state.mode == o.renderMode;
+  return Near(d.expect.e, o.m[4]) && Near(d.expect.f, o.m[5]);
+}
+
+// For each object of the page, the draw it came from; empty when the two cannot be matched for sure.
+std::vector<int> Match(const std::vector<Draw>& draws, const std::vector<PageObjInfo>& objs) {
+  std::vector<int> of(objs.size(), -1);
+  size_t j = 0;
+  for (size_t i = 0; i < draws.size(); ++i) {
+    if (j < objs.size() && Agrees(draws[i], objs[j])) {
+      of[j++] = (int)i;
+    } else if (draws[i].sure) {
+      return {};
+    }
+  }
+  if (j != objs.size()) return {};
+  return of;
+}
+
+struct Edit {
+  size_t start, end;
+  std::string text;
+};
+
+// TJ adjustment that moves the current point from where object `from` started (before its own adjustment
+// `fromKern`) to where the show `to` of the same line starts (before its adjustment); false when the two do not
+// lie on one line of horizontal text.
+bool AdvanceBetween(const Draw& from, const PageObjInfo& fromObj, const Draw& to, const PageObjInfo& toObj,
+                    double& amount) {
+  Mx m{fromObj.m[0], fromObj.m[1], fromObj.m[2], fromObj.m[3], 0, 0}, inv;
+  if (!Invert(m, inv) || std::fabs(from.state.size) < 1e-6 || std::fabs(to.state.size) < 1e-6) return false;
+  double vx, vy;
+  Apply(inv, toObj.m[4] - fromObj.m[4], toObj.m[5] - fromObj.m[5], vx, vy);
+  if (std::fabs(vy - (to.state.rise - from.state.rise)) > 0.01) return false;
+  double ratio = (to.state.size * to.state.scale) / (from.state.size * from.state.scale);
+  amount = -vx * 1000 / from.state.size + from.kern - to.kern * ratio;
+  return std::isfinite(amount);
+}
+
+std::string Slice(const Bytes& d, size_t s, size_t e) { return std::string(d.begin() + s, d.begin() + e); }
+
+// The operators that take the place of a show taken out: the line move of ' and ", and the settings of ".
+std::string LineMoveOf(const Bytes& content, const ContentOp& op) {
+  if (op.op == "'") return "T*";
+  if (op.op == "\"" && op.operands.size() == 3)
+    return Slice(content, op.operands[0].start, op.operands[0].end) + " Tw " +
+           Slice(content, op.operands[1].start, op.operands[1].end) + " Tc T*";
+  return {};
+}
+
+// The edits that carry out the change on the content; false when one cannot be made.
+bool EditsFor(const Bytes& content, const std::vector<ContentOp>& ops, const std::vector<Draw>& draws,
+              const std::vector<int>& drawOf, const std::vector<PageObjInfo>& objs, const ContentChange& change,
+              std::vector<Edit>& edits) {
+  std::map<int, int> showAt;  // operator index -> object place, for shows that made an object
+  for (size_t k = 0; k < drawOf.size(); ++k)
+    if (draws[drawOf[k]].type == kText) showAt[draws[drawOf[k]].ops[0]] = (int)k;
+  std::vector<char> removed(objs.size(), 0), moved(objs.size(), 0);
+  for (int k : change.remove) removed[k] = 1;
+  for (int k : change.moved) moved[k] = 1;
+  Mx move{change.move[0], change.move[1], change.move[2], change.move[3], change.move[4], change.move[5]};
+
+  // The first show after operator `i` in its line that stays in place, and whether one comes before a line break;
+  // false when a show without an object that moves the point lies in between.
+  auto nextKept = [&](int i, int& place) {
+    place = -1;
+    for (int j = i + 1; j < (int)ops.size(); ++j) {
+      const std::string& o = ops[j].op;
+      if (BreaksLine(o)) return true;
+      if (!IsShow(o)) continue;
+      auto at = showAt.find(j);
+      if (at == showAt.end()) {
+        double kern = 0;
+        Shows(ops[j], kern);
+        if (kern != 0) return false;
+        continue;
+      }
+      if (removed[at->second]) continue;
+      if (!moved[at->second]) place = at->second;
+      return true;
+    }
+    return true;
+  };
+
+  for (size_t k = 0; k < objs.size(); ++k) {
+    if (!removed[k] && !moved[k]) continue;
+    const Draw& d = draws[drawOf[k]];
+    const ContentOp& first = ops[d.ops[0]];
+    if (d.type == kText) {
+      if (d.state.mode >= 4) return false;  // text that clips what follows
+      // Only the start of a run of removed shows moves the point on; the rest of the run is covered by it.
+      if (removed[k]) {
+        bool startsRun = first.op == "'" || first.op == "\"";
+        if (!startsRun) {
+          startsRun = true;
+          for (int j = d.ops[0] - 1; j >= 0; --j) {
+            if (BreaksLine(ops[j].op)) break;
+            auto at = showAt.find(j);
+            if (at != showAt.end()) {
+              startsRun = !removed[at->second];
+              break;
+            }
+          }
+        }
+        std::string text = LineMoveOf(content, first);
+        if (startsRun) {
+          int place = -1;
+          if (!nextKept(d.ops[0], place)) return false;
+          if (place >= 0) {
+            double amount = 0;
+            if (!AdvanceBetween(d, objs[k], draws[drawOf[place]], objs[place], amount)) return false;
+            if (std::fabs(amount) > 1e-4) text += " [" + Num(amount) + "] TJ";
+          }
+        }
+        edits.push_back({first.start, first.end, " " + text + " "});
+        continue;
+      }
+      // A moved show: its own text matrix, moved; then the line matrix back for what follows.
+      Mx ctmInv;
+      if (!Invert(d.state.ctm, ctmInv)) return false;
+      double qx, qy;
+      Apply(ctmInv, objs[k].m[4], objs[k].m[5], qx, qy);
+      Mx at = d.tm;
+      at.e = qx - d.state.rise * at.c;
+      at.f = qy - d.state.rise * at.d;
+      double kern = d.kern * d.state.size * d.state.scale / 1000;
+      at.e += kern * at.a;
+      at.f += kern * at.b;
+      Mx to = Mul(Mul(Mul(at, d.state.ctm), move), ctmInv);
+      std::string before = LineMoveOf(content, first);
+      std::string show = Slice(content, first.start, first.end);
+      if (first.op == "'" || first.op == "\"") {
+        // The line move stays; the show itself becomes a plain one.
+        const ContentOperand* last = Operand(first, 0);
+        show = Slice(content, last->start, last->end) + " Tj";
+      }
+      std::string text = " " + before + " " + MatrixText(to) + " Tm " + show + " " + MatrixText(d.tlm) + " Tm";
+      int place = -1;
+      if (!nextKept(d.ops[0], place)) return false;
+      if (place >= 0) {
+        // From the start of the line to the next show.
+        Draw line = d;
+        line.kern = 0;
+        PageObjInfo lineObj = objs[k];
+        double lx, ly;
+        Apply(Mul(d.tlm, d.state.ctm), 0, d.state.rise, lx, ly);
+        lineObj.m[4] = lx;
+        lineObj.m[5] = ly;
+        double amount = 0;
+        if (!AdvanceBetween(line, lineObj, draws[drawOf[place]], objs[place], amount)) return false;
+        if (std::fabs(amount) > 1e-4) text += " [" + Num(amount) + "] TJ";
+      }
+      edits.push_back({first.start, first.end, text + " "});
+      continue;
+    }
+    if (removed[k]) {
+      if (d.type == kPath && d.clip) {
+        const ContentOp& paint = ops[d.ops.back()];
+        edits.push_back({paint.start, paint.end, " n "});
+        continue;
+      }
+      for (int i : d.ops) edits.push_back({ops[i].start, ops[i].end, " "});
+      continue;
+    }
+    // Moved: drawn once more within a transformation of its own.
+    if (d.type == kPath) return false;
+    Mx ctmInv;
+    if (!Invert(d.state.ctm, ctmInv)) return false;
+    Mx x = Mul(Mul(d.state.ctm, move), ctmInv);
+    edits.push_back({first.start, first.end,
+                     " q " + MatrixText(x) + " cm " + Slice(content, first.start, first.end) + " Q "});
+  }
+  std::sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.start < y.start; });
+  for (size_t i = 1; i < edits.size(); ++i)
+    if (edits[i].start < edits[i - 1].end) return false;
+  return true;
+}
+
+// Counts of the references to each object in the document.
+std::vector<int> RefCounts(const post::RawPdf& raw) {
+  std::vector<int> count(raw.objs.size(), 0);
+  for (const post::Obj& o : raw.objs) {
+    if (!o.present) continue;
+    std::vector<int> refs;
+    post::Refs(o.body, 0, o.body.size(), refs);
+    for (int r : refs)
+      if (r > 0 && r < (int)count.size()) count[r]++;
+  }
+  return count;
+}
+
+void DropObject(post::Obj& o) {
+  o.body = {'n', 'u', 'l', 'l'};
+  o.stream.clear();
+  o.hasStream = false;
+}
+
+// Takes the XObject `name` out of the page's own resources (not those it shares with other pages), and the
+// XObject itself out of the document once nothing refers to it any more.
+void DropXObject(post::RawPdf& raw, int page, const std::string& name, const std::vector<int>& refs) {
+  for (char ch : name)
+    if (ch <= ' ' || ch > '~' || ch == '#' || post::IsDelim(ch)) return;
+  std::string resValue = post::GetKey(raw.objs[page].body, "/Resources");
+  int resObj = WholeRef(resValue);
+  if (resValue.empty() || (resObj && (!ValidObj(raw, resObj) || refs[resObj] > 1))) return;
+  std::string resText = resObj ? BodyText(raw, resObj) : resValue;
+  Bytes res(resText.begin(), resText.end());
+  std::string xValue = post::GetKey(res, "/XObject");
+  int xObj = WholeRef(xValue);
+  if (xValue.empty() || (xObj && (!ValidObj(raw, xObj) || refs[xObj] > 1))) return;
+  std::string xText = xObj ? BodyText(raw, xObj) : xValue;
+  Bytes x(xText.begin(), xText.end());
+  std::string key = "/" + name;
+  int target = WholeRef(post::GetKey(x, key.c_str()));
+  if (!target) return;
+  post::SetKey(x, key.c_str(), "");
+  if (xObj) {
+    raw.objs[xObj].body = x;
+  } else {
+    post::SetKey(res, "/XObject", std::string(x.begin(), x.end()));
+    if (resObj) raw.objs[resObj].body = res;
+    else post::SetKey(raw.objs[page].body, "/Resources", std::string(res.begin(), res.end()));
+  }
+  std::vector<int> now = RefCounts(raw);
+  if (ValidObj(raw, target) && now[target] == 0 && target != raw.root && target != raw.info)
+    DropObject(raw.objs[target]);
+}
+
+std::string ColourSpaceOf(const post::RawPdf& raw, const std::string& resources, const std::string& name) {
+  if (name.size() < 2) return {};
+  return Deref(raw, ResourceEntry(raw, resources, "/ColorSpace", name.substr(1)));
+}
+
+}  // namespace
+
+bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>& objs, const ContentChange& change) {
+  if (!ValidObj(raw, page)) return false;
+  for (int k : change.remove)
+    if (k < 0 || k >= (int)objs.size()) return false;
+  for (int k : change.moved)
+    if (k < 0 || k >= (int)objs.size()) return false;
+  // The content streams, joined as PDFium joins them: a space after each stream of an array.
+  std::string contents = post::GetKey(raw.objs[page].body, "/Contents");
+  std::vector<int> streams;
+  bool array = false;
+  if (int n = WholeRef(contents); n && ValidObj(raw, n) && raw.objs[n].hasStream) {
+    streams.push_back(n);
+  } else {
+    std::vector<std::string> items;
+    if (!ArrayElements(Deref(raw, contents), items)) return false;
+    array = true;
+    for (const std::string& item : items) {
+      int s = WholeRef(item);
+      if (!s || !ValidObj(raw, s) || !raw.objs[s].hasStream) return false;
+      streams.push_back(s);
+    }
+  }
+  Bytes content;
+  std::vector<size_t> starts, ends;
+  for (int s : streams) {
+    Bytes data;
+    if (!post::DecodeStream(raw.objs[s], data, kContentLimit, &raw)) return false;
+    starts.push_back(content.size());
+    content.insert(content.end(), data.begin(), data.end());
+    ends.push_back(content.size());
+    if (array) content.push_back(' ');
+  }
+
+  std::string resources = Deref(raw, InheritedValue(raw, page, "/Resources"));
+  std::vector<ContentOp> ops;
+  post::ColourSpaceLookup lookup = [&](const std::string& name) { return ColourSpaceOf(raw, resources, name); };
+  if (!post::ReadContentOps(content, ops, &raw, lookup)) return false;
+  std::vector<Draw> draws = DrawsOf(raw, resources, ops);
+  std::vector<int> drawOf = Match(draws, objs);
+  if (drawOf.empty() && !objs.empty()) return false;
+  std::vector<Edit> edits;
+  if (!EditsFor(content, ops, draws, drawOf, objs, change, edits)) return false;
+
+  // Each edit within one stream; the streams written again, deflated.
+  std::vector<std::vector<Edit>> perStream(streams.size());
+  for (const Edit& e : edits) {
+    size_t s = std::upper_bound(starts.begin(), starts.end(), e.start) - starts.begin();
+    if (s == 0 || e.end > ends[s - 1]) return false;
+    --s;
+    perStream[s].push_back({e.start - starts[s], e.end - starts[s], e.text});
+  }
+  std::vector<int> refs = RefCounts(raw);
+  // Streams of a list that other pages share too are theirs as well.
+  int listObj = array ? WholeRef(contents) : 0;
+  bool sharedList = listObj && refs[listObj] > 1;
+  std::vector<std::string> items;
+  for (size_t s = 0; s < streams.size(); ++s) {
+    int n = streams[s];
+    if (!perStream[s].empty()) {
+      Bytes data(content.begin() + starts[s], content.begin() + ends[s]);
+      for (size_t i = perStream[s].size(); i-- > 0;) {
+        const Edit& e = perStream[s][i];
+        data.erase(data.begin() + e.start, data.begin() + e.end);
+        data.insert(data.begin() + e.start, e.text.begin(), e.text.end());
+      }
+      // A stream something else uses too is left to it; this page gets a copy.
+      if (refs[n] > 1 || sharedList) n = raw.Add("<< >>");
+      post::Obj& o = raw.objs[n];
+      post::SetKey(o.body, "/DecodeParms", "");
+      post::SetKey(o.body, "/DL", "");
+      post::SetKey(o.body, "/Filter", "/FlateDecode");
+      o.stream = DeflateData(data);
+      o.hasStream = true;
+    }
+    items.push_back(raw.Ref(n));
+  }
+  // XObjects the page no longer draws.
+  std::vector<char> gone(ops.size(), 0);
+  for (int k : change.remove)
+    for (int i : draws[drawOf[k]].ops) gone[i] = 1;
+  std::vector<std::string> names;
+  for (int k : change.remove) {
+    const ContentOp& op = ops[draws[drawOf[k]].ops[0]];
+    const ContentOperand* name = Operand(op, 0);
+    if (op.op != "Do" || !name || name->kind != ContentOperand::kName) continue;
+    bool used = false;
+    for (size_t i = 0; i < ops.size() && !used; ++i) {
+      const ContentOperand* other = Operand(ops[i], 0);
+      used = !gone[i] && ops[i].op == "Do" && other && other->text == name->text;
+    }
+    if (!used && std::find(names.begin(), names.end(), name->text) == names.end()) names.push_back(name->text);
+  }
+  if (array) {
+    std::string list = "[";
+    for (const std::string& i : items) list += " " + i;
+    post::SetKey(raw.objs[page].body, "/Contents", list + " ]");
+  } else {
+    post::SetKey(raw.objs[page].body, "/Contents", items[0]);
+  }
+  for (const std::string& name : names) DropXObject(raw, page, name, RefCounts(raw));
+  return true;
+}
+
+namespace {
+
+// Writes bits least significant first, as deflate packs them.
+struct BitWriter {
+  Bytes out;
+  uint32_t acc = 0;
+  int count = 0;
+  void Put(uint32_t bits, int n) {
+    acc |= bits << count;
+    count += n;
+    while (count >= 8) {
+      out.push_back((uint8_t)acc);
+      acc >>= 8;
+      count -= 8;
+    }
+  }
+  // A Huffman code, most significant bit first.
+  void Code(uint32_t code, int n) {
+    uint32_t r = 0;
+    for (int i = 0; i < n; ++i) r |= ((code >> i) & 1) << (n - 1 - i);
+    Put(r, n);
+  }
+  void Flush() {
+    if (count > 0) out.push_back((uint8_t)acc);
+    acc = 0;
+    count = 0;
+  }
+};
+
+void Literal(BitWriter& w, int v) {
+  if (v < 144) w.Code(0x30 + v, 8);
+  else if (v < 256) w.Code(0x190 + v - 144, 9);
+  else if (v < 280) w.Code(v - 256, 7);
+  else w.Code(0xC0 + v - 280, 8);
+}
+
+void PutMatch(BitWriter& w, int length, int distance) {
+  static const int kLenBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  static const int kLenExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  static const int kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  static const int kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+  int l = 28;
+  while (kLenBase[l] > length) --l;
+  Literal(w, 257 + l);
+  if (kLenExtra[l]) w.Put(length - kLenBase[l], kLenExtra[l]);
+  int d = 29;
+  while (kDistBase[d] > distance) --d;
+  w.Code(d, 5);
+  if (kDistExtra[d]) w.Put(distance - kDistBase[d], kDistExtra[d]);
+}
+
+}  // namespace
+
+std::vector<uint8_t> DeflateData(const std::vector<uint8_t>& data) {
+  constexpr int kWindow = 32768, kHashBits = 15, kChain = 32;
+  BitWriter w;
+  w.out = {0x78, 0x01};
+  w.Put(1, 1);  // the last block
+  w.Put(1, 2);  // fixed codes
+  std::vector<int> head(1 << kHashBits, -1), prev(data.size(), -1);
+  auto hash = [&](size_t i) {
+    return ((data[i] << 10) ^ (data[i + 1] << 5) ^ data[i + 2]) & ((1 << kHashBits) - 1);
+  };
+  auto insert = [&](size_t i) {
+    if (i + 2 >= data.size()) return;
+    int h = hash(i);
+    prev[i] = head[h];
+    head[h] = (int)i;
+  };
+  size_t i = 0;
+  while (i < data.size()) {
+    int bestLen = 0, bestDist = 0;
+    if (i + 2 < data.size()) {
+      int cand = head[hash(i)];
+      for (int tries = 0; cand >= 0 && tries < kChain && (int)i - cand <= kWindow; ++tries, cand = prev[cand]) {
+        size_t limit = std::min<size_t>(258, data.size() - i);
+        size_t n = 0;
+        while (n < limit && data[cand + n] == data[i + n]) ++n;
+        if ((int)n > bestLen) {
+          bestLen = (int)n;
+          bestDist = (int)i - cand;
+          if (n == limit) break;
+        }
+      }
+    }
+    if (bestLen >= 3) {
+      PutMatch(w, bestLen, bestDist);
+      for (int k = 0; k < bestLen; ++k) insert(i + k);
+      i += bestLen;
+    } else {
+      Literal(w, data[i]);
+      insert(i);
+      ++i;
+    }
+  }
+  Literal(w, 256);
+  w.Flush();
+  uint32_t a = 1, b = 0;
+  for (uint8_t c : data) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  for (int shift : {24, 16, 8, 0}) w.out.push_back((uint8_t)(((b << 16) | a) >> shift));
+  return w.out;
+}

@@ -1,0 +1,31 @@
+// Changing what one page's content streams draw without writing the rest again: the operators that drew
+// some of the page's objects are taken out (or wrapped in a new transformation) and every other operator
+// stays as it was. The page's objects, as PDFium lists them, are matched to the operators that drew them.
+#pragma once
+#include <vector>
+#include "core/post.h"
+
+// One object of the page as PDFium lists it: its type (FPDF_PAGEOBJ_*), its matrix, and for text the font size
+// and render mode.
+struct PageObjInfo {
+  int type = 0;
+  double m[6] = {1, 0, 0, 1, 0, 0};
+  double fontSize = 0;
+  int renderMode = 0;
+};
+
+// What to do to the page: the places (in PDFium's object list) of the objects to take out, and of those to move
+// by `move` (page space, applied after the object's own matrix).
+struct ContentChange {
+  std::vector<int> remove;
+  std::vector<int> moved;
+  double move[6] = {1, 0, 0, 1, 0, 0};
+};
+
+// Changes the content of page object `page` (object number) of `raw` as asked; `objs` lists the page's objects.
+// False, with the document unchanged, when the operators of an object cannot be told for sure or the change
+// cannot be written without moving something else.
+bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>& objs, const ContentChange& change);
+
+// Deflates data into a zlib stream (FlateDecode).
+std::vector<uint8_t> DeflateData(const std::vector<uint8_t>& data);

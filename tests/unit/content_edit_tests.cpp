@@ -1,0 +1,146 @@
+// Page content changed operator by operator on the raw document: matching objects to operators, the edits, the
+// streams written back deflated.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "core/post.h"
+#include "core/post_decode.h"
+#include "core/reach_syntax.h"
+#include "editing/content_edit.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// A document of `pages` pages whose /Contents are the given values, with streams of the given data as objects
+// 10 and on.
+std::vector<uint8_t> Doc(const std::vector<std::string>& contents, const std::vector<std::string>& streams) {
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  for (size_t i = 0; i < contents.size(); ++i) {
+    kids += std::to_string(3 + i) + " 0 R ";
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 9 0 R >> >> "
+                   "/Contents " + contents[i] + " >>");
+  }
+  objs[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>";
+  while (objs.size() < 8) objs.push_back("null");
+  objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  for (const std::string& s : streams)
+    objs.push_back("<< /Length " + std::to_string(s.size()) + " >>\nstream\n" + s + "\nendstream");
+  std::string out = "%PDF-1.7\n";
+  std::vector<size_t> at;
+  for (size_t i = 0; i < objs.size(); ++i) {
+    at.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
+  }
+  size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objs.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t a : at) {
+    std::string offset = std::to_string(a);
+    out += std::string(10 - offset.size(), '0') + offset + " 00000 n \n";
+  }
+  out += "trailer\n<< /Size " + std::to_string(objs.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return Bytes(out);
+}
+
+std::string Content(const post::RawPdf& raw, int pageObj) {
+  std::string contents = post::GetKey(raw.objs[pageObj].body, "/Contents"), out;
+  std::vector<std::string> items;
+  if (!ArrayElements(contents, items)) items = {contents};
+  for (const std::string& item : items) {
+    std::vector<uint8_t> data;
+    int n = WholeRef(item);
+    if (!ValidObj(raw, n) || !post::DecodeStream(raw.objs[n], data, 1 << 20, &raw)) return "(undecodable)";
+    out.append(data.begin(), data.end());
+    out += "|";
+  }
+  // Runs of spaces as one.
+  std::string squeezed;
+  for (char c : out)
+    if (c != ' ' || squeezed.empty() || squeezed.back() != ' ') squeezed += c;
+  return squeezed;
+}
+
+PageObjInfo TextAt(double x, double y, double size) {
+  PageObjInfo o;
+  o.type = 1;
+  o.m[4] = x;
+  o.m[5] = y;
+  o.fontSize = size;
+  return o;
+}
+
+}  // namespace
+
+TEST(DeflateData, InflatesBackToTheSameBytes) {
+  std::string prose;
+  for (int i = 0; i < 400; ++i) prose += "BT /F1 12 Tf 72 " + std::to_string(700 - i) + " Td (line " + std::to_string(i) + ") Tj ET\n";
+  std::vector<uint8_t> noise(70000);
+  uint32_t seed = 12345;
+  for (uint8_t& b : noise) b = (uint8_t)((seed = seed * 1103515245 + 12345) >> 16);
+  const std::vector<std::vector<uint8_t>> cases = {{}, Bytes("a"), Bytes("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"),
+                                                   Bytes(prose), noise, std::vector<uint8_t>(100000, 7)};
+  for (const std::vector<uint8_t>& data : cases) {
+    std::vector<uint8_t> packed = DeflateData(data), back;
+    size_t end = 0;
+    ASSERT_TRUE(post::Inflate(packed.data(), packed.size(), back, 1 << 24, &end)) << data.size();
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(end, packed.size());
+    if (data.size() > 1000 && data != noise) {
+      EXPECT_LT(packed.size(), data.size() / 3);
+    }
+  }
+}
+
+// The objects must match the operators one by one; a show taken out of the middle of a line leaves the rest of the
+// line where it was; a stream another page shares is copied for the page changed.
+TEST(EditPageContent, TakesOutTheMatchedShowsOnly) {
+  const std::string line = "BT /F1 12 Tf 72 700 Td (One) Tj (Two) Tj (Three) Tj ET";
+  std::vector<PageObjInfo> objs = {TextAt(72, 700, 12), TextAt(94, 700, 12), TextAt(118, 700, 12)};
+  struct Case {
+    const char* what;
+    std::vector<int> remove;
+    std::vector<PageObjInfo> objs;
+    bool done;
+    std::string content;
+  };
+  std::vector<PageObjInfo> wrongSize = objs, missing = {objs[0], objs[1]};
+  wrongSize[1].fontSize = 10;
+  const Case cases[] = {
+      {"the middle show", {1}, objs, true, "BT /F1 12 Tf 72 700 Td (One) Tj [-2000] TJ (Three) Tj ET|"},
+      {"the last show", {2}, objs, true, "BT /F1 12 Tf 72 700 Td (One) Tj (Two) Tj ET|"},
+      {"two shows in a row", {0, 1}, objs, true, "BT /F1 12 Tf 72 700 Td [-3833.333333] TJ (Three) Tj ET|"},
+      {"a font size that does not match", {1}, wrongSize, false, line + "|"},
+      {"an object fewer than the content draws", {1}, missing, false, line + "|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    post::RawPdf raw;
+    ASSERT_TRUE(raw.Load(Doc({"10 0 R", "10 0 R"}, {line})));
+    ContentChange change;
+    change.remove = c.remove;
+    EXPECT_EQ(EditPageContent(raw, 3, c.objs, change), c.done);
+    EXPECT_EQ(Content(raw, 3), c.content);
+    EXPECT_EQ(Content(raw, 4), line + "|");  // the other page keeps the shared stream as it was
+    if (c.done) {
+      int written = WholeRef(post::GetKey(raw.objs[3].body, "/Contents"));
+      EXPECT_EQ(post::GetKey(raw.objs[written].body, "/Filter"), "/FlateDecode");
+    }
+  }
+}
+
+// Content in several streams: an edit stays within its stream, and a move wraps an image in a transformation.
+TEST(EditPageContent, EditsWithinTheirStreamsAndMovesImages) {
+  post::RawPdf raw;
+  ASSERT_TRUE(raw.Load(Doc({"[10 0 R 11 0 R]"}, {"BT /F1 12 Tf 72 700 Td (One) Tj ET", "q 1 0 0 1 0 0 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI Q"})));
+  PageObjInfo image;
+  image.type = 3;
+  std::vector<PageObjInfo> objs = {TextAt(72, 700, 12), image};
+  ContentChange change;
+  change.moved = {1};
+  change.move[4] = 10;
+  change.move[5] = 20;
+  ASSERT_TRUE(EditPageContent(raw, 3, objs, change));
+  EXPECT_EQ(Content(raw, 3), "BT /F1 12 Tf 72 700 Td (One) Tj ET|q 1 0 0 1 0 0 cm q 1 0 0 1 10 20 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI Q Q|");
+}
