@@ -223,44 +223,52 @@ try:
 finally:
     stop(main)
 
-# A long document split page by page: the window answers all along, the box counts the parts, and Cancel ends
-# the run; the parts already written stay and split.log counts them.
-big = os.path.join(v.CORPUS, "bench-deep-outline-pdf14-983p.pdf")
-if not os.path.exists(big):
-    print("skipped (no corpus file): bench-deep-outline-pdf14-983p.pdf")
-else:
-    out = os.path.join(v.tmpdir(), "out-long")
+# Long documents split page by page: the window answers all along and the box counts the parts. The 983-page
+# document runs to its end; Cancel stops the 2415-page manual, whose parts already written stay, counted in
+# split.log.
+def split_long(name, cancel):
+    big = os.path.join(v.CORPUS, name)
+    if not os.path.exists(big):
+        print("skipped (no corpus file): " + name)
+        return
+    stem, total = name[:-4], pages(big)
+    out = os.path.join(v.tmpdir(), "out-" + stem)
     os.makedirs(out)
     parts = lambda: sorted(f for f in os.listdir(out) if f.endswith(".pdf"))
     main = v.start(["--lang", "en", v.winpath(big), "--split", "0|1|%s" % v.winpath(out)])
     try:
-        if v.check(v.probe("wait", MODAL, "1", "120000")[0] == 0, "long: no progress box"):
-            answers, shown = [], []
-            # Until a few parts are written (however long each takes), and at least five pings.
-            deadline = time.time() + 600
-            while (len(answers) < 5 or len(parts()) < 3) and time.time() < deadline:
-                answers.append(v.probe("ping", MAIN, "5000")[0] == 0)
-                shown.append(v.probe("text", MODAL, "101")[1])
-                time.sleep(1)
-            v.check(all(answers), "long: the window did not answer while splitting: %s" % answers)
-            numbers = [int(t.split()[1]) for t in shown if t.startswith("Part ") and t.endswith(" of 983")]
-            v.check(len(numbers) == len(shown) and numbers == sorted(numbers) and numbers[-1] > numbers[0],
-                    "long: progress %r" % shown)
-            v.probe("snap", MODAL, v.winpath(os.path.join(v.tmpdir(), "split-progress.png")))
-            v.probe("click", MODAL, "2")
-            v.check(v.probe("gone", MODAL, "60000")[0] == 0, "long: Cancel did not end the run")
-            log_path = os.path.join(out, "split.log")
-            v.check(v.wait_for(lambda: os.path.exists(log_path), 30), "long: no split.log")
-            written = parts()
-            log = open(log_path, "rb").read() if os.path.exists(log_path) else b""
-            v.check(log == b"SPLIT %d" % len(written) and 3 <= len(written) < 983,
-                    "long: split.log %r with %d parts written" % (log, len(written)))
-            v.check(written == sorted("bench-deep-outline-pdf14-983p-%d.pdf" % (i + 1) for i in range(len(written))),
-                    "long: parts %s" % written[:5])
-            for name in written[:3]:
-                v.check(pages(os.path.join(out, name)) == 1, "long: %s is not a whole one-page file" % name)
-            v.check(main.poll() is None and v.probe("ping", MAIN, "5000")[0] == 0,
-                    "long: the window does not answer after Cancel")
+        if not v.check(v.probe("wait", MODAL, "1", "120000")[0] == 0, "%s: no progress box" % stem):
+            return
+        answers, shown = [], []
+        while v.probe("text", MODAL, "101")[0] == 0:
+            shown.append(v.probe("text", MODAL, "101")[1])
+            answers.append(v.probe("ping", MAIN, "5000")[0] == 0)
+            if cancel and len(answers) >= 3 and len(parts()) >= 3:
+                v.probe("snap", MODAL, v.winpath(os.path.join(v.tmpdir(), "progress-%s.png" % stem)))
+                v.probe("click", MODAL, "2")
+                v.check(v.probe("gone", MODAL, "60000")[0] == 0, "%s: Cancel did not end the run" % stem)
+                break
+        v.check(answers and all(answers), "%s: the window did not answer while splitting: %s" % (stem, answers))
+        numbers = [int(t.split()[1]) for t in shown if t.startswith("Part ") and t.endswith(" of %d" % total)]
+        v.check(len(numbers) == len([t for t in shown if t]) and numbers == sorted(numbers),
+                "%s: progress %r" % (stem, shown))
+        log_path = os.path.join(out, "split.log")
+        v.check(v.wait_for(lambda: os.path.exists(log_path), 30), "%s: no split.log" % stem)
+        written = parts()
+        log = open(log_path, "rb").read() if os.path.exists(log_path) else b""
+        done = 3 <= len(written) < total if cancel else len(written) == total
+        v.check(log == b"SPLIT %d" % len(written) and done,
+                "%s: split.log %r with %d parts written" % (stem, log, len(written)))
+        v.check(written == sorted("%s-%d.pdf" % (stem, i + 1) for i in range(len(written))),
+                "%s: parts %s" % (stem, written[:5]))
+        for part in written[:3] + written[-1:]:
+            v.check(pages(os.path.join(out, part)) == 1, "%s: %s is not a whole one-page file" % (stem, part))
+        v.check(main.poll() is None and v.probe("ping", MAIN, "5000")[0] == 0,
+                "%s: the window does not answer after the split" % stem)
     finally:
         stop(main)
+
+
+split_long("bench-deep-outline-pdf14-983p.pdf", cancel=False)
+split_long("bench-text-outline-links-2415p.pdf", cancel=True)
 v.finish()

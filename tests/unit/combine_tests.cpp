@@ -41,29 +41,12 @@ std::vector<std::wstring> Copies(const std::vector<std::pair<const wchar_t*, con
 }
 
 
-class Combine : public testing::Test {
+class Combine : public CopyTabsTest {
  protected:
   static void SetUpTestSuite() { g_ps = new PowerShellStandIn(); }
   static void TearDownTestSuite() {
     delete g_ps;
     g_ps = nullptr;
-  }
-  void SetUp() override {
-    g_quiet = true;
-    g_en = true;
-    App::hwnd = nullptr;
-    App::rcView = {0, 0, 1000, 800};
-    App::toast.clear();
-    CloseAll();
-  }
-  void TearDown() override { CloseAll(); }
-  static void CloseAll() {
-    while (g_tabs.size() > 1) CloseTab((int)g_tabs.size() - 1);
-    ClearCache(-1);
-    g_tab->pdf.Release();
-    g_tab->docUndo.clear();
-    g_tab->title.clear();
-    g_tab->dirty = false;
   }
   // Widths of the current document's pages, in points.
   static std::vector<int> Widths() {

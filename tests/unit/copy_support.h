@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <gtest/gtest.h>
 #include <fpdf_annot.h>
 #include <fpdf_formfill.h>
 #include <fpdf_save.h>
@@ -12,6 +13,32 @@
 #include "core/post.h"
 #include "core/reach_syntax.h"
 #include "core/save.h"
+#include "shell/tabs.h"
+#include "shell/view.h"
+#include "ui/translations.h"
+
+// Tests over copies between tabs: quiet, in English, each starting and ending with one empty tab.
+class CopyTabsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_quiet = true;
+    g_en = true;
+    App::hwnd = nullptr;
+    App::rcView = {0, 0, 1000, 800};
+    App::toast.clear();
+    CloseAll();
+  }
+  void TearDown() override { CloseAll(); }
+  static void CloseAll() {
+    while (g_tabs.size() > 1) CloseTab((int)g_tabs.size() - 1);
+    ClearCache(-1);
+    g_tab->pdf.Release();
+    g_tab->docUndo.clear();
+    g_tab->title.clear();
+    g_tab->dirty = false;
+    g_tab->selPages.clear();
+  }
+};
 
 // The widgets of a page of the current tab in annotation order, as its form sees them: "name=value@size"
 // for text and choice fields, "name:on" or "name:off" for buttons.

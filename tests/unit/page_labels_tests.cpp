@@ -21,26 +21,7 @@
 
 namespace {
 
-class PageLabels : public testing::Test {
- protected:
-  void SetUp() override {
-    g_quiet = true;
-    g_en = true;
-    App::hwnd = nullptr;
-    App::rcView = {0, 0, 1000, 800};
-    CloseAll();
-  }
-  void TearDown() override { CloseAll(); }
-  static void CloseAll() {
-    while (g_tabs.size() > 1) CloseTab((int)g_tabs.size() - 1);
-    ClearCache(-1);
-    g_tab->pdf.Release();
-    g_tab->docUndo.clear();
-    g_tab->title.clear();
-    g_tab->dirty = false;
-    g_tab->selPages.clear();
-  }
-};
+using PageLabels = CopyTabsTest;
 
 // The label of each page of the current tab; empty when the document has no labels.
 std::vector<std::string> Labels() {

@@ -18,25 +18,7 @@
 
 namespace {
 
-class PageNav : public testing::Test {
- protected:
-  void SetUp() override {
-    g_quiet = true;
-    g_en = true;
-    App::hwnd = nullptr;
-    App::rcView = {0, 0, 1000, 800};
-    CloseAll();
-  }
-  void TearDown() override { CloseAll(); }
-  static void CloseAll() {
-    while (g_tabs.size() > 1) CloseTab((int)g_tabs.size() - 1);
-    ClearCache(-1);
-    g_tab->pdf.Release();
-    g_tab->docUndo.clear();
-    g_tab->title.clear();
-    g_tab->dirty = false;
-  }
-};
+using PageNav = CopyTabsTest;
 
 // The page (from 1) a destination of the current tab goes to, "-" for none.
 std::string PageText(FPDF_DEST d) {
