@@ -124,21 +124,28 @@ std::vector<Named> DocumentNames(const post::RawPdf& raw) {
   ReadDictNames(Resolved(raw, post::GetKey(cat, "/Dests")), out);
   std::string names = Resolved(raw, post::GetKey(cat, "/Names"));
   if (!IsDict(names)) return out;
-  std::vector<std::string> stack = {post::GetKey(ToBytes(names), "/Dests")};
+  EachTreeNode(raw, post::GetKey(ToBytes(names), "/Dests"), kMaxItems, [&](const Bytes& node) {
+    if (out.size() < kMaxItems) ReadArrayNames(raw, Resolved(raw, post::GetKey(node, "/Names")), out);
+  });
+  return out;
+}
+
+void EachTreeNode(const post::RawPdf& raw, const std::string& root, size_t limit,
+                  const std::function<void(const Bytes& node)>& visit) {
+  std::vector<std::string> stack = {root};
   std::set<int> seen;
-  while (!stack.empty() && out.size() < kMaxItems) {
+  while (!stack.empty() && seen.size() < limit) {
     std::string v = stack.back();
     stack.pop_back();
     int r = WholeRef(v);
     if (r && !seen.insert(r).second) continue;
     Bytes node = ToBytes(Resolved(raw, v));
     if (!IsDict(node)) continue;
-    ReadArrayNames(raw, Resolved(raw, post::GetKey(node, "/Names")), out);
+    visit(node);
     std::vector<std::string> kids;
-    if (ArrayElements(Resolved(raw, post::GetKey(node, "/Kids")), kids) && seen.size() < kMaxItems)
+    if (ArrayElements(Resolved(raw, post::GetKey(node, "/Kids")), kids))
       stack.insert(stack.end(), kids.rbegin(), kids.rend());
   }
-  return out;
 }
 
 void ReadHeldNames(const post::RawPdf& raw, int holder, std::vector<Named>& out) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -62,6 +63,10 @@ struct Named {
 // The named destinations of a document: its catalogue's /Dests and the leaves of its name tree, whose
 // nodes, arrays, keys and values may each be objects of their own.
 std::vector<Named> DocumentNames(const post::RawPdf& raw);
+// Calls visit(node) for each dictionary node of a name or number tree, from `root` down its /Kids in order;
+// each object once, at most `limit` of them.
+void EachTreeNode(const post::RawPdf& raw, const std::string& root, size_t limit,
+                  const std::function<void(const Bytes& node)>& visit);
 // The named destinations a holder lists under kNames.
 void ReadHeldNames(const post::RawPdf& raw, int holder, std::vector<Named>& out);
 // The destination array a named destination's value gives: the value, the object it refers to, or the

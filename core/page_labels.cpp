@@ -6,27 +6,22 @@
 #include <set>
 #include <utility>
 #include <fpdf_doc.h>
+#include "core/nav_read.h"
 #include "core/reach_syntax.h"
 #include "core/save.h"
 
 namespace {
-using Bytes = std::vector<uint8_t>;
+using nav::Bytes;
+using nav::IsDict;
+using nav::Resolved;
+using nav::ToBytes;
 constexpr size_t kMaxNodes = 100000;  // number tree nodes read, at most
-
-Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-std::string Resolved(const post::RawPdf& raw, const std::string& value) {
-  int r = WholeRef(value);
-  return r ? BodyText(raw, r) : value;
-}
 
 // The first token of a value.
 post::Tok FirstToken(const Bytes& d) {
   size_t pos = 0;
   return post::Next(d, pos, d.size());
 }
-
-bool IsDict(const std::string& s) { return FirstToken(ToBytes(s)).kind == 5; }
 
 // A whole number; false for anything else.
 bool Whole(const std::string& text, long long& out) {
@@ -61,28 +56,16 @@ PageLabel RangeStart(const post::RawPdf& raw, const std::string& dict) {
 // its /Kids. Each node is read once.
 std::map<long long, PageLabel> Ranges(const post::RawPdf& raw, const std::string& tree) {
   std::map<long long, PageLabel> out;
-  std::vector<std::string> stack = {tree};
-  std::set<int> seen;
-  while (!stack.empty() && seen.size() < kMaxNodes) {
-    std::string value = stack.back();
-    stack.pop_back();
-    int r = WholeRef(value);
-    if (r && !seen.insert(r).second) continue;
-    Bytes node = ToBytes(Resolved(raw, value));
-    if (FirstToken(node).kind != 5) continue;
+  nav::EachTreeNode(raw, tree, kMaxNodes, [&](const Bytes& node) {
     std::vector<std::string> nums;
-    if (ArrayElements(Resolved(raw, post::GetKey(node, "/Nums")), nums)) {
-      for (size_t i = 0; i + 1 < nums.size(); i += 2) {
-        long long first = 0;
-        std::string range = Resolved(raw, nums[i + 1]);
-        if (Whole(Resolved(raw, nums[i]), first) && first >= 0 && IsDict(range))
-          out.emplace(first, RangeStart(raw, range));
-      }
+    if (!ArrayElements(Resolved(raw, post::GetKey(node, "/Nums")), nums)) return;
+    for (size_t i = 0; i + 1 < nums.size(); i += 2) {
+      long long first = 0;
+      std::string range = Resolved(raw, nums[i + 1]);
+      if (Whole(Resolved(raw, nums[i]), first) && first >= 0 && IsDict(range))
+        out.emplace(first, RangeStart(raw, range));
     }
-    std::vector<std::string> kids;
-    if (ArrayElements(Resolved(raw, post::GetKey(node, "/Kids")), kids))
-      stack.insert(stack.end(), kids.rbegin(), kids.rend());
-  }
+  });
   return out;
 }
 

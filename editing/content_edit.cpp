@@ -79,6 +79,17 @@ struct Draw {
   bool clip = false;
 };
 
+// An object drawn by operator i alone, where the CTM places it.
+Draw OneOperatorDraw(int type, bool sure, int i, const GState& gs) {
+  Draw d;
+  d.type = type;
+  d.sure = sure;
+  d.ops = {i};
+  d.expect = gs.ctm;
+  d.state = gs;
+  return d;
+}
+
 const ContentOperand* Operand(const ContentOp& op, size_t fromEnd) {
   return fromEnd < op.operands.size() ? &op.operands[op.operands.size() - 1 - fromEnd] : nullptr;
 }
@@ -240,30 +251,11 @@ std::vector<Draw> DrawsOf(const post::RawPdf& raw, const std::string& resources,
     } else if (o == "Do") {
       const ContentOperand* name = Operand(op, 0);
       int kind = name && name->kind == ContentOperand::kName ? XObjectKind(raw, resources, name->text) : 0;
-      if (kind) {
-        Draw d;
-        d.type = kind;
-        d.sure = kind != kImageOrForm;
-        d.ops = {i};
-        d.expect = gs.ctm;
-        d.state = gs;
-        draws.push_back(d);
-      }
+      if (kind) draws.push_back(OneOperatorDraw(kind, kind != kImageOrForm, i, gs));
     } else if (o == "BI") {
-      Draw d;
-      d.type = kImage;
-      d.ops = {i};
-      d.expect = gs.ctm;
-      d.state = gs;
-      draws.push_back(d);
+      draws.push_back(OneOperatorDraw(kImage, true, i, gs));
     } else if (o == "sh") {
-      Draw d;
-      d.type = kShading;
-      d.sure = false;
-      d.ops = {i};
-      d.expect = gs.ctm;
-      d.state = gs;
-      draws.push_back(d);
+      draws.push_back(OneOperatorDraw(kShading, false, i, gs));
     }
   }
   return draws;

@@ -13,8 +13,10 @@
 #include "core/post.h"
 #include "core/reach_syntax.h"
 #include "core/save.h"
+#include "operations/operations.h"
 #include "shell/tabs.h"
 #include "shell/view.h"
+#include "tests/unit/test_support.h"
 #include "ui/translations.h"
 
 // Tests over copies between tabs: quiet, in English, each starting and ending with one empty tab.
@@ -39,6 +41,18 @@ class CopyTabsTest : public testing::Test {
     g_tab->selPages.clear();
   }
 };
+
+// Writes pages of the open document to a file of its own with the Split writer, and opens that file.
+inline bool SplitAndOpen(const std::vector<int>& pages) {
+  std::wstring dir = TempDir();
+  return WriteParts({{L"part", pages}}, dir) == 1 && LoadFile(dir + L"\\part.pdf", false, L"");
+}
+
+// Writes pages of the open document to a file with Extract's writer, and opens that file.
+inline bool ExtractAndOpen(const std::vector<int>& pages) {
+  std::wstring path = TempDir() + L"\\extracted.pdf";
+  return SavePagesAs(pages, path) && LoadFile(path, false, L"");
+}
 
 // The widgets of a page of the current tab in annotation order, as its form sees them: "name=value@size"
 // for text and choice fields, "name:on" or "name:off" for buttons.

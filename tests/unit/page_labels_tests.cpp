@@ -71,16 +71,6 @@ std::wstring CopyOf(const wchar_t* fixture, const wchar_t* name, std::wstring di
   return path;
 }
 
-bool SplitAndOpen(const std::vector<int>& pages) {
-  std::wstring dir = TempDir();
-  return WriteParts({{L"part", pages}}, dir) == 1 && LoadFile(dir + L"\\part.pdf", false, L"");
-}
-
-bool ExtractAndOpen(const std::vector<int>& pages) {
-  std::wstring path = TempDir() + L"\\extracted.pdf";
-  return SavePagesAs(pages, path) && LoadFile(path, false, L"");
-}
-
 bool Combine(const std::vector<std::wstring>& files, int pages) {
   BuildFromFiles(files, true, L"Both");
   return g_tab->pdf.doc && FPDF_GetPageCount(g_tab->pdf.doc) == pages;

@@ -94,17 +94,6 @@ std::wstring CopyOf(const wchar_t* fixture, const wchar_t* name) {
 
 bool Open(const wchar_t* fixture) { return LoadFile(FixturePath(fixture), false, L""); }
 
-// Writes pages of the open document to a file of its own with the Split writer, and opens that file.
-bool SplitAndOpen(const std::vector<int>& pages) {
-  std::wstring dir = TempDir();
-  return WriteParts({{L"part", pages}}, dir) == 1 && LoadFile(dir + L"\\part.pdf", false, L"");
-}
-
-bool ExtractAndOpen(const std::vector<int>& pages) {
-  std::wstring path = TempDir() + L"\\extracted.pdf";
-  return SavePagesAs(pages, path) && LoadFile(path, false, L"");
-}
-
 // Every route that copies or removes pages leaves each bookmark and link going to the page it went to,
 // explicit and named destinations and GoTo actions alike, and drops what goes to a page the result lacks.
 TEST_F(PageNav, BookmarksAndLinksFollowTheirPages) {
