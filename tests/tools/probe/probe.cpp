@@ -21,7 +21,8 @@
 //   probe clip -                             prints the clipboard's text as UTF-8 (exit 1: none)
 // Dialog clicker (first window of the class; "#32770" finds message boxes and common dialogs):
 //   probe gone <class> <ms>                  waits until no window of the class exists (0) or time runs out (1)
-//   probe click <class> <id>                 clicks the child control (BM_CLICK) or sends the command id
+//   probe click <class> <id>                 clicks the child control (a push button's command, else BM_CLICK)
+//                                            or sends the command id
 //   probe settext <class> <id> <text>        sets a child control's text
 //   probe text <class> <id>                  prints a child control's text (0xFFFF: a message box's text)
 //   probe state <class> <id>                 prints "checked enabled visible" of a child control (1 or 0 each)
@@ -208,7 +209,14 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == L"click") {
       wchar_t kind[32] = {};
       if (c) GetClassNameW(c, kind, 32);
-      if (c && _wcsicmp(kind, L"Button") == 0)
+      // An enabled push button tells its dialog directly: BM_CLICK plays a press and release, which Wine loses
+      // when focus or capture moves in between (a box still being activated), and the dialog then never hears
+      // of it.
+      LONG type = c ? (GetWindowLongW(c, GWL_STYLE) & BS_TYPEMASK) : -1;
+      bool push = _wcsicmp(kind, L"Button") == 0 && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+      if (c && push && IsWindowEnabled(c))
+        PostMessageW(GetParent(c), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)c);
+      else if (c && _wcsicmp(kind, L"Button") == 0)
         PostMessageW(c, BM_CLICK, 0, 0);
       else
         PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)c);
