@@ -10,11 +10,6 @@ std::string Text(const Bytes& d, size_t s, size_t e) { return std::string(d.begi
 std::string Text(const Bytes& d, const post::Tok& t) { return Text(d, t.start, t.end); }
 Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-std::string Resolved(const post::RawPdf& raw, const std::string& value) {
-  int r = WholeRef(value);
-  return r ? BodyText(raw, r) : value;
-}
-
 std::string KeyOf(const post::RawPdf& raw, int n, const char* key) {
   return ValidObj(raw, n) ? post::GetKey(raw.objs[n].body, key) : std::string();
 }

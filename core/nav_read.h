@@ -34,7 +34,6 @@ constexpr size_t kMaxItems = 1000000;
 std::string Text(const Bytes& d, size_t s, size_t e);
 std::string Text(const Bytes& d, const post::Tok& t);
 Bytes ToBytes(const std::string& s);
-std::string Resolved(const post::RawPdf& raw, const std::string& value);  // a reference followed once
 std::string KeyOf(const post::RawPdf& raw, int n, const char* key);
 bool IsDict(const Bytes& d);
 bool IsDict(const std::string& s);

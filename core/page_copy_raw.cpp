@@ -48,12 +48,6 @@ bool IsDictText(const std::string& text) {
   return post::Next(d, pos, d.size()).kind == 5;
 }
 
-// The value, or the body of the object it refers to (empty for one the file lacks).
-std::string Resolved(const post::RawPdf& raw, const std::string& value) {
-  int r = WholeRef(value);
-  return r ? BodyText(raw, r) : value;
-}
-
 bool TypeIs(const post::RawPdf& raw, int n, const char* type) {
   if (!ValidObj(raw, n)) return false;
   std::string t = post::GetKey(raw.objs[n].body, "/Type");

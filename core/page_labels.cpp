@@ -8,12 +8,10 @@
 #include <fpdf_doc.h>
 #include "core/nav_read.h"
 #include "core/reach_syntax.h"
-#include "core/save.h"
 
 namespace {
 using nav::Bytes;
 using nav::IsDict;
-using nav::Resolved;
 using nav::ToBytes;
 constexpr size_t kMaxNodes = 100000;  // number tree nodes read, at most
 
@@ -176,13 +174,4 @@ void LabelTrail::Apply(post::RawPdf& raw) const {
     labels.push_back(o.index >= 0 && o.index < (int)from.size() ? from[o.index] : PageLabel{"/D", "", o.index + 1LL});
   }
   WritePageLabels(raw, labels);
-}
-
-bool SettleLabelsTab(const LabelTrail& labels) {
-  if (!labels.Matters()) return true;
-  auto apply = [&](post::RawPdf& raw) {
-    labels.Apply(raw);
-    return true;
-  };
-  return RewriteDoc(apply, false);
 }

@@ -62,7 +62,3 @@ class LabelTrail {
   int own_ = 0;
   bool ownLabelled_ = false;
 };
-
-// Applies a trail that matters to the current tab's document through the rewrite road (RewriteDoc, no
-// undo snapshot), which reports its failure; the document then stays as it was.
-bool SettleLabelsTab(const LabelTrail& labels);

@@ -40,6 +40,8 @@ bool ReadDecodeParms(const std::string& dict, const RawPdf* raw, DecodeParms& ou
 // otherwise. False when the output would pass `limit`, or when the data uses a distance beyond the
 // window its header declares (PDFium's result then depends on how it feeds the inflater).
 bool Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out, size_t limit, size_t* end = nullptr);
+// Deflates data into a zlib stream (FlateDecode) that Inflate reads back whole (core/post_deflate.cpp).
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& data);
 
 // Applies one filter by its full or abbreviated name. `end` gets the number of input bytes the
 // filter's own data took (kEndUnknown when that cannot be told); it is only meaningful for kDecoded.

@@ -49,6 +49,11 @@ std::string BodyText(const post::RawPdf& raw, int n) {
   return ValidObj(raw, n) ? std::string(raw.objs[n].body.begin(), raw.objs[n].body.end()) : std::string();
 }
 
+std::string Resolved(const post::RawPdf& raw, const std::string& value) {
+  int r = WholeRef(value);
+  return r ? BodyText(raw, r) : value;
+}
+
 bool ArrayElements(const std::string& text, std::vector<std::string>& out) {
   Bytes d = ToBytes(text);
   return EachElement(d, 0, d.size(), [&](size_t s, size_t e) { out.emplace_back(d.begin() + s, d.begin() + e); });

@@ -67,6 +67,8 @@ inline bool Marked(const ObjMarks& m, int n) { return n > 0 && (size_t)n < m.siz
 int WholeRef(const std::string& text);  // n when the text is one reference "n g R", else 0
 bool ValidObj(const post::RawPdf& raw, int n);
 std::string BodyText(const post::RawPdf& raw, int n);
+// The value, or the body of the object it refers to (empty for one the file lacks).
+std::string Resolved(const post::RawPdf& raw, const std::string& value);
 bool ArrayElements(const std::string& text, std::vector<std::string>& out);  // false: no array
 
 // The value of `key` on the page or the nearest page tree node above it that has one (not null and

@@ -16,12 +16,6 @@ using Bytes = std::vector<uint8_t>;
 Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-// The value, or the body of the object it refers to (empty for one the file lacks).
-std::string Resolved(const post::RawPdf& raw, const std::string& value) {
-  int r = WholeRef(value);
-  return r ? BodyText(raw, r) : value;
-}
-
 bool IsDictText(const std::string& text) {
   Bytes d = ToBytes(text);
   size_t pos = 0;

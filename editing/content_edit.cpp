@@ -129,17 +129,11 @@ bool BreaksLine(const std::string& op) {
   return op == "BT" || op == "ET" || op == "Td" || op == "TD" || op == "Tm" || op == "T*" || op == "'" || op == "\"";
 }
 
-// The value of a resource dictionary entry, one reference followed.
-std::string Deref(const post::RawPdf& raw, const std::string& v) {
-  int n = WholeRef(v);
-  return n ? BodyText(raw, n) : v;
-}
-
 std::string ResourceEntry(const post::RawPdf& raw, const std::string& resources, const char* category,
                           const std::string& name) {
   if (resources.empty()) return {};
   Bytes res(resources.begin(), resources.end());
-  std::string cat = Deref(raw, post::GetKey(res, category));
+  std::string cat = Resolved(raw, post::GetKey(res, category));
   if (cat.empty()) return {};
   Bytes c(cat.begin(), cat.end());
   return post::GetKey(c, ("/" + name).c_str());
@@ -497,7 +491,7 @@ void DropXObject(post::RawPdf& raw, int page, const std::string& name, const std
 
 std::string ColourSpaceOf(const post::RawPdf& raw, const std::string& resources, const std::string& name) {
   if (name.size() < 2) return {};
-  return Deref(raw, ResourceEntry(raw, resources, "/ColorSpace", name.substr(1)));
+  return Resolved(raw, ResourceEntry(raw, resources, "/ColorSpace", name.substr(1)));
 }
 
 }  // namespace
@@ -516,7 +510,7 @@ bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>
     streams.push_back(n);
   } else {
     std::vector<std::string> items;
-    if (!ArrayElements(Deref(raw, contents), items)) return false;
+    if (!ArrayElements(Resolved(raw, contents), items)) return false;
     array = true;
     for (const std::string& item : items) {
       int s = WholeRef(item);
@@ -535,7 +529,7 @@ bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>
     if (array) content.push_back(' ');
   }
 
-  std::string resources = Deref(raw, InheritedValue(raw, page, "/Resources"));
+  std::string resources = Resolved(raw, InheritedValue(raw, page, "/Resources"));
   std::vector<ContentOp> ops;
   post::ColourSpaceLookup lookup = [&](const std::string& name) { return ColourSpaceOf(raw, resources, name); };
   if (!post::ReadContentOps(content, ops, &raw, lookup)) return false;
@@ -573,7 +567,7 @@ bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>
       post::SetKey(o.body, "/DecodeParms", "");
       post::SetKey(o.body, "/DL", "");
       post::SetKey(o.body, "/Filter", "/FlateDecode");
-      o.stream = DeflateData(data);
+      o.stream = post::Deflate(data);
       o.hasStream = true;
     }
     items.push_back(raw.Ref(n));
@@ -603,112 +597,4 @@ bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>
   }
   for (const std::string& name : names) DropXObject(raw, page, name, RefCounts(raw));
   return true;
-}
-
-namespace {
-
-// Writes bits least significant first, as deflate packs them.
-struct BitWriter {
-  Bytes out;
-  uint32_t acc = 0;
-  int count = 0;
-  void Put(uint32_t bits, int n) {
-    acc |= bits << count;
-    count += n;
-    while (count >= 8) {
-      out.push_back((uint8_t)acc);
-      acc >>= 8;
-      count -= 8;
-    }
-  }
-  // A Huffman code, most significant bit first.
-  void Code(uint32_t code, int n) {
-    uint32_t r = 0;
-    for (int i = 0; i < n; ++i) r |= ((code >> i) & 1) << (n - 1 - i);
-    Put(r, n);
-  }
-  void Flush() {
-    if (count > 0) out.push_back((uint8_t)acc);
-    acc = 0;
-    count = 0;
-  }
-};
-
-void Literal(BitWriter& w, int v) {
-  if (v < 144) w.Code(0x30 + v, 8);
-  else if (v < 256) w.Code(0x190 + v - 144, 9);
-  else if (v < 280) w.Code(v - 256, 7);
-  else w.Code(0xC0 + v - 280, 8);
-}
-
-void PutMatch(BitWriter& w, int length, int distance) {
-  static const int kLenBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-  static const int kLenExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-  static const int kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-  static const int kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-  int l = 28;
-  while (kLenBase[l] > length) --l;
-  Literal(w, 257 + l);
-  if (kLenExtra[l]) w.Put(length - kLenBase[l], kLenExtra[l]);
-  int d = 29;
-  while (kDistBase[d] > distance) --d;
-  w.Code(d, 5);
-  if (kDistExtra[d]) w.Put(distance - kDistBase[d], kDistExtra[d]);
-}
-
-}  // namespace
-
-std::vector<uint8_t> DeflateData(const std::vector<uint8_t>& data) {
-  constexpr int kWindow = 32768, kHashBits = 15, kChain = 32;
-  BitWriter w;
-  w.out = {0x78, 0x01};
-  w.Put(1, 1);  // the last block
-  w.Put(1, 2);  // fixed codes
-  std::vector<int> head(1 << kHashBits, -1), prev(data.size(), -1);
-  auto hash = [&](size_t i) {
-    return ((data[i] << 10) ^ (data[i + 1] << 5) ^ data[i + 2]) & ((1 << kHashBits) - 1);
-  };
-  auto insert = [&](size_t i) {
-    if (i + 2 >= data.size()) return;
-    int h = hash(i);
-    prev[i] = head[h];
-    head[h] = (int)i;
-  };
-  size_t i = 0;
-  while (i < data.size()) {
-    int bestLen = 0, bestDist = 0;
-    if (i + 2 < data.size()) {
-      int cand = head[hash(i)];
-      for (int tries = 0; cand >= 0 && tries < kChain && (int)i - cand <= kWindow; ++tries, cand = prev[cand]) {
-        size_t limit = std::min<size_t>(258, data.size() - i);
-        size_t n = 0;
-        while (n < limit && data[cand + n] == data[i + n]) ++n;
-        if ((int)n > bestLen) {
-          bestLen = (int)n;
-          bestDist = (int)i - cand;
-          if (n == limit) break;
-        }
-      }
-    }
-    if (bestLen >= 3) {
-      PutMatch(w, bestLen, bestDist);
-      for (int k = 0; k < bestLen; ++k) insert(i + k);
-      i += bestLen;
-    } else {
-      Literal(w, data[i]);
-      insert(i);
-      ++i;
-    }
-  }
-  Literal(w, 256);
-  w.Flush();
-  uint32_t a = 1, b = 0;
-  for (uint8_t c : data) {
-    a = (a + c) % 65521;
-    b = (b + a) % 65521;
-  }
-  for (int shift : {24, 16, 8, 0}) w.out.push_back((uint8_t)(((b << 16) | a) >> shift));
-  return w.out;
 }

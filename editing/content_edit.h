@@ -26,6 +26,3 @@ struct ContentChange {
 // False, with the document unchanged, when the operators of an object cannot be told for sure or the change
 // cannot be written without moving something else.
 bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>& objs, const ContentChange& change);
-
-// Deflates data into a zlib stream (FlateDecode).
-std::vector<uint8_t> DeflateData(const std::vector<uint8_t>& data);

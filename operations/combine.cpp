@@ -151,10 +151,6 @@ bool AppendFileOrSay(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& 
 }
 }  // namespace
 
-std::wstring FileStepText(int done, int total) {
-  return T(L"ไฟล์ที่ ") + std::to_wstring(std::min(done + 1, total)) + T(L" จาก ") + std::to_wstring(total);
-}
-
 std::wstring FailureLine(const std::wstring& name, const std::wstring& why) {
   return L"\n" + name + L" (" + why + L")";
 }
@@ -194,7 +190,7 @@ void BuildFromFiles(const std::vector<std::wstring>& list, bool keepOrder, const
   std::optional<ui::ProgressBox> box;
   box.emplace(g_quiet ? nullptr : App::hwnd, T(L"สร้าง PDF"));
   for (size_t i = 0; i < files.size(); ++i) {
-    if (!box->Step(FileStepText((int)i, (int)files.size()))) {
+    if (!box->Step(ui::StepText(T(L"ไฟล์ที่ "), (int)i + 1, (int)files.size()))) {
       FPDF_CloseDocument(doc);
       return;
     }

@@ -16,8 +16,6 @@ bool IsOfficeExt(const std::wstring& ext);
 // receives the reason of a failure, in the interface language.
 bool AppendFile(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& unsettled, std::wstring* why = nullptr,
                 LabelTrail* labels = nullptr);
-// The progress text of a run over files: "File <done + 1> of <total>".
-std::wstring FileStepText(int done, int total);
 // One line of a list of files that could not be used: a line break, the name and the reason in brackets.
 std::wstring FailureLine(const std::wstring& name, const std::wstring& why);
 // Appends one page per page of the picture (a TIFF's frames, in order), each scaled down to fit an A4

@@ -175,8 +175,7 @@ void CompareDocs() {
   box.emplace(g_quiet ? nullptr : App::hwnd, T(L"เปรียบเทียบกับไฟล์อื่น"));
   auto step = [&](int done) {
     if (g_compareStep && !g_compareStep(done, maxCount)) return false;
-    return box->Step(T(L"หน้า ") + std::to_wstring(std::min(done + 1, maxCount)) + T(L" จาก ") +
-                    std::to_wstring(maxCount));
+    return box->Step(ui::StepText(T(L"หน้า "), std::min(done + 1, maxCount), maxCount));
   };
   auto cancelled = [&] {
     FPDF_CloseDocument(result);

@@ -123,7 +123,7 @@ int SavePagesAsJpg(const std::wstring& folder) {
   ui::ProgressBox box(g_quiet ? nullptr : App::hwnd, T(L"ส่งออกเป็นรูป JPG"));
   const int total = (int)a->pdf.pages.size();
   for (int i = 0; i < total; ++i) {
-    if (!box.Step(T(L"หน้า ") + std::to_wstring(i + 1) + T(L" จาก ") + std::to_wstring(total))) break;
+    if (!box.Step(ui::StepText(T(L"หน้า "), i + 1, total))) break;
     double w = 0, h = 0;
     a->pdf.PageSize(i, w, h);
     double pw = w * 150 / 72, ph = h * 150 / 72;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fpdf_edit.h>
 #include "core/app.h"
-#include "core/page_labels.h"
+#include "core/page_copy.h"
 #include "core/undo.h"
 #include "core/wait_cursor.h"
 #include "editing/editing.h"
@@ -175,7 +175,7 @@ bool Reorder(const std::vector<int>& order) {
   LabelTrail labels(a->pdf.doc);
   labels.Reordered(order);
   bool moved = g_movePages(a->pdf.doc, order.data(), (unsigned long)order.size(), 0);
-  if (moved && SettleLabelsTab(labels)) {
+  if (moved && SettleCopiedTab(&labels, false)) {
     DocChanged(true);
     SetDirty(true);
     return true;

@@ -144,7 +144,7 @@ void InsertFileList(int after, std::vector<std::wstring> files) {
   box.emplace(g_quiet ? nullptr : App::hwnd, T(L"แทรกไฟล์ต่อจากหน้านี้"));
   bool cancelled = false;
   for (size_t i = 0; i < files.size(); ++i) {
-    if (!box->Step(FileStepText((int)i, (int)files.size()))) {
+    if (!box->Step(ui::StepText(T(L"ไฟล์ที่ "), (int)i + 1, (int)files.size()))) {
       cancelled = true;
       break;
     }

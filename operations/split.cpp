@@ -148,7 +148,7 @@ int WriteParts(const std::vector<SplitPart>& parts, const std::wstring& folder, 
   ui::ProgressBox box(g_quiet ? nullptr : App::hwnd, T(L"แยกไฟล์ PDF"));
   const int total = (int)parts.size();
   auto step = [&](int i) {
-    bool going = box.Step(T(L"ส่วนที่ ") + std::to_wstring(i + 1) + T(L" จาก ") + std::to_wstring(total));
+    bool going = box.Step(ui::StepText(T(L"ส่วนที่ "), i + 1, total));
     if (!going && cancelled) *cancelled = true;
     return going;
   };

@@ -22,6 +22,10 @@ ProgressBox::~ProgressBox() {
   DestroyWindow(box_);
 }
 
+std::wstring StepText(const std::wstring& what, int number, int total) {
+  return what + std::to_wstring(number) + T(L" จาก ") + std::to_wstring(total);
+}
+
 bool (*g_progressStep)(const std::wstring& text) = nullptr;
 
 bool ProgressBox::Step(const std::wstring& text) {

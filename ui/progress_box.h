@@ -23,6 +23,9 @@ class ProgressBox {
   BusyScope busy_;
 };
 
+// The text of one step of a counted run: `what` (in the interface language), then "<number> of <total>".
+std::wstring StepText(const std::wstring& what, int number, int total);
+
 // Called by every Step with its text, also without a box; returning false cancels as Cancel does (tests).
 extern bool (*g_progressStep)(const std::wstring& text);
 }  // namespace ui

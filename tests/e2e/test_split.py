@@ -243,7 +243,8 @@ def split_long(name, cancel):
         while v.probe("text", MODAL, "101")[0] == 0:
             shown.append(v.probe("text", MODAL, "101")[1])
             answers.append(v.probe("ping", MAIN, "5000")[0] == 0)
-            if cancel and len(answers) >= 3 and len(parts()) >= 3:
+            # Cancel as soon as a few parts stand: a fast machine finishes the manual in half a minute.
+            if cancel and len(parts()) >= 3:
                 v.probe("snap", MODAL, v.winpath(os.path.join(v.tmpdir(), "progress-%s.png" % stem)))
                 v.probe("click", MODAL, "2")
                 v.check(v.probe("gone", MODAL, "60000")[0] == 0, "%s: Cancel did not end the run" % stem)

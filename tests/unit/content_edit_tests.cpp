@@ -7,6 +7,7 @@
 #include "core/post_decode.h"
 #include "core/reach_syntax.h"
 #include "editing/content_edit.h"
+#include "tests/unit/post_fixtures.h"
 
 namespace {
 
@@ -44,18 +45,9 @@ std::vector<uint8_t> Doc(const std::vector<std::string>& contents, const std::ve
   return Bytes(out);
 }
 
+// The page's content streams, each followed by "|", runs of spaces as one.
 std::string Content(const post::RawPdf& raw, int pageObj) {
-  std::string contents = post::GetKey(raw.objs[pageObj].body, "/Contents"), out;
-  std::vector<std::string> items;
-  if (!ArrayElements(contents, items)) items = {contents};
-  for (const std::string& item : items) {
-    std::vector<uint8_t> data;
-    int n = WholeRef(item);
-    if (!ValidObj(raw, n) || !post::DecodeStream(raw.objs[n], data, 1 << 20, &raw)) return "(undecodable)";
-    out.append(data.begin(), data.end());
-    out += "|";
-  }
-  // Runs of spaces as one.
+  std::string out = posttest::PageContent(raw, pageObj, "|");
   std::string squeezed;
   for (char c : out)
     if (c != ' ' || squeezed.empty() || squeezed.back() != ' ') squeezed += c;
@@ -72,26 +64,6 @@ PageObjInfo TextAt(double x, double y, double size) {
 }
 
 }  // namespace
-
-TEST(DeflateData, InflatesBackToTheSameBytes) {
-  std::string prose;
-  for (int i = 0; i < 400; ++i) prose += "BT /F1 12 Tf 72 " + std::to_string(700 - i) + " Td (line " + std::to_string(i) + ") Tj ET\n";
-  std::vector<uint8_t> noise(70000);
-  uint32_t seed = 12345;
-  for (uint8_t& b : noise) b = (uint8_t)((seed = seed * 1103515245 + 12345) >> 16);
-  const std::vector<std::vector<uint8_t>> cases = {{}, Bytes("a"), Bytes("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"),
-                                                   Bytes(prose), noise, std::vector<uint8_t>(100000, 7)};
-  for (const std::vector<uint8_t>& data : cases) {
-    std::vector<uint8_t> packed = DeflateData(data), back;
-    size_t end = 0;
-    ASSERT_TRUE(post::Inflate(packed.data(), packed.size(), back, 1 << 24, &end)) << data.size();
-    EXPECT_EQ(back, data);
-    EXPECT_EQ(end, packed.size());
-    if (data.size() > 1000 && data != noise) {
-      EXPECT_LT(packed.size(), data.size() / 3);
-    }
-  }
-}
 
 // The objects must match the operators one by one; a show taken out of the middle of a line leaves the rest of the
 // line where it was; a stream another page shares is copied for the page changed.

@@ -27,6 +27,7 @@
 #include "shell/main_window.h"
 #include "shell/tabs.h"
 #include "shell/view.h"
+#include "tests/unit/post_fixtures.h"
 #include "tests/unit/test_support.h"
 #include "ui/theme.h"
 
@@ -749,17 +750,7 @@ std::string ContentOf(const std::vector<uint8_t>& bytes, int page) {
   if (!raw.Load(bytes)) return "(unreadable)";
   std::vector<int> pages = raw.Pages();
   if (page >= (int)pages.size()) return "(no page)";
-  std::string contents = post::GetKey(raw.objs[pages[page]].body, "/Contents"), out;
-  std::vector<std::string> items;
-  if (!ArrayElements(contents, items)) items = {contents};
-  for (const std::string& item : items) {
-    std::vector<uint8_t> data;
-    int n = WholeRef(item);
-    if (!ValidObj(raw, n) || !post::DecodeStream(raw.objs[n], data, 1 << 24, &raw)) return "(undecodable)";
-    out.append(data.begin(), data.end());
-    out += "\n";
-  }
-  return out;
+  return posttest::PageContent(raw, pages[page], "\n");
 }
 
 // Delete takes out only the operators that drew the line: colours keep their spaces (K-only black, a spot colour,

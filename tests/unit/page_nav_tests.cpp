@@ -94,6 +94,19 @@ std::wstring CopyOf(const wchar_t* fixture, const wchar_t* name) {
 
 bool Open(const wchar_t* fixture) { return LoadFile(FixturePath(fixture), false, L""); }
 
+// Combine of two fixtures into a new 12-page document, which becomes the tab.
+bool CombineOf(const wchar_t* first, const wchar_t* second) {
+  BuildFromFiles({CopyOf(first, L"a.pdf"), CopyOf(second, L"b.pdf")}, true, L"Both");
+  return g_tab->pdf.doc && FPDF_GetPageCount(g_tab->pdf.doc) == 12;
+}
+
+// hyperref-6p.pdf inserted after page 2 of the 7-page host.
+bool InsertIntoHost(const wchar_t* host) {
+  if (!Open(host)) return false;
+  InsertFileList(1, {CopyOf(L"hyperref-6p.pdf", L"nav.pdf")});
+  return FPDF_GetPageCount(g_tab->pdf.doc) == 13;
+}
+
 // Every route that copies or removes pages leaves each bookmark and link going to the page it went to,
 // explicit and named destinations and GoTo actions alike, and drops what goes to a page the result lacks.
 TEST_F(PageNav, BookmarksAndLinksFollowTheirPages) {
@@ -121,21 +134,12 @@ TEST_F(PageNav, BookmarksAndLinksFollowTheirPages) {
       // A link to a page copied after its own.
       {"extract of pages 6 and 1", [] { return Open(L"hyperref-6p.pdf") && ExtractAndOpen({5, 0}); },
        {"3 End -> 1"}, {"1: 2", "2: 1 uri"}},
-      {"combine of two copies",
-       [] {
-         BuildFromFiles({CopyOf(L"hyperref-6p.pdf", L"a.pdf"), CopyOf(L"hyperref-6p.pdf", L"b.pdf")}, true, L"Both");
-         return g_tab->pdf.doc && FPDF_GetPageCount(g_tab->pdf.doc) == 12;
-       },
+      {"combine of two copies", [] { return CombineOf(L"hyperref-6p.pdf", L"hyperref-6p.pdf"); },
        {},
        {"1: 2 4 3 6 5 5 uri", "6: 1 2 5", "7: 8 10 9 12 11 11 uri", "12: 7 8 11"}},
       // The inserted copy's bookmarks go before the host's first top-level bookmark after them; its names
       // (the same as the host's) take names of their own.
-      {"insert after page 2",
-       [] {
-         if (!Open(L"hyperref-host-7p.pdf")) return false;
-         InsertFileList(1, {CopyOf(L"hyperref-6p.pdf", L"nav.pdf")});
-         return FPDF_GetPageCount(g_tab->pdf.doc) == 13;
-       },
+      {"insert after page 2", [] { return InsertIntoHost(L"hyperref-host-7p.pdf"); },
        {"1 Introduction -> 2", "  1.1 Scope -> 9", "1 Introduction -> 4", "  1.1 Scope -> 5", "2 Methods -> 6",
         "  2.1 Data -> 7", "    2.1.1 Figure -> 7", "3 End -> 8", "Appendix -> -", "  A Chapter -> 5",
         "2 Methods -> 10", "  2.1 Data -> 11", "    2.1.1 Figure -> 11", "3 End -> 12", "Appendix -> -",
@@ -152,21 +156,13 @@ TEST_F(PageNav, BookmarksAndLinksFollowTheirPages) {
       {"split of every page, a name tree in objects of its own",
        [] { return Open(L"hyperref-indirect-6p.pdf") && SplitAndOpen({0, 1, 2, 3, 4, 5}); }, kOutline, kLinks},
       {"combine of a file with a name for a page gone and one with its names in objects",
-       [] {
-         BuildFromFiles({CopyOf(L"hyperref-stale-6p.pdf", L"a.pdf"), CopyOf(L"hyperref-indirect-6p.pdf", L"b.pdf")},
-                        true, L"Both");
-         return g_tab->pdf.doc && FPDF_GetPageCount(g_tab->pdf.doc) == 12;
-       },
+       [] { return CombineOf(L"hyperref-stale-6p.pdf", L"hyperref-indirect-6p.pdf"); },
        {},
        {"1: 2 4 3 6 5 5 uri", "6: 1 2 5", "7: 8 10 9 12 11 11 uri", "12: 7 8 11"}},
       // The host's section.2 went with its pages: what used it stays without a destination or goes, and
       // does not jump into the inserted copy's section.2.
       {"insert after page 2 of a host whose section.2 is gone",
-       [] {
-         if (!Open(L"hyperref-gone-host-7p.pdf")) return false;
-         InsertFileList(1, {CopyOf(L"hyperref-6p.pdf", L"nav.pdf")});
-         return FPDF_GetPageCount(g_tab->pdf.doc) == 13;
-       },
+       [] { return InsertIntoHost(L"hyperref-gone-host-7p.pdf"); },
        {"1 Introduction -> 2", "  1.1 Scope -> 9", "1 Introduction -> 4", "  1.1 Scope -> 5", "2 Methods -> 6",
         "  2.1 Data -> 7", "    2.1.1 Figure -> 7", "3 End -> 8", "Appendix -> -", "  A Chapter -> 5",
         "2 Methods -> -", "  2.1 Data -> 11", "    2.1.1 Figure -> 11", "3 End -> 12", "Appendix -> -",

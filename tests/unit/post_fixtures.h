@@ -2,6 +2,8 @@
 #pragma once
 
 #include "../../core/post.h"
+#include "../../core/post_decode.h"
+#include "../../core/reach_syntax.h"
 
 #include <gtest/gtest.h>
 
@@ -86,5 +88,20 @@ inline std::string TrailerOf(const std::vector<uint8_t>& out) {
     return t == std::string::npos ? "" : s.substr(t);
 }
 
+// The decoded content streams of page object `page`, each followed by `after`; "(undecodable)" when one of
+// them cannot be read.
+inline std::string PageContent(const RawPdf& raw, int page, const char* after) {
+    std::string contents = post::GetKey(raw.objs[page].body, "/Contents"), out;
+    std::vector<std::string> items;
+    if (!ArrayElements(contents, items)) items = {contents};
+    for (const std::string& item : items) {
+        std::vector<uint8_t> data;
+        int n = WholeRef(item);
+        if (!ValidObj(raw, n) || !post::DecodeStream(raw.objs[n], data, 1 << 24, &raw)) return "(undecodable)";
+        out.append(data.begin(), data.end());
+        out += after;
+    }
+    return out;
+}
 
 } // namespace posttest

@@ -703,6 +703,28 @@ TEST(PostDecode, InflatesAsZlibDoes) {
     }
 }
 
+// What the deflater writes reads back whole, and text shrinks.
+TEST(PostDeflate, InflatesBackToTheSameBytes) {
+    std::string prose;
+    for (int i = 0; i < 400; ++i)
+        prose += "BT /F1 12 Tf 72 " + std::to_string(700 - i) + " Td (line " + std::to_string(i) + ") Tj ET\n";
+    std::vector<uint8_t> noise(70000);
+    uint32_t seed = 12345;
+    for (uint8_t& b : noise) b = (uint8_t)((seed = seed * 1103515245 + 12345) >> 16);
+    const std::vector<std::vector<uint8_t>> cases = {{}, V("a"), V("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"),
+                                                     V(prose), noise, std::vector<uint8_t>(100000, 7)};
+    for (const std::vector<uint8_t>& data : cases) {
+        std::vector<uint8_t> packed = post::Deflate(data), back;
+        size_t end = 0;
+        ASSERT_TRUE(post::Inflate(packed.data(), packed.size(), back, 1 << 24, &end)) << data.size();
+        EXPECT_EQ(back, data);
+        EXPECT_EQ(end, packed.size());
+        if (data.size() > 1000 && data != noise) {
+            EXPECT_LT(packed.size(), data.size() / 3);
+        }
+    }
+}
+
 // A stream's data as PDFium reads it for content: each standard filter, predictors, chains with their
 // parameters, an empty result standing for the stream's own bytes; what PDFium fails on or reads in
 // another way is refused.
