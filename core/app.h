@@ -30,6 +30,9 @@ struct App {
   bool locked = false;
   // A signed or locked document: every command that changes it is refused.
   bool ReadOnly() const { return isSigned || locked; }
+  // Pages copied in and not yet joined to the document (they carry the copy's working entries): the
+  // document is in the middle of a change, and no save may write it.
+  bool copiesUnsettled = false;
   bool formFocus = false;
   int formPage = -1;
   std::vector<RedactMark> redactMarks;

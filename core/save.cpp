@@ -302,6 +302,10 @@ bool RefuseHeldFile(const std::wstring& path, const App* except) {
 
 bool SaveTo(const std::wstring& path) {
   App* a = g_tab;
+  if (a->copiesUnsettled) {
+    Error(std::wstring(T(L"เอกสารนี้กำลังถูกเปลี่ยนอยู่ จึงไม่ได้บันทึก รอให้งานเสร็จก่อน:\n")) + a->title);
+    return false;
+  }
   if (RefuseHeldFile(path, a)) return false;
   WaitCursor wait;
   CommitFormFocus();

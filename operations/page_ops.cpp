@@ -139,12 +139,13 @@ void InsertFileList(int after, std::vector<std::wstring> files) {
   bool unsettled = false;
   LabelTrail labels(a->pdf.doc);
   // A file a step, behind a box that counts the files and can stop the run; between files the window
-  // answers. A cancelled insertion takes the document back to what it was.
-  std::optional<ui::ProgressBox> box;
-  box.emplace(g_quiet ? nullptr : App::hwnd, T(L"แทรกไฟล์ต่อจากหน้านี้"));
+  // answers. A cancelled insertion takes the document back to what it was. The run lasts until the document
+  // is settled or back as it was, and until then it holds copies that no save may write.
+  ui::ProgressBox box(g_quiet ? nullptr : App::hwnd, T(L"แทรกไฟล์ต่อจากหน้านี้"));
+  a->copiesUnsettled = true;
   bool cancelled = false;
   for (size_t i = 0; i < files.size(); ++i) {
-    if (!box->Step(ui::StepText(T(L"ไฟล์ที่ "), (int)i + 1, (int)files.size()))) {
+    if (!box.Step(ui::StepText(T(L"ไฟล์ที่ "), (int)i + 1, (int)files.size()))) {
       cancelled = true;
       break;
     }
@@ -154,14 +155,17 @@ void InsertFileList(int after, std::vector<std::wstring> files) {
       failed += FailureLine(BaseName(path), why);
     at += PageCount() - before;
   }
-  box.reset();
+  box.Hide();
   if (cancelled && snapped) {
+    a->copiesUnsettled = false;
     TakeBackToSnapshot(dirty);
     return;
   }
   // Copies that cannot be joined to the document are not kept: the document goes back to what it was,
   // after the rewrite has said why.
-  if (!SettleCopiedTab(&labels, unsettled) && snapped) {
+  bool settled = SettleCopiedTab(&labels, unsettled);
+  a->copiesUnsettled = !settled && unsettled && !snapped;
+  if (!settled && snapped) {
     TakeBackToSnapshot(dirty);
     return;
   }

@@ -25,6 +25,7 @@
 #include "ui/dialogs.h"
 #include "ui/menus.h"
 #include "ui/messages.h"
+#include "ui/progress_box.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
 
@@ -598,6 +599,11 @@ void CommitTypedInput() {
 }
 
 void Command(int id, int page) {
+  // While a run owns its document no command acts; Exit is a close, which stops the run first.
+  if (ui::RunInProgress()) {
+    if (id == CmdExit) SendMessageW(App::hwnd, WM_CLOSE, 0, 0);
+    return;
+  }
   App* a = g_tab;
   if (page < 0) page = a->curPage;
   bool doc = HasDoc();

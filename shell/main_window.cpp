@@ -13,6 +13,7 @@
 #include "shell/tabs.h"
 #include "ui/font_fallback.h"
 #include "ui/menus.h"
+#include "ui/progress_box.h"
 #include "shell/view.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
@@ -34,6 +35,9 @@ bool g_asking = false;                    // the closing questions are up
 bool g_sessionAnswered = false;           // a session-end query was answered yes; WM_ENDSESSION tells the rest
 int g_endWhileAsking = -1;                // WM_ENDSESSION's wParam when it came while the questions were up
 std::vector<std::wstring> g_queuedOpens;  // open requests that arrived during a modal loop or a load
+bool g_closeAfterRun = false;             // a close came during a run: it is stopped, then the close goes on
+bool g_blockedEnd = false;                // a session-end query was refused for a run, with a reason shown
+constexpr UINT_PTR kAfterRunTimer = 4;
 
 bool HasDoc() { return g_tab->pdf.doc != nullptr; }
 
@@ -74,19 +78,77 @@ void SaveWindowState(HWND hwnd) {
 // Commits what is being typed, then asks about every dirty tab, first to last; false when the user cancelled
 // one. While the questions are up a second request to close waits for their answers, print jobs stay in the
 // spool, and a WM_ENDSESSION is kept for after them.
+// The view goes back to the tab it was on when the questions end.
 bool ConfirmAllTabs() {
   g_asking = true;
   g_endWhileAsking = -1;
   CommitEveryTab();
   if (App::fullscreen) ToggleFullscreen();
+  App* shown = g_tab;
   bool answered = true;
   for (size_t i = 0; i < g_tabs.size() && answered; ++i) {
     if (!g_tabs[i]->dirty) continue;
     SwitchTab((int)i);
     answered = ConfirmClose();
   }
+  for (size_t i = 0; i < g_tabs.size(); ++i)
+    if (g_tabs[i] == shown && g_tab != shown) SwitchTab((int)i);
   g_asking = false;
   return answered;
+}
+
+// A run behind a progress box owns its document until it ends: a close stops it as Cancel does and goes on
+// once it has ended (WaitForRunEnd); a session-end query is refused, with the reason Windows shows, and the
+// run goes on; commands and input of the window wait. True when the message was taken here.
+bool HeldForRun(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (!ui::RunInProgress()) return false;
+  result = 0;
+  switch (msg) {
+    case WM_CLOSE:
+      ui::StopRun();
+      g_closeAfterRun = true;
+      SetTimer(hwnd, kAfterRunTimer, 100, nullptr);
+      return true;
+    case WM_QUERYENDSESSION:
+      ShutdownBlockReasonCreate(hwnd, T(L"VarnelDesk กำลังทำงานที่ใช้เวลานานกับเอกสารอยู่ "
+                                        L"รอให้เสร็จหรือกดยกเลิกในหน้าต่างของงานก่อน"));
+      g_blockedEnd = true;
+      SetTimer(hwnd, kAfterRunTimer, 100, nullptr);
+      result = FALSE;
+      return true;
+    case WM_ENDSESSION:
+      // The session ends without our consent: what the run has written stays, the rest is stopped.
+      if (wp) ui::StopRun();
+      return true;
+    case WM_COMMAND:
+      if (LOWORD(wp) == CmdExit && HIWORD(wp) == 0 && lp == 0) return HeldForRun(hwnd, WM_CLOSE, 0, 0, result);
+      return true;
+    case WM_DROPFILES: DragFinish((HDROP)wp); return true;
+    case WM_KEYDOWN:
+    case WM_CHAR:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MOUSEWHEEL: return true;
+    default: return false;
+  }
+}
+
+// Once the run has ended and no box is up, a close that came during it goes on, and a refused session end
+// no longer gives a reason.
+void WaitForRunEnd(HWND hwnd) {
+  if (ui::RunInProgress() || g_busy > 0) return;
+  KillTimer(hwnd, kAfterRunTimer);
+  if (g_blockedEnd) ShutdownBlockReasonDestroy(hwnd);
+  g_blockedEnd = false;
+  if (g_closeAfterRun) {
+    g_closeAfterRun = false;
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  }
 }
 
 // The session ends or goes on. A window that answered the session-end query yes ends with it (its
@@ -262,6 +324,7 @@ void OpenRequested(HWND hwnd, const std::wstring& path) {
 
 LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+  if (LRESULT held = 0; HeldForRun(hwnd, msg, wp, lp, held)) return held;
   switch (msg) {
     case WM_CREATE: OnCreate(hwnd); return 0;
     case WM_SIZE:
@@ -372,6 +435,8 @@ LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         // A print job is taken out of the spool file at once; it opens only outside a dialog, a menu or a load.
         // While the window may be closing, jobs are left in the spool.
         if (g_loopRunning && !g_asking && !g_sessionAnswered) PollSpool(g_depth == 1 && g_busy == 0);
+      } else if (wp == kAfterRunTimer) {
+        WaitForRunEnd(hwnd);
       } else if (wp == 3) {
         KillTimer(hwnd, 3);
         if (App::hot >= 0 && App::down < 0) {

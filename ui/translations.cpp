@@ -630,6 +630,10 @@ constexpr TrRow kRows[] = {
     {L"ส่วนที่ ", L"Part "},
     {L"หยุดแยกไฟล์แล้ว ไฟล์ที่เขียนเสร็จแล้วยังอยู่: ", L"Split stopped. The files already written are kept: "},
     {L"ไฟล์ที่ ", L"File "},
+    {L"เอกสารนี้กำลังถูกเปลี่ยนอยู่ จึงไม่ได้บันทึก รอให้งานเสร็จก่อน:\n",
+     L"This document is in the middle of a change, so it was not saved. Wait for the work to finish:\n"},
+    {L"VarnelDesk กำลังทำงานที่ใช้เวลานานกับเอกสารอยู่ รอให้เสร็จหรือกดยกเลิกในหน้าต่างของงานก่อน",
+     L"VarnelDesk is busy with long work on a document. Wait for it to finish, or cancel it in its window first."},
 };
 
 // Hint of the find box.

@@ -3,6 +3,7 @@ Text typed into a form field is asked about and saved whichever way the window i
 Alt+F4, Menu > Exit, Setup's close request and the session-end query of an installer's restart; while the
 window is minimized, the question lies on the screen."""
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -56,7 +57,8 @@ def two_changed_tabs():
                 v.check(v.wait_for(lambda: box_count() == 0, 20), "question did not close")
         time.sleep(1)
         v.check(main.poll() is None and v.probe("count", MAIN)[1] == "1", "Cancel did not keep the window open")
-        v.check(title() == "*single-1p.pdf - VarnelDesk", "tabs changed after Cancel: %r" % title())
+        # Called off, the close shows the tab that was shown before it.
+        v.check(title() == "*plain-3p.pdf - VarnelDesk", "the tab shown before the close is not back: %r" % title())
     finally:
         stop(main)
 
@@ -151,7 +153,58 @@ ways = [("title-bar close", lambda: post(WM_SYSCOMMAND, SC_CLOSE, 0)),
         ("Setup's close request", lambda: v.probe("close", MAIN)),
         ("session end", session_end)]
 
+def close_during_insert():
+    """Eight copies of a long document inserted into a changed document; a close request while the box counts
+    the files stops the insertion first, then the usual question comes. Yes saves the document as it was before
+    the insertion, with the change, and none of the copy's working entries."""
+    big = os.path.join(v.CORPUS, "bench-deep-outline-pdf14-983p.pdf")
+    if not os.path.exists(big):
+        print("skipped (no corpus file): close during an insertion")
+        return
+    folder = v.tmpdir()
+    doc = os.path.join(folder, "host.pdf")
+    shutil.copyfile(v.fixture("labels-book-12p.pdf"), doc)
+    names = ["long-%d.pdf" % i for i in range(1, 9)]
+    for name in names:
+        shutil.copyfile(big, os.path.join(folder, name))
+    main = v.start(["--lang", "en", v.winpath(doc), "--run", "1048,1051"])  # Rotate all, Insert files
+    try:
+        if not v.check(v.probe("wait", SYSTEM, "1", "60000")[0] == 0, "insert: no Open dialog"):
+            return
+        # The dialog goes to the folder typed as the name, then takes the files listed in quotes there.
+        for name in (v.winpath(folder), " ".join('"%s"' % n for n in names)):
+            named = any(v.probe("settext", SYSTEM, field, name)[0] == 0 for field in ("1152", "1148"))
+            v.check(named, "insert: no file name field in the Open dialog")
+            v.probe("click", SYSTEM, "1")
+            time.sleep(1)
+        progress = lambda: v.probe("text", MODAL, "101")[1]
+        step = lambda: int(progress().split()[1]) if progress().startswith("File ") else 0
+        if not v.check(v.wait_for(lambda: step() >= 2, 300), "insert: the box never counted file 2: %r" % progress()):
+            return
+        v.probe("close", MAIN)
+        v.check(v.wait_for(lambda: v.probe("count", MODAL)[1] == "0", 120), "insert: the close did not stop the run")
+        if v.check(v.wait_for(lambda: box_count() == 1, 60), "insert: no question after the run"):
+            v.probe("snap", BOX, v.winpath(os.path.join(v.tmpdir(), "insert-question.png")))
+            v.probe("answer", BOX, str(ord("Y")), "3000")
+        v.check(v.wait_for(lambda: main.poll() is not None, 60), "insert: the program did not end")
+        # The close stopped the insertion (the 12 pages of before) or came after its last file (all of them).
+        npages = subprocess.run(["qpdf", "--show-npages", doc], capture_output=True, text=True).stdout.strip()
+        every = subprocess.run(["qpdf", "--show-npages", big], capture_output=True, text=True).stdout.strip()
+        v.check(npages in ("12", str(12 + len(names) * int(every or 0))), "insert: the saved document has %s pages"
+                % npages)
+        print("insert: the saved document has %s pages" % npages)
+        v.check(b"/VarnelCopy" not in open(doc, "rb").read(), "insert: the saved document holds the copy's working entries")
+        info = subprocess.run(["pdfinfo", "-f", "1", "-l", npages or "1", doc], capture_output=True, text=True).stdout
+        turned = re.findall(r"^Page +(\d+) rot: +90$", info, re.M)
+        v.check(len(turned) == 12 and turned[0] == "1",
+                "insert: the pages turned before the insertion are %s" % turned[:14])
+    finally:
+        stop(main)
+
+
+MODAL, SYSTEM = "VarnelModal", "#32770"
 two_changed_tabs()
+close_during_insert()
 for way, leave in ways:
     typed_then_left(way, leave)
 # Closed from the taskbar, or by the session end, while minimized: the question is on the screen.

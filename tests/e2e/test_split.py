@@ -189,6 +189,7 @@ v.check(sorted(os.listdir(out)) == ["Report-4-6.pdf", "split.log"], "held part: 
 v.check(open(held, "rb").read() == held_bytes, "held part: the held file was replaced")
 
 MAIN, MODAL, BOX, SYSTEM = "VarnelDeskMain", "VarnelModal", "VarnelMsg", "#32770"
+WM_QUERYENDSESSION, WM_ENDSESSION, ENDSESSION_LOGOFF = 0x11, 0x16, 0x80000000
 
 
 def stop(main):
@@ -224,8 +225,9 @@ finally:
     stop(main)
 
 # Long documents split page by page: the window answers all along and the box counts the parts. The 983-page
-# document runs to its end; Cancel stops the 2415-page manual, whose parts already written stay, counted in
-# split.log.
+# document runs to its end, beside a tab with changes of its own: a log-off query during the run is refused
+# without questions, and the run goes on with its own document. Cancel stops the 2415-page manual, whose parts
+# already written stay, counted in split.log.
 def split_long(name, cancel):
     big = os.path.join(v.CORPUS, name)
     if not os.path.exists(big):
@@ -235,7 +237,12 @@ def split_long(name, cancel):
     out = os.path.join(v.tmpdir(), "out-" + stem)
     os.makedirs(out)
     parts = lambda: sorted(f for f in os.listdir(out) if f.endswith(".pdf"))
-    main = v.start(["--lang", "en", v.winpath(big), "--split", "0|1|%s" % v.winpath(out)])
+    changed = os.path.join(v.tmpdir(), "changed-%s.pdf" % stem)
+    shutil.copyfile(v.fixture("plain-3p.pdf"), changed)
+    # The first tab turned (changed), then back to the long document, which is split.
+    main = v.start(["--lang", "en", v.winpath(changed), v.winpath(big), "--run", "3000,1048,3001",
+                    "--split", "0|1|%s" % v.winpath(out)])
+    queried = cancel
     try:
         if not v.check(v.probe("wait", MODAL, "1", "120000")[0] == 0, "%s: no progress box" % stem):
             return
@@ -243,6 +250,13 @@ def split_long(name, cancel):
         while v.probe("text", MODAL, "101")[0] == 0:
             shown.append(v.probe("text", MODAL, "101")[1])
             answers.append(v.probe("ping", MAIN, "5000")[0] == 0)
+            if not queried and len(parts()) >= 20:
+                queried = True
+                result = v.probe("send", MAIN, str(WM_QUERYENDSESSION), "0", str(ENDSESSION_LOGOFF))[1]
+                v.check(result == "0", "%s: a log-off query during the run was answered %r" % (stem, result))
+                v.check(v.probe("count", BOX)[1] in ("", "0"), "%s: a question came during the run" % stem)
+                v.probe("answer", BOX, "27", "1000")  # what a user would do with one: call the log-off off
+                v.probe("send", MAIN, str(WM_ENDSESSION), "0", str(ENDSESSION_LOGOFF))
             # Cancel as soon as a few parts stand: a fast machine finishes the manual in half a minute.
             if cancel and len(parts()) >= 3:
                 v.probe("snap", MODAL, v.winpath(os.path.join(v.tmpdir(), "progress-%s.png" % stem)))
@@ -266,6 +280,8 @@ def split_long(name, cancel):
             v.check(pages(os.path.join(out, part)) == 1, "%s: %s is not a whole one-page file" % (stem, part))
         v.check(main.poll() is None and v.probe("ping", MAIN, "5000")[0] == 0,
                 "%s: the window does not answer after the split" % stem)
+        shown_tab = v.probe("title", MAIN)[1]
+        v.check(shown_tab == name + " - VarnelDesk", "%s: the window shows %r after the split" % (stem, shown_tab))
     finally:
         stop(main)
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -12,6 +13,10 @@
 #include "core/form_values.h"
 #include "core/pdf_doc.h"
 #include "editing/editing.h"
+#include "operations/jpeg_export.h"
+#include "operations/operations.h"
+#include "operations/page_ops.h"
+#include "operations/split.h"
 #include "shell/commands.h"
 #include "shell/keys.h"
 #include "shell/main_window.h"
@@ -21,6 +26,8 @@
 #include "shell/view.h"
 #include "tests/unit/test_support.h"
 #include "tests/unit/view_support.h"
+#include "ui/command_ids.h"
+#include "ui/progress_box.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
 
@@ -783,6 +790,255 @@ TEST_F(Window, ASessionEndDuringTheQuestionsWaitsForTheAnswers) {
     }
   }
   A().dirty = false;
+}
+
+// Long work behind a progress box lets the window's messages through between its steps. The messages of the
+// window are sent from the step whose text is `at`, as they come from outside while the box is up.
+struct RunMessages {
+  static inline HWND window = nullptr;
+  static inline std::wstring at;
+  static inline std::vector<std::array<LPARAM, 3>> messages;  // msg, wParam, lParam
+  static inline std::vector<LRESULT> results;
+  static bool Step(const std::wstring& text) {
+    if (text != at || !results.empty()) return true;
+    bool quiet = g_quiet;
+    g_quiet = false;  // questions would be asked
+    for (const auto& m : messages) results.push_back(SendMessageW(window, (UINT)m[0], (WPARAM)m[1], m[2]));
+    g_quiet = quiet;
+    return true;
+  }
+  RunMessages(HWND w, std::wstring step, std::vector<std::array<LPARAM, 3>> sent) {
+    window = w;
+    at = std::move(step);
+    messages = std::move(sent);
+    results.clear();
+    ui::g_progressStep = Step;
+  }
+  ~RunMessages() { ui::g_progressStep = nullptr; }
+};
+
+// One run behind a box, started on the current tab, with what it leaves when it ran to its end or stopped.
+struct LongRun {
+  const char* name;
+  const wchar_t* at;  // a step in the middle of the run
+  std::function<void(const std::wstring& dir)> start;
+  std::function<void(const std::wstring& dir, App* tab, bool stopped)> check;
+};
+
+std::vector<LongRun> Runs() {
+  auto copies = [](const std::wstring& dir) {
+    std::vector<std::wstring> files;
+    for (const wchar_t* name : {L"in-a.pdf", L"in-b.pdf", L"in-c.pdf"}) {
+      files.push_back(dir + L"\\" + name);
+      CopyFileW(FixturePath(L"report-7p.pdf").c_str(), files.back().c_str(), FALSE);
+    }
+    return files;
+  };
+  auto pagesOf = [](App* tab) { return tab->pdf.doc ? FPDF_GetPageCount(tab->pdf.doc) : -1; };
+  return {
+      {"insert", L"File 2 of 3", [=](const std::wstring& dir) { InsertFileList(0, copies(dir)); },
+       [=](const std::wstring&, App* tab, bool stopped) {
+         EXPECT_EQ(pagesOf(tab), stopped ? 3 : 24);
+         EXPECT_FALSE(tab->copiesUnsettled);
+       }},
+      {"split", L"Part 2 of 3",
+       [](const std::wstring& dir) {
+         CreateDirectoryW((dir + L"\\parts").c_str(), nullptr);
+         SplitInto({{L"a", {0}}, {L"b", {1}}, {L"c", {2}}}, dir + L"\\parts");
+       },
+       [](const std::wstring& dir, App*, bool stopped) {
+         const std::vector<std::wstring> all = {L"a.pdf", L"b.pdf", L"c.pdf"}, first = {L"a.pdf"};
+         EXPECT_EQ(FilesIn(dir + L"\\parts"), stopped ? first : all);
+       }},
+      {"JPEG export", L"Page 2 of 3",
+       [](const std::wstring& dir) {
+         CreateDirectoryW((dir + L"\\jpg").c_str(), nullptr);
+         PdfToJpgIn(dir + L"\\jpg");
+       },
+       [](const std::wstring& dir, App*, bool stopped) {
+         EXPECT_EQ(FilesIn(dir + L"\\jpg").size(), stopped ? 1u : 3u);
+       }},
+      {"combine", L"File 2 of 2",
+       [](const std::wstring&) { BuildFromFiles({L"", FixturePath(L"report-7p.pdf")}, true, L"combined"); },
+       [=](const std::wstring&, App* tab, bool stopped) {
+         ASSERT_EQ(g_tabs.size(), stopped ? 2u : 3u);
+         if (!stopped) EXPECT_EQ(pagesOf(g_tabs.back()), 10);  // the run's document, then the file
+         EXPECT_EQ(pagesOf(tab), 3);
+       }},
+  };
+}
+
+// The run's document: a copy of a 3-page fixture whose first page is turned, so it is changed; another tab
+// with changes of its own comes first.
+App* OpenRunDocument(const std::wstring& dir) {
+  ResetTabs();
+  EXPECT_TRUE(LoadFile(FixturePath(L"single-1p.pdf"), false, L""));
+  g_tab->dirty = true;
+  std::wstring path = dir + L"\\doc.pdf";
+  CopyFileW(FixturePath(L"plain-3p.pdf").c_str(), path.c_str(), FALSE);
+  g_tabs.push_back(new App());
+  g_tab = g_tabs.back();
+  EXPECT_TRUE(LoadFile(path, false, L""));
+  RotatePages(0, 0);
+  EXPECT_TRUE(g_tab->dirty);
+  return g_tab;
+}
+
+// A close that comes during a run (the title bar's X, Exit, an installer's close request) never saves, asks
+// about or closes a document in the middle of a change: the run stops as Cancel stops it, and then the usual
+// questions come. Yes then saves the document as it was before the run, without the copy's working entries.
+TEST_F(Window, ACloseDuringARunStopsItThenAsks) {
+  struct Way {
+    const char* name;
+    std::array<LPARAM, 3> message;
+  } ways[] = {{"close request", {WM_CLOSE, 0, 0}},
+              {"title-bar close", {WM_SYSCOMMAND, SC_CLOSE, 0}},
+              {"Menu > Exit", {WM_COMMAND, CmdExit, 0}}};
+  for (const LongRun& run : Runs()) {
+    for (const Way& way : ways) {
+      if (way.message[0] != WM_CLOSE && std::string(run.name) != "insert") continue;
+      SCOPED_TRACE(std::string(run.name) + ", " + way.name);
+      std::wstring dir = TempDir();
+      App* tab = OpenRunDocument(dir);
+      OwnWindow own;
+      ASSERT_TRUE(own.hwnd);
+      {
+        BoxAnswers answers(GetCurrentThreadId(), {'N', 'Y'});
+        {
+          RunMessages during(own.hwnd, run.at, {way.message});
+          run.start(dir);
+          EXPECT_EQ(RunMessages::results.size(), 1u);
+        }
+        EXPECT_TRUE(IsWindow(own.hwnd));
+        EXPECT_EQ(answers.answered, 0);  // nothing was asked during the run
+        EXPECT_EQ(g_tab, tab);
+        run.check(dir, tab, true);
+        // The close goes on once the run has ended: No for the other tab, Yes for the run's document.
+        g_quiet = false;
+        PumpUntil([&] { return !IsWindow(own.hwnd); });
+        g_quiet = true;
+        answers.helper.join();
+        EXPECT_EQ(answers.answered, 2);
+      }
+      EXPECT_FALSE(IsWindow(own.hwnd));
+      std::vector<uint8_t> saved = ReadBytes(dir + L"\\doc.pdf");
+      EXPECT_EQ(std::search(saved.begin(), saved.end(), "/VarnelCopy", "/VarnelCopy" + 11), saved.end());
+      FPDF_DOCUMENT doc = FPDF_LoadMemDocument(saved.data(), (int)saved.size(), nullptr);
+      ASSERT_NE(doc, nullptr);
+      EXPECT_EQ(FPDF_GetPageCount(doc), 3);
+      FPDF_PAGE first = FPDF_LoadPage(doc, 0);
+      EXPECT_EQ(FPDFPage_GetRotation(first), 1);  // the change made before the run is saved
+      FPDF_ClosePage(first);
+      FPDF_CloseDocument(doc);
+      for (App* t : g_tabs) t->dirty = false;
+    }
+  }
+}
+
+// A session-end query during a run (log-off, shut-down, Restart Manager) is refused at once, without
+// questions, and the run goes on with the document it started on to its end; the window stays.
+TEST_F(Window, ASessionEndQueryDuringARunIsRefusedAndTheRunGoesOn) {
+  for (const LongRun& run : Runs()) {
+    SCOPED_TRACE(run.name);
+    std::wstring dir = TempDir();
+    App* tab = OpenRunDocument(dir);
+    OwnWindow own;
+    ASSERT_TRUE(own.hwnd);
+    BoxAnswers answers(GetCurrentThreadId(), {VK_ESCAPE});
+    {
+      RunMessages during(own.hwnd, run.at, {{WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF}, {WM_ENDSESSION, FALSE, 0}});
+      run.start(dir);
+      EXPECT_EQ(RunMessages::results, (std::vector<LRESULT>{FALSE, 0}));
+    }
+    answers.helper.join();
+    EXPECT_EQ(answers.answered, 0);
+    EXPECT_TRUE(IsWindow(own.hwnd));
+    if (std::string(run.name) != "combine") EXPECT_EQ(g_tab, tab);
+    run.check(dir, tab, false);
+    DWORD start = GetTickCount();
+    PumpUntil([&] { return GetTickCount() - start > 500; });  // nothing is left waiting to close the window
+    EXPECT_TRUE(IsWindow(own.hwnd));
+    EXPECT_FALSE(OwnWindow::Ended());
+    for (App* t : g_tabs) t->dirty = false;
+  }
+}
+
+// Commands and input that reach the window during a run wait: the document is neither saved, changed nor
+// closed under it.
+TEST_F(Window, CommandsAndInputDuringARunDoNotTouchItsDocument) {
+  std::wstring dir = TempDir();
+  App* tab = OpenRunDocument(dir);
+  const std::vector<uint8_t> before = ReadBytes(dir + L"\\doc.pdf");
+  POINT middle = Centre(App::rcView);
+  LPARAM at = MAKELPARAM(middle.x, middle.y);
+  {
+    RunMessages during(MainWindow(), L"File 2 of 3",
+                       {{WM_COMMAND, CmdSave, 0},
+                        {WM_COMMAND, CmdRotateAll, 0},
+                        {WM_COMMAND, CmdCloseCurrentTab, 0},
+                        {WM_KEYDOWN, VK_DELETE, 0},
+                        {WM_LBUTTONDOWN, MK_LBUTTON, at},
+                        {WM_LBUTTONUP, 0, at}});
+    Runs()[0].start(dir);
+  }
+  EXPECT_EQ(g_tabs.size(), 2u);
+  EXPECT_EQ(g_tab, tab);
+  Runs()[0].check(dir, tab, false);
+  EXPECT_EQ(ReadBytes(dir + L"\\doc.pdf"), before);
+  FPDF_PAGE second = FPDF_LoadPage(tab->pdf.doc, 1);
+  EXPECT_EQ(FPDFPage_GetRotation(second), 0);
+  FPDF_ClosePage(second);
+  for (App* t : g_tabs) t->dirty = false;
+}
+
+// Only the box's own Escape stops a run; an Escape meant for another window goes there.
+TEST_F(Window, OnlyTheBoxsOwnEscapeStopsARun) {
+  static bool toBox;
+  for (bool box : {false, true}) {
+    SCOPED_TRACE(box ? "Escape to the box" : "Escape to the main window");
+    toBox = box;
+    std::wstring dir = TempDir();
+    App* tab = OpenRunDocument(dir);
+    g_quiet = false;
+    ui::g_progressStep = [](const std::wstring& text) {
+      if (text == L"File 2 of 3") {
+        HWND target = toBox ? FindWindowW(L"VarnelModal", nullptr) : MainWindow();
+        PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, 0);
+      }
+      return true;
+    };
+    Runs()[0].start(dir);
+    ui::g_progressStep = nullptr;
+    g_quiet = true;
+    Runs()[0].check(dir, tab, box);
+    for (App* t : g_tabs) t->dirty = false;
+  }
+}
+
+// When the user calls a close or a session end off, the view goes back to the tab it was on.
+TEST_F(Window, CallingACloseOffShowsTheTabItWasOn) {
+  for (UINT msg : {(UINT)WM_CLOSE, (UINT)WM_QUERYENDSESSION}) {
+    SCOPED_TRACE(msg);
+    ResetTabs();
+    Open(1);
+    A().dirty = true;
+    for (int i = 0; i < 2; ++i) {
+      g_tabs.push_back(new App());
+      MakeDoc(Pages(1), g_tabs.back());
+      g_tabs.back()->dirty = i == 1;
+    }
+    App* shown = g_tabs[1];
+    SwitchTab(1);
+    g_quiet = false;
+    BoxAnswers answers(GetCurrentThreadId(), {'N', VK_ESCAPE});
+    SendMessageW(MainWindow(), msg, 0, 0);
+    answers.helper.join();
+    g_quiet = true;
+    EXPECT_EQ(answers.answered, 2);
+    EXPECT_TRUE(IsWindow(MainWindow()));
+    EXPECT_EQ(g_tab, shown);
+    for (App* t : g_tabs) t->dirty = false;
+  }
 }
 
 TEST_F(Window, ZoomCommandsStopAt800And10Percent) {
