@@ -1,6 +1,7 @@
 // Page content changed operator by operator: the content is read as PDFium reads it, each object PDFium lists
 // is matched to the operators that drew it (type, matrix and font size must agree), and only those operators
-// are taken out or wrapped; text that kept its place relative to removed text is moved on by the same advance.
+// are taken out or wrapped (with the group that sets a clip of theirs, when it draws nothing else); text that kept
+// its place relative to removed text is moved on by the same advance.
 #include "editing/content_edit.h"
 #include <algorithm>
 #include <cmath>
