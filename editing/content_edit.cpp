@@ -303,7 +303,7 @@ std::vector<Draw> DrawsOf(const post::RawPdf& raw, const std::string& resources,
   for (size_t k = 0; k < draws.size(); ++k)
     for (int q : drawnIn[k]) {
       auto group = groups.find(q);
-      draws[k].clips.push_back(group != groups.end() && group->second.last > 0 ? group->second : ClipGroup{});
+      draws[k].clips.push_back(group != groups.end() && group->second.last >= 0 ? group->second : ClipGroup{});
     }
   return draws;
 }
