@@ -6,6 +6,7 @@
 #include <set>
 #include <fpdf_edit.h>
 #include <fpdf_text.h>
+#include <fpdf_transformpage.h>
 #include "core/app.h"
 #include "editing/editing.h"
 #include "editing/removal.h"
@@ -124,6 +125,21 @@ void Absorb(std::vector<ObjBox>& boxes, std::vector<bool>& columns) {
   }
 }
 
+// The bounding box of the points of one path of a clip; false for a path without points.
+bool ClipPathBox(FPDF_CLIPPATH clip, int path, Box4& box) {
+  int n = FPDFClipPath_CountPathSegments(clip, path);
+  bool any = false;
+  for (int i = 0; i < n; ++i) {
+    float x = 0, y = 0;
+    FPDF_PATHSEGMENT seg = FPDFClipPath_GetPathSegment(clip, path, i);
+    if (!seg || !FPDFPathSegment_GetPoint(seg, &x, &y)) continue;
+    box = any ? Box4{std::min(box.l, x), std::min(box.b, y), std::max(box.r, x), std::max(box.t, y)}
+              : Box4{x, y, x, y};
+    any = true;
+  }
+  return any;
+}
+
 RECT Normal(POINT p1, POINT p2) {
   return {std::min(p1.x, p2.x), std::min(p1.y, p2.y), std::max(p1.x, p2.x), std::max(p1.y, p2.y)};
 }
@@ -156,7 +172,7 @@ std::vector<ObjBox>& PageObjects(int page) {
     if (type != FPDF_PAGEOBJ_TEXT && type != FPDF_PAGEOBJ_IMAGE) continue;
     if (a->hidden.count(obj) || added.count(obj)) continue;
     Box4 o;
-    if (!FPDFPageObj_GetBounds(obj, &o.l, &o.b, &o.r, &o.t) || !(o.l < o.r) || !(o.b < o.t)) continue;
+    if (!VisibleBounds(obj, &o.l, &o.b, &o.r, &o.t) || !(o.l < o.r) || !(o.b < o.t)) continue;
     pieces.push_back({obj, type, o});
     tall |= type == FPDF_PAGEOBJ_TEXT && o.t - o.b > o.r - o.l;
   }
@@ -199,10 +215,27 @@ int CharAt(int page, POINT pt) {
   return FPDFText_GetCharIndexAtPos(text, x, y, 10, 10);
 }
 
+bool VisibleBounds(FPDF_PAGEOBJECT obj, float* l, float* b, float* r, float* t) {
+  if (!FPDFPageObj_GetBounds(obj, l, b, r, t)) return false;
+  FPDF_CLIPPATH clip = FPDFPageObj_GetClipPath(obj);
+  int paths = clip ? FPDFClipPath_CountPaths(clip) : 0;
+  for (int i = 0; i < paths; ++i) {
+    Box4 c;
+    if (!ClipPathBox(clip, i, c)) continue;
+    *l = std::max(*l, c.l);
+    *b = std::max(*b, c.b);
+    *r = std::min(*r, c.r);
+    *t = std::min(*t, c.t);
+  }
+  if (*l > *r) *l = *r = (*l + *r) / 2;
+  if (*b > *t) *b = *t = (*b + *t) / 2;
+  return true;
+}
+
 void ObjBounds(FPDF_PAGEOBJECT obj, float* l, float* b, float* r, float* t) {
   auto found = g_liftBox.find(obj);
   if (found == g_liftBox.end() || found->second.size() < 4) {
-    if (!FPDFPageObj_GetBounds(obj, l, b, r, t)) *l = *b = *r = *t = 0;
+    if (!VisibleBounds(obj, l, b, r, t)) *l = *b = *r = *t = 0;
     return;
   }
   const std::vector<float>& n = found->second;

@@ -19,7 +19,10 @@ extern std::map<FPDF_PAGEOBJECT, std::vector<float>> g_liftBox;
 ObjBox* ObjectAt(int page, POINT pt, bool textOnly);
 // Character index under a view point, -1 for none.
 int CharAt(int page, POINT pt);
-// Bounds of a page object in page points; a lifted form uses its natural box.
+// Bounds of a page object in page points cut to the boxes of its clip's paths: the part of it that can show (of
+// no extent when the clip leaves nothing); false when PDFium gives no bounds.
+bool VisibleBounds(FPDF_PAGEOBJECT obj, float* l, float* b, float* r, float* t);
+// Bounds of a page object in page points, its visible part; a lifted form uses its natural box.
 void ObjBounds(FPDF_PAGEOBJECT obj, float* l, float* b, float* r, float* t);
 // View rectangles: the resize handle of a group's rectangle, one added object, a page rectangle.
 RECT HandleRect(const RECT& r);

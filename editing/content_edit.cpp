@@ -1,6 +1,7 @@
 // Page content changed operator by operator: the content is read as PDFium reads it, each object PDFium lists
 // is matched to the operators that drew it (type, matrix and font size must agree), and only those operators
-// are taken out or wrapped; text that kept its place relative to removed text is moved on by the same advance.
+// are taken out or wrapped (with the group that sets a clip of theirs, when it draws nothing else); text that kept
+// its place relative to removed text is moved on by the same advance.
 #include "editing/content_edit.h"
 #include <algorithm>
 #include <cmath>
@@ -67,6 +68,14 @@ struct GState {
   int mode = 0;
 };
 
+// A q ... Q group that sets a clip an object is drawn under: its q and Q operators and the CTM at its q; first is
+// -1 when the clip cannot be taken along with the object (set outside any group, in a group left open, or in a
+// group that begins or ends within a text object).
+struct ClipGroup {
+  int first = -1, last = -1;
+  Mx ctm;
+};
+
 // An object the content draws (or may draw), with the operators that draw it and what PDFium should report.
 struct Draw {
   int type = 0;
@@ -77,6 +86,7 @@ struct Draw {
   Mx tm, tlm;       // text: the text and line matrices (the text matrix without glyph advances)
   double kern = 0;  // TJ: the adjustment before its first string
   bool clip = false;
+  std::vector<ClipGroup> clips;  // the groups of the clips it is drawn under, outermost first
 };
 
 // An object drawn by operator i alone, where the CTM places it.
@@ -164,9 +174,26 @@ std::vector<Draw> DrawsOf(const post::RawPdf& raw, const std::string& resources,
   std::vector<Saved> stack;
   std::vector<int> path;
   bool segments = false, clip = false;
+  // Clips in effect, each by the number of groups open when it was set and the q of the innermost of them.
+  struct ClipSet {
+    size_t depth;
+    int q;
+  };
+  std::vector<ClipSet> clips;
+  std::vector<int> opened;                // beside `stack`: the q of each open group
+  std::map<int, ClipGroup> groups;        // by q: the groups that set clips
+  std::vector<std::vector<int>> drawnIn;  // beside `draws`: the q of each clip it is drawn under
+  bool inText = false, clipText = false;
+  auto setClip = [&]() {
+    if (!clips.empty() && clips.back().depth == stack.size()) return;
+    int q = opened.empty() ? -1 : opened.back();
+    clips.push_back({stack.size(), q});
+    if (q >= 0 && !inText) groups.try_emplace(q, ClipGroup{q, -1, stack.back().gs.ctm});
+  };
   for (int i = 0; i < (int)ops.size(); ++i) {
     const ContentOp& op = ops[i];
     const std::string& o = op.op;
+    size_t drawn = draws.size(), clipsBefore = clips.size();
     auto text = [&](double kern) {
       Draw d;
       d.type = kText;
@@ -185,18 +212,29 @@ std::vector<Draw> DrawsOf(const post::RawPdf& raw, const std::string& resources,
     };
     if (o == "q") {
       stack.push_back({gs, tm, tlm});
+      opened.push_back(inText ? -1 : i);
     } else if (o == "Q") {
       if (!stack.empty()) {
         gs = stack.back().gs;
         tm = stack.back().tm;
         tlm = stack.back().tlm;
         stack.pop_back();
+        auto group = groups.find(opened.back());
+        if (group != groups.end()) group->second.last = inText ? -1 : i;
+        opened.pop_back();
+        while (!clips.empty() && clips.back().depth > stack.size()) clips.pop_back();
       }
     } else if (o == "cm") {
       Mx m;
       if (SixNumbers(op, m)) gs.ctm = Mul(m, gs.ctm);
     } else if (o == "BT") {
       tm = tlm = Mx();
+      inText = true;
+      clipText = false;
+    } else if (o == "ET") {
+      inText = false;
+      if (clipText) setClip();  // text shown in a clipping mode clips what follows
+      clipText = false;
     } else if (o == "Tf") {
       gs.font = true;
       gs.size = NumberAt(op, 0);
@@ -221,7 +259,10 @@ std::vector<Draw> DrawsOf(const post::RawPdf& raw, const std::string& resources,
       if (o == "\"" && op.operands.size() != 3) continue;
       if (o == "'" || o == "\"") nextLine();
       double kern = 0;
-      if (Shows(op, kern) && gs.font) text(kern);
+      if (Shows(op, kern) && gs.font) {
+        text(kern);
+        clipText |= gs.mode >= 4;
+      }
     } else if (o == "m" || o == "l" || o == "c" || o == "v" || o == "y" || o == "h" || o == "re") {
       path.push_back(i);
       if (o != "m" && o != "h") segments = true;
@@ -240,6 +281,7 @@ std::vector<Draw> DrawsOf(const post::RawPdf& raw, const std::string& resources,
         d.clip = clip;
         draws.push_back(d);
       }
+      if (clip) setClip();
       path.clear();
       segments = clip = false;
     } else if (o == "Do") {
@@ -251,7 +293,18 @@ std::vector<Draw> DrawsOf(const post::RawPdf& raw, const std::string& resources,
     } else if (o == "sh") {
       draws.push_back(OneOperatorDraw(kShading, false, i, gs));
     }
+    // What is drawn here lies under the clips set before this operator (a path is not cut by its own clip).
+    for (size_t k = drawn; k < draws.size(); ++k) {
+      std::vector<int> qs;
+      for (size_t c = 0; c < std::min(clipsBefore, clips.size()); ++c) qs.push_back(clips[c].q);
+      drawnIn.push_back(qs);
+    }
   }
+  for (size_t k = 0; k < draws.size(); ++k)
+    for (int q : drawnIn[k]) {
+      auto group = groups.find(q);
+      draws[k].clips.push_back(group != groups.end() && group->second.last >= 0 ? group->second : ClipGroup{});
+    }
   return draws;
 }
 
@@ -345,10 +398,53 @@ bool EditsFor(const Bytes& content, const std::vector<ContentOp>& ops, const std
     return true;
   };
 
+  // A moved object drawn under a clip of its own takes the clip along: the outermost group that sets one of its
+  // clips and draws nothing but moved objects is drawn once more, whole, within a transformation of its own.
+  std::vector<int> objOf(draws.size(), -1);
+  for (size_t k = 0; k < drawOf.size(); ++k) objOf[drawOf[k]] = (int)k;
+  std::map<int, bool> ownGroup;  // by q
+  auto own = [&](const ClipGroup& g) {
+    if (g.first < 0) return false;
+    auto known = ownGroup.find(g.first);
+    if (known != ownGroup.end()) return known->second;
+    bool only = true;
+    for (size_t i = 0; i < draws.size() && only; ++i) {
+      bool inside = draws[i].ops.back() > g.first && draws[i].ops.front() < g.last;
+      only = !inside || (objOf[i] >= 0 && moved[objOf[i]]);
+    }
+    return ownGroup[g.first] = only;
+  };
+  std::vector<ClipGroup> wraps;
+  for (int k : change.moved)
+    for (const ClipGroup& g : draws[drawOf[k]].clips)
+      if (own(g)) {
+        wraps.push_back(g);
+        break;
+      }
+  auto within = [](int op, const ClipGroup& g) { return op > g.first && op < g.last; };
+  std::vector<ClipGroup> outer;
+  for (const ClipGroup& g : wraps) {
+    bool inner = false;
+    for (const ClipGroup& h : wraps) inner |= h.first != g.first && within(g.first, h);
+    bool seen = false;
+    for (const ClipGroup& h : outer) seen |= h.first == g.first;
+    if (!inner && !seen) outer.push_back(g);
+  }
+  for (const ClipGroup& g : outer) {
+    Mx ctmInv;
+    if (!Invert(g.ctm, ctmInv)) return false;
+    size_t at = ops[g.first].start, end = ops[g.last].end;
+    edits.push_back({at, at, " q " + MatrixText(Mul(Mul(g.ctm, move), ctmInv)) + " cm "});
+    edits.push_back({end, end, " Q "});
+  }
+
   for (size_t k = 0; k < objs.size(); ++k) {
     if (!removed[k] && !moved[k]) continue;
     const Draw& d = draws[drawOf[k]];
     const ContentOp& first = ops[d.ops[0]];
+    bool wrapped = false;
+    for (const ClipGroup& g : outer) wrapped |= within(d.ops[0], g);
+    if (wrapped) continue;
     if (d.type == kText) {
       if (d.state.mode >= 4) return false;  // text that clips what follows
       // Only the start of a run of removed shows moves the point on; the rest of the run is covered by it.
@@ -433,7 +529,9 @@ bool EditsFor(const Bytes& content, const std::vector<ContentOp>& ops, const std
     edits.push_back({first.start, first.end,
                      " q " + MatrixText(x) + " cm " + Slice(content, first.start, first.end) + " Q "});
   }
-  std::sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.start < y.start; });
+  // An insertion goes before an edit that starts where it stands.
+  std::sort(edits.begin(), edits.end(),
+            [](const Edit& x, const Edit& y) { return x.start != y.start ? x.start < y.start : x.end < y.end; });
   for (size_t i = 1; i < edits.size(); ++i)
     if (edits[i].start < edits[i - 1].end) return false;
   return true;

@@ -15,7 +15,8 @@ struct PageObjInfo {
 };
 
 // What to do to the page: the places (in PDFium's object list) of the objects to take out, and of those to move
-// by `move` (page space, applied after the object's own matrix).
+// by `move` (page space, applied after the object's own matrix). A moved object takes along a clip set in a
+// q ... Q group that draws only moved objects; a clip it shares with what stays stays where it is.
 struct ContentChange {
   std::vector<int> remove;
   std::vector<int> moved;

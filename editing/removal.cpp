@@ -1,6 +1,7 @@
 // Taking existing page content off its page and moving it in place: the operators that drew it are taken out
 // of the page's content or moved (editing/content_edit.h), through the rewrite road, as one undo step; the
-// page, rendered before and after, must look the same outside what changed.
+// page, rendered before and after, must look the same outside what changed, and what moved the same at its new
+// place as at its old one.
 #include "editing/removal.h"
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <fpdf_edit.h>
 #include <fpdf_ppo.h>
 #include <fpdf_text.h>
+#include <fpdf_transformpage.h>
 #include "core/app.h"
 #include "core/save.h"
 #include "core/undo.h"
@@ -68,7 +70,9 @@ std::vector<uint8_t> Render(FPDF_PAGE p, int w, int h) {
 }
 
 // Whether the two pages render alike outside the areas (page points), which are left out grown by 2 pixels.
-bool SameLook(FPDF_PAGE was, FPDF_PAGE now, const std::vector<Area>& areas) {
+// With `reach`, a pixel is alike when one within that many pixels of it in the other render is: edges that
+// rounding put a pixel further do not count.
+bool SameLook(FPDF_PAGE was, FPDF_PAGE now, const std::vector<Area>& areas, int reach = 0) {
   double pw = FPDF_GetPageWidthF(was), ph = FPDF_GetPageHeightF(was);
   if (!(pw >= 1 && ph >= 1) || std::fabs(pw - FPDF_GetPageWidthF(now)) > 0.01 ||
       std::fabs(ph - FPDF_GetPageHeightF(now)) > 0.01)
@@ -87,16 +91,25 @@ bool SameLook(FPDF_PAGE was, FPDF_PAGE now, const std::vector<Area>& areas) {
     for (int y = top; y <= bottom; ++y)
       for (int x = left; x <= right; ++x) skip[(size_t)y * w + x] = 1;
   }
-  long long compared = 0, differ = 0;
-  for (size_t i = 0; i < skip.size(); ++i) {
-    if (skip[i]) continue;
-    ++compared;
-    for (int c = 0; c < 3; ++c)
-      if (std::abs((int)a[i * 4 + c] - (int)b[i * 4 + c]) > kChannelTolerance) {
-        ++differ;
-        break;
+  // Whether pixel (x, y) of `p` has its like within `reach` in `o`.
+  auto found = [&](const std::vector<uint8_t>& p, const std::vector<uint8_t>& o, int x, int y) {
+    size_t i = ((size_t)y * w + x) * 4;
+    for (int oy = std::max(0, y - reach); oy <= std::min(h - 1, y + reach); ++oy)
+      for (int ox = std::max(0, x - reach); ox <= std::min(w - 1, x + reach); ++ox) {
+        size_t j = ((size_t)oy * w + ox) * 4;
+        bool close = true;
+        for (int c = 0; c < 3 && close; ++c) close = std::abs((int)p[i + c] - (int)o[j + c]) <= kChannelTolerance;
+        if (close) return true;
       }
-  }
+    return false;
+  };
+  long long compared = 0, differ = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (skip[(size_t)y * w + x]) continue;
+      ++compared;
+      differ += !found(a, b, x, y) || !found(b, a, x, y);
+    }
   return differ <= std::max(kDifferAllowed, compared / kDifferRatio);
 }
 
@@ -173,11 +186,50 @@ struct PageEdit {
   std::vector<Area> areas;
 };
 
-// Whether the page of `bytes` draws like the tab's page outside the edit's areas, with the objects left.
-bool LooksAsBefore(const PageEdit& e, const std::vector<uint8_t>& bytes) {
+FPDF_DOCUMENT LoadBytes(const std::vector<uint8_t>& bytes) {
+  return bytes.size() > 0x7FFFFFFF ? nullptr : FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), nullptr);
+}
+
+// Takes every object but those at the places `keep` (ascending) off the page, and moves those by `m` (page
+// space) with their clips when given: the page then shows the kept objects alone.
+void KeepOnly(FPDF_PAGE p, const std::vector<int>& keep, const double* m) {
+  for (int i = FPDFPage_CountObjects(p); i-- > 0;) {
+    FPDF_PAGEOBJECT o = FPDFPage_GetObject(p, i);
+    if (std::binary_search(keep.begin(), keep.end(), i)) {
+      if (!m) continue;
+      FPDFPageObj_Transform(o, m[0], m[1], m[2], m[3], m[4], m[5]);
+      FPDFPageObj_TransformClipPath(o, m[0], m[1], m[2], m[3], m[4], m[5]);
+    } else if (FPDFPage_RemoveObject(p, o)) {
+      FPDFPageObj_Destroy(o);
+    }
+  }
+}
+
+// Whether the moved objects look at their new place in `after` as they looked at their old one in `before`: each
+// page rendered with the moved objects alone, those of `before` moved by the edit's matrix, clips included. A
+// clip the move left behind shows as a part cut off or a sliver let through.
+bool MovedAlike(const PageEdit& e, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+  FPDF_DOCUMENT was = LoadBytes(before), now = LoadBytes(after);
+  FPDF_PAGE p = was ? FPDF_LoadPage(was, e.page) : nullptr, q = now ? FPDF_LoadPage(now, e.page) : nullptr;
+  bool alike = false;
+  if (p && q && FPDFPage_CountObjects(p) == FPDFPage_CountObjects(q)) {
+    KeepOnly(p, e.change.moved, e.change.move);
+    KeepOnly(q, e.change.moved, nullptr);
+    alike = SameLook(p, q, {}, 1);
+  }
+  if (p) FPDF_ClosePage(p);
+  if (q) FPDF_ClosePage(q);
+  if (was) FPDF_CloseDocument(was);
+  if (now) FPDF_CloseDocument(now);
+  return alike;
+}
+
+// Whether the page of `after` draws like the tab's page outside the edit's areas, with the objects left, and the
+// moved objects look as they did (`before`: the tab's document as the edit read it).
+bool LooksAsBefore(const PageEdit& e, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
   FPDF_PAGE now = g_tab->pdf.Page(e.page);
-  if (!now || bytes.size() > 0x7FFFFFFF) return false;
-  FPDF_DOCUMENT d = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), nullptr);
+  if (!now) return false;
+  FPDF_DOCUMENT d = LoadBytes(after);
   if (!d) return false;
   bool same = false;
   if (FPDF_PAGE p = FPDF_LoadPage(d, e.page)) {
@@ -185,7 +237,7 @@ bool LooksAsBefore(const PageEdit& e, const std::vector<uint8_t>& bytes) {
     FPDF_ClosePage(p);
   }
   FPDF_CloseDocument(d);
-  return same;
+  return same && (e.change.moved.empty() || MovedAlike(e, before, after));
 }
 
 // The edit of the page's content that takes out `objs` (remove) or moves them by `move`; false when an
@@ -273,8 +325,8 @@ bool ApplyEdit(const PageEdit& e) {
   const wchar_t* refusal = KeepsLookRefusal();
   std::vector<AddedPlace> places = AddedPlaces(e);
   bool done = RewriteDoc([&](post::RawPdf& raw) { return EditRaw(e, raw); }, true, refusal,
-                         [&](const std::vector<uint8_t>&, const std::vector<uint8_t>& after) {
-                           if (LooksAsBefore(e, after)) return true;
+                         [&](const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+                           if (LooksAsBefore(e, before, after)) return true;
                            Error(KeepsLookRefusal());
                            return false;
                          });
@@ -296,7 +348,7 @@ bool RewriteKeepsLook(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool r
   post::RawPdf raw;
   std::vector<uint8_t> saved, out;
   std::wstring why;
-  return ReadTabDoc(raw, saved, why) && EditRaw(e, raw) && raw.Write(out, nullptr) && LooksAsBefore(e, out);
+  return ReadTabDoc(raw, saved, why) && EditRaw(e, raw) && raw.Write(out, nullptr) && LooksAsBefore(e, saved, out);
 }
 
 bool RemoveExisting(int page, const std::vector<FPDF_PAGEOBJECT>& objs) {

@@ -8,7 +8,8 @@
 
 // Whether the page's content can be changed so that `objs` leave it (remove) or stay where they are in a
 // transformation of their own (otherwise) with the rest of the page drawn as now: the change is made on a copy of
-// the document, which is rendered beside the page outside the boxes of the objects.
+// the document, which is rendered beside the page outside the boxes of the objects, and with the moved objects
+// alone beside them as they stood, moved.
 bool RewriteKeepsLook(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool remove);
 // Takes existing objects off the page, with the text of their lines that shows nothing, as one undo step (the
 // document is reloaded: object handles of the tab no longer hold). When that cannot be done without changing the

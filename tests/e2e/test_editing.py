@@ -4,7 +4,7 @@ import os
 import re
 import subprocess
 import varnel as v
-from pictures import count_colour
+from pictures import count_colour, crop
 
 KEY = r"HKCU\Software\VarnelDesk\Settings"
 SETTINGS = {"ZoomMode": 2, "ZoomPct": 100, "StartPane": 0, "Cols": 1, "Cover": 0, "Continuous": 1}
@@ -110,6 +110,26 @@ def word_box(path, word, page=1):
                          text=True).stdout
     m = re.search(r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">' + re.escape(word) + "<", out)
     return tuple(float(x) for x in m.groups()) if m else None
+
+
+def render72(path, name, page=1):
+    """The page at 72 dpi: one pixel per point."""
+    out = os.path.join(v.tmpdir(), name)
+    subprocess.run(["pdftoppm", "-r", "72", "-f", str(page), "-l", str(page), "-png", "-singlefile", path, out],
+                   check=True)
+    return out + ".png"
+
+
+def inked(png, box):
+    """Pixels not white within the box (left, top, right, bottom), and the extent (left, top, width, height) of
+    them in the picture, or None."""
+    part = crop(png, box, "inked.png")
+    count = subprocess.run(["convert", part, "-colorspace", "gray", "-threshold", "94%", "-format",
+                            "%[fx:round(w*h*(1-mean))]", "info:"], capture_output=True, text=True).stdout
+    extent = subprocess.run(["convert", part, "-fuzz", "6%", "-trim", "-format", "%w %h %X %Y", "info:"],
+                            capture_output=True, text=True).stdout.split()
+    w, h, x, y = (int(e) for e in extent) if len(extent) == 4 else (0, 0, 0, 0)
+    return int(count or 0), ((box[0] + x, box[1] + y, w, h) if w > 1 else None)
 
 
 NUM = r"(-?[\d.]+)"
@@ -265,6 +285,23 @@ try:
         same_render(remove, out, "move-photo", outside=[(320, 420, 530, 516)])
         out, q = edit(remove, moving + ["--run", "1026"], "move-photo-undo")
         same_render(remove, out, "move-photo-undo")
+
+        # A 300 x 250 pt picture cropped to 200 x 150 pt by a clip of its own on an A4 page, dragged 230 pt to the
+        # right: Poppler draws as much of it at its new place as at its old one, and nothing stays behind.
+        cropped = v.fixture("edit-clip.pdf")
+        A4 = Page(W, (595, 842))
+        grab = A4.pt(200, 575)
+        out, q = edit(cropped, ["--run", "1086", "--drag", drag(grab, (grab[0] + round(230 * Z), grab[1]))],
+                      "move-cropped")
+        if out:
+            band = (0, 842 - 700, 595, 842 - 450)  # the rows of the picture, at 72 dpi
+            was, now = inked(render72(cropped, "cropped-before"), band), inked(render72(out, "cropped-after"), band)
+            v.check(abs(now[0] - was[0]) <= 0.02 * was[0],
+                    "move cropped: %d picture pixels shown after the move, %d before" % (now[0], was[0]))
+            v.check(now[1] and abs(now[1][0] - (100 + 230)) <= 2 and abs(now[1][2] - 200) <= 2,
+                    "move cropped: the picture shows at %s (left, top, width, height), not at x 330, 200 wide"
+                    % (now[1],))
+            same_render(cropped, out, "move-cropped", outside=[(95, 495, 535, 655)])
 
         # Beside an inline image the line goes too, and the image stays as it was.
         inline = os.path.join(v.tmpdir(), "remove-inline-in.pdf")

@@ -1,6 +1,7 @@
 // Page content changed operator by operator on the raw document: matching objects to operators, the edits, the
 // streams written back deflated.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "core/post.h"
@@ -115,4 +116,56 @@ TEST(EditPageContent, EditsWithinTheirStreamsAndMovesImages) {
   change.move[5] = 20;
   ASSERT_TRUE(EditPageContent(raw, 3, objs, change));
   EXPECT_EQ(Content(raw, 3), "BT /F1 12 Tf 72 700 Td (One) Tj ET|q 1 0 0 1 0 0 cm q 1 0 0 1 10 20 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI Q Q|");
+}
+
+// A move takes along a clip the object is drawn under when the q ... Q group that sets it draws nothing but what
+// moves: the whole group is drawn within the move, its clip included. A clip shared with what stays, or set
+// outside any group, stays where it is and only the object's own operators move.
+TEST(EditPageContent, MovesTakeTheirOwnClipsAlong) {
+  PageObjInfo picture;
+  picture.type = 3;
+  const double placed[6] = {300, 0, 0, 250, 50, 450};
+  std::copy(placed, placed + 6, picture.m);
+  const std::string caption = "BT /F1 12 Tf 110 510 Td (Caption) Tj ET";
+  struct Case {
+    const char* what;
+    std::string content;
+    std::vector<PageObjInfo> objs;
+    std::vector<int> moved;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"a picture cropped in a group of its own",
+       "q 100 500 200 150 re W n q 300 0 0 250 50 450 cm /Im1 Do Q Q", {picture}, {0},
+       " q 1 0 0 1 230 0 cm q 100 500 200 150 re W n q 300 0 0 250 50 450 cm /Im1 Do Q Q Q |"},
+      {"the crop set in the picture's own group", "q 100 500 200 150 re W n 300 0 0 250 50 450 cm /Im1 Do Q",
+       {picture}, {0}, " q 1 0 0 1 230 0 cm q 100 500 200 150 re W n 300 0 0 250 50 450 cm /Im1 Do Q Q |"},
+      {"a crop under a scale of the page: the group moves in its own space",
+       "q 0.5 0 0 0.5 0 0 cm q 200 1000 400 300 re W n q 600 0 0 500 100 900 cm /Im1 Do Q Q Q", {picture}, {0},
+       "q 0.5 0 0 0.5 0 0 cm q 1 0 0 1 460 0 cm q 200 1000 400 300 re W n q 600 0 0 500 100 900 cm /Im1 Do Q Q Q "
+       "Q|"},
+      {"text in a clip of its own", "q 72 600 90 24 re W n BT /F1 20 Tf 72 605 Td (Clipped) Tj ET Q",
+       {TextAt(72, 605, 20)}, {0}, " q 1 0 0 1 230 0 cm q 72 600 90 24 re W n BT /F1 20 Tf 72 605 Td (Clipped) Tj "
+       "ET Q Q |"},
+      {"a crop shared with a caption that stays",
+       "q 100 500 200 150 re W n q 300 0 0 250 50 450 cm /Im1 Do Q " + caption + " Q", {picture, TextAt(110, 510, 12)},
+       {0}, "q 100 500 200 150 re W n q 300 0 0 250 50 450 cm q 1 0 0 1 0.766667 0 cm /Im1 Do Q Q " + caption +
+       " Q|"},
+      {"a crop shared with a caption that moves too",
+       "q 100 500 200 150 re W n q 300 0 0 250 50 450 cm /Im1 Do Q " + caption + " Q", {picture, TextAt(110, 510, 12)},
+       {0, 1}, " q 1 0 0 1 230 0 cm q 100 500 200 150 re W n q 300 0 0 250 50 450 cm /Im1 Do Q " + caption +
+       " Q Q |"},
+      {"a crop outside any group", "100 500 200 150 re W n q 300 0 0 250 50 450 cm /Im1 Do Q", {picture}, {0},
+       "100 500 200 150 re W n q 300 0 0 250 50 450 cm q 1 0 0 1 0.766667 0 cm /Im1 Do Q Q|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    post::RawPdf raw;
+    ASSERT_TRUE(raw.Load(Doc({"10 0 R"}, {c.content})));
+    ContentChange change;
+    change.moved = c.moved;
+    change.move[4] = 230;
+    ASSERT_TRUE(EditPageContent(raw, 3, c.objs, change));
+    EXPECT_EQ(Content(raw, 3), c.after);
+  }
 }

@@ -842,6 +842,106 @@ TEST_F(Editing, UndoTakesBackMovesOfExistingContentNewestFirst) {
   EXPECT_EQ(Objects(0), n);
 }
 
+// Pixels that are not white.
+int Inked(const PageHeld& a) {
+  int n = 0;
+  for (size_t i = 0; i + 3 < a.px.size(); i += 4) n += a.px[i] < 240 || a.px[i + 1] < 240 || a.px[i + 2] < 240;
+  return n;
+}
+
+// Pixels of the area (l, b, r, t in points) of `a` and those `dx` points to the right in `b` that have no like
+// within a pixel of them in the other: what rounding moves by a pixel does not count.
+int DifferShifted(const PageHeld& a, const PageHeld& b, const std::array<float, 4>& area, int dx) {
+  if (a.px.size() != b.px.size() || a.w != b.w || a.h != b.h) return -1;
+  int stride = (int)(a.px.size() / std::max(1, a.h));
+  auto like = [&](const PageHeld& p, int x, int y, const PageHeld& o, int ox, int oy) {
+    for (int j = std::max(0, oy - 1); j <= std::min(o.h - 1, oy + 1); ++j)
+      for (int i = std::max(0, ox - 1); i <= std::min(o.w - 1, ox + 1); ++i) {
+        const uint8_t *at = &p.px[y * stride + x * 4], *there = &o.px[j * stride + i * 4];
+        if (std::abs(at[0] - there[0]) <= 40 && std::abs(at[1] - there[1]) <= 40 && std::abs(at[2] - there[2]) <= 40)
+          return true;
+      }
+    return false;
+  };
+  int n = 0;
+  for (int y = std::max(0, a.h - (int)area[3]); y < std::min(a.h, a.h - (int)area[1]); ++y)
+    for (int x = std::max(0, (int)area[0]); x < std::min(a.w - dx, (int)area[2]); ++x)
+      n += !like(a, x, y, b, x + dx, y) || !like(b, x + dx, y, a, x, y);
+  return n;
+}
+
+// The edit tool's box of a picture or line cropped by a clip is the part that shows: a click beside the crop, on
+// the hidden part of the object, picks nothing.
+TEST_F(Editing, ACroppedObjectIsPickedByItsVisiblePart) {
+  struct Case {
+    const char* what;
+    int page;
+    POINT in, beside;  // page points
+    std::array<float, 4> clip;  // the box lies within it and reaches its right edge
+  } cases[] = {
+      {"a picture cropped to 200 x 150", 0, {200, 575}, {75, 575}, {100, 500, 300, 650}},
+      {"a line cut by a clip", 1, {100, 612}, {220, 612}, {72, 600, 162, 624}},
+  };
+  Open(L"edit-clip.pdf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Show(c.page);
+    ObjBox* hit = ObjectAt(c.page, At(c.page, c.in.x, c.in.y), false);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_GE(hit->l, c.clip[0] - 0.5);
+    EXPECT_GE(hit->b, c.clip[1] - 0.5);
+    EXPECT_NEAR(hit->r, c.clip[2], 0.5);
+    EXPECT_LE(hit->t, c.clip[3] + 0.5);
+    EXPECT_EQ(ObjectAt(c.page, At(c.page, c.beside.x, c.beside.y), false), nullptr);
+  }
+}
+
+// A picture or line drawn inside a clip of its own, dragged with the edit tool, takes its crop along: the same
+// part of it shows at its new place, and nothing of it stays. A crop shared with a caption cannot go with it and
+// would cut the picture there: the move is refused, the page unchanged. A clip around the whole page cuts nothing
+// at either place and stays.
+TEST_F(Editing, AMoveTakesTheObjectsOwnCropAlong) {
+  struct Case {
+    const char* what;
+    int page;
+    POINT from;                 // page points
+    std::array<float, 4> area;  // the visible part before the move
+    bool refused;
+  } cases[] = {
+      {"a picture cropped by a clip of its own", 0, {200, 575}, {100, 500, 300, 650}, false},
+      {"a line cut by a clip of its own", 1, {100, 612}, {72, 600, 162, 624}, false},
+      {"a picture whose crop a caption shares", 2, {200, 600}, {100, 500, 300, 650}, true},
+      {"a picture under a clip around the whole page", 3, {150, 540}, {100, 500, 244, 596}, false},
+  };
+  const int dx = 230;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(L"edit-clip.pdf");
+    Show(c.page);
+    SetTool(Tool::Edit);
+    PageHeld before = Held(SavedNow(), c.page);
+    Drag(At(c.page, c.from.x, c.from.y), At(c.page, c.from.x + dx, c.from.y));
+    PageHeld after = Held(SavedNow(), c.page);
+    if (c.refused) {
+      EXPECT_EQ(App::toast.rfind(L"ERROR: This part of the page cannot be removed or moved", 0), 0u)
+          << Utf8(App::toast);
+      EXPECT_EQ(Differ(before, after, {}), 0);
+    } else {
+      EXPECT_TRUE(App::toast.empty()) << Utf8(App::toast);
+      // The matrix written rounds: an edge may land one pixel further, never a sliver more or less.
+      int edge = (int)std::max(c.area[2] - c.area[0], c.area[3] - c.area[1]) + 4;
+      std::array<float, 4> to = {c.area[0] + dx, c.area[1], c.area[2] + dx, c.area[3]};
+      EXPECT_EQ(DifferShifted(before, after, {c.area[0] - 2, c.area[1] - 2, c.area[2] + 2, c.area[3] + 2}, dx), 0);
+      EXPECT_NEAR(Inked(after), Inked(before), edge);
+      EXPECT_EQ(Differ(before, after, {c.area, to}), 0);
+      Undo();
+      EXPECT_EQ(Differ(before, Held(SavedNow(), c.page), {}), 0);
+    }
+    App::toast.clear();
+    ResetEditState();
+  }
+}
+
 TEST_F(Editing, LiftByDraggingMovesTheBoxItselfInOneStep) {
   Open(L"edit-lift.pdf");
   SetTool(Tool::Edit);
