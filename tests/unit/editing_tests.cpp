@@ -870,7 +870,9 @@ TEST_F(Editing, ReplacedTextKeepsTheColourOperatorsOfTheLine) {
       PageHeld after = Held(now, page);
       // The path of the glyphs and the invisible text that makes them searchable.
       EXPECT_GE(Count(content, c.colours), already + 2) << content;
-      if (!c.rgb) EXPECT_EQ(content.find("rg"), std::string::npos) << content;
+      if (!c.rgb) {
+        EXPECT_EQ(content.find("rg"), std::string::npos) << content;
+      }
       EXPECT_EQ(content.find("RG"), std::string::npos) << content;
       EXPECT_NE(after.text.find(words), std::wstring::npos) << Utf8(after.text);
       EXPECT_EQ(after.text.find(L"Line to replace"), std::wstring::npos);

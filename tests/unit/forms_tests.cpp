@@ -224,7 +224,7 @@ TEST_F(Forms, CtrlKeysCopyCutPasteAndUndoInTheField) {
     POINT field;
     const wchar_t* typed;  // typed after the press, before the steps
     std::vector<Step> steps;
-    const wchar_t* typedAfter;  // then, with the field's value once the focus ends; the last case keeps it
+    const wchar_t* typedAfter;  // typed at the end, then the field's value once the focus ends; the last case keeps it
     const char* name;
     const wchar_t* value;
   } cases[] = {
@@ -266,18 +266,21 @@ TEST_F(Forms, CtrlKeysCopyCutPasteAndUndoInTheField) {
     ASSERT_TRUE(Tap(c.field));
     Type(c.typed);
     SetClipboardText(L"before");
-    Keys ctrl(true);
-    for (const Step& step : c.steps) {
-      SCOPED_TRACE(step.key ? std::string(1, step.key) : std::string("Copy command"));
-      if (step.key) {
-        EXPECT_TRUE(FormKey(step.key));
-      } else {
-        Command(CmdCopy, -1);
+    {
+      Keys ctrl(true);
+      for (const Step& step : c.steps) {
+        SCOPED_TRACE(step.key ? std::string(1, step.key) : std::string("Copy command"));
+        if (step.key) {
+          EXPECT_TRUE(FormKey(step.key));
+        } else {
+          Command(CmdCopy, -1);
+        }
+        EXPECT_EQ(ClipboardText(), step.clipboard);
+        EXPECT_EQ(FocusedText(), step.text);
       }
-      EXPECT_EQ(ClipboardText(), step.clipboard);
-      EXPECT_EQ(FocusedText(), step.text);
     }
     if (!c.name) continue;
+    EXPECT_TRUE(FormKey(VK_END));
     Type(c.typedAfter);
     EXPECT_TRUE(FormKey(VK_ESCAPE));
     EXPECT_EQ(FieldValue(c.name), c.value);
