@@ -416,7 +416,7 @@ bool RecolourGroup(int page, int group, const std::string& colours) {
     if (FPDFPageObj_GetBounds(o, &r.l, &r.b, &r.r, &r.t)) e.areas.push_back(r);
   }
   // As the rewrite road goes, without a snapshot of its own and without a word when it cannot be done: the objects
-  // then keep the colours PDFium gave them, which look the same.
+  // then keep the colours PDFium gave them, which look alike.
   std::vector<AddedPlace> places = AddedPlaces(e);
   post::RawPdf raw;
   std::vector<uint8_t> saved, plain, out;
