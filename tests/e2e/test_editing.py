@@ -324,7 +324,8 @@ try:
             v.check(name != "spot" or re.search(r"/ColorSpace\s*<<\s*/Spot\s", q),
                     "replace spot: the colour space left the page's resources")
             line = (70, 695, 200, 715)
-            was, now = ink(render(single, "replace-%s-in" % name), line), ink(render(out, "replace-%s-out" % name), line)
+            was = ink(render(single, "replace-%s-in" % name), line)
+            now = ink(render(out, "replace-%s-out" % name), line)
             v.check(max(abs(a - b) for a, b in zip(was, now)) <= 24,
                     "replace %s: the new words are drawn in %s, the line was in %s" % (name, now, was))
             same_render(single, out, "replace-" + name, outside=[line])
