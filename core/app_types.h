@@ -44,6 +44,9 @@ struct Added {
   int align = 0;
   double dx = 0, dy = 0;
   double lineSpacing = 0;
+  // Text put in place of existing text: the colour operators of that text, which the page's content draws it with
+  // (empty: the colour PDFium writes).
+  std::string colours;
 };
 
 struct ObjBox {

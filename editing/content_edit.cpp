@@ -60,12 +60,14 @@ std::string MatrixText(const Mx& m) {
   return Num(m.a) + " " + Num(m.b) + " " + Num(m.c) + " " + Num(m.d) + " " + Num(m.e) + " " + Num(m.f);
 }
 
-// The graphics state parts that tell how objects are placed.
+// The graphics state parts that tell how objects are placed, and the operators that set its colours: for fill and
+// stroke the last colour operator and the colour space operator (cs, CS) its colour belongs to, -1 for none.
 struct GState {
   Mx ctm;
   bool font = false;
   double size = 0, scale = 1, rise = 0, leading = 0;
   int mode = 0;
+  int fill = -1, fillSpace = -1, stroke = -1, strokeSpace = -1;
 };
 
 // A q ... Q group that sets a clip an object is drawn under: its q and Q operators and the CTM at its q; first is
@@ -263,6 +265,20 @@ std::vector<Draw> DrawsOf(const post::RawPdf& raw, const std::string& resources,
         text(kern);
         clipText |= gs.mode >= 4;
       }
+    } else if (o == "g" || o == "rg" || o == "k") {
+      gs.fill = i;
+      gs.fillSpace = -1;
+    } else if (o == "G" || o == "RG" || o == "K") {
+      gs.stroke = i;
+      gs.strokeSpace = -1;
+    } else if (o == "cs") {
+      gs.fill = gs.fillSpace = i;
+    } else if (o == "CS") {
+      gs.stroke = gs.strokeSpace = i;
+    } else if (o == "sc" || o == "scn") {
+      gs.fill = i;
+    } else if (o == "SC" || o == "SCN") {
+      gs.stroke = i;
     } else if (o == "m" || o == "l" || o == "c" || o == "v" || o == "y" || o == "h" || o == "re") {
       path.push_back(i);
       if (o != "m" && o != "h") segments = true;
@@ -537,6 +553,49 @@ bool EditsFor(const Bytes& content, const std::vector<ContentOp>& ops, const std
   return true;
 }
 
+bool IsColourOp(const std::string& o) {
+  static const char* const kOps[] = {"g", "rg", "k", "cs", "sc", "scn", "G", "RG", "K", "CS", "SC", "SCN"};
+  return std::find(std::begin(kOps), std::end(kOps), o) != std::end(kOps);
+}
+
+// The colour operators in force in the state, as they stand in the content: fill, then stroke; where the content
+// sets none, the initial black of DeviceGray.
+std::string ColourText(const Bytes& content, const std::vector<ContentOp>& ops, const GState& gs) {
+  auto one = [&](int colour, int space, const char* initial) {
+    if (colour < 0) return std::string(initial);
+    std::string text = Slice(content, ops[colour].start, ops[colour].end);
+    if (space >= 0 && space != colour) text = Slice(content, ops[space].start, ops[space].end) + " " + text;
+    return text;
+  };
+  return one(gs.fill, gs.fillSpace, "0 g") + " " + one(gs.stroke, gs.strokeSpace, "0 G");
+}
+
+// The edits that draw the recoloured objects with `change.colours` in place of their own colours: the colours set
+// just before each one's operators, and in the streams that hold one, the colour operators nothing draws with any
+// more taken out.
+void RecolourEdits(const std::vector<ContentOp>& ops, const std::vector<Draw>& draws, const std::vector<int>& drawOf,
+                   const std::vector<size_t>& starts, const ContentChange& change, std::vector<Edit>& edits) {
+  auto streamOf = [&](size_t at) { return std::upper_bound(starts.begin(), starts.end(), at) - starts.begin(); };
+  std::vector<char> recoloured(draws.size(), 0);
+  std::vector<char> streams(starts.size() + 1, 0);
+  for (int k : change.recoloured) {
+    const Draw& d = draws[drawOf[k]];
+    recoloured[drawOf[k]] = 1;
+    size_t at = ops[d.ops[0]].start;
+    streams[streamOf(at)] = 1;
+    edits.push_back({at, at, " " + change.colours + " "});
+  }
+  std::vector<char> used(ops.size(), 0);
+  for (size_t i = 0; i < draws.size(); ++i) {
+    if (recoloured[i]) continue;
+    for (int op : {draws[i].state.fill, draws[i].state.fillSpace, draws[i].state.stroke, draws[i].state.strokeSpace})
+      if (op >= 0) used[op] = 1;
+  }
+  for (size_t i = 0; i < ops.size(); ++i)
+    if (IsColourOp(ops[i].op) && !used[i] && streams[streamOf(ops[i].start)])
+      edits.push_back({ops[i].start, ops[i].end, " "});
+}
+
 // Counts of the references to each object in the document.
 std::vector<int> RefCounts(const post::RawPdf& raw) {
   std::vector<int> count(raw.objs.size(), 0);
@@ -592,18 +651,26 @@ std::string ColourSpaceOf(const post::RawPdf& raw, const std::string& resources,
   return Resolved(raw, ResourceEntry(raw, resources, "/ColorSpace", name.substr(1)));
 }
 
-}  // namespace
-
-bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>& objs, const ContentChange& change) {
-  if (!ValidObj(raw, page)) return false;
-  for (int k : change.remove)
-    if (k < 0 || k >= (int)objs.size()) return false;
-  for (int k : change.moved)
-    if (k < 0 || k >= (int)objs.size()) return false;
-  // The content streams, joined as PDFium joins them: a space after each stream of an array.
-  std::string contents = post::GetKey(raw.objs[page].body, "/Contents");
+// A page's content as the editor reads it: its streams joined, their operators, the objects they draw and the
+// draw of each object PDFium lists.
+struct PageRead {
+  std::string contents;  // the page's /Contents value
   std::vector<int> streams;
   bool array = false;
+  Bytes content;
+  std::vector<size_t> starts, ends;
+  std::vector<ContentOp> ops;
+  std::vector<Draw> draws;
+  std::vector<int> drawOf;
+};
+
+bool ReadPage(const post::RawPdf& raw, int page, const std::vector<PageObjInfo>& objs, PageRead& r) {
+  if (!ValidObj(raw, page)) return false;
+  // The content streams, joined as PDFium joins them: a space after each stream of an array.
+  std::string& contents = r.contents;
+  std::vector<int>& streams = r.streams;
+  bool& array = r.array;
+  contents = post::GetKey(raw.objs[page].body, "/Contents");
   if (int n = WholeRef(contents); n && ValidObj(raw, n) && raw.objs[n].hasStream) {
     streams.push_back(n);
   } else {
@@ -616,25 +683,53 @@ bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>
       streams.push_back(s);
     }
   }
-  Bytes content;
-  std::vector<size_t> starts, ends;
   for (int s : streams) {
     Bytes data;
     if (!post::DecodeStream(raw.objs[s], data, kContentLimit, &raw)) return false;
-    starts.push_back(content.size());
-    content.insert(content.end(), data.begin(), data.end());
-    ends.push_back(content.size());
-    if (array) content.push_back(' ');
+    r.starts.push_back(r.content.size());
+    r.content.insert(r.content.end(), data.begin(), data.end());
+    r.ends.push_back(r.content.size());
+    if (array) r.content.push_back(' ');
   }
-
   std::string resources = Resolved(raw, InheritedValue(raw, page, "/Resources"));
-  std::vector<ContentOp> ops;
   post::ColourSpaceLookup lookup = [&](const std::string& name) { return ColourSpaceOf(raw, resources, name); };
-  if (!post::ReadContentOps(content, ops, &raw, lookup)) return false;
-  std::vector<Draw> draws = DrawsOf(raw, resources, ops);
-  std::vector<int> drawOf = Match(draws, objs);
-  if (drawOf.empty() && !objs.empty()) return false;
+  if (!post::ReadContentOps(r.content, r.ops, &raw, lookup)) return false;
+  r.draws = DrawsOf(raw, resources, r.ops);
+  r.drawOf = Match(r.draws, objs);
+  return !r.drawOf.empty() || objs.empty();
+}
+
+}  // namespace
+
+bool ColoursOf(const post::RawPdf& raw, int page, const std::vector<PageObjInfo>& objs, int place,
+               std::string& colours) {
+  PageRead r;
+  if (place < 0 || place >= (int)objs.size() || !ReadPage(raw, page, objs, r)) return false;
+  colours = ColourText(r.content, r.ops, r.draws[r.drawOf[place]].state);
+  return true;
+}
+
+bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>& objs, const ContentChange& change) {
+  if (!ValidObj(raw, page)) return false;
+  for (int k : change.remove)
+    if (k < 0 || k >= (int)objs.size()) return false;
+  for (int k : change.moved)
+    if (k < 0 || k >= (int)objs.size()) return false;
+  for (int k : change.recoloured)
+    if (k < 0 || k >= (int)objs.size()) return false;
+  PageRead r;
+  if (!ReadPage(raw, page, objs, r)) return false;
+  const std::string& contents = r.contents;
+  const std::vector<int>& streams = r.streams;
+  bool array = r.array;
+  const Bytes& content = r.content;
+  const std::vector<size_t>& starts = r.starts;
+  const std::vector<size_t>& ends = r.ends;
+  const std::vector<ContentOp>& ops = r.ops;
+  const std::vector<Draw>& draws = r.draws;
+  const std::vector<int>& drawOf = r.drawOf;
   std::vector<Edit> edits;
+  RecolourEdits(ops, draws, drawOf, starts, change, edits);
   if (!EditsFor(content, ops, draws, drawOf, objs, change, edits)) return false;
 
   // Each edit within one stream; the streams written again, deflated.

@@ -2,6 +2,7 @@
 // some of the page's objects are taken out (or wrapped in a new transformation) and every other operator
 // stays as it was. The page's objects, as PDFium lists them, are matched to the operators that drew them.
 #pragma once
+#include <string>
 #include <vector>
 #include "core/post.h"
 
@@ -14,16 +15,25 @@ struct PageObjInfo {
   int renderMode = 0;
 };
 
-// What to do to the page: the places (in PDFium's object list) of the objects to take out, and of those to move
-// by `move` (page space, applied after the object's own matrix). A moved object takes along a clip set in a
-// q ... Q group that draws only moved objects; a clip it shares with what stays stays where it is.
+// What to do to the page: the places (in PDFium's object list) of the objects to take out, of those to move by
+// `move` (page space, applied after the object's own matrix), and of those to draw with the colour operators
+// `colours` (as ColoursOf gives them) instead of their own. A moved object takes along a clip set in a q ... Q
+// group that draws only moved objects; a clip it shares with what stays stays where it is.
 struct ContentChange {
   std::vector<int> remove;
   std::vector<int> moved;
   double move[6] = {1, 0, 0, 1, 0, 0};
+  std::vector<int> recoloured;
+  std::string colours;
 };
 
 // Changes the content of page object `page` (object number) of `raw` as asked; `objs` lists the page's objects.
 // False, with the document unchanged, when the operators of an object cannot be told for sure or the change
 // cannot be written without moving something else.
 bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>& objs, const ContentChange& change);
+// The operators that set the fill and the stroke colour in force where object `place` is drawn, as they stand in
+// the page's content, with the colour space operator each colour belongs to ("/CS0 cs 1 scn 0 0 0 1 K"); for a
+// colour the content never sets, DeviceGray's initial black ("0 g", "0 G"). False when the page's objects cannot be
+// matched to their operators for sure.
+bool ColoursOf(const post::RawPdf& raw, int page, const std::vector<PageObjInfo>& objs, int place,
+               std::string& colours);

@@ -1,5 +1,6 @@
 // Form-field input: the pointer and the keyboard routed to PDFium's form filling.
 #include "editing/forms.h"
+#include <fpdf_annot.h>
 #include <fpdf_formfill.h>
 #include <fpdf_fwlevent.h>
 #include <string>
@@ -94,6 +95,18 @@ void Paste(FPDF_FORMHANDLE form, FPDF_PAGE page) {
   CloseClipboard();
 }
 
+// Whether the focused field lets its text be copied: a password field (its text shown as stars) does not, as no
+// password box does; nor does a focus whose field cannot be told.
+bool FocusedFieldCopies(FPDF_FORMHANDLE form) {
+  int page = -1;
+  FPDF_ANNOTATION annot = nullptr;
+  if (!FORM_GetFocusedAnnot(form, &page, &annot) || !annot) return false;
+  bool hidden = FPDFAnnot_GetFormFieldType(form, annot) == FPDF_FORMFIELD_TEXTFIELD &&
+                (FPDFAnnot_GetFormFieldFlags(form, annot) & FPDF_FORMFLAG_TEXT_PASSWORD);
+  FPDFPage_CloseAnnot(annot);
+  return !hidden;
+}
+
 // The text selected in the focused field; empty when nothing is.
 std::wstring SelectedText(FPDF_FORMHANDLE form, FPDF_PAGE page) {
   unsigned long bytes = FORM_GetSelectedText(form, page, nullptr, 0);
@@ -109,6 +122,8 @@ bool CopyFieldText(bool cut) {
   App* a = g_tab;
   FPDF_PAGE p = FocusPage();
   if (!p || !a->pdf.form) return false;
+  // Copy and Cut of a password field are taken and do nothing: the clipboard and the field stay as they were.
+  if (!FocusedFieldCopies(a->pdf.form)) return true;
   std::wstring text = SelectedText(a->pdf.form, p);
   // Cut takes the text out only once the clipboard holds it; as typing does, FORM_Undo puts it back.
   if (!text.empty() && PutClipboardText(text) && cut)

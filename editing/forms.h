@@ -16,7 +16,9 @@ void FormMouse(POINT pt, bool up, UINT keys = 0);
 // takes the pointer (an open drop-down list marks the item under the pointer).
 void FormHover(POINT pt, UINT keys = 0);
 // Copy (or, when `cut`, cut) of the text selected in the focused field, as Ctrl+C and Ctrl+X in any text box;
-// false when no field has the focus, so that the page's own text selection is copied instead.
+// false when no field has the focus, so that the page's own text selection is copied instead. A password field
+// copies and cuts nothing (true: the keys and the Copy command are taken all the same). Every copy or cut of a
+// field's text goes through here.
 bool CopyFieldText(bool cut);
 // The text of a clipboard block of UTF-16 units: up to its first zero, never past its size (a block from
 // another program need not end in a zero); false when the block cannot be locked.

@@ -13,6 +13,7 @@
 #include <fpdf_text.h>
 #include <fpdf_transformpage.h>
 #include "core/app.h"
+#include "core/busy.h"
 #include "core/save.h"
 #include "core/undo.h"
 #include "editing/content_boxes.h"
@@ -184,6 +185,9 @@ struct PageEdit {
   std::vector<PageObjInfo> infos;
   ContentChange change;
   std::vector<Area> areas;
+  // When set: receives the colour operators in force where object `colourOf` was drawn before the change.
+  std::string* colours = nullptr;
+  int colourOf = -1;
 };
 
 FPDF_DOCUMENT LoadBytes(const std::vector<uint8_t>& bytes) {
@@ -273,7 +277,9 @@ bool PlanEdit(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool remove, c
 // The step of the rewrite road that carries out the edit on the raw document.
 bool EditRaw(const PageEdit& e, post::RawPdf& raw) {
   std::vector<int> pages = raw.Pages();
-  return e.page < (int)pages.size() && pages[e.page] > 0 && EditPageContent(raw, pages[e.page], e.infos, e.change);
+  if (e.page >= (int)pages.size() || pages[e.page] <= 0) return false;
+  if (e.colours && !ColoursOf(raw, pages[e.page], e.infos, e.colourOf, *e.colours)) e.colours->clear();
+  return EditPageContent(raw, pages[e.page], e.infos, e.change);
 }
 
 // An object the program added, by its place in its page's object list, to be found again after a reload.
@@ -351,13 +357,21 @@ bool RewriteKeepsLook(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool r
   return ReadTabDoc(raw, saved, why) && EditRaw(e, raw) && raw.Write(out, nullptr) && LooksAsBefore(e, saved, out);
 }
 
-bool RemoveExisting(int page, const std::vector<FPDF_PAGEOBJECT>& objs) {
+bool RemoveExisting(int page, const std::vector<FPDF_PAGEOBJECT>& objs, std::string* colours) {
   PageEdit e;
   if (!PlanEdit(page, objs, true, nullptr, e)) {
     Error(KeepsLookRefusal());
     return false;
   }
+  std::string found;
+  if (colours) {
+    colours->clear();
+    std::vector<int> first = PlacesOf(g_tab->pdf.Page(page), {objs[0]});
+    e.colourOf = first.empty() ? -1 : first[0];
+    e.colours = &found;
+  }
   if (!ApplyEdit(e)) return false;
+  if (colours) *colours = found;
   // Within a step begun before (a replacement), what the step adds next goes back with the snapshot.
   App* a = g_tab;
   if (a->curSeq && !a->docUndo.empty()) a->docUndo.back().seq = a->curSeq;
@@ -425,4 +439,44 @@ int AdoptBox(int page, const ObjBox& box) {
     a->added.push_back(rec);
   }
   return first;
+}
+
+std::string GroupColours(int group, int page) {
+  for (const Added& r : g_tab->added)
+    if (r.group == group && r.page == page && !r.colours.empty()) return r.colours;
+  return {};
+}
+
+void SnapshotBeforeRecolour(int step) {
+  PushDocUndo();
+  if (!g_tab->docUndo.empty()) g_tab->docUndo.back().seq = step;
+}
+
+bool RecolourGroup(int page, int group, const std::string& colours) {
+  App* a = g_tab;
+  FPDF_PAGE p = a->pdf.doc ? a->pdf.Page(page) : nullptr;
+  std::vector<FPDF_PAGEOBJECT> objs = GroupObjects(group, page);
+  if (!p || objs.empty() || colours.empty()) return false;
+  PageEdit e;
+  e.page = page;
+  e.infos = InfosOf(p);
+  e.change.recoloured = PlacesOf(p, objs);
+  e.change.colours = colours;
+  if (e.change.recoloured.empty()) return false;
+  for (FPDF_PAGEOBJECT o : objs) {
+    Area r{};
+    if (FPDFPageObj_GetBounds(o, &r.l, &r.b, &r.r, &r.t)) e.areas.push_back(r);
+  }
+  // As the rewrite road goes, without a snapshot of its own and without a word when it cannot be done: the objects
+  // then keep the colours PDFium gave them, which look alike.
+  std::vector<AddedPlace> places = AddedPlaces(e);
+  post::RawPdf raw;
+  std::vector<uint8_t> saved, plain, out;
+  std::wstring why;
+  BusyScope busy;
+  if (!ReadTabDoc(raw, saved, why) || !EditRaw(e, raw) || !raw.Write(plain, nullptr) || !LooksAsBefore(e, saved, plain) ||
+      !WriteTabDoc(raw, out, why) || !g_rewriteReload(std::move(out)))
+    return false;
+  RestoreAdded(e, places);
+  return true;
 }

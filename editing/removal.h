@@ -2,6 +2,7 @@
 // removed leaves the file: only the operators that drew the objects leave the page's content (or are moved),
 // every other operator stays as it was.
 #pragma once
+#include <string>
 #include <vector>
 #include <fpdfview.h>
 #include "core/app_types.h"
@@ -13,8 +14,19 @@
 bool RewriteKeepsLook(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool remove);
 // Takes existing objects off the page, with the text of their lines that shows nothing, as one undo step (the
 // document is reloaded: object handles of the tab no longer hold). When that cannot be done without changing the
-// rest of the page, nothing changes and the user is told why: false.
-bool RemoveExisting(int page, const std::vector<FPDF_PAGEOBJECT>& objs);
+// rest of the page, nothing changes and the user is told why: false. `colours`, when given, receives the colour
+// operators that were in force where the first object was drawn (ColoursOf), empty when they cannot be told.
+bool RemoveExisting(int page, const std::vector<FPDF_PAGEOBJECT>& objs, std::string* colours = nullptr);
+// Draws the objects of an added group with the colour operators `colours` in place of the RGB colours PDFium writes
+// for them, so that text put in place of existing text keeps that text's colours in their own colour space. The
+// document is reloaded (the group's objects stay the tab's own) without an undo step of its own: the caller's
+// snapshot holds the step. False, with nothing changed, when it cannot be done.
+bool RecolourGroup(int page, int group, const std::string& colours);
+// The colour operators the objects of an added group are drawn with (Added::colours); empty for PDFium's own.
+std::string GroupColours(int group, int page);
+// Before a change to such a group, which RecolourGroup writes again afterwards: a snapshot of the document as it is
+// holds undo step `step`, since the object steps go with the reload.
+void SnapshotBeforeRecolour(int step);
 // The objects of a content box become a new object group where they stand, so that they can be moved or resized
 // in place (MoveExisting) or deleted; one "adopted" undo operation. The index in App::added of the first, or -1.
 int AdoptBox(int page, const ObjBox& box);

@@ -101,6 +101,13 @@ void FinishTransform(int mode, POINT pt) {
   int g = a->added[a->selAdded].group, p = a->added[a->selAdded].page;
   RECT r = SelRect();
   int step = App::liftSeq ? App::liftSeq : NewUndoStep();
+  // Text put in place of existing text is written again in that text's colours at its new place or size.
+  std::string colours = GroupColours(g, p);
+  auto recolour = [&]() {
+    if (colours.empty() || !RecolourGroup(p, g, colours)) return;
+    for (size_t i = 0; i < a->added.size() && a->selAdded < 0; ++i)
+      if (a->added[i].group == g && a->added[i].page == p) a->selAdded = (int)i;
+  };
   if (mode == DragMode::Move) {
     double ax = 0, ay = 0, bx = 0, by = 0;
     DevToPage(p, App::dragStart, ax, ay);
@@ -110,6 +117,7 @@ void FinishTransform(int mode, POINT pt) {
       const double m[6] = {1, 0, 0, 1, dx, dy};
       MoveExisting(p, g, m);
     } else if (std::fabs(dx) + std::fabs(dy) > 0.5) {
+      if (!colours.empty()) SnapshotBeforeRecolour(step);
       UndoOp op = TransformOp(g, p, step);
       op.m[4] = -dx;
       op.m[5] = -dy;
@@ -117,6 +125,7 @@ void FinishTransform(int mode, POINT pt) {
       for (const Added& o : a->added)
         if (o.group == g && o.page == p) FPDFPageObj_Transform(o.obj, 1, 0, 0, 1, dx, dy);
       PageChanged(p);
+      recolour();
     }
   } else {
     int w = r.right - r.left;
@@ -129,6 +138,7 @@ void FinishTransform(int mode, POINT pt) {
       const double m[6] = {s, 0, 0, s, ax * (1 - s), ay * (1 - s)};
       MoveExisting(p, g, m);
     } else if (std::fabs(s - 1) > 0.01) {
+      if (!colours.empty()) SnapshotBeforeRecolour(step);
       UndoOp op = TransformOp(g, p, step);
       double inv = 1 / s;
       op.m[0] = op.m[3] = inv;
@@ -146,6 +156,7 @@ void FinishTransform(int mode, POINT pt) {
         }
       }
       PageChanged(p);
+      recolour();
     }
   }
   Repaint();

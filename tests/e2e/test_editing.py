@@ -1,5 +1,6 @@
-"""Page editing tools end to end: ink, highlight, removing, replacing and moving existing content, moving and
-resizing, checked in the saved files with qpdf, poppler and ImageMagick."""
+"""Page editing tools end to end: ink, highlight, removing, replacing and moving existing content (replaced words
+keep the colour operators of their line), moving and resizing, checked in the saved files with qpdf, poppler and
+ImageMagick."""
 import os
 import re
 import subprocess
@@ -130,6 +131,18 @@ def inked(png, box):
                             capture_output=True, text=True).stdout.split()
     w, h, x, y = (int(e) for e in extent) if len(extent) == 4 else (0, 0, 0, 0)
     return int(count or 0), ((box[0] + x, box[1] + y, w, h) if w > 1 else None)
+
+
+def ink(png, box):
+    """The darkest colour poppler drew in the page-point box (l, b, r, t) of a 60 dpi render: the ink of the text
+    there."""
+    h, k = v.image_size(png)[1], 60 / 72
+    l, b, r, t = box
+    out = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % ((r - l) * k, (t - b) * k, l * k, h - t * k),
+                          "-format", "%c", "histogram:info:-"], capture_output=True, text=True).stdout
+    found = re.findall(r"\(\s*(\d+),\s*(\d+),\s*(\d+)", out)
+    darkest = min((tuple(int(c) for c in f) for f in found), key=sum, default=(255, 255, 255))
+    return darkest
 
 
 NUM = r"(-?[\d.]+)"
@@ -327,6 +340,32 @@ try:
                       "remove-cmyk-undo")
         v.check("Secret black line" in page_text(out), "remove cmyk, undo: the line did not come back")
         same_render(spaces, out, "remove-cmyk-undo")
+        # A line replaced by typing over it: the new words are set with the colour operators of the line, in its
+        # own colour space (K alone, a spot colour whose space stays in the page's resources), and no RGB colour
+        # comes in; poppler draws them in the line's ink.
+        colours = v.fixture("edit-colours.pdf")
+        for page, name, ops in ((1, "cmyk", "0 0 0 1 k 0 0 0 1 K"), (2, "spot", "/Spot cs 1 scn /Spot CS 1 SCN")):
+            single = os.path.join(v.tmpdir(), "replace-%s-in.pdf" % name)
+            subprocess.run(["qpdf", colours, "--pages", colours, str(page), "--", single], check=True)
+            out, q = edit(single, ["--run", "1086", "--dbl", arg(P.pt(100, 705)), "--type", "New words"],
+                          "replace-" + name)
+            if not out:
+                continue
+            words = page_text(out)
+            v.check("New words" in words and "Line to replace" not in words and "Kept line" in words,
+                    "replace %s: %r" % (name, words))
+            content = "".join(re.findall(r"%% Contents for page 1\n.*?stream\n(.*?)endstream", q, re.S))
+            v.check(re.search(re.escape(ops) + r"\s+" + NUM + " " + NUM + " m", content) and
+                    not re.search(r"\b(rg|RG)\b", content), "replace %s: the new words are set otherwise: %r"
+                    % (name, content))
+            v.check(name != "spot" or re.search(r"/ColorSpace\s*<<\s*/Spot\s", q),
+                    "replace spot: the colour space left the page's resources")
+            line = (70, 695, 200, 715)
+            was = ink(render(single, "replace-%s-in" % name), line)
+            now = ink(render(out, "replace-%s-out" % name), line)
+            v.check(max(abs(a - b) for a, b in zip(was, now)) <= 24,
+                    "replace %s: the new words are drawn in %s, the line was in %s" % (name, now, was))
+            same_render(single, out, "replace-" + name, outside=[line])
         letter = os.path.join(v.tmpdir(), "remove-letter-in.pdf")
         subprocess.run(["qpdf", spaces, "--pages", spaces, "2", "--", letter], check=True)
         out, q = edit(letter, ["--run", "1086", "--tap", arg(P.pt(100, 689)), "--key", "46"], "remove-letter")

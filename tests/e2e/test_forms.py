@@ -3,11 +3,13 @@ goes into the files Split and Combine make; Undo of a step made before the typin
 the typing in the saved file, the very radio button clicked among buttons of one export value and the text typed
 into an editable combo box; a form whose signature field is still to be signed takes and saves what is typed, with
 no "signed" bar, while a signed form is saved unchanged; a click on an option of a real form's open drop-down
-list chooses it; real-world forms filled in by unit.forms_tests pass qpdf --check."""
+list chooses it; Ctrl+C, Ctrl+X and Copy in a password field leave the clipboard as it was and the field its text;
+real-world forms filled in by unit.forms_tests pass qpdf --check."""
 import json
 import os
 import shutil
 import subprocess
+import time
 import varnel as v
 from markup import Page, column, longest_white, page_annots, row
 from pictures import differing, dp, dpi_of
@@ -207,6 +209,7 @@ if os.path.exists(real):
 # ---------------------------------------------------------------- a field's own selection and keys
 MAIN = "VarnelDeskMain"
 WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, VK_CONTROL = 0x201, 0x202, 1, 0x11
+WM_COMMAND, VK_END = 0x111, 0x23
 
 
 def clipboard():
@@ -268,6 +271,73 @@ def copy_and_cut_from_the_keyboard():
 
 
 copy_and_cut_from_the_keyboard()
+
+
+def password_copies_nothing():
+    """A password field holding "hunter2pass": a click in it, Ctrl+A, Ctrl+C, Ctrl+X and the Copy command leave the
+    clipboard with what the plain field copied before ("abc"); End and Ctrl+V paste after the text the cut left in
+    place, and Ctrl+S saves both fields so."""
+    doc = os.path.join(v.tmpdir(), "form-password.pdf")
+    shutil.copyfile(v.fixture("form-password.pdf"), doc)
+    main = v.start([v.winpath(doc)])
+
+    def keys(*vks):
+        v.probe("input", MAIN, *[str(k) for k in vks])
+
+    def click(pt):
+        x, y = pt
+        v.probe("post", MAIN, str(WM_LBUTTONDOWN), str(MK_LBUTTON), str(y << 16 | x), str(WM_LBUTTONUP), "0",
+                str(y << 16 | x))
+
+    try:
+        if not v.check(v.probe("wait", MAIN, "1", "20000")[0] == 0, "password: main window did not appear"):
+            return
+        v.check(v.wait_for(lambda: v.probe("title", MAIN)[1] == "form-password.pdf - VarnelDesk", 20),
+                "password: title %r" % v.probe("title", MAIN)[1])
+        snap = os.path.join(v.tmpdir(), "form-password.png")
+        if not v.check(v.probe("snap", MAIN, v.winpath(snap))[0] == 0, "password: window not captured"):
+            return
+        page = Page(snap, 130)  # row 130 crosses the page above its fields
+        click(page.pt(300, 290))
+        for key in "ABC":
+            keys(ord(key))
+        keys(VK_CONTROL, ord("A"))
+        keys(VK_CONTROL, ord("C"))
+        if not v.check(v.wait_for(lambda: clipboard() == "abc", 10), "password: the plain field copied %r"
+                       % clipboard()):
+            return
+        click(page.pt(300, 510))
+        keys(VK_CONTROL, ord("A"))
+        keys(VK_CONTROL, ord("C"))
+        keys(VK_CONTROL, ord("X"))
+        keys(VK_CONTROL, ord("A"))
+        time.sleep(2)  # the keys before are handled: the Copy command goes ahead of input waiting in the queue
+        v.probe("send", MAIN, str(WM_COMMAND), "1025", "0")
+        v.check(clipboard() == "abc", "password: after Ctrl+C, Ctrl+X and Copy the clipboard holds %r" % clipboard())
+        keys(VK_END)
+        keys(VK_CONTROL, ord("V"))
+        with open(doc, "rb") as f:
+            before = f.read()
+
+        def saved():
+            with open(doc, "rb") as f:
+                return f.read() != before
+
+        keys(VK_CONTROL, ord("S"))
+        if not v.check(v.wait_for(saved, 20), "password: Ctrl+S did not save"):
+            return
+        got = field_values(doc)
+        v.check(got.get("secret") == "hunter2passabc" and got.get("name") == "abc", "password: saved %r" % got)
+        v.check(clipboard() == "abc", "password: in the end the clipboard holds %r" % clipboard())
+        v.probe("close", MAIN)
+        v.check(v.wait_for(lambda: main.poll() is not None, 30), "password: the window did not close unasked")
+    finally:
+        if main.poll() is None:
+            main.kill()
+            main.wait(30)
+
+
+password_copies_nothing()
 
 # Added text selected with the select tool (it stands a little above the tap that placed it), then Delete: it
 # goes. The same, but a click into the field and typing come between, with a Delete meant for the field, then Esc

@@ -169,3 +169,60 @@ TEST(EditPageContent, MovesTakeTheirOwnClipsAlong) {
     EXPECT_EQ(Content(raw, 3), c.after);
   }
 }
+
+// The colour operators in force where an object is drawn, as the content sets them: a space with its colour, a
+// colour set in an earlier stream or inside the text object, what q and Q keep, DeviceGray's black where nothing
+// is set.
+TEST(EditPageContent, ColoursInForceWhereAnObjectIsDrawn) {
+  struct Case {
+    const char* what;
+    std::string contents;
+    std::vector<std::string> streams;
+    int place;
+    std::string colours;
+  };
+  const Case cases[] = {
+      {"K alone", "10 0 R", {"q 0 0 0 1 k BT /F1 12 Tf 72 700 Td (One) Tj ET Q BT /F1 12 Tf 72 600 Td (Two) Tj ET"}, 0,
+       "0 0 0 1 k 0 G"},
+      {"after Q", "10 0 R", {"q 0 0 0 1 k BT /F1 12 Tf 72 700 Td (One) Tj ET Q BT /F1 12 Tf 72 600 Td (Two) Tj ET"}, 1,
+       "0 g 0 G"},
+      {"a spot colour and its space", "10 0 R",
+       {"/CS0 cs /CS0 CS 0.4 SCN q 1 scn BT /F1 12 Tf 72 700 Td (One) Tj ET Q BT /F1 12 Tf 72 600 Td (Two) Tj ET"}, 0,
+       "/CS0 cs 1 scn /CS0 CS 0.4 SCN"},
+      {"a space without a colour", "10 0 R",
+       {"/CS0 cs /CS0 CS 0.4 SCN q 1 scn BT /F1 12 Tf 72 700 Td (One) Tj ET Q BT /F1 12 Tf 72 600 Td (Two) Tj ET"}, 1,
+       "/CS0 cs /CS0 CS 0.4 SCN"},
+      {"set in the stream before and inside BT", "[10 0 R 11 0 R]",
+       {"/CS0 cs 0.5 scn 1 0 0 RG", "BT /F1 12 Tf 72 700 Td 0.2 g (One) Tj ET BT /F1 12 Tf 72 600 Td (Two) Tj ET"}, 0,
+       "0.2 g 1 0 0 RG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    post::RawPdf raw;
+    ASSERT_TRUE(raw.Load(Doc({c.contents}, c.streams)));
+    std::string colours;
+    ASSERT_TRUE(ColoursOf(raw, 3, {TextAt(72, 700, 12), TextAt(72, 600, 12)}, c.place, colours));
+    EXPECT_EQ(colours, c.colours);
+  }
+}
+
+// Objects drawn with other colours: the colours are set just before each one's operators, and in its stream the
+// colour operators nothing draws with any more go; other streams stay as they were.
+TEST(EditPageContent, RecolouredObjectsTakeTheGivenColours) {
+  post::RawPdf raw;
+  ASSERT_TRUE(raw.Load(Doc({"[10 0 R 11 0 R]"},
+                           {"0.5 g BT /F1 12 Tf 72 700 Td (One) Tj ET 0.7 g",
+                            "q 0 0 0 RG 0 0 0 rg q .1 .2 .3 rg 10 10 m 20 20 l f Q q 0 0 0 rg BT /F1 12 Tf 3 Tr 72 600 "
+                            "Td (Two) Tj ET Q Q"})));
+  PageObjInfo path;
+  path.type = 2;
+  PageObjInfo hidden = TextAt(72, 600, 12);
+  hidden.renderMode = 3;
+  ContentChange change;
+  change.recoloured = {1, 2};
+  change.colours = "/CS0 cs 1 scn 0 G";
+  ASSERT_TRUE(EditPageContent(raw, 3, {TextAt(72, 700, 12), path, hidden}, change));
+  EXPECT_EQ(Content(raw, 3),
+            "0.5 g BT /F1 12 Tf 72 700 Td (One) Tj ET 0.7 g|q q /CS0 cs 1 scn 0 G 10 10 m 20 20 l f Q q BT /F1 12 Tf 3 "
+            "Tr 72 600 Td /CS0 cs 1 scn 0 G (Two) Tj ET Q Q|");
+}

@@ -23,6 +23,7 @@
 #include "editing/editing.h"
 #include "editing/existing_text.h"
 #include "editing/objects.h"
+#include "editing/text_editor.h"
 #include "editing/tools.h"
 #include "shell/main_window.h"
 #include "shell/tabs.h"
@@ -806,6 +807,103 @@ TEST_F(Editing, DeleteTakesOutOnlyTheOperatorsOfTheLine) {
     }
     Undo();
     EXPECT_EQ(ContentOf(SavedNow(), c.page), ContentOf(was, c.page));
+    App::toast.clear();
+    ResetEditState();
+  }
+}
+
+// How often `what` occurs in `text`.
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The colour of the darkest pixel of a page's look in the area (l, b, r, t in points): the ink of the text there.
+std::array<int, 3> InkIn(const PageHeld& look, std::array<float, 4> area) {
+  std::array<int, 3> ink{255, 255, 255};
+  int stride = (int)(look.px.size() / std::max(1, look.h)), best = 3 * 255 + 1;
+  for (int y = std::max(0, look.h - (int)area[3]); y < std::min(look.h, look.h - (int)area[1]); ++y)
+    for (int x = std::max(0, (int)area[0]); x < std::min(look.w, (int)area[2]); ++x) {
+      const uint8_t* px = &look.px[(size_t)y * stride + x * 4];
+      if (px[0] + px[1] + px[2] < best) {
+        best = px[0] + px[1] + px[2];
+        ink = {px[2], px[1], px[0]};
+      }
+    }
+  return ink;
+}
+
+// Replace draws the new words with the colour operators of the line it replaces, in their own colour space (K-only
+// black, a spot colour, DeviceGray, DeviceRGB), and so do editing them again and moving them: the page's content sets
+// the words with those operators, no RGB colour comes in, the words are drawn in the line's ink, and the rest of the
+// page is drawn as before. Undo takes back each step, the last one to the page's content as it was.
+TEST_F(Editing, ReplacedTextKeepsTheColourOperatorsOfTheLine) {
+  const struct {
+    const char* what;
+    const char* colours;  // fill, then stroke, as the page's content sets them for the new words
+    bool rgb;             // the line itself is in DeviceRGB
+  } cases[] = {
+      {"K-only black", "0 0 0 1 k 0 0 0 1 K", false},
+      {"a spot colour", "/Spot cs 1 scn /Spot CS 1 SCN", false},
+      {"grey", "0.3 g 0 G", false},
+      {"RGB", "0.2 0.4 0.6 rg 0 G", true},
+  };
+  for (int page = 0; page < (int)std::size(cases); ++page) {
+    const auto& c = cases[page];
+    SCOPED_TRACE(c.what);
+    Open(L"edit-colours.pdf");
+    Show(page);
+    SetTool(Tool::Edit);
+    std::vector<uint8_t> was = SavedNow();
+    PageHeld before = Held(was, page);
+    const std::array<float, 4> line{70, 695, 200, 715};
+    std::array<int, 3> ink = InkIn(before, line);
+    std::string original = ContentOf(was, page);
+    int already = Count(original, c.colours);
+    // Each step leaves the new words set in the line's colours: typed over the line, typed again, moved.
+    auto check = [&](const char* step, const wchar_t* words, std::array<float, 4> at) {
+      SCOPED_TRACE(step);
+      EXPECT_TRUE(App::toast.empty()) << Utf8(App::toast);
+      std::vector<uint8_t> now = SavedNow();
+      std::string content = ContentOf(now, page);
+      PageHeld after = Held(now, page);
+      // The path of the glyphs and the invisible text that makes them searchable.
+      EXPECT_GE(Count(content, c.colours), already + 2) << content;
+      if (!c.rgb) {
+        EXPECT_EQ(content.find("rg"), std::string::npos) << content;
+      }
+      EXPECT_EQ(content.find("RG"), std::string::npos) << content;
+      EXPECT_NE(after.text.find(words), std::wstring::npos) << Utf8(after.text);
+      EXPECT_EQ(after.text.find(L"Line to replace"), std::wstring::npos);
+      std::array<int, 3> drawn = InkIn(after, at);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(drawn[k], ink[k], 24) << k;
+      EXPECT_EQ(Differ(before, after, {line, at}), 0);
+    };
+    ObjBox* box = ObjectAt(page, At(page, 100, 705), true);
+    ASSERT_NE(box, nullptr);
+    EditExistingText(page, ObjBox(*box));
+    ASSERT_TRUE(App::te.on);
+    SetWindowTextW(App::hText, L"New words");
+    EndTextEdit(true);
+    check("replaced", L"New words", line);
+    ASSERT_GE(A().selAdded, 0);
+    EditAddedText(A().selAdded);
+    ASSERT_TRUE(App::te.on);
+    SetWindowTextW(App::hText, L"Other words");
+    EndTextEdit(true);
+    check("typed again", L"Other words", line);
+    ASSERT_GE(A().selAdded, 0);
+    App::dragStart = At(page, 100, 705);
+    FinishTransform(DragMode::Move, At(page, 100, 645));
+    check("moved", L"Other words", {70, 635, 200, 655});
+    for (const char* step : {"moved", "typed again"}) {
+      Undo();
+      EXPECT_NE(Held(SavedNow(), page).text.find(L"words"), std::wstring::npos) << "undo of " << step;
+    }
+    Undo();
+    EXPECT_EQ(ContentOf(SavedNow(), page), original);
+    App::te.on = false;
     App::toast.clear();
     ResetEditState();
   }

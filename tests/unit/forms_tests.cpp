@@ -210,43 +210,82 @@ std::wstring FocusedText() {
 }
 
 // Ctrl+A, C, X, V and Z in a text field act on the field's own text and selection, as in any text box, and so
-// does the Copy command of the menus while the field has the focus. Each step: the key (0: the Copy command),
-// then the clipboard and the field's text after it.
+// does the Copy command of the menus while the field has the focus. A password field copies and cuts nothing, as
+// no password box does: the clipboard keeps what it held and the field its text, while paste and typing still
+// work. Each step: the key (0: the Copy command), then the clipboard and the field's text after it.
 TEST_F(Forms, CtrlKeysCopyCutPasteAndUndoInTheField) {
-  ASSERT_TRUE(Tap(Text()));
-  Type(L"hello");
-  SetClipboardText(L"before");
-  const struct {
+  struct Step {
     char key;
     const wchar_t* clipboard;
     const wchar_t* text;
-  } steps[] = {
-      {'C', L"before", L"hello"},     // nothing selected: the clipboard stays as it was
-      {0, L"before", L"hello"},       // nor does the Copy command take the page's text
-      {'A', L"before", L"hello"},
-      {'C', L"hello", L"hello"},
-      {'X', L"hello", L""},
-      {'Z', L"hello", L"hello"},      // the cut is taken back as typing is
-      {'A', L"hello", L"hello"},
-      {'V', L"hello", L"hello"},
-      {'V', L"hello", L"hellohello"},
-      {'Z', L"hello", L"hello"},
-      {'A', L"hello", L"hello"},
-      {'X', L"hello", L""},
-      {'V', L"hello", L"hello"},
-      {'A', L"hello", L"hello"},
   };
-  Keys ctrl(true);
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.key ? std::string(1, step.key) : std::string("Copy command"));
-    if (step.key) {
-      EXPECT_TRUE(FormKey(step.key));
-    } else {
-      Command(CmdCopy, -1);
+  const struct {
+    const wchar_t* file;
+    POINT field;
+    const wchar_t* typed;  // typed after the press, before the steps
+    std::vector<Step> steps;
+    const wchar_t* typedAfter;  // typed at the end, then the field's value once the focus ends; the last case keeps it
+    const char* name;
+    const wchar_t* value;
+  } cases[] = {
+      {L"form-password.pdf", At(300, 510), L"",
+       {
+           {'A', L"before", L"hunter2pass"},
+           {'C', L"before", L"hunter2pass"},
+           {0, L"before", L"hunter2pass"},
+           {'X', L"before", L"hunter2pass"},
+           {'A', L"before", L"hunter2pass"},
+           {'V', L"before", L"before"},
+           {'A', L"before", L"before"},
+           {'X', L"before", L"before"},
+       },
+       L"!", "secret", L"before!"},
+      {L"form-text-check.pdf", Text(), L"hello",
+       {
+           {'C', L"before", L"hello"},     // nothing selected: the clipboard stays as it was
+           {0, L"before", L"hello"},       // nor does the Copy command take the page's text
+           {'A', L"before", L"hello"},
+           {'C', L"hello", L"hello"},
+           {'X', L"hello", L""},
+           {'Z', L"hello", L"hello"},      // the cut is taken back as typing is
+           {'A', L"hello", L"hello"},
+           {'V', L"hello", L"hello"},
+           {'V', L"hello", L"hellohello"},
+           {'Z', L"hello", L"hello"},
+           {'A', L"hello", L"hello"},
+           {'X', L"hello", L""},
+           {'V', L"hello", L"hello"},
+           {'A', L"hello", L"hello"},
+       },
+       nullptr, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.file));
+    CloseMarkup();
+    ASSERT_TRUE(OpenMarkup(c.file));
+    ASSERT_TRUE(Tap(c.field));
+    Type(c.typed);
+    SetClipboardText(L"before");
+    {
+      Keys ctrl(true);
+      for (const Step& step : c.steps) {
+        SCOPED_TRACE(step.key ? std::string(1, step.key) : std::string("Copy command"));
+        if (step.key) {
+          EXPECT_TRUE(FormKey(step.key));
+        } else {
+          Command(CmdCopy, -1);
+        }
+        EXPECT_EQ(ClipboardText(), step.clipboard);
+        EXPECT_EQ(FocusedText(), step.text);
+      }
     }
-    EXPECT_EQ(ClipboardText(), step.clipboard);
-    EXPECT_EQ(FocusedText(), step.text);
+    if (!c.name) continue;
+    EXPECT_TRUE(FormKey(VK_END));
+    Type(c.typedAfter);
+    EXPECT_TRUE(FormKey(VK_ESCAPE));
+    EXPECT_EQ(FieldValue(c.name), c.value);
   }
+  Keys ctrl(true);
   SetClipboardText(L"before");
   Command(CmdCopy, -1);  // everything is selected
   EXPECT_EQ(ClipboardText(), L"hello");
