@@ -178,8 +178,10 @@ void CompareDocs() {
     return box->Step(ui::StepText(T(L"หน้า "), std::min(done + 1, maxCount), maxCount));
   };
   auto cancelled = [&] {
+    box.reset();
     FPDF_CloseDocument(result);
     App::textFont = saved;
+    Toast(T(L"หยุดเปรียบเทียบแล้ว ไม่ได้สร้างเอกสารผลการเปรียบเทียบ"));
   };
   if (!step(0)) return cancelled();
   // Pairs whose digests agree draw the same: one side is drawn for both and nothing is compared. Text typed

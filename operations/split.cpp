@@ -131,36 +131,44 @@ std::vector<std::wstring> PartPaths(const std::vector<SplitPart>& parts, const s
   return paths;
 }
 
-int WriteParts(const std::vector<SplitPart>& parts, const std::wstring& folder, std::wstring* refused,
-               bool* cancelled) {
-  if (cancelled) *cancelled = false;
+int WriteParts(const std::vector<SplitPart>& parts, const std::wstring& folder, WriteRun* run) {
+  WriteRun own;
+  WriteRun& r = run ? *run : own;
+  r = WriteRun{};
+  r.total = (int)parts.size();
+  App* tab = g_tab;  // the run's document, whatever tab is current later
   std::vector<std::wstring> paths = PartPaths(parts, folder);
   // Every name is looked at before anything is written: a refused split writes nothing.
   for (const std::wstring& path : paths) {
-    std::wstring refusal = HeldFileRefusal(path);
-    if (refusal.empty()) continue;
-    if (refused) *refused = refusal;
-    return 0;
+    r.refused = HeldFileRefusal(path);
+    if (!r.refused.empty()) return 0;
   }
   WaitCursor wait;
   // One part a step, behind a box that counts the parts and can stop the run; between parts the window
-  // answers. The parts already written stay.
+  // answers. The parts already written stay; a part that cannot be written ends the run there.
   ui::ProgressBox box(g_quiet ? nullptr : App::hwnd, T(L"แยกไฟล์ PDF"));
-  const int total = (int)parts.size();
-  auto step = [&](int i) {
-    bool going = box.Step(ui::StepText(T(L"ส่วนที่ "), i + 1, total));
-    if (!going && cancelled) *cancelled = true;
-    return going;
-  };
-  int count = 0;
-  if (total == 0 || !step(0)) return 0;
   PageSource source;
-  if (!source.Ready(g_tab->pdf.doc, g_tab->openPassword)) return 0;
-  for (int i = 0; i < total; ++i) {
-    if (i > 0 && !step(i)) break;
-    if (SavePagesAs(parts[i].pages, paths[i], &source)) ++count;
+  for (int i = 0; i < r.total; ++i) {
+    if (!box.Step(ui::StepText(T(L"ส่วนที่ "), i + 1, r.total))) {
+      r.stopped = true;
+      break;
+    }
+    if (i == 0 && !source.Ready(tab->pdf.doc, tab->openPassword)) {
+      r.failed = WriteFailureText(paths[0], T(L"อ่านหน้าของเอกสารเพื่อคัดลอกไม่ได้"));
+      break;
+    }
+    if (std::wstring why; !SavePagesAs(parts[i].pages, paths[i], &source, &why)) {
+      r.failed = WriteFailureText(paths[i], why);
+      break;
+    }
+    ++r.written;
   }
-  return count;
+  return r.written;
+}
+
+std::wstring SplitResultText(const WriteRun& run) {
+  if (run.Whole()) return T(L"แยกเป็น ") + std::to_wstring(run.written) + T(L" ไฟล์");
+  return UnfinishedText(run, T(L"หยุดแยกไฟล์แล้ว ไฟล์ที่เขียนเสร็จแล้วยังอยู่: "));
 }
 
 void SplitDoc() {
@@ -195,15 +203,9 @@ void SplitDoc() {
 }
 
 void SplitInto(const std::vector<SplitPart>& plan, const std::wstring& folder) {
-  std::wstring refused;
-  bool cancelled = false;
-  int count = WriteParts(plan, folder, &refused, &cancelled);
-  if (!refused.empty()) {
-    Error(refused);
-  } else if (cancelled) {
-    Toast(T(L"หยุดแยกไฟล์แล้ว ไฟล์ที่เขียนเสร็จแล้วยังอยู่: ") + std::to_wstring(count) + T(L" จาก ") +
-          std::to_wstring(plan.size()) + T(L" ไฟล์"));
-  } else {
-    Toast(T(L"แยกเป็น ") + std::to_wstring(count) + T(L" ไฟล์"));
-  }
+  WriteRun run;
+  WriteParts(plan, folder, &run);
+  // A run that stopped at Cancel says so; one that was refused or failed is an error.
+  if (run.refused.empty() && run.failed.empty()) Toast(SplitResultText(run));
+  else Error(SplitResultText(run));
 }

@@ -30,8 +30,8 @@ void SetDirty(bool d) { shell::setDirtyCalls.push_back(d); }
 
 namespace {
 
-constexpr int kRowCount = 594;
-constexpr int kDistinctKeys = 584;
+constexpr int kRowCount = 610;
+constexpr int kDistinctKeys = 600;
 
 // Later row -> earlier row carrying the same Thai key (1-based row numbers).
 const std::map<int, int> kRepeats = {
@@ -189,7 +189,7 @@ TEST_F(Translations, KeysKeepTheShapeOfTheirEnglish) {
         EXPECT_EQ(IsBlank(th.back()), IsBlank(en.back()));
     }
     EXPECT_EQ(withAccelerator, 17);
-    EXPECT_EQ(withLineBreak, 17);
+    EXPECT_EQ(withLineBreak, 18);
 }
 
 TEST_F(Translations, EnglishGivesTheFirstTextOfEachKey) {
