@@ -131,6 +131,17 @@ HANDLE CreateBeside(const std::wstring& folder, std::wstring& tmp) {
   return INVALID_HANDLE_VALUE;
 }
 
+// Whether the file can be replaced: it opens for deleting beside whoever reads, writes or deletes it. A file
+// another program holds without sharing cannot (and Wine's ReplaceFileW would leave a file of its own
+// beside it trying).
+bool Replaceable(const std::wstring& path) {
+  HANDLE f = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(f);
+  return true;
+}
+
 // Writes the bytes over the file itself, which keeps its security, streams and links. When that write
 // fails, what the file held before (read first, or `held` when it cannot be read) is written back.
 bool WriteInPlace(const std::wstring& path, bool exists, const uint8_t* data, size_t size,
@@ -174,7 +185,8 @@ bool ReplaceFileWith(const std::wstring& path, const uint8_t* data, size_t size,
   if (!ok) Failed(error);
   CloseHandle(f);
   if (ok && exists) {
-    if (!ReplaceFileW(path.c_str(), tmp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    if (!Replaceable(path) ||
+        !ReplaceFileW(path.c_str(), tmp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
       // Without a backup name this error means the target is gone and the new file kept its own name.
       if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
         return MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
