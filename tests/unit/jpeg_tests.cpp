@@ -378,6 +378,10 @@ TEST_F(Exports, FailedTextWriteLeavesNoFile) {
   ASSERT_TRUE(WriteBytes(locked, {'o', 'l', 'd'}));
   SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY);
   EXPECT_FALSE(SaveDocText(locked));
+  // The command says which file and why.
+  App::toast.clear();
+  EXPECT_FALSE(PdfToTextFile(locked));
+  EXPECT_EQ(App::toast, L"ERROR: Could not save the file:\n" + locked + L"\n(the file is read-only)");
   SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(ReadBytes(locked), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
