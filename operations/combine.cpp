@@ -250,6 +250,7 @@ int MergeListCommand(std::vector<std::wstring>& files, int id, int sel, std::vec
 
 bool MergeDialog(std::vector<std::wstring>& files) {
   if (g_quiet) return true;
+  App* tab = g_tab;  // the open document of the list, whatever tab a box shown meanwhile leaves current
   ui::ModalState state;
   HWND dlg = ui::CreateModal(App::hwnd, T(L"รวมไฟล์"), 560, 380, &state);
   if (!dlg) return false;
@@ -285,5 +286,5 @@ bool MergeDialog(std::vector<std::wstring>& files) {
   };
   int result = ui::RunModal(App::hwnd, dlg, &state);
   DestroyWindow(dlg);
-  return result == 1 && !files.empty();
+  return result == 1 && !files.empty() && MakeCurrent(tab);
 }

@@ -15,6 +15,7 @@
 #include "operations/pixel_budget.h"
 #include "operations/write_run.h"
 #include "shell/paths.h"
+#include "shell/tabs.h"
 #include "shell/view.h"
 #include "ui/messages.h"
 #include "ui/progress_box.h"
@@ -191,8 +192,9 @@ bool SaveDocText(const std::wstring& path, DWORD* error) {
 }
 
 void PdfToJpg() {
+  App* tab = g_tab;  // the document exported, whatever tab the dialog leaves current
   std::wstring folder = PickFolder(T(L"เลือกโฟลเดอร์สำหรับรูป JPG (หน้าละหนึ่งรูป, 150 dpi)"));
-  if (!folder.empty()) PdfToJpgIn(folder);
+  if (!folder.empty() && MakeCurrent(tab)) PdfToJpgIn(folder);
 }
 
 int PdfToJpgIn(const std::wstring& folder) {
@@ -211,8 +213,9 @@ int PdfToJpgIn(const std::wstring& folder) {
 
 bool PdfToText() {
   const wchar_t* filter = g_en ? L"Text files (*.txt)\0*.txt\0" : L"ไฟล์ข้อความ (*.txt)\0*.txt\0";
-  std::wstring path = SaveDialog(Stem(g_tab->title) + L".txt", filter, L"txt");
-  return !path.empty() && PdfToTextFile(path);
+  App* tab = g_tab;
+  std::wstring path = SaveDialog(Stem(tab->title) + L".txt", filter, L"txt");
+  return !path.empty() && MakeCurrent(tab) && PdfToTextFile(path);
 }
 
 bool PdfToTextFile(const std::wstring& path) {

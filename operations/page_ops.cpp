@@ -105,7 +105,7 @@ void ExtractPage(int page) {
   std::wstring name = Stem(a->title) + L"-page-" + std::to_wstring(page + 1) + L".pdf";
   const wchar_t* filter = g_en ? L"PDF files (*.pdf)\0*.pdf\0" : L"ไฟล์ PDF (*.pdf)\0*.pdf\0";
   std::wstring path = SaveDialog(name, filter, L"pdf");
-  if (!path.empty()) ExtractTo({page}, path);
+  if (!path.empty() && MakeCurrent(a)) ExtractTo({page}, path);
 }
 
 bool ExtractTo(const std::vector<int>& pages, const std::wstring& path) {
@@ -119,9 +119,10 @@ bool ExtractTo(const std::vector<int>& pages, const std::wstring& path) {
 }
 
 void InsertFiles(int after) {
-  if (!g_tab->pdf.doc) return;
+  App* a = g_tab;  // the document inserted into, whatever tab the dialog leaves current
+  if (!a->pdf.doc) return;
   std::vector<std::wstring> files = OpenDialog(T(L"เลือกไฟล์ที่จะแทรก"), SupportedFilter(), true, nullptr);
-  if (files.empty()) return;
+  if (files.empty() || !MakeCurrent(a)) return;
   InsertFileList(after, std::move(files));
 }
 

@@ -13,6 +13,7 @@
 #include "operations/print_job.h"
 #include "shell/bookmarks.h"
 #include "shell/paths.h"
+#include "shell/tabs.h"
 #include "ui/field_dialogs.h"
 #include "ui/messages.h"
 #include "ui/progress_box.h"
@@ -174,7 +175,8 @@ std::wstring SplitResultText(const WriteRun& run) {
 void SplitDoc() {
   static int mode = 0;
   static std::wstring arg = L"1";
-  if (!g_tab->pdf.doc) return;
+  App* tab = g_tab;  // the document split, whatever tab a box shown on the way leaves current
+  if (!tab->pdf.doc) return;
   std::vector<DlgField> fields = {
       {3, T(L"แยกตาม"), nullptr, &mode,
        {T(L"ทุก N หน้า (ไฟล์ละ N หน้า)"), T(L"ช่วงหน้า (ช่วงละหนึ่งไฟล์)"), T(L"บุ๊กมาร์กระดับบนสุด (บุ๊กมาร์กละหนึ่งไฟล์)"),
@@ -183,7 +185,7 @@ void SplitDoc() {
       {4, T(L"ทุก N หน้า: ใส่ตัวเลข เช่น 1 หรือ 2")},
       {4, T(L"ช่วงหน้าหรือหน้าที่เลือก: เช่น 1-3, 4-7, 8-")},
   };
-  if (!FieldsDialog(T(L"แยกไฟล์ PDF"), fields, T(L"แยก"), 540)) return;
+  if (!FieldsDialog(T(L"แยกไฟล์ PDF"), fields, T(L"แยก"), 540) || !MakeCurrent(tab)) return;
   std::wstring err;
   auto plan = SplitPlan(mode, arg, err);
   if (plan.empty()) {
@@ -195,11 +197,11 @@ void SplitDoc() {
   if (mode == 3) {
     const wchar_t* filter = g_en ? L"PDF files (*.pdf)\0*.pdf\0" : L"ไฟล์ PDF (*.pdf)\0*.pdf\0";
     std::wstring path = SaveDialog(SafeName(plan[0].name) + L".pdf", filter, L"pdf");
-    if (!path.empty()) ExtractTo(plan[0].pages, path);
+    if (!path.empty() && MakeCurrent(tab)) ExtractTo(plan[0].pages, path);
     return;
   }
   std::wstring folder = PickFolder(T(L"เลือกโฟลเดอร์สำหรับไฟล์ที่แยก"));
-  if (!folder.empty()) SplitInto(plan, folder);
+  if (!folder.empty() && MakeCurrent(tab)) SplitInto(plan, folder);
 }
 
 void SplitInto(const std::vector<SplitPart>& plan, const std::wstring& folder) {
