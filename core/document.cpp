@@ -24,18 +24,6 @@ int g_busy = 0;
 std::wstring g_testPw, g_testCompare, g_pickTest;
 int g_prefsTestCat = -1;
 
-namespace {
-
-// Makes the tab current again after a box; false when it is no longer listed.
-bool MakeCurrent(App* tab) {
-  if (g_tab == tab) return true;
-  auto it = std::find(g_tabs.begin(), g_tabs.end(), tab);
-  if (it == g_tabs.end()) return false;
-  SwitchTab((int)(it - g_tabs.begin()));
-  return true;
-}
-}  // namespace
-
 const wchar_t* ReadOnlyText() {
   if (!g_tab->isSigned && g_tab->locked)
     return T(L"ส่วนหนึ่งของไฟล์นี้ถูกเข้ารหัสด้วยตัวกรองที่โปรแกรมถอดรหัสไม่ได้ จึงเปิดแบบอ่านอย่างเดียว");

@@ -32,6 +32,8 @@ class PageSource {
   // given. True when the import succeeded.
   bool CopyTo(FPDF_DOCUMENT dest, const std::vector<int>& pages, int at, bool& unsettled,
               LabelTrail* labels = nullptr) const;
+  // The page count of the readied document; 0 before Ready succeeded.
+  int PageCount() const { return from_ ? FPDF_GetPageCount(from_) : 0; }
 
  private:
   FPDF_DOCUMENT from_ = nullptr;   // the document the import reads: the source or its readied copy

@@ -86,20 +86,32 @@ std::wstring FolderOf(const std::wstring& path) {
   return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
 }
 
+// Writes every byte; on failure the thread's last error says why (a short write counts as a full disk).
 bool WriteAll(HANDLE f, const uint8_t* p, size_t n) {
   if (g_saveFaults.failWrites > 0) {
     --g_saveFaults.failWrites;
     DWORD done = 0;
     WriteFile(f, p, (DWORD)std::min<size_t>(n / 2, 1u << 30), &done, nullptr);
+    SetLastError(ERROR_DISK_FULL);
     return false;
   }
   while (n) {
     DWORD chunk = (DWORD)std::min<size_t>(n, 1u << 30), done = 0;
-    if (!WriteFile(f, p, chunk, &done, nullptr) || done != chunk) return false;
+    if (!WriteFile(f, p, chunk, &done, nullptr)) return false;
+    if (done != chunk) {
+      SetLastError(ERROR_HANDLE_DISK_FULL);
+      return false;
+    }
     p += done;
     n -= done;
   }
   return true;
+}
+
+// Keeps the thread's last error in `error` and returns false: the failure of a step of the save route.
+bool Failed(DWORD* error) {
+  if (error) *error = GetLastError();
+  return false;
 }
 
 
@@ -119,17 +131,29 @@ HANDLE CreateBeside(const std::wstring& folder, std::wstring& tmp) {
   return INVALID_HANDLE_VALUE;
 }
 
+// Whether the file can be replaced: it opens for deleting beside whoever reads, writes or deletes it. A file
+// another program holds without sharing cannot (and Wine's ReplaceFileW would leave a file of its own
+// beside it trying).
+bool Replaceable(const std::wstring& path) {
+  HANDLE f = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(f);
+  return true;
+}
+
 // Writes the bytes over the file itself, which keeps its security, streams and links. When that write
 // fails, what the file held before (read first, or `held` when it cannot be read) is written back.
 bool WriteInPlace(const std::wstring& path, bool exists, const uint8_t* data, size_t size,
-                  const std::vector<uint8_t>* held) {
+                  const std::vector<uint8_t>* held, DWORD* error) {
   std::vector<uint8_t> before;
   const std::vector<uint8_t>* restore = nullptr;
   if (exists) restore = ReadFileBytes(path, before) ? &before : held;
   HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, exists ? OPEN_EXISTING : CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
+  if (f == INVALID_HANDLE_VALUE) return Failed(error);
   bool ok = WriteAll(f, data, size) && SetEndOfFile(f) && FlushFileBuffers(f);
+  if (!ok) Failed(error);
   if (!ok && restore) {
     SetFilePointer(f, 0, nullptr, FILE_BEGIN);
     if (WriteAll(f, restore->data(), restore->size())) SetEndOfFile(f);
@@ -144,24 +168,31 @@ bool WriteInPlace(const std::wstring& path, bool exists, const uint8_t* data, si
 // in the target's place: ReplaceFileW over an existing target (its attributes and security stay), a
 // rename for a new one. On failure the new file goes and the target is untouched. Where no file can be
 // made beside the target, the target is written in place. A read-only target is refused as Windows
-// refuses to replace it.
+// refuses to replace it. On failure `error`, when given, receives the Windows error that says why
+// (ERROR_FILE_READ_ONLY for a read-only target, ERROR_ACCESS_DENIED for a folder of that name).
 bool ReplaceFileWith(const std::wstring& path, const uint8_t* data, size_t size,
-                     const std::vector<uint8_t>* held = nullptr) {
+                     const std::vector<uint8_t>* held = nullptr, DWORD* error = nullptr) {
   DWORD attr = GetFileAttributesW(path.c_str());
-  if (attr != INVALID_FILE_ATTRIBUTES && (attr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) return false;
+  if (attr != INVALID_FILE_ATTRIBUTES && (attr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+    SetLastError(attr & FILE_ATTRIBUTE_DIRECTORY ? ERROR_ACCESS_DENIED : ERROR_FILE_READ_ONLY);
+    return Failed(error);
+  }
   bool exists = attr != INVALID_FILE_ATTRIBUTES;
   std::wstring tmp;
   HANDLE f = CreateBeside(FolderOf(path), tmp);
-  if (f == INVALID_HANDLE_VALUE) return WriteInPlace(path, exists, data, size, held);
+  if (f == INVALID_HANDLE_VALUE) return WriteInPlace(path, exists, data, size, held, error);
   bool ok = WriteAll(f, data, size) && FlushFileBuffers(f);
+  if (!ok) Failed(error);
   CloseHandle(f);
   if (ok && exists) {
-    if (!ReplaceFileW(path.c_str(), tmp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    if (!Replaceable(path) ||
+        !ReplaceFileW(path.c_str(), tmp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
       // Without a backup name this error means the target is gone and the new file kept its own name.
       if (GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
-        return MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        return MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ||
+               Failed(error);
       DeleteFileW(tmp.c_str());
-      return WriteInPlace(path, exists, data, size, held);
+      return WriteInPlace(path, exists, data, size, held, error);
     }
     // Where the replace did not carry them over (Wine's does not), the target's own attributes come back.
     const DWORD keep = attr & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
@@ -170,7 +201,7 @@ bool ReplaceFileWith(const std::wstring& path, const uint8_t* data, size_t size,
       SetFileAttributesW(path.c_str(), (now & ~FILE_ATTRIBUTE_NORMAL) | keep);
     return true;
   }
-  ok = ok && MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+  if (ok && !MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) ok = Failed(error);
   if (!ok) DeleteFileW(tmp.c_str());
   return ok;
 }
@@ -188,8 +219,9 @@ bool HasName(const std::vector<uint8_t>& bytes, const char* name) {
   }
 }
 
-bool SaveFailed(const std::wstring& path) {
-  Error(std::wstring(T(L"บันทึกไฟล์ไม่สำเร็จ:\n")) + path);
+// Reports a save that failed; with the Windows error of a failed write, says why.
+bool SaveFailed(const std::wstring& path, DWORD error = 0) {
+  Error(error ? WriteFailureText(path, WriteErrorReason(error)) : std::wstring(T(L"บันทึกไฟล์ไม่สำเร็จ:\n")) + path);
   return false;
 }
 
@@ -276,11 +308,11 @@ bool HasUnreadableParts(FPDF_DOCUMENT doc, const std::string& password, const st
   return post::HasUnreadableStreams(raw, protection);
 }
 
-bool ProtectionCanBeDropped() {
-  App* a = g_tab;
+bool ProtectionCanBeDropped(App* tab) {
+  App* a = tab ? tab : g_tab;
   if (!a->pdf.doc || FPDF_GetSecurityHandlerRevision(a->pdf.doc) < 0) return true;
   WaitCursor wait;
-  CommitFormFocus();
+  if (a == g_tab) CommitFormFocus();  // only the current tab can hold typed input
   std::vector<uint8_t> plain;
   SaveResult made = SavePlain(a->pdf.doc, a->openPassword, plain, a->pdf.bytes.size());
   // A locked document that PDFium cannot save holds parts it cannot write again (HasUnreadableParts).
@@ -329,7 +361,9 @@ bool SaveTo(const std::wstring& path) {
   }
   // Over its own file, the bytes the tab was loaded from stand in for a file that cannot be read back.
   bool own = SameFile(a->path, path) && !a->pdf.bytes.empty();
-  if (!ReplaceFileWith(path, out->data(), out->size(), own ? &a->pdf.bytes : nullptr)) return SaveFailed(path);
+  DWORD error = 0;
+  if (!ReplaceFileWith(path, out->data(), out->size(), own ? &a->pdf.bytes : nullptr, &error))
+    return SaveFailed(path, error);
   a->path = path;
   a->title = BaseName(path);
   a->isNew = false;
@@ -357,8 +391,37 @@ bool SaveAs() {
   return SaveTo(chosen);
 }
 
-bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes) {
-  return ReplaceFileWith(path, bytes.data(), bytes.size());
+bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes, DWORD* error) {
+  return ReplaceFileWith(path, bytes.data(), bytes.size(), nullptr, error);
+}
+
+std::wstring WriteErrorReason(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_READ_ONLY:
+    case ERROR_WRITE_PROTECT: return T(L"ไฟล์เป็นแบบอ่านอย่างเดียว");
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+    case ERROR_UNABLE_TO_REMOVE_REPLACED: return T(L"ไฟล์เปิดอยู่ในโปรแกรมอื่น");
+    case ERROR_ACCESS_DENIED: return T(L"ไม่มีสิทธิ์เขียนไฟล์นี้");
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return T(L"ดิสก์เต็ม");
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE: return T(L"ไม่มีโฟลเดอร์นี้");
+    default: break;
+  }
+  // Any other error in the system's own words, without the full stop and line end it ends with.
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring reason = n && text ? std::wstring(text, n) : std::wstring();
+  if (text) LocalFree(text);
+  while (!reason.empty() && wcschr(L" .\r\n", reason.back())) reason.pop_back();
+  return reason.empty() ? T(L"ข้อผิดพลาดของ Windows ") + std::to_wstring(error) : reason;
+}
+
+std::wstring WriteFailureText(const std::wstring& path, const std::wstring& reason, const wchar_t* lead) {
+  return std::wstring(lead ? lead : T(L"บันทึกไฟล์ไม่สำเร็จ:\n")) + path + L"\n(" + reason + L")";
 }
 
 std::wstring TempFile(const wchar_t* ext) {

@@ -70,11 +70,11 @@ SaveResult SaveBytes(FPDF_DOCUMENT doc, bool removeSecurity, const std::string& 
 // must be encrypted again for the generation it is written with, and the key of its filter is not
 // known). Such a document opens read-only, and a save writes it back as it was loaded.
 bool HasUnreadableParts(FPDF_DOCUMENT doc, const std::string& password, const std::vector<uint8_t>& file);
-// Whether the current tab's document can be saved without its protection (SavePlain); when it
-// cannot, says why (PartsLockedText) and returns false.
-bool ProtectionCanBeDropped();
-const wchar_t* PartsLockedText();
 struct App;
+// Whether the tab's document (null: the current tab's) can be saved without its protection (SavePlain);
+// when it cannot, says why (PartsLockedText) and returns false.
+bool ProtectionCanBeDropped(App* tab = nullptr);
+const wchar_t* PartsLockedText();
 // The refusal to write a file that a tab other than `except` holds (TabHolding): that tab would go on
 // showing its own pages, and its next save would write them back over the new file. The message names the
 // path; empty when no such tab holds it. Save As and every command that writes a file the user names
@@ -113,8 +113,16 @@ bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo,
 // The reload step of RewriteDoc, ReloadDoc; tests replace it to make a reload fail.
 extern bool (*g_rewriteReload)(std::vector<uint8_t>&& bytes);
 
-// Writes the bytes as the whole file (through a file beside it); true when every byte was written.
-bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes);
+// Writes the bytes as the whole file (through a file beside it); true when every byte was written. On
+// failure the file is as it was, and `error`, when given, receives the Windows error that says why
+// (ERROR_FILE_READ_ONLY for a read-only file).
+bool WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes, DWORD* error = nullptr);
+// Why a file could not be written, in the interface language: read-only, open in another program, no right
+// to write it, a full disk, no such folder; any other error in the system's own words.
+std::wstring WriteErrorReason(DWORD error);
+// The message for a file that could not be written: `lead` ("Could not save the file:" and a line break
+// when null), the path, and the reason (such as WriteErrorReason) in brackets on a line of its own.
+std::wstring WriteFailureText(const std::wstring& path, const std::wstring& reason, const wchar_t* lead = nullptr);
 // Reads a whole file; false when it does not open, is 2 GB or larger, reads short or there is no
 // memory for it.
 bool ReadFileBytes(const std::wstring& path, std::vector<uint8_t>& out);

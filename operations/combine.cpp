@@ -185,6 +185,7 @@ void BuildFromFiles(const std::vector<std::wstring>& list, bool keepOrder, const
   std::wstring failed;
   bool unsettled = false;
   LabelTrail labels;
+  App* tab = g_tab;  // the open document of the empty entry, whatever tab is current later
   // A file a step, behind a box that counts the files and can stop the run; between files the window
   // answers. A cancelled run leaves nothing behind.
   std::optional<ui::ProgressBox> box;
@@ -192,16 +193,18 @@ void BuildFromFiles(const std::vector<std::wstring>& list, bool keepOrder, const
   for (size_t i = 0; i < files.size(); ++i) {
     if (!box->Step(ui::StepText(T(L"ไฟล์ที่ "), (int)i + 1, (int)files.size()))) {
       FPDF_CloseDocument(doc);
+      box.reset();
+      Toast(T(L"หยุดรวมไฟล์แล้ว ไม่ได้สร้างเอกสารใหม่"));
       return;
     }
     const std::wstring& f = files[i];
     std::wstring why;
     if (f.empty()) {
-      if (!g_tab->pdf.doc) why = T(L"ไม่มีเอกสารที่เปิดอยู่");
-      else if (!ProtectionCanBeDropped()) why = T(L"บางส่วนของไฟล์ถูกเข้ารหัสแยกไว้และถอดรหัสไม่ได้");
-      else if (!CopyPages(doc, g_tab->pdf.doc, g_tab->openPassword, {}, -1, unsettled, &labels))
+      if (!tab->pdf.doc) why = T(L"ไม่มีเอกสารที่เปิดอยู่");
+      else if (!ProtectionCanBeDropped(tab)) why = T(L"บางส่วนของไฟล์ถูกเข้ารหัสแยกไว้และถอดรหัสไม่ได้");
+      else if (!CopyPages(doc, tab->pdf.doc, tab->openPassword, {}, -1, unsettled, &labels))
         why = T(L"คัดลอกหน้าของไฟล์นี้ไม่ได้");
-      if (!why.empty()) failed += FailureLine(g_tab->title, why);
+      if (!why.empty()) failed += FailureLine(tab->title, why);
     } else if (!AppendFile(doc, f, -1, unsettled, &why, &labels)) {
       failed += FailureLine(BaseName(f), why);
     }
@@ -247,6 +250,7 @@ int MergeListCommand(std::vector<std::wstring>& files, int id, int sel, std::vec
 
 bool MergeDialog(std::vector<std::wstring>& files) {
   if (g_quiet) return true;
+  App* tab = g_tab;  // the open document of the list, whatever tab a box shown meanwhile leaves current
   ui::ModalState state;
   HWND dlg = ui::CreateModal(App::hwnd, T(L"รวมไฟล์"), 560, 380, &state);
   if (!dlg) return false;
@@ -282,5 +286,5 @@ bool MergeDialog(std::vector<std::wstring>& files) {
   };
   int result = ui::RunModal(App::hwnd, dlg, &state);
   DestroyWindow(dlg);
-  return result == 1 && !files.empty();
+  return result == 1 && !files.empty() && MakeCurrent(tab);
 }

@@ -18,6 +18,7 @@
 #include "operations/password_prompt.h"
 #include "operations/pixel_budget.h"
 #include "shell/paths.h"
+#include "shell/tabs.h"
 #include "ui/dialogs.h"
 #include "ui/messages.h"
 #include "ui/progress_box.h"
@@ -142,7 +143,8 @@ void CompareDocs() {
   if (path.empty()) {
     const wchar_t* filter = g_en ? L"PDF files (*.pdf)\0*.pdf\0" : L"ไฟล์ PDF (*.pdf)\0*.pdf\0";
     auto chosen = OpenDialog(T(L"เลือก PDF ที่จะเปรียบเทียบกับเอกสารนี้"), filter, false, nullptr);
-    if (chosen.empty()) return;
+    // The document compared is this tab's, whatever tab a box shown on the way leaves current.
+    if (chosen.empty() || !MakeCurrent(a)) return;
     path = chosen[0];
   }
   std::vector<uint8_t> bytes;
@@ -151,7 +153,7 @@ void CompareDocs() {
     return;
   }
   PdfDoc other;
-  if (!LoadOther(other, std::move(bytes), path)) return;
+  if (!LoadOther(other, std::move(bytes), path) || !MakeCurrent(a)) return;
 
   WaitCursor wait;
   int countA = FPDF_GetPageCount(a->pdf.doc), countB = FPDF_GetPageCount(other.doc);
@@ -178,8 +180,10 @@ void CompareDocs() {
     return box->Step(ui::StepText(T(L"หน้า "), std::min(done + 1, maxCount), maxCount));
   };
   auto cancelled = [&] {
+    box.reset();
     FPDF_CloseDocument(result);
     App::textFont = saved;
+    Toast(T(L"หยุดเปรียบเทียบแล้ว ไม่ได้สร้างเอกสารผลการเปรียบเทียบ"));
   };
   if (!step(0)) return cancelled();
   // Pairs whose digests agree draw the same: one side is drawn for both and nothing is compared. Text typed

@@ -13,7 +13,9 @@
 #include "core/wait_cursor.h"
 #include "operations/operations.h"
 #include "operations/pixel_budget.h"
+#include "operations/write_run.h"
 #include "shell/paths.h"
+#include "shell/tabs.h"
 #include "shell/view.h"
 #include "ui/messages.h"
 #include "ui/progress_box.h"
@@ -110,38 +112,64 @@ std::vector<uint8_t> JpegFromBits(const uint8_t* bits, int width, int height, in
   return SaveToBytes(scaled, jpeg, quality);
 }
 
-std::wstring JpgPath(const std::wstring& folder, int page) {
-  return folder + L"\\" + Stem(g_tab->title) + L"-" + std::to_wstring(page + 1) + L".jpg";
+std::wstring JpgPath(const std::wstring& folder, int page, const App* tab) {
+  return folder + L"\\" + Stem((tab ? tab : g_tab)->title) + L"-" + std::to_wstring(page + 1) + L".jpg";
 }
 
-int SavePagesAsJpg(const std::wstring& folder) {
-  CLSID jpeg{};
-  if (EncoderClsid(L"image/jpeg", &jpeg) < 0) return -1;
-  App* a = g_tab;
-  int saved = 0;
-  // One page a step, behind a box that counts the pages and can stop the run; the images saved stay.
-  ui::ProgressBox box(g_quiet ? nullptr : App::hwnd, T(L"ส่งออกเป็นรูป JPG"));
-  const int total = (int)a->pdf.pages.size();
-  for (int i = 0; i < total; ++i) {
-    if (!box.Step(ui::StepText(T(L"หน้า "), i + 1, total))) break;
-    double w = 0, h = 0;
-    a->pdf.PageSize(i, w, h);
-    double pw = w * 150 / 72, ph = h * 150 / 72;
-    if (pw > INT_MAX || ph > INT_MAX || !PixelsFit((int64_t)pw, (int64_t)ph)) continue;
-    HBITMAP bmp = RenderPage(i, (int)pw, (int)ph);
-    if (!bmp) continue;
-    std::wstring path = JpgPath(folder, i);
-    {
-      Bitmap img(bmp, nullptr);
-      QualityParam q(90);
-      if (img.GetLastStatus() == Ok && img.Save(path.c_str(), &jpeg, &q.params) == Ok) ++saved;
-    }
+namespace {
+// Page i of the document at 150 dpi as JPEG bytes at quality 90; empty with `why` set when it cannot be made.
+std::vector<uint8_t> PageJpeg(PdfDoc& doc, int i, std::wstring& why) {
+  double w = 0, h = 0;
+  doc.PageSize(i, w, h);
+  double pw = w * 150 / 72, ph = h * 150 / 72;
+  if (pw > INT_MAX || ph > INT_MAX || !PixelsFit((int64_t)pw, (int64_t)ph)) {
+    why = T(L"หน้าใหญ่เกินกว่าจะทำเป็นรูปได้");
+    return {};
+  }
+  std::vector<uint8_t> jpeg;
+  if (HBITMAP bmp = RenderPage(doc, i, (int)pw, (int)ph)) {
+    DIBSECTION dib{};
+    if (GetObjectW(bmp, sizeof(dib), &dib) == sizeof(dib) && dib.dsBm.bmBits)
+      jpeg = JpegFromBits(static_cast<const uint8_t*>(dib.dsBm.bmBits), (int)pw, (int)ph, dib.dsBm.bmWidthBytes, 4,
+                          (int)pw, (int)ph, 90);
     DeleteObject(bmp);
   }
-  return saved;
+  if (jpeg.empty()) why = T(L"ทำรูปของหน้านี้ไม่ได้");
+  return jpeg;
+}
+}  // namespace
+
+int SavePagesAsJpg(const std::wstring& folder, WriteRun* run) {
+  WriteRun own;
+  WriteRun& r = run ? *run : own;
+  r = WriteRun{};
+  CLSID jpeg{};
+  if (EncoderClsid(L"image/jpeg", &jpeg) < 0) return -1;
+  App* a = g_tab;  // the run's document, whatever tab is current later
+  r.total = (int)a->pdf.pages.size();
+  // One page a step, behind a box that counts the pages and can stop the run; the images saved stay, and
+  // a page that cannot be made or written ends the run there. Each image is written beside its file first.
+  ui::ProgressBox box(g_quiet ? nullptr : App::hwnd, T(L"ส่งออกเป็นรูป JPG"));
+  for (int i = 0; i < r.total; ++i) {
+    if (!box.Step(ui::StepText(T(L"หน้า "), i + 1, r.total))) {
+      r.stopped = true;
+      break;
+    }
+    const std::wstring path = JpgPath(folder, i, a);
+    std::wstring why;
+    std::vector<uint8_t> bytes = PageJpeg(a->pdf, i, why);
+    DWORD error = 0;
+    if (!bytes.empty() && !WriteFileBytes(path, bytes, &error)) why = WriteErrorReason(error);
+    if (!why.empty()) {
+      r.failed = WriteFailureText(path, why);
+      break;
+    }
+    ++r.written;
+  }
+  return r.written;
 }
 
-bool SaveDocText(const std::wstring& path) {
+bool SaveDocText(const std::wstring& path, DWORD* error) {
   App* a = g_tab;
   std::wstring text;
   for (int i = 0; i < (int)a->pdf.pages.size(); ++i) {
@@ -160,34 +188,41 @@ bool SaveDocText(const std::wstring& path) {
   std::string utf8 = Utf8(text);
   std::vector<uint8_t> bytes{0xEF, 0xBB, 0xBF};
   bytes.insert(bytes.end(), utf8.begin(), utf8.end());
-  return WriteFileBytes(path, bytes);
+  return WriteFileBytes(path, bytes, error);
 }
 
 void PdfToJpg() {
+  App* tab = g_tab;  // the document exported, whatever tab the dialog leaves current
   std::wstring folder = PickFolder(T(L"เลือกโฟลเดอร์สำหรับรูป JPG (หน้าละหนึ่งรูป, 150 dpi)"));
-  if (!folder.empty()) PdfToJpgIn(folder);
+  if (!folder.empty() && MakeCurrent(tab)) PdfToJpgIn(folder);
 }
 
 int PdfToJpgIn(const std::wstring& folder) {
   for (int i = 0; i < (int)g_tab->pdf.pages.size(); ++i)
     if (RefuseHeldFile(JpgPath(folder, i))) return -1;
   WaitCursor wait;
-  int saved = SavePagesAsJpg(folder);
-  if (saved >= 0) Toast(std::wstring(T(L"บันทึกรูปภาพแล้ว: ")) + std::to_wstring(saved) + T(L" ไฟล์"));
+  WriteRun run;
+  int saved = SavePagesAsJpg(folder, &run);
+  if (saved < 0) return saved;
+  std::wstring stopped = UnfinishedText(run, T(L"หยุดส่งออกรูปแล้ว รูปที่บันทึกเสร็จแล้วยังอยู่: "));
+  if (run.Whole()) Toast(std::wstring(T(L"บันทึกรูปภาพแล้ว: ")) + std::to_wstring(saved) + T(L" ไฟล์"));
+  else if (run.failed.empty()) Toast(stopped);
+  else Error(stopped);
   return saved;
 }
 
 bool PdfToText() {
   const wchar_t* filter = g_en ? L"Text files (*.txt)\0*.txt\0" : L"ไฟล์ข้อความ (*.txt)\0*.txt\0";
-  std::wstring path = SaveDialog(Stem(g_tab->title) + L".txt", filter, L"txt");
-  return !path.empty() && PdfToTextFile(path);
+  App* tab = g_tab;
+  std::wstring path = SaveDialog(Stem(tab->title) + L".txt", filter, L"txt");
+  return !path.empty() && MakeCurrent(tab) && PdfToTextFile(path);
 }
 
 bool PdfToTextFile(const std::wstring& path) {
   if (RefuseHeldFile(path)) return false;
   WaitCursor wait;
-  if (!SaveDocText(path)) {
-    Error(T(L"บันทึกไฟล์ไม่สำเร็จ"));
+  if (DWORD error = 0; !SaveDocText(path, &error)) {
+    Error(WriteFailureText(path, WriteErrorReason(error)));
     return false;
   }
   Toast(std::wstring(T(L"บันทึกแล้ว: ")) + BaseName(path));

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <string>
 #include <vector>
+#include "operations/write_run.h"
 
 struct OrgGrid;     // operations/organize.h
 struct PrintJob;    // operations/print_job.h
@@ -27,8 +28,11 @@ void ExtractPage(int page);
 void InsertFiles(int after);
 void MovePage(int page, int delta);
 // The pages go into a document of their own, without a password; the file is replaced only once every
-// byte has been written. `source`, when given, is the tab's document readied once for several calls.
-bool SavePagesAs(const std::vector<int>& pages, const std::wstring& path, const PageSource* source = nullptr);
+// byte has been written. `source`, when given, is the document the pages come from, readied once for several
+// calls (a run takes it at its start); else the current tab's. On failure `why`, when given, receives the
+// reason in the interface language (for a failed write, WriteErrorReason).
+bool SavePagesAs(const std::vector<int>& pages, const std::wstring& path, const PageSource* source = nullptr,
+                 std::wstring* why = nullptr);
 
 // Combining files (combine.cpp).
 bool MergeDialog(std::vector<std::wstring>& files);
@@ -42,11 +46,12 @@ struct SplitPart {
 // The parts of the current tab's document for a mode (0 every N pages, 1 page ranges, 3 the ranges into
 // one file, any other top-level bookmarks) and its text; empty with err set when the plan fails.
 std::vector<SplitPart> SplitPlan(int mode, const std::wstring& arg, std::wstring& err);
-// Writes each part as folder\<safe unique name>.pdf; the number of files written. Nothing is written when a
-// tab holds one of those files: `refused` then receives the message (HeldFileRefusal). A progress box counts
-// the parts; its Cancel stops the run before the next part, `cancelled` tells, and the parts written stay.
-int WriteParts(const std::vector<SplitPart>& parts, const std::wstring& folder, std::wstring* refused = nullptr,
-               bool* cancelled = nullptr);
+// Writes each part of the current tab's document, taken at the start, as folder\<safe unique name>.pdf; the
+// number of files written. Nothing is written when a tab holds one of those files (`run->refused`,
+// HeldFileRefusal). A progress box counts the parts; its Cancel, or the box stopped from outside, stops the
+// run before the next part (`run->stopped`), and a part that cannot be written stops it there
+// (`run->failed` names the file and the reason). The parts written stay.
+int WriteParts(const std::vector<SplitPart>& parts, const std::wstring& folder, WriteRun* run = nullptr);
 // The Split PDF command.
 void SplitDoc();
 

@@ -13,6 +13,7 @@
 #include "operations/operations.h"
 #include "operations/organize.h"
 #include "shell/paths.h"
+#include "shell/tabs.h"
 #include "shell/view.h"
 #include "ui/messages.h"
 #include "ui/progress_box.h"
@@ -104,13 +105,13 @@ void ExtractPage(int page) {
   std::wstring name = Stem(a->title) + L"-page-" + std::to_wstring(page + 1) + L".pdf";
   const wchar_t* filter = g_en ? L"PDF files (*.pdf)\0*.pdf\0" : L"ไฟล์ PDF (*.pdf)\0*.pdf\0";
   std::wstring path = SaveDialog(name, filter, L"pdf");
-  if (!path.empty()) ExtractTo({page}, path);
+  if (!path.empty() && MakeCurrent(a)) ExtractTo({page}, path);
 }
 
 bool ExtractTo(const std::vector<int>& pages, const std::wstring& path) {
   if (RefuseHeldFile(path)) return false;
-  if (!SavePagesAs(pages, path)) {
-    Error(T(L"ดึงหน้าออกไม่สำเร็จ"));
+  if (std::wstring why; !SavePagesAs(pages, path, nullptr, &why)) {
+    Error(WriteFailureText(path, why, T(L"ดึงหน้าออกไม่สำเร็จ:\n")));
     return false;
   }
   Toast(std::wstring(T(L"บันทึกแล้ว: ")) + BaseName(path));
@@ -118,14 +119,15 @@ bool ExtractTo(const std::vector<int>& pages, const std::wstring& path) {
 }
 
 void InsertFiles(int after) {
-  if (!g_tab->pdf.doc) return;
+  App* a = g_tab;  // the document inserted into, whatever tab the dialog leaves current
+  if (!a->pdf.doc) return;
   std::vector<std::wstring> files = OpenDialog(T(L"เลือกไฟล์ที่จะแทรก"), SupportedFilter(), true, nullptr);
-  if (files.empty()) return;
+  if (files.empty() || !MakeCurrent(a)) return;
   InsertFileList(after, std::move(files));
 }
 
 void InsertFileList(int after, std::vector<std::wstring> files) {
-  App* a = g_tab;
+  App* a = g_tab;  // the run's document, whatever tab is current later
   if (!a->pdf.doc || files.empty()) return;
   WaitCursor wait;
   std::sort(files.begin(), files.end());
@@ -150,15 +152,19 @@ void InsertFileList(int after, std::vector<std::wstring> files) {
       break;
     }
     const std::wstring& path = files[i];
-    int before = PageCount();
+    int before = FPDF_GetPageCount(a->pdf.doc);
     if (std::wstring why; !AppendFile(a->pdf.doc, path, at, unsettled, &why, &labels))
       failed += FailureLine(BaseName(path), why);
-    at += PageCount() - before;
+    at += FPDF_GetPageCount(a->pdf.doc) - before;
   }
   box.Hide();
+  // What follows acts on the current tab: the run ends on its own tab, which is made current again if
+  // anything shown during the run left another tab current.
+  if (!MakeCurrent(a)) return;
   if (cancelled && snapped) {
     a->copiesUnsettled = false;
     TakeBackToSnapshot(dirty);
+    Toast(T(L"หยุดแทรกไฟล์แล้ว เอกสารยังเหมือนเดิม"));
     return;
   }
   // Copies that cannot be joined to the document are not kept: the document goes back to what it was,
@@ -186,24 +192,31 @@ void MovePage(int page, int delta) {
 
 // The pages go into a document of their own; it carries no password even when the source
 // document has one. The file is replaced only once every byte has been written.
-bool SavePagesAs(const std::vector<int>& pages, const std::wstring& path, const PageSource* source) {
-  App* a = g_tab;
-  if (!a->pdf.doc || pages.empty()) return false;
-  int n = PageCount();
-  for (int p : pages)
-    if (p < 0 || p >= n) return false;
+bool SavePagesAs(const std::vector<int>& pages, const std::wstring& path, const PageSource* source,
+                 std::wstring* why) {
+  auto fail = [&](const std::wstring& reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  FPDF_DOCUMENT doc = source ? nullptr : g_tab->pdf.doc;
+  int n = source ? source->PageCount() : doc ? FPDF_GetPageCount(doc) : 0;
+  bool inside = !pages.empty();
+  for (int p : pages) inside = inside && p >= 0 && p < n;
+  if (!inside) return fail(T(L"ไม่มีหน้าเหล่านี้ในเอกสาร"));
   PageSource own;
   if (!source) {
-    if (!own.Ready(a->pdf.doc, a->openPassword)) return false;
+    if (!own.Ready(doc, g_tab->openPassword)) return fail(T(L"อ่านหน้าของเอกสารเพื่อคัดลอกไม่ได้"));
     source = &own;
   }
   FPDF_DOCUMENT out = FPDF_CreateNewDocument();
-  if (!out) return false;
+  if (!out) return fail(T(L"คัดลอกหน้าลงในไฟล์ใหม่ไม่ได้"));
   std::vector<uint8_t> bytes;
   bool unsettled = false;
   LabelTrail labels;
-  bool ok = source->CopyTo(out, pages, 0, unsettled, &labels) && SaveToMemory(out, 0, bytes) &&
-            SettleCopiedBytes(bytes, &labels, unsettled) && WriteFileBytes(path, bytes);
+  bool made = source->CopyTo(out, pages, 0, unsettled, &labels) && SaveToMemory(out, 0, bytes) &&
+              SettleCopiedBytes(bytes, &labels, unsettled);
   FPDF_CloseDocument(out);
-  return ok;
+  if (!made) return fail(T(L"คัดลอกหน้าลงในไฟล์ใหม่ไม่ได้"));
+  DWORD error = 0;
+  return WriteFileBytes(path, bytes, &error) || fail(WriteErrorReason(error));
 }

@@ -13,6 +13,7 @@
 #include "operations/print_job.h"
 #include "shell/bookmarks.h"
 #include "shell/paths.h"
+#include "shell/tabs.h"
 #include "ui/field_dialogs.h"
 #include "ui/messages.h"
 #include "ui/progress_box.h"
@@ -131,42 +132,51 @@ std::vector<std::wstring> PartPaths(const std::vector<SplitPart>& parts, const s
   return paths;
 }
 
-int WriteParts(const std::vector<SplitPart>& parts, const std::wstring& folder, std::wstring* refused,
-               bool* cancelled) {
-  if (cancelled) *cancelled = false;
+int WriteParts(const std::vector<SplitPart>& parts, const std::wstring& folder, WriteRun* run) {
+  WriteRun own;
+  WriteRun& r = run ? *run : own;
+  r = WriteRun{};
+  r.total = (int)parts.size();
+  App* tab = g_tab;  // the run's document, whatever tab is current later
   std::vector<std::wstring> paths = PartPaths(parts, folder);
   // Every name is looked at before anything is written: a refused split writes nothing.
   for (const std::wstring& path : paths) {
-    std::wstring refusal = HeldFileRefusal(path);
-    if (refusal.empty()) continue;
-    if (refused) *refused = refusal;
-    return 0;
+    r.refused = HeldFileRefusal(path);
+    if (!r.refused.empty()) return 0;
   }
   WaitCursor wait;
   // One part a step, behind a box that counts the parts and can stop the run; between parts the window
-  // answers. The parts already written stay.
+  // answers. The parts already written stay; a part that cannot be written ends the run there.
   ui::ProgressBox box(g_quiet ? nullptr : App::hwnd, T(L"แยกไฟล์ PDF"));
-  const int total = (int)parts.size();
-  auto step = [&](int i) {
-    bool going = box.Step(ui::StepText(T(L"ส่วนที่ "), i + 1, total));
-    if (!going && cancelled) *cancelled = true;
-    return going;
-  };
-  int count = 0;
-  if (total == 0 || !step(0)) return 0;
   PageSource source;
-  if (!source.Ready(g_tab->pdf.doc, g_tab->openPassword)) return 0;
-  for (int i = 0; i < total; ++i) {
-    if (i > 0 && !step(i)) break;
-    if (SavePagesAs(parts[i].pages, paths[i], &source)) ++count;
+  for (int i = 0; i < r.total; ++i) {
+    if (!box.Step(ui::StepText(T(L"ส่วนที่ "), i + 1, r.total))) {
+      r.stopped = true;
+      break;
+    }
+    if (i == 0 && !source.Ready(tab->pdf.doc, tab->openPassword)) {
+      r.failed = WriteFailureText(paths[0], T(L"อ่านหน้าของเอกสารเพื่อคัดลอกไม่ได้"));
+      break;
+    }
+    if (std::wstring why; !SavePagesAs(parts[i].pages, paths[i], &source, &why)) {
+      r.failed = WriteFailureText(paths[i], why);
+      break;
+    }
+    ++r.written;
   }
-  return count;
+  return r.written;
+}
+
+std::wstring SplitResultText(const WriteRun& run) {
+  if (run.Whole()) return T(L"แยกเป็น ") + std::to_wstring(run.written) + T(L" ไฟล์");
+  return UnfinishedText(run, T(L"หยุดแยกไฟล์แล้ว ไฟล์ที่เขียนเสร็จแล้วยังอยู่: "));
 }
 
 void SplitDoc() {
   static int mode = 0;
   static std::wstring arg = L"1";
-  if (!g_tab->pdf.doc) return;
+  App* tab = g_tab;  // the document split, whatever tab a box shown on the way leaves current
+  if (!tab->pdf.doc) return;
   std::vector<DlgField> fields = {
       {3, T(L"แยกตาม"), nullptr, &mode,
        {T(L"ทุก N หน้า (ไฟล์ละ N หน้า)"), T(L"ช่วงหน้า (ช่วงละหนึ่งไฟล์)"), T(L"บุ๊กมาร์กระดับบนสุด (บุ๊กมาร์กละหนึ่งไฟล์)"),
@@ -175,7 +185,7 @@ void SplitDoc() {
       {4, T(L"ทุก N หน้า: ใส่ตัวเลข เช่น 1 หรือ 2")},
       {4, T(L"ช่วงหน้าหรือหน้าที่เลือก: เช่น 1-3, 4-7, 8-")},
   };
-  if (!FieldsDialog(T(L"แยกไฟล์ PDF"), fields, T(L"แยก"), 540)) return;
+  if (!FieldsDialog(T(L"แยกไฟล์ PDF"), fields, T(L"แยก"), 540) || !MakeCurrent(tab)) return;
   std::wstring err;
   auto plan = SplitPlan(mode, arg, err);
   if (plan.empty()) {
@@ -187,23 +197,17 @@ void SplitDoc() {
   if (mode == 3) {
     const wchar_t* filter = g_en ? L"PDF files (*.pdf)\0*.pdf\0" : L"ไฟล์ PDF (*.pdf)\0*.pdf\0";
     std::wstring path = SaveDialog(SafeName(plan[0].name) + L".pdf", filter, L"pdf");
-    if (!path.empty()) ExtractTo(plan[0].pages, path);
+    if (!path.empty() && MakeCurrent(tab)) ExtractTo(plan[0].pages, path);
     return;
   }
   std::wstring folder = PickFolder(T(L"เลือกโฟลเดอร์สำหรับไฟล์ที่แยก"));
-  if (!folder.empty()) SplitInto(plan, folder);
+  if (!folder.empty() && MakeCurrent(tab)) SplitInto(plan, folder);
 }
 
 void SplitInto(const std::vector<SplitPart>& plan, const std::wstring& folder) {
-  std::wstring refused;
-  bool cancelled = false;
-  int count = WriteParts(plan, folder, &refused, &cancelled);
-  if (!refused.empty()) {
-    Error(refused);
-  } else if (cancelled) {
-    Toast(T(L"หยุดแยกไฟล์แล้ว ไฟล์ที่เขียนเสร็จแล้วยังอยู่: ") + std::to_wstring(count) + T(L" จาก ") +
-          std::to_wstring(plan.size()) + T(L" ไฟล์"));
-  } else {
-    Toast(T(L"แยกเป็น ") + std::to_wstring(count) + T(L" ไฟล์"));
-  }
+  WriteRun run;
+  WriteParts(plan, folder, &run);
+  // A run that stopped at Cancel says so; one that was refused or failed is an error.
+  if (run.refused.empty() && run.failed.empty()) Toast(SplitResultText(run));
+  else Error(SplitResultText(run));
 }

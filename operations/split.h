@@ -12,6 +12,9 @@ std::wstring SafeName(const std::wstring& name);
 // The files WriteParts writes the parts to: folder\<SafeName>.pdf, made unique within the call regardless of
 // letter case by " (2)", " (3)", ...
 std::vector<std::wstring> PartPaths(const std::vector<SplitPart>& parts, const std::wstring& folder);
-// Writes the parts into the folder as the Split command does and says how it went: how many files were
-// written, that Cancel stopped the run, or that a tab holds one of the part files (then nothing is written).
+// What a split run did, in the interface language: "Split into N file(s)" when every part was written;
+// else the refusal, or the failure naming the file and the reason, and where the run stopped ("M of N").
+std::wstring SplitResultText(const WriteRun& run);
+// Writes the parts into the folder as the Split command does and says how it went (SplitResultText): a
+// toast when every part was written or Cancel stopped the run, an error when it was refused or a part failed.
 void SplitInto(const std::vector<SplitPart>& plan, const std::wstring& folder);

@@ -4,6 +4,7 @@
 #include "editing/editing.h"
 #include "operations/operations.h"
 #include "operations/print_job.h"
+#include "operations/split.h"
 #include "shell/commands.h"
 #include "shell/keys.h"
 #include "shell/view.h"
@@ -180,9 +181,10 @@ void RunSplit(const std::wstring& value) {
     if (!error.empty()) result = L"ERROR: " + error;
     else if (!ProtectionCanBeDropped()) result = L"ERROR: " + std::wstring(PartsLockedText());
     else {
-      std::wstring refused;
-      int count = WriteParts(parts, spec.folder, &refused);
-      result = refused.empty() ? L"SPLIT " + std::to_wstring(count) : L"ERROR: " + refused;
+      // SPLIT only when every part of the plan stands; else what stopped the run, and where.
+      WriteRun run;
+      WriteParts(parts, spec.folder, &run);
+      result = run.Whole() ? L"SPLIT " + std::to_wstring(run.written) : L"ERROR: " + SplitResultText(run);
     }
   }
   WriteResultFile(spec.folder + L"\\split.log", result);

@@ -134,18 +134,22 @@ HBITMAP Lookup(std::map<int, HBITMAP>& cache, int page, int w, int h, PageRender
 }  // namespace
 
 HBITMAP RenderPart(int page, int w, int h, int x, int y, int bw, int bh) {
+  return RenderPartOf(g_tab->pdf, page, w, h, x, y, bw, bh);
+}
+
+HBITMAP RenderPartOf(PdfDoc& doc, int page, int w, int h, int x, int y, int bw, int bh) {
   if (bw <= 0 || bh <= 0) return nullptr;
   void* bits = nullptr;
   HBITMAP bmp = NewBitmap(bw, bh, &bits);
   if (!bmp) return nullptr;
-  FPDF_PAGE p = g_tab->pdf.PageForDrawing(page);
+  FPDF_PAGE p = doc.PageForDrawing(page);
   FPDF_BITMAP fb = FPDFBitmap_CreateEx(bw, bh, FPDFBitmap_BGRx, bits, bw * 4);
   FPDFBitmap_FillRect(fb, 0, 0, bw, bh, 0xFFFFFFFF);
   if (p) {
     // The page is placed at (-x, -y) at its full size; PDFium clips to the bitmap.
     int flags = FPDF_ANNOT | (g_lcdText ? FPDF_LCD_TEXT : 0);
     FPDF_RenderPageBitmap(fb, p, -x, -y, w, h, 0, flags);
-    if (g_tab->pdf.form) FPDF_FFLDraw(g_tab->pdf.form, fb, p, -x, -y, w, h, 0, FPDF_ANNOT);
+    if (doc.form) FPDF_FFLDraw(doc.form, fb, p, -x, -y, w, h, 0, FPDF_ANNOT);
   }
   FPDFBitmap_Destroy(fb);
   PhaseMark("first page rendered");
@@ -153,6 +157,7 @@ HBITMAP RenderPart(int page, int w, int h, int x, int y, int bw, int bh) {
 }
 
 HBITMAP RenderPage(int page, int w, int h) { return RenderPart(page, w, h, 0, 0, w, h); }
+HBITMAP RenderPage(PdfDoc& doc, int page, int w, int h) { return RenderPartOf(doc, page, w, h, 0, 0, w, h); }
 
 void ClearCache(int page) {
   App* a = g_tab;

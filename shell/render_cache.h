@@ -7,6 +7,8 @@
 // Renders the part (x, y, bw, bh) of a page laid out at w x h pixels into a new bw x bh bitmap.
 using PageRenderer = HBITMAP (*)(int page, int w, int h, int x, int y, int bw, int bh);
 HBITMAP RenderPart(int page, int w, int h, int x, int y, int bw, int bh);
+// The same for a page of any tab's document: a top-down 32-bit DIB section (blue, green, red, unused).
+HBITMAP RenderPartOf(PdfDoc& doc, int page, int w, int h, int x, int y, int bw, int bh);
 
 constexpr int64_t kViewCacheBudget = 60000000;  // pixels over all view bitmaps
 constexpr int64_t kWholePageCap = 50000000;     // larger pages keep only their visible part

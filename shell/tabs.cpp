@@ -51,6 +51,14 @@ void SwitchTab(int index) {
   SetDirty(g_tab->dirty);
 }
 
+bool MakeCurrent(App* tab) {
+  if (g_tab == tab) return true;
+  auto it = std::find(g_tabs.begin(), g_tabs.end(), tab);
+  if (it == g_tabs.end()) return false;
+  SwitchTab((int)(it - g_tabs.begin()));
+  return true;
+}
+
 bool ConfirmClose() {
   App* a = g_tab;
   if (!a->dirty || g_quiet) return true;

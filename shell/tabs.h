@@ -8,6 +8,8 @@ struct PdfDoc;
 // and form input into the document they were made in.
 App* BeginNewTab();
 void SwitchTab(int index);
+// Makes the tab current again after a box or a run; false when it is no longer listed.
+bool MakeCurrent(App* tab);
 // Commits the open text editor and the focused form field of every tab into its document, so that what
 // is being typed counts as a change before anyone asks whether to keep changes.
 void CommitEveryTab();

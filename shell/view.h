@@ -3,6 +3,8 @@
 #include <windows.h>
 #include "ui/widgets.h"
 
+struct PdfDoc;
+
 // Window layout (layout.cpp, tool_pane.cpp).
 void Layout();
 void Relayout();
@@ -45,6 +47,8 @@ int FirstOfRow(int row);
 
 // Rendering and the bitmap caches (render_cache.cpp).
 HBITMAP RenderPage(int page, int w, int h);
+// A page of the document (a run's, whatever tab is current) rendered whole, as RenderPage does.
+HBITMAP RenderPage(PdfDoc& doc, int page, int w, int h);
 void ClearCache(int page);  // -1: every page
 
 // Painting (paint_window.cpp, paint_view.cpp).

@@ -634,6 +634,22 @@ constexpr TrRow kRows[] = {
      L"This document is in the middle of a change, so it was not saved. Wait for the work to finish:\n"},
     {L"VarnelDesk กำลังทำงานที่ใช้เวลานานกับเอกสารอยู่ รอให้เสร็จหรือกดยกเลิกในหน้าต่างของงานก่อน",
      L"VarnelDesk is busy with long work on a document. Wait for it to finish, or cancel it in its window first."},
+    {L"ไฟล์เป็นแบบอ่านอย่างเดียว", L"the file is read-only"},
+    {L"ไฟล์เปิดอยู่ในโปรแกรมอื่น", L"the file is open in another program"},
+    {L"ไม่มีสิทธิ์เขียนไฟล์นี้", L"access is denied"},
+    {L"ดิสก์เต็ม", L"the disk is full"},
+    {L"ไม่มีโฟลเดอร์นี้", L"the folder does not exist"},
+    {L"ข้อผิดพลาดของ Windows ", L"Windows error "},
+    {L"ดึงหน้าออกไม่สำเร็จ:\n", L"Could not extract the page:\n"},
+    {L"ไม่มีหน้าเหล่านี้ในเอกสาร", L"the document has no such pages"},
+    {L"อ่านหน้าของเอกสารเพื่อคัดลอกไม่ได้", L"the document's pages cannot be read for copying"},
+    {L"คัดลอกหน้าลงในไฟล์ใหม่ไม่ได้", L"the pages cannot be copied into a new file"},
+    {L"หน้าใหญ่เกินกว่าจะทำเป็นรูปได้", L"the page is too large to make into an image"},
+    {L"ทำรูปของหน้านี้ไม่ได้", L"the page cannot be made into an image"},
+    {L"หยุดส่งออกรูปแล้ว รูปที่บันทึกเสร็จแล้วยังอยู่: ", L"Export stopped. The images already saved are kept: "},
+    {L"หยุดรวมไฟล์แล้ว ไม่ได้สร้างเอกสารใหม่", L"Combine stopped. No new document was made"},
+    {L"หยุดแทรกไฟล์แล้ว เอกสารยังเหมือนเดิม", L"Insert stopped. The document is as it was"},
+    {L"หยุดเปรียบเทียบแล้ว ไม่ได้สร้างเอกสารผลการเปรียบเทียบ", L"Comparison stopped. No comparison was made"},
 };
 
 // Hint of the find box.

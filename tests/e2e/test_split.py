@@ -188,6 +188,43 @@ v.check(got == ("ERROR: " + HELD_TEXT + v.winpath(held)).encode(), "held part: s
 v.check(sorted(os.listdir(out)) == ["Report-4-6.pdf", "split.log"], "held part: files %s" % os.listdir(out))
 v.check(open(held, "rb").read() == held_bytes, "held part: the held file was replaced")
 
+# A part that cannot be written ends the split there: split.log names the file and the reason and says how many
+# of the 12 parts stand, and the old file of that name stays as it was. Another program holds the old
+# alpha-3.pdf open without sharing (the probe), or the file is read-only.
+STOPPED = "Split stopped. The files already written are kept: %d of %d file(s)"
+alpha = report("labels-book-12p.pdf")
+for how, reason in [("held", "the file is open in another program"), ("read-only", "the file is read-only")]:
+    out = os.path.join(v.tmpdir(), "out-alpha-" + how)
+    os.makedirs(out)
+    old = os.path.join(out, "alpha-3.pdf")
+    shutil.copyfile(v.fixture("report-7p.pdf"), old)
+    old_bytes = open(old, "rb").read()
+    src = os.path.join(os.path.dirname(alpha), "alpha.pdf")
+    shutil.copyfile(alpha, src)
+    holder = None
+    if how == "held":
+        holder = subprocess.Popen([v.WINE, v.PROBE, "hold", v.winpath(old), "120000"], stdout=subprocess.PIPE)
+        v.check(holder.stdout.readline().strip() == b"held", "held: the probe does not hold alpha-3.pdf")
+    else:
+        os.chmod(old, 0o444)
+    try:
+        v.shot([v.winpath(src), "--split", "0|1|%s" % v.winpath(out)], "split-alpha-%s.png" % how)
+    finally:
+        if holder:
+            holder.kill()
+            holder.wait()
+        os.chmod(old, 0o644)
+    log_path = os.path.join(out, "split.log")
+    got = open(log_path, "rb").read().decode("utf-8") if os.path.exists(log_path) else None
+    want = "ERROR: Could not save the file:\n%s\n(%s)\n%s" % (v.winpath(old), reason, STOPPED % (2, 12))
+    v.check(got == want, "%s: split.log holds %r, expected %r" % (how, got, want))
+    v.check(open(old, "rb").read() == old_bytes, "%s: the old alpha-3.pdf was changed" % how)
+    written = sorted(f for f in os.listdir(out) if f != "split.log")
+    v.check(written == ["alpha-1.pdf", "alpha-2.pdf", "alpha-3.pdf"], "%s: files %s" % (how, written))
+    for i, name in enumerate(written[:2]):
+        text = first_text(os.path.join(out, name), 1)
+        v.check(text == "Book page %d" % (i + 1), "%s: %s holds %r" % (how, name, text))
+
 MAIN, MODAL, BOX, SYSTEM = "VarnelDeskMain", "VarnelModal", "VarnelMsg", "#32770"
 WM_QUERYENDSESSION, WM_ENDSESSION, ENDSESSION_LOGOFF = 0x11, 0x16, 0x80000000
 
@@ -227,7 +264,7 @@ finally:
 # Long documents split page by page: the window answers all along and the box counts the parts. The 983-page
 # document runs to its end, beside a tab with changes of its own: a log-off query during the run is refused
 # without questions, and the run goes on with its own document. Cancel stops the 2415-page manual, whose parts
-# already written stay, counted in split.log.
+# already written stay: split.log says where the run stopped, never SPLIT for fewer parts than the plan.
 def split_long(name, cancel):
     big = os.path.join(v.CORPUS, name)
     if not os.path.exists(big):
@@ -272,8 +309,8 @@ def split_long(name, cancel):
         written = parts()
         log = open(log_path, "rb").read() if os.path.exists(log_path) else b""
         done = 3 <= len(written) < total if cancel else len(written) == total
-        v.check(log == b"SPLIT %d" % len(written) and done,
-                "%s: split.log %r with %d parts written" % (stem, log, len(written)))
+        want = ("ERROR: " + STOPPED % (len(written), total)).encode() if cancel else b"SPLIT %d" % total
+        v.check(log == want and done, "%s: split.log %r with %d parts written" % (stem, log, len(written)))
         v.check(written == sorted("%s-%d.pdf" % (stem, i + 1) for i in range(len(written))),
                 "%s: parts %s" % (stem, written[:5]))
         for part in written[:3] + written[-1:]:

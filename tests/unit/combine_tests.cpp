@@ -113,7 +113,7 @@ TEST_F(Combine, BuildsInSortedOrUserOrderIntoANewTab) {
 }
 
 // Combining and inserting count the files in a box; Cancel before a file leaves nothing: no new tab, or the
-// document as it was, with no undo step and no message.
+// document as it was, with no undo step, and says so.
 TEST_F(Combine, FilesAreCountedAndCancelLeavesNothing) {
   std::wstring d = Folder();
   const std::vector<std::wstring> files = {d + L"\\a.pdf", d + L"\\b.pdf", d + L"\\c.pdf"};
@@ -134,7 +134,7 @@ TEST_F(Combine, FilesAreCountedAndCancelLeavesNothing) {
     EXPECT_EQ(shown, want);
     EXPECT_EQ(g_tabs.size(), 1u);
     EXPECT_EQ(Widths(), at == 99 ? (std::vector<int>{200, 300, 301, 400}) : std::vector<int>{});
-    EXPECT_EQ(App::toast, L"");
+    EXPECT_EQ(App::toast, at == 99 ? L"" : L"Combine stopped. No new document was made");
 
     CloseAll();
     ASSERT_TRUE(OpenPath(d + L"\\c.pdf", false, L""));
@@ -144,7 +144,7 @@ TEST_F(Combine, FilesAreCountedAndCancelLeavesNothing) {
     EXPECT_EQ(Widths(), at == 99 ? (std::vector<int>{400, 200, 300, 301, 400}) : std::vector<int>{400});
     EXPECT_EQ(g_tab->dirty, at == 99);
     EXPECT_EQ(g_tab->docUndo.size(), at == 99 ? 1u : 0u);
-    EXPECT_EQ(App::toast, L"");
+    EXPECT_EQ(App::toast, at == 99 ? L"" : L"Insert stopped. The document is as it was");
   }
   ui::g_progressStep = nullptr;
 }

@@ -222,7 +222,8 @@ TEST_F(CompareRun, PairsThatDrawTheSameAreDrawnOnceAndDifferencesStillShow) {
   EXPECT_EQ(r, 60u);
 }
 
-// Cancel ends the run between page pairs: no tab, no summary, the label font back; a later run works.
+// Cancel ends the run between page pairs: no tab, no summary but that it stopped, the label font back; a
+// later run works.
 TEST_F(CompareRun, CancelStopsAndLeavesNoResult) {
   static int steps;
   steps = 0;
@@ -232,7 +233,7 @@ TEST_F(CompareRun, CancelStopsAndLeavesNoResult) {
   g_compareStep = nullptr;
   EXPECT_EQ(steps, 4);  // before the digests, then before pages 1, 2 and 3
   EXPECT_EQ(g_tabs.size(), 1u);
-  EXPECT_EQ(App::toast, L"");
+  EXPECT_EQ(App::toast, L"Comparison stopped. No comparison was made");
   EXPECT_FALSE(g_tab->dirty);
   EXPECT_EQ(memcmp(&App::textFont, &before, sizeof before), 0);
   g_testCompare = FixturePath(L"compare-changed-3p.pdf");

@@ -69,9 +69,10 @@ TEST_F(HeldFiles, EveryCommandThatWritesANamedFileRefusesOneATabHolds) {
     EXPECT_EQ(g_tab->path, source);
   }
   // The --split run says so in its result instead, having written nothing either.
-  std::wstring refused;
-  EXPECT_EQ(WriteParts({{L"Report-7", {6}}, {L"Report-1-3", {0}}}, dir, &refused), 0);
-  EXPECT_EQ(L"ERROR: " + refused, kHeld + dir + L"\\Report-1-3.pdf");
+  WriteRun run;
+  EXPECT_EQ(WriteParts({{L"Report-7", {6}}, {L"Report-1-3", {0}}}, dir, &run), 0);
+  EXPECT_FALSE(run.Whole());
+  EXPECT_EQ(L"ERROR: " + SplitResultText(run), kHeld + dir + L"\\Report-1-3.pdf");
   EXPECT_EQ(FilesIn(dir), files);
   // A file no tab holds is written as before.
   App::toast.clear();

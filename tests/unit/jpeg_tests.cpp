@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "core/app.h"
+#include "core/save.h"
 #include "editing/jpeg_header.h"
 #include "operations/jpeg_export.h"
 #include "operations/operations.h"
@@ -276,18 +277,57 @@ TEST_F(Exports, PagesBecomeJpegsAt150Dpi) {
   EXPECT_GT(p.G(600, 900), 240) << "white background";
 }
 
-TEST_F(Exports, PagesOverThePixelBudgetAreSkipped) {
-  // 4000 x 4000 points is 8333 x 8333 pixels at 150 dpi: over the 32-bit cap.
-  TextDoc({{{4000, 4000}, L""}, {{595, 842}, L""}}, L"big.pdf");
-  g_pixelCap = kWholePageCap;
-  std::wstring dir = TempDir();
-  EXPECT_EQ(SavePagesAsJpg(dir), 1);
-  EXPECT_EQ(GetFileAttributesW((dir + L"\\big-1.jpg").c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_NE(GetFileAttributesW((dir + L"\\big-2.jpg").c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(SavePagesAsJpg(dir + L"\\missing\\folder"), 0) << "files that cannot be saved are not counted";
+// A page that cannot be made into an image or written ends the export there: the message names the file and
+// the reason and says how many of all the images stand; an old image of that name stays byte for byte, and
+// nothing else is left in the folder.
+TEST_F(Exports, APageThatCannotBeWrittenEndsTheExportNamingFileAndReason) {
+  static const wchar_t* failAt;  // the step before which the next write fails
+  ui::g_progressStep = [](const std::wstring& text) {
+    if (failAt && text == failAt) g_saveFaults.failWrites = 1;
+    return true;
+  };
+  const struct {
+    const char* name;
+    bool share0, readOnly, hugePage;
+    const wchar_t* failWriteAt;
+    const wchar_t* reason;
+  } cases[] = {
+      {"open elsewhere without sharing", true, false, false, nullptr, L"the file is open in another program"},
+      {"read-only", false, true, false, nullptr, L"the file is read-only"},
+      {"a write that fails", false, false, false, L"Page 2 of 3", L"the disk is full"},
+      // 4000 x 4000 points is 8333 x 8333 pixels at 150 dpi: over the cap.
+      {"a page over the pixel budget", false, false, true, nullptr, L"the page is too large to make into an image"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextDoc({{{595, 842}, L""}, {c.hugePage ? PageSizePt{4000, 4000} : PageSizePt{595, 842}, L""}, {{595, 842}, L""}},
+            L"alpha.pdf");
+    if (c.hugePage) g_pixelCap = kWholePageCap;
+    const std::wstring dir = TempDir(), old = dir + L"\\alpha-2.jpg";
+    ASSERT_TRUE(WriteBytes(old, {'o', 'l', 'd'}));  // left by an earlier export
+    HANDLE held = c.share0 ? CreateFileW(old.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+                           : INVALID_HANDLE_VALUE;
+    if (c.readOnly) SetFileAttributesW(old.c_str(), FILE_ATTRIBUTE_READONLY);
+    failAt = c.failWriteAt;
+    App::toast.clear();
+    EXPECT_EQ(PdfToJpgIn(dir), 1);
+    failAt = nullptr;
+    g_saveFaults = SaveFaults{};
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    SetFileAttributesW(old.c_str(), FILE_ATTRIBUTE_NORMAL);
+    g_pixelCap = DefaultPixelCap();
+    EXPECT_EQ(App::toast, L"ERROR: Could not save the file:\n" + old + L"\n(" + c.reason +
+                              L")\nExport stopped. The images already saved are kept: 1 of 3 file(s)");
+    EXPECT_EQ(ReadBytes(old), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::wstring>{L"alpha-1.jpg", L"alpha-2.jpg"}));
+  }
+  ui::g_progressStep = nullptr;
+  // A folder that cannot be written gets nothing, and says so by the count.
+  EXPECT_EQ(SavePagesAsJpg(TempDir() + L"\\missing\\folder"), 0);
 }
 
-// The box counts the pages; Cancel stops before the next page, and the images saved stay and are counted.
+// The box counts the pages; Cancel stops before the next page, and the images saved stay and are counted
+// against all of them.
 TEST_F(Exports, PagesAreCountedAndCancelKeepsTheImagesSaved) {
   TextDoc({{{595, 842}, L""}, {{595, 842}, L""}, {{595, 842}, L""}}, L"Report.pdf");
   static std::vector<std::wstring> shown;
@@ -301,7 +341,7 @@ TEST_F(Exports, PagesAreCountedAndCancelKeepsTheImagesSaved) {
   ui::g_progressStep = nullptr;
   EXPECT_EQ(shown, (std::vector<std::wstring>{L"Page 1 of 3", L"Page 2 of 3", L"Page 3 of 3"}));
   EXPECT_EQ(FilesIn(dir), (std::vector<std::wstring>{L"Report-1.jpg", L"Report-2.jpg"}));
-  EXPECT_EQ(App::toast, L"Images saved: 2 file(s)");
+  EXPECT_EQ(App::toast, L"Export stopped. The images already saved are kept: 2 of 3 file(s)");
 }
 
 TEST_F(Exports, TextIsUtf8WithPageBreaks) {
@@ -338,6 +378,10 @@ TEST_F(Exports, FailedTextWriteLeavesNoFile) {
   ASSERT_TRUE(WriteBytes(locked, {'o', 'l', 'd'}));
   SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY);
   EXPECT_FALSE(SaveDocText(locked));
+  // The command says which file and why.
+  App::toast.clear();
+  EXPECT_FALSE(PdfToTextFile(locked));
+  EXPECT_EQ(App::toast, L"ERROR: Could not save the file:\n" + locked + L"\n(the file is read-only)");
   SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(ReadBytes(locked), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }

@@ -10,6 +10,7 @@
 #include "editing/editing.h"
 #include "operations/operations.h"
 #include "operations/organize.h"
+#include "operations/page_ops.h"
 #include "tests/unit/test_support.h"
 #include "tests/unit/view_support.h"
 #include "ui/theme.h"
@@ -389,10 +390,33 @@ TEST_F(Organize, RotationDeletionAndSavingPages) {
   EXPECT_EQ(FPDF_GetPageCount(saved), 2);
   EXPECT_NEAR(s.width, 102, 0.01);
   FPDF_CloseDocument(saved);
-  // Nothing is written where the file cannot be made, and no page list means no file.
-  EXPECT_FALSE(SavePagesAs({0}, dir + L"\\missing\\x.pdf"));
-  EXPECT_FALSE(SavePagesAs({}, dir + L"\\none.pdf"));
-  EXPECT_FALSE(SavePagesAs({5}, dir + L"\\none.pdf"));
+  // Nothing is written where the file cannot be made, and no page list means no file; each says why, and
+  // Extract's message names the file and the reason. A read-only file stays as it was.
+  const std::wstring readOnly = dir + L"\\read-only.pdf";
+  const std::vector<uint8_t> old = ReadBytes(dir + L"\\two.pdf");
+  ASSERT_TRUE(CopyFileW((dir + L"\\two.pdf").c_str(), readOnly.c_str(), FALSE));
+  SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+  const struct {
+    std::vector<int> pages;
+    std::wstring path;
+    const wchar_t* reason;
+  } failures[] = {
+      {{0}, dir + L"\\missing\\x.pdf", L"the folder does not exist"},
+      {{}, dir + L"\\none.pdf", L"the document has no such pages"},
+      {{5}, dir + L"\\none.pdf", L"the document has no such pages"},
+      {{0}, readOnly, L"the file is read-only"},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.reason);
+    std::wstring why;
+    EXPECT_FALSE(SavePagesAs(f.pages, f.path, nullptr, &why));
+    EXPECT_EQ(why, f.reason);
+    App::toast.clear();
+    EXPECT_FALSE(ExtractTo(f.pages, f.path));
+    EXPECT_EQ(App::toast, L"ERROR: Could not extract the page:\n" + f.path + L"\n(" + f.reason + L")");
+  }
+  SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(ReadBytes(readOnly), old);
   EXPECT_EQ(GetFileAttributesW((dir + L"\\none.pdf").c_str()), INVALID_FILE_ATTRIBUTES);
   // One page left: refused before any question.
   Doc(1);

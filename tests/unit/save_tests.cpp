@@ -214,7 +214,7 @@ TEST_F(SaveTest, TwoTabsNeverHoldOneFile) {
 }
 
 // A failed save leaves the target byte-identical, leaves no file behind, changes nothing in the
-// tab and reports the path.
+// tab and reports the path with the reason.
 TEST_F(SaveTest, FailedSaveKeepsTheOriginal) {
   Open(L"plain-3p.pdf");
   std::wstring dir = TempDir();
@@ -223,13 +223,17 @@ TEST_F(SaveTest, FailedSaveKeepsTheOriginal) {
   SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
   std::wstring folderTarget = dir + L"\\sub";
   CreateDirectoryW(folderTarget.c_str(), nullptr);
-  const std::wstring targets[] = {readOnly, dir + L"\\missing\\x.pdf", folderTarget};
+  const std::pair<std::wstring, std::wstring> targets[] = {
+      {readOnly, L"the file is read-only"},
+      {dir + L"\\missing\\x.pdf", L"the folder does not exist"},
+      {folderTarget, L"access is denied"},
+  };
   g_tab->dirty = true;
   std::wstring pathBefore = g_tab->path, titleBefore = g_tab->title;
-  for (const std::wstring& target : targets) {
+  for (const auto& [target, reason] : targets) {
     App::toast.clear();
     EXPECT_FALSE(SaveTo(target));
-    EXPECT_EQ(App::toast, kSaveError + target);
+    EXPECT_EQ(App::toast, kSaveError + target + L"\n(" + reason + L")");
     EXPECT_TRUE(g_tab->dirty);
     EXPECT_EQ(g_tab->path, pathBefore);
     EXPECT_EQ(g_tab->title, titleBefore);
@@ -283,7 +287,7 @@ TEST_F(SaveTest, SaveRouteWritesInPlaceWhereNothingCanBeMadeBesideTheTarget) {
     EXPECT_EQ(saved, !c.failWrite);
     std::vector<uint8_t> now = ReadBytes(path);
     if (c.failWrite) {
-      EXPECT_EQ(App::toast, kSaveError + path);
+      EXPECT_EQ(App::toast, kSaveError + path + L"\n(the disk is full)");
       EXPECT_EQ(std::string(now.begin(), now.end()), c.existing ? before : std::string());
       EXPECT_EQ(GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES, c.existing);
     } else {

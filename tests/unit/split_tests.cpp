@@ -1,6 +1,7 @@
 // Splitting: the plan of every mode with its names and messages, safe file names, unique names on writing.
 #include <gtest/gtest.h>
 #include "core/app.h"
+#include "core/save.h"
 #include "operations/operations.h"
 #include "operations/split.h"
 #include "tests/unit/copy_support.h"
@@ -168,6 +169,59 @@ TEST_F(SplitTest, PartsAreCountedAndCancelKeepsThoseWritten) {
   ui::g_progressStep = nullptr;
   ASSERT_TRUE(LoadFile(dir + L"\\b.pdf", false, L""));
   EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 2);
+}
+
+// A part that cannot be written ends the run there: the message and the --split result name the file and the
+// reason and say how many of all the parts stand, the old file of that name stays byte for byte, and nothing
+// else is left in the folder.
+TEST_F(SplitTest, APartThatCannotBeWrittenEndsTheRunNamingFileAndReason) {
+  Open(L"report-7p.pdf");
+  g_tab->title = L"alpha.pdf";
+  std::wstring err;
+  const std::vector<SplitPart> plan = SplitPlan(0, L"1", err);
+  ASSERT_EQ(plan.size(), 7u);
+  static const wchar_t* failAt;  // the step before which the next write fails
+  ui::g_progressStep = [](const std::wstring& text) {
+    if (failAt && text == failAt) g_saveFaults.failWrites = 1;
+    return true;
+  };
+  const struct {
+    const char* name;
+    bool share0, readOnly;
+    const wchar_t* failWriteAt;
+    const wchar_t* reason;
+  } cases[] = {
+      {"open elsewhere without sharing", true, false, nullptr, L"the file is open in another program"},
+      {"read-only", false, true, nullptr, L"the file is read-only"},
+      {"a write that fails", false, false, L"Part 3 of 7", L"the disk is full"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring dir = TempDir(), old = dir + L"\\alpha-3.pdf";
+    // An earlier split left alpha-3.pdf holding other pages.
+    ASSERT_EQ(WriteParts({{L"alpha-3", {4, 5, 6}}}, dir), 1);
+    const std::vector<uint8_t> before = ReadBytes(old);
+    HANDLE held = c.share0 ? CreateFileW(old.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+                           : INVALID_HANDLE_VALUE;
+    if (c.readOnly) SetFileAttributesW(old.c_str(), FILE_ATTRIBUTE_READONLY);
+    failAt = c.failWriteAt;
+    App::toast.clear();
+    SplitInto(plan, dir);
+    WriteRun run;
+    EXPECT_EQ(WriteParts(plan, dir, &run), 2);
+    failAt = nullptr;
+    g_saveFaults = SaveFaults{};
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    SetFileAttributesW(old.c_str(), FILE_ATTRIBUTE_NORMAL);
+    const std::wstring want = L"ERROR: Could not save the file:\n" + old + L"\n(" + c.reason +
+                              L")\nSplit stopped. The files already written are kept: 2 of 7 file(s)";
+    EXPECT_EQ(App::toast, want);
+    EXPECT_EQ(L"ERROR: " + SplitResultText(run), want);
+    EXPECT_FALSE(run.Whole());
+    EXPECT_EQ(ReadBytes(old), before);
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::wstring>{L"alpha-1.pdf", L"alpha-2.pdf", L"alpha-3.pdf"}));
+  }
+  ui::g_progressStep = nullptr;
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ void SetDirty(bool d) { shell::setDirtyCalls.push_back(d); }
 
 namespace {
 
-constexpr int kRowCount = 596;
-constexpr int kDistinctKeys = 586;
+constexpr int kRowCount = 612;
+constexpr int kDistinctKeys = 602;
 
 // Later row -> earlier row carrying the same Thai key (1-based row numbers).
 const std::map<int, int> kRepeats = {
@@ -189,7 +189,7 @@ TEST_F(Translations, KeysKeepTheShapeOfTheirEnglish) {
         EXPECT_EQ(IsBlank(th.back()), IsBlank(en.back()));
     }
     EXPECT_EQ(withAccelerator, 17);
-    EXPECT_EQ(withLineBreak, 18);
+    EXPECT_EQ(withLineBreak, 19);
 }
 
 TEST_F(Translations, EnglishGivesTheFirstTextOfEachKey) {
