@@ -946,7 +946,8 @@ TEST_F(Window, ASessionEndQueryDuringARunIsRefusedAndTheRunGoesOn) {
     ASSERT_TRUE(own.hwnd);
     BoxAnswers answers(GetCurrentThreadId(), {VK_ESCAPE});
     {
-      RunMessages during(own.hwnd, run.at, {{WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF}, {WM_ENDSESSION, FALSE, 0}});
+      RunMessages during(own.hwnd, run.at,
+                         {{WM_QUERYENDSESSION, 0, (LPARAM)ENDSESSION_LOGOFF}, {WM_ENDSESSION, FALSE, 0}});
       run.start(dir);
       EXPECT_EQ(RunMessages::results, (std::vector<LRESULT>{FALSE, 0}));
     }
