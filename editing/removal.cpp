@@ -109,7 +109,8 @@ bool SameLook(FPDF_PAGE was, FPDF_PAGE now, const std::vector<Area>& areas, int 
     for (int x = 0; x < w; ++x) {
       if (skip[(size_t)y * w + x]) continue;
       ++compared;
-      differ += !found(a, b, x, y) || !found(b, a, x, y);
+      // Without a reach the likeness goes both ways at once.
+      differ += !found(a, b, x, y) || (reach > 0 && !found(b, a, x, y));
     }
   return differ <= std::max(kDifferAllowed, compared / kDifferRatio);
 }

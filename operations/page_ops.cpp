@@ -1,7 +1,6 @@
 // Page operations on the current tab: rotate, delete, extract, insert and move pages.
 #include "operations/page_ops.h"
 #include <algorithm>
-#include <optional>
 #include <fpdf_edit.h>
 #include <fpdf_ppo.h>
 #include "core/app.h"

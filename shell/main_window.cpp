@@ -91,15 +91,14 @@ bool ConfirmAllTabs() {
     SwitchTab((int)i);
     answered = ConfirmClose();
   }
-  for (size_t i = 0; i < g_tabs.size(); ++i)
-    if (g_tabs[i] == shown && g_tab != shown) SwitchTab((int)i);
+  MakeCurrent(shown);
   g_asking = false;
   return answered;
 }
 
 // A run behind a progress box owns its document until it ends: a close stops it as Cancel does and goes on
 // once it has ended (WaitForRunEnd); a session-end query is refused, with the reason Windows shows, and the
-// run goes on; commands and input of the window wait. True when the message was taken here.
+// run goes on; input of the window waits (commands wait in Command). True when the message was taken here.
 bool HeldForRun(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (!ui::RunInProgress()) return false;
   result = 0;
@@ -120,9 +119,7 @@ bool HeldForRun(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       // The session ends without our consent: what the run has written stays, the rest is stopped.
       if (wp) ui::StopRun();
       return true;
-    case WM_COMMAND:
-      if (LOWORD(wp) == CmdExit && HIWORD(wp) == 0 && lp == 0) return HeldForRun(hwnd, WM_CLOSE, 0, 0, result);
-      return true;
+    case WM_COMMAND: return lp != 0;  // a control's; menu commands go on to Command, which waits for the run
     case WM_DROPFILES: DragFinish((HDROP)wp); return true;
     case WM_KEYDOWN:
     case WM_CHAR:
