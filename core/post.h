@@ -139,6 +139,18 @@ void DropCryptFilters(RawPdf& pdf);
 // writes or there is no memory for the copy.
 bool DropGeneratedAppearances(std::vector<uint8_t>& file);
 
+// Whether a file keeps objects in object streams (it holds a stream of /Type /ObjStm).
+bool HasObjectStreams(const std::vector<uint8_t>& file);
+// Writes a whole file with one cross-reference table (as PDFium and RawPdf::Write write them) again with
+// every object that may stand in an object stream packed into Flate-compressed object streams of up to
+// 200 objects, and a cross-reference stream in place of the table and trailer; the header declares at
+// least PDF 1.5. Streams, objects of a later generation, the encryption dictionary and signature
+// dictionaries stay objects of their own, byte for byte. An encrypted file needs its protection unlocked
+// (ReadProtection and Unlock of this file): the strings of packed objects are decrypted, each object stream
+// is encrypted as a stream, and the cross-reference stream is not encrypted. False, with the file as it was,
+// when the table is not of that kind, nothing can be packed, or the protection is missing.
+bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection = nullptr);
+
 bool IsDelim(int c);
 Tok Next(const std::vector<uint8_t>& data, size_t& pos, size_t bound);
 bool Is(const std::vector<uint8_t>& data, const Tok& t, const char* keyword);
