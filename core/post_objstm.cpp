@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace post {
@@ -90,8 +91,9 @@ void PutField(std::vector<uint8_t>& row, uint64_t v, int width) {
 
 bool HasObjectStreams(const std::vector<uint8_t>& file) {
     static const char kName[] = "/ObjStm";
+    const std::boyer_moore_horspool_searcher find(kName, kName + 7);
     for (auto it = file.begin();; it += 7) {
-        it = std::search(it, file.end(), kName, kName + 7);
+        it = std::search(it, file.end(), find);
         if (it == file.end()) return false;
         if (file.end() - it == 7) return true;
         uint8_t after = it[7];

@@ -281,8 +281,18 @@ SaveResult SavePlain(FPDF_DOCUMENT doc, const std::string& password, std::vector
   return SaveResult::Ok;
 }
 
+void KeepObjectStreams(std::vector<uint8_t>& bytes, const std::string& password, int pages) {
+  post::Protection protection;
+  const bool encrypted = post::ReadProtection(bytes, protection);
+  if (encrypted && !UnlockAsOpened(protection, password)) return;
+  std::vector<uint8_t> packed = bytes;
+  if (!post::PackObjectStreams(packed, encrypted ? &protection : nullptr)) return;
+  if (PageCountOf(packed, encrypted ? password.c_str() : nullptr) == pages) bytes.swap(packed);
+}
+
 SaveResult SaveBytes(FPDF_DOCUMENT doc, bool removeSecurity, const std::string& savePassword,
-                     const std::string& openPassword, std::vector<uint8_t>& out, size_t expected) {
+                     const std::string& openPassword, std::vector<uint8_t>& out, size_t expected,
+                     bool objectStreams) {
   if (removeSecurity || !savePassword.empty()) {
     SaveResult plain = SavePlain(doc, openPassword, out, expected);
     if (plain != SaveResult::Ok) return plain;
@@ -290,6 +300,8 @@ SaveResult SaveBytes(FPDF_DOCUMENT doc, bool removeSecurity, const std::string& 
     return SaveResult::SaveFailed;
   }
   if (!savePassword.empty() && !Protect(out, savePassword, FPDF_GetPageCount(doc))) return SaveResult::ProtectFailed;
+  if (objectStreams)
+    KeepObjectStreams(out, !savePassword.empty() ? savePassword : openPassword, FPDF_GetPageCount(doc));
   return SaveResult::Ok;
 }
 
@@ -347,7 +359,8 @@ bool SaveTo(const std::wstring& path) {
     out = &a->pdf.bytes;  // a signed or locked file goes back exactly as it was loaded
   } else {
     SaveResult made =
-        SaveBytes(a->pdf.doc, a->removeSecurity, a->savePassword, a->openPassword, saved, a->pdf.bytes.size());
+        SaveBytes(a->pdf.doc, a->removeSecurity, a->savePassword, a->openPassword, saved, a->pdf.bytes.size(),
+                  a->objectStreams);
     if (made == SaveResult::SaveFailed) return SaveFailed(path);
     if (made == SaveResult::ProtectFailed) {
       Error(T(L"ป้องกันไฟล์นี้ด้วยรหัสผ่านไม่สำเร็จ จึงไม่ได้บันทึก"));
