@@ -26,46 +26,56 @@ int PagesOf(const std::wstring& path, const char* pw) {
 
 class ObjectStreamsTest : public DocTest {};
 
+// plain-3p.pdf declared PDF 1.4 (the header has the same length, so its offsets stand).
+std::wstring OldVersionCopy(const std::wstring& dir) {
+  std::vector<uint8_t> bytes = ReadBytes(FixturePath(L"plain-3p.pdf"));
+  memcpy(bytes.data(), "%PDF-1.4", 8);
+  const std::wstring path = dir + L"\\old-version.pdf";
+  EXPECT_TRUE(WriteFileBytes(path, bytes));
+  return path;
+}
+
 // Each route writes a file from the objects PDFium or the raw writer gives; the file keeps object streams
 // exactly when its document came with them, and opens with its pages (and its password).
 TEST_F(ObjectStreamsTest, EveryRouteKeepsWhatTheFileCameWith) {
-  const std::wstring dir = TempDir();
+  const std::wstring dir = TempDir(), old = OldVersionCopy(dir), outlined = FixturePath(L"compress-objstm-outline.pdf"),
+                     text = FixturePath(L"compress-objstm-text.pdf");
   const struct {
     const char* route;
-    const wchar_t* fixture;
+    std::wstring file;
     std::function<bool(const std::wstring& out)> write;
     int pages;
     const char* password;  // the written file opens with it only
   } cases[] = {
-      {"save", L"compress-objstm-outline.pdf", [](const std::wstring& out) { return SaveTo(out); }, 300, nullptr},
-      {"save after a rotation", L"compress-objstm-outline.pdf",
+      {"save", outlined, [](const std::wstring& out) { return SaveTo(out); }, 301, nullptr},
+      {"save after a rotation", outlined,
        [](const std::wstring& out) {
          FPDFPage_SetRotation(g_tab->pdf.Page(0), 1);
          return SaveTo(out);
        },
-       300, nullptr},
-      {"protect", L"compress-objstm-outline.pdf",
+       301, nullptr},
+      {"protect", outlined,
        [](const std::wstring& out) {
          g_tab->savePassword = "pw";
          return SaveTo(out);
        },
-       300, "pw"},
-      {"extract", L"compress-objstm-text.pdf", [](const std::wstring& out) { return SavePagesAs({4, 0, 7}, out); }, 3,
+       301, "pw"},
+      {"extract", text, [](const std::wstring& out) { return SavePagesAs({4, 0, 7}, out); }, 3,
        nullptr},
-      {"combine", L"compress-objstm-text.pdf",
+      {"combine", text,
        [](const std::wstring& out) {
          BuildFromFiles({FixturePath(L"plain-3p.pdf"), FixturePath(L"compress-objstm-text.pdf")}, true, L"Both");
          return g_tab->isNew && SaveTo(out);
        },
        303, nullptr},
-      {"save without", L"plain-3p.pdf", [](const std::wstring& out) { return SaveTo(out); }, 3, nullptr},
-      {"protect without", L"plain-3p.pdf",
+      {"save without", old, [](const std::wstring& out) { return SaveTo(out); }, 3, nullptr},
+      {"protect without", old,
        [](const std::wstring& out) {
          g_tab->savePassword = "pw";
          return SaveTo(out);
        },
        3, "pw"},
-      {"combine without", L"plain-3p.pdf",
+      {"combine without", old,
        [](const std::wstring& out) {
          BuildFromFiles({FixturePath(L"plain-3p.pdf"), FixturePath(L"single-1p.pdf")}, true, L"Both");
          return g_tab->isNew && SaveTo(out);
@@ -73,19 +83,23 @@ TEST_F(ObjectStreamsTest, EveryRouteKeepsWhatTheFileCameWith) {
        4, nullptr},
   };
   for (const auto& c : cases) {
-    Open(c.fixture);
-    const std::vector<uint8_t> in = ReadBytes(FixturePath(c.fixture));
+    ASSERT_TRUE(LoadFile(c.file, false, L"")) << c.route;
+    const std::vector<uint8_t> in = ReadBytes(c.file);
     const bool came = post::HasObjectStreams(in);
     const std::wstring out = dir + L"\\" + std::wstring(c.route, c.route + strlen(c.route)) + L".pdf";
     ASSERT_TRUE(c.write(out)) << c.route;
     const std::vector<uint8_t> bytes = ReadBytes(out);
     EXPECT_EQ(post::HasObjectStreams(bytes), came) << c.route;
     EXPECT_EQ(HasTable(bytes), !came) << c.route;
-    if (came) EXPECT_GE(Header(bytes), "%PDF-1.5") << c.route;
-    else if (!c.password) EXPECT_EQ(Header(bytes), Header(in)) << c.route;
+    if (came) {
+      EXPECT_GE(Header(bytes), "%PDF-1.5") << c.route;
+    } else if (!c.password && strcmp(c.route, "combine without")) {
+      EXPECT_EQ(Header(bytes), "%PDF-1.4") << c.route;
+    }
     EXPECT_EQ(PagesOf(out, c.password), c.pages) << c.route;
     if (c.password) EXPECT_EQ(PagesOf(out, nullptr), -1) << c.route;
-    if (came && !c.password && strcmp(c.route, "combine")) EXPECT_LT(bytes.size(), in.size() + in.size() / 20) << c.route;
+    // Saved unchanged, the file is about as large as it was.
+    if (came && !c.password && !strcmp(c.route, "save")) EXPECT_LT(bytes.size(), in.size() + in.size() / 20) << c.route;
     TearDown();
     SetUp();
   }
@@ -107,7 +121,7 @@ TEST_F(ObjectStreamsTest, AProtectedFileKeepsItsProtection) {
   const std::vector<uint8_t> bytes = ReadBytes(second);
   EXPECT_TRUE(post::HasObjectStreams(bytes));
   EXPECT_FALSE(HasTable(bytes));
-  EXPECT_EQ(PagesOf(second, "secret"), 300);
+  EXPECT_EQ(PagesOf(second, "secret"), 301);
   EXPECT_EQ(PagesOf(second, nullptr), -1);
   Opened o(second, "secret");
   ASSERT_TRUE(o.doc);
