@@ -36,8 +36,8 @@ def check_clean(path, pw=None):
 def object_streams(path, pw=None):
     """How many object streams qpdf finds in the file."""
     rc, out = tool("qpdf", "--show-xref", *pw_args(pw, "--password="), path)
-    return len({line.split("stream number = ")[1].split(",")[0] for line in out.splitlines()
-                if "compressed; stream number = " in line})
+    return len({line.split("stream = ")[1].split(",")[0] for line in out.splitlines()
+                if "compressed; stream = " in line})
 
 
 def header(path):
