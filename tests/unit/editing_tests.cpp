@@ -1139,7 +1139,7 @@ TEST_F(Editing, AMoveOrRemovalThatChangesNothingSeenIsNotMade) {
        {0, 0}},
       {"move a covered line under its cover", 4, [&](int p) { Drag(At(p, 100, 706), At(p, 140, 706)); },
        kUnseenRefusal, false, {0, 0}},
-      {"replace a covered line", 4, [&](int p) { EditExistingText(p, PageObjects(p)[0]); }, kUnseenRefusal, false,
+      {"replace a covered line", 4, [&](int p) { EditExistingText(p, ObjBox(PageObjects(p)[0])); }, kUnseenRefusal, false,
        {0, 0}},
       {"delete white words on white", 5, [&](int p) { tap(p, 100, 706); DeleteSelected(); }, kUnseenRefusal, false,
        {0, 0}},
