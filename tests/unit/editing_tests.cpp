@@ -1065,7 +1065,7 @@ std::array<double, 2> TextCorner(int page) {
 
 // The edit tool offers what is drawn. Text that is not drawn (invisible, wholly transparent, a clip only, clipped
 // away) forms no box of its own: a click on the recognised words of a scan picks the scan drawn there, and where
-// nothing drawn lies under the pointer the status says why. A drawn line keeps its invisible copy in its box.
+// nothing drawn lies under the pointer the status says why.
 TEST_F(Editing, TheEditToolOffersOnlyWhatIsDrawn) {
   struct Case {
     const char* what;
@@ -1101,11 +1101,10 @@ TEST_F(Editing, TheEditToolOffersOnlyWhatIsDrawn) {
     EXPECT_EQ(boxes.size(), c.boxes);
     for (const ObjBox& b : boxes) EXPECT_TRUE(IsDrawn(b.obj));
   }
-  // The line's box is that of the line, with its copy among its objects.
+  // The box of a line with an invisible copy on it is the drawn line's.
   const ObjBox& line = PageObjects(3)[0];
-  EXPECT_EQ(line.objs.size(), 2u);
-  EXPECT_TRUE(IsDrawn(line.objs[0]));
-  EXPECT_FALSE(IsDrawn(line.objs[1]));
+  ASSERT_EQ(line.objs.size(), 1u);
+  EXPECT_TRUE(IsDrawn(line.obj));
 }
 
 // A move or removal with the edit tool is made only when the page then looks otherwise. A scan dragged by its
