@@ -127,8 +127,9 @@ void EditExistingText(int page, const ObjBox& box) {
     all.objs.insert(all.objs.end(), l.objs.begin(), l.objs.end());
   }
   // The old text leaves the page on commit: refused before anything is typed when it cannot.
-  if (!RewriteKeepsLook(page, all.objs, true)) {
-    Error(KeepsLookRefusal());
+  const wchar_t* why = nullptr;
+  if (!RewriteKeepsLook(page, all.objs, true, &why)) {
+    Error(why);
     return;
   }
   std::wstring text = JoinLines(texts);
