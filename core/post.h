@@ -92,7 +92,10 @@ public:
     bool Load(const std::vector<uint8_t>& data);
     // password null: unencrypted; otherwise UTF-8 bytes as typed (may be empty), and `prepared` the same
     // after SASLprep when it differs (see NewProtection).
-    bool Write(std::vector<uint8_t>& out, const std::string* password, const std::string* prepared = nullptr);
+    // With `objectStreams` the small objects are packed into object streams (PackObjectStreams); under a
+    // password their strings are then encrypted only as part of their object stream.
+    bool Write(std::vector<uint8_t>& out, const std::string* password, const std::string* prepared = nullptr,
+               bool objectStreams = false);
     // Encrypted with an unlocked protection read from another file: its
     // encryption dictionary and first /ID string are written as they were.
     bool Write(std::vector<uint8_t>& out, const Protection& protection);
@@ -148,8 +151,11 @@ bool HasObjectStreams(const std::vector<uint8_t>& file);
 // dictionaries stay objects of their own, byte for byte. An encrypted file needs its protection unlocked
 // (ReadProtection and Unlock of this file): the strings of packed objects are decrypted, each object stream
 // is encrypted as a stream, and the cross-reference stream is not encrypted. False, with the file as it was,
-// when the table is not of that kind, nothing can be packed, or the protection is missing.
-bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection = nullptr);
+// when the table is not of that kind, nothing can be packed, or the protection is missing. With
+// `packedInClear` the strings of the objects that may be packed are in the clear already (as RawPdf::Write
+// leaves them when it packs).
+bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection = nullptr,
+                       bool packedInClear = false);
 
 bool IsDelim(int c);
 Tok Next(const std::vector<uint8_t>& data, size_t& pos, size_t bound);

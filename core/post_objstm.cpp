@@ -101,7 +101,11 @@ bool HasObjectStreams(const std::vector<uint8_t>& file) {
     }
 }
 
-bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection) {
+bool MayStandInObjectStream(const std::vector<uint8_t>& d, size_t start, size_t end, int gen) {
+    return gen == 0 && !DictHas(d, start, end, "/ByteRange");
+}
+
+bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection, bool packedInClear) {
     const std::vector<uint8_t>& d = file;
     RawPdf head;
     std::vector<int64_t> table;
@@ -132,7 +136,7 @@ bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection)
         Tok t = Next(d, after, d.size());
         // A stream, an object of a later generation, the encryption dictionary and a signature's
         // dictionary (whose bytes its byte range describes) stay objects of their own.
-        o.packed = Is(d, t, "endobj") && o.gen == 0 && o.num != encObj && !DictHas(d, o.valueStart, o.valueEnd, "/ByteRange");
+        o.packed = Is(d, t, "endobj") && o.num != encObj && MayStandInObjectStream(d, o.valueStart, o.valueEnd, o.gen);
         objs.push_back(o);
     }
     if (objs.empty()) return false;
@@ -185,7 +189,7 @@ bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection)
         for (size_t i = first; i < last; i++) {
             const Placed& o = *packed[i];
             index += std::to_string(o.num) + " " + std::to_string(bodies.size()) + " ";
-            if (encrypted && protection->cipher != Cipher::None) {
+            if (encrypted && protection->cipher != Cipher::None && !packedInClear) {
                 if (!PutDecrypted(bodies, d, o.valueStart, o.valueEnd, *crypto, *protection, o.num)) return false;
             } else {
                 bodies.insert(bodies.end(), d.begin() + o.valueStart, d.begin() + o.valueEnd);

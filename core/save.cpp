@@ -227,15 +227,15 @@ bool SaveFailed(const std::wstring& path, DWORD error = 0) {
 
 // Re-encrypts an unencrypted image with the password (AES-128 for an ASCII one, else AES-256 whose owner
 // password is the SASLprep form), every stream under it, and checks that the result opens with it and has
-// `pages` pages.
-bool Protect(std::vector<uint8_t>& bytes, const std::string& password, int pages) {
+// `pages` pages. With `objectStreams` the small objects are packed into object streams.
+bool Protect(std::vector<uint8_t>& bytes, const std::string& password, int pages, bool objectStreams) {
   std::vector<uint8_t> enc;
   {
     post::RawPdf raw;
     if (!raw.Load(bytes)) return false;
     post::DropCryptFilters(raw);
     const std::string prepared = SaslPrepared(password);
-    if (!raw.Write(enc, &password, &prepared)) return false;
+    if (!raw.Write(enc, &password, &prepared, objectStreams)) return false;
   }
   if (PageCountOf(enc, password.c_str()) != pages) return false;
   bytes.swap(enc);
@@ -299,9 +299,12 @@ SaveResult SaveBytes(FPDF_DOCUMENT doc, bool removeSecurity, const std::string& 
   } else if (!SaveToMemory(doc, 0, out, expected)) {
     return SaveResult::SaveFailed;
   }
-  if (!savePassword.empty() && !Protect(out, savePassword, FPDF_GetPageCount(doc))) return SaveResult::ProtectFailed;
-  if (objectStreams)
-    KeepObjectStreams(out, !savePassword.empty() ? savePassword : openPassword, FPDF_GetPageCount(doc));
+  if (!savePassword.empty()) {
+    // The writer packs before it encrypts: no string is encrypted twice.
+    return Protect(out, savePassword, FPDF_GetPageCount(doc), objectStreams) ? SaveResult::Ok
+                                                                            : SaveResult::ProtectFailed;
+  }
+  if (objectStreams) KeepObjectStreams(out, openPassword, FPDF_GetPageCount(doc));
   return SaveResult::Ok;
 }
 
