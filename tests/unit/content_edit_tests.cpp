@@ -252,7 +252,8 @@ TEST(EditPageContent, WhatServedOnlyTheRemovedObjectsGoesToo) {
       {"a graphics state a kept path is drawn under", "q /GS1 gs 10 10 50 50 re f 100 100 20 20 re f Q",
        {path, path}, {"/GS1 gs", "100 100 20 20 re f"}, {"10 10 50 50"}},
       {"a tagged block taken out whole",
-       "/Tag << /Words (secret words) >> BDC q 10 10 50 50 re f Q BT /F1 12 Tf 3 Tr 72 700 Td (Gone) Tj ET EMC" + kept,
+       "/Tag << /Words (secret words) >> BDC q 10 10 50 50 re f Q q BT /F1 12 Tf 3 Tr 72 700 Td (Gone) Tj ET Q EMC" +
+           kept,
        {path, [] { PageObjInfo o = TextAt(72, 700, 12); o.renderMode = 3; return o; }(), TextAt(72, 600, 12)},
        {"(Kept) Tj"}, {"BDC", "EMC", "secret", "/F1"}, {0, 1}},
       {"a tagged section that keeps a line", "/Tag BMC BT /F1 12 Tf 72 700 Td (Gone) Tj ET" + kept + " EMC",

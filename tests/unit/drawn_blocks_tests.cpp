@@ -15,6 +15,7 @@
 #include "core/post_content.h"
 #include "core/reach_syntax.h"
 #include "core/save.h"
+#include "core/undo.h"
 #include "editing/content_boxes.h"
 #include "editing/drawn_blocks.h"
 #include "editing/editing.h"
