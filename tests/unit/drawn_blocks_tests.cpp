@@ -296,6 +296,7 @@ TEST_F(DrawnBlocksTest, TypedWordsAreOneObjectAfterASave) {
     c.act(blocks[0]);
     EXPECT_TRUE(App::toast.empty()) << Utf8(App::toast);
 
+    int objects = FPDFPage_CountObjects(g_tab->pdf.Page(0));
     std::vector<uint8_t> after = SavedNow();
     Seen seen = Look(after);
     ExpectAgree(seen);
@@ -304,9 +305,13 @@ TEST_F(DrawnBlocksTest, TypedWordsAreOneObjectAfterASave) {
     text.erase(std::remove_if(text.begin(), text.end(), [](wchar_t ch) { return ch == L'\r' || ch == L'\n'; }),
                text.end());
     EXPECT_EQ(text, c.text);
+    // One step brings the block back as it was.
+    Undo();
+    Seen undone = Look(SavedNow());
+    EXPECT_NEAR(undone.inkT, before.inkT, 1);
+    EXPECT_NE(undone.text.find(L"Typed words here"), std::wstring::npos);
     if (*c.text) {
       EXPECT_NEAR(before.inkT - seen.inkT, c.moved, 2);
-      std::string raw(after.begin(), after.end());
       SaveAndReopen(after);
       ASSERT_EQ(Drawn().size(), 1u);
       EXPECT_EQ(Drawn()[0].objs.size(), 2u);
@@ -315,14 +320,10 @@ TEST_F(DrawnBlocksTest, TypedWordsAreOneObjectAfterASave) {
       EXPECT_EQ(typed.text, c.text);
     } else {
       EXPECT_FALSE(seen.ink);
-      EXPECT_EQ(FPDFPage_CountObjects(g_tab->pdf.Page(0)), 0);
+      EXPECT_EQ(objects, 0);
       std::string raw(after.begin(), after.end());
       EXPECT_EQ(raw.find("VarnelBlock"), std::string::npos);  // the tag with the words went too
     }
-    Undo();  // one step brings the block back as it was
-    Seen undone = Look(SavedNow());
-    EXPECT_NEAR(undone.inkT, before.inkT, 1);
-    EXPECT_EQ(undone.text.find(L"Typed words here") != std::wstring::npos, true);
   }
 }
 
@@ -363,6 +364,7 @@ TEST_F(DrawnBlocksTest, StampsAreOneObjectAfterASave) {
   PlaceStamp(0, false);
   ASSERT_FALSE(g_tab->added.empty());
   SaveAndReopen(SavedNow());
+  App::toast.clear();
   std::vector<ObjBox> blocks = Drawn();
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0].objs.size(), 3u);  // two frames and the label
