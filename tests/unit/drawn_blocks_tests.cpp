@@ -13,6 +13,7 @@
 #include "core/app.h"
 #include "core/post.h"
 #include "core/post_content.h"
+#include "core/post_decode.h"
 #include "core/reach_syntax.h"
 #include "core/save.h"
 #include "core/undo.h"
@@ -107,12 +108,35 @@ void ExpectAgree(const Seen& s) {
   EXPECT_NEAR((s.textB + s.textT) / 2, (s.inkB + s.inkT) / 2, 6);
 }
 
+// The decoded content of a page of a saved file, its streams joined; false when a stream cannot be read.
+bool ContentOf(const post::RawPdf& raw, int obj, std::string& content) {
+  std::string contents = Resolved(raw, post::GetKey(raw.objs[obj].body, "/Contents"));
+  std::vector<std::string> items;
+  if (!ArrayElements(contents, items)) items = {post::GetKey(raw.objs[obj].body, "/Contents")};
+  for (const std::string& item : items) {
+    std::vector<uint8_t> data;
+    int n = WholeRef(item);
+    if (!ValidObj(raw, n) || !post::DecodeStream(raw.objs[n], data, 1 << 24, &raw)) return false;
+    content.append(data.begin(), data.end());
+    content += "\n";
+  }
+  return true;
+}
+
+std::string PageContentOf(const std::vector<uint8_t>& bytes, int page = 0) {
+  post::RawPdf raw;
+  std::string content;
+  if (!raw.Load(bytes) || !ContentOf(raw, raw.Pages()[page], content)) return "(unreadable)";
+  return content;
+}
+
 // The Tf, gs and Do operators of a page of a saved file whose names its resources lack.
 std::vector<std::string> Unresolved(const std::vector<uint8_t>& bytes, int page = 0) {
   post::RawPdf raw;
   if (!raw.Load(bytes)) return {"(unreadable)"};
   int obj = raw.Pages()[page];
-  std::string content = posttest::PageContent(raw, obj, "\n");
+  std::string content;
+  if (!ContentOf(raw, obj, content)) return {"(content unreadable)"};
   std::vector<uint8_t> data(content.begin(), content.end());
   std::vector<post::ContentOp> ops;
   if (!post::ReadContentOps(data, ops, &raw, post::ColourSpaceLookup())) return {"(content unreadable)"};
@@ -321,8 +345,7 @@ TEST_F(DrawnBlocksTest, TypedWordsAreOneObjectAfterASave) {
     } else {
       EXPECT_FALSE(seen.ink);
       EXPECT_EQ(objects, 0);
-      std::string raw(after.begin(), after.end());
-      EXPECT_EQ(raw.find("VarnelBlock"), std::string::npos);  // the tag with the words went too
+      EXPECT_EQ(PageContentOf(after).find("VarnelBlock"), std::string::npos);  // the tag with the words went too
     }
   }
 }
