@@ -186,13 +186,14 @@ if run(blank, ["--run", "1087", "--tap", at(200, 500), "--type", "Check this"], 
 # ---------------------------------------------------------------- typed words and a stamp after a save
 def poppler_look(pdf, name):
     """What poppler makes of the page: the ink box (points from the top-left), the words pdftotext -bbox finds
-    with their boxes, and what either tool said on stderr."""
+    with their boxes, and what either tool said on stderr (but that a page holds no words)."""
     stem = os.path.join(tmp, name)
     drawn = subprocess.run(["pdftoppm", "-r", "72", "-png", "-singlefile", pdf, stem], capture_output=True, text=True)
     found = subprocess.run(["pdftotext", "-bbox", pdf, "-"], capture_output=True, text=True)
     words = [(m.group(5), tuple(float(x) for x in m.groups()[:4])) for m in re.finditer(
         r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<', found.stdout)]
-    return ink_box(stem + ".png"), words, (drawn.stderr + found.stderr).strip()
+    said = [line for line in (drawn.stderr + found.stderr).splitlines() if line.strip() != "no word list"]
+    return ink_box(stem + ".png"), words, "\n".join(said)
 
 
 def agree(ink, words, what):
@@ -223,7 +224,8 @@ for doc, make, kept in ((once, ["--run", "1033", "--tap", at(100, 700), "--type"
     ink, words, said = poppler_look(doc, os.path.basename(doc)[:-4])
     if not v.check(ink and [w for w, _ in words] == kept and not said, "%s: %s %s %s" % (doc, ink, words, said)):
         continue
-    agree(ink, words, doc)
+    if kept:
+        agree(ink, words, doc)
     cx, cy = (ink[0] + ink[2]) / 2, (ink[1] + ink[3]) / 2
     centre = at(cx, 842 - cy)
     cases = [("drag", ["--run", "1086", "--drag", centre + "," + at(cx + 40, 842 - cy - 173)], kept, (40, 173)),
@@ -238,7 +240,8 @@ for doc, make, kept in ((once, ["--run", "1033", "--tap", at(100, 700), "--type"
         now, found, said = poppler_look(out, os.path.basename(out)[:-4])
         v.check(not said, "%s: poppler says %r" % (what, said))
         v.check([w for w, _ in found] == expect, "%s: extracted %s" % (what, found))
-        agree(now, found, what)
+        if expect or moved is None:
+            agree(now, found, what)
         if moved is None:
             v.check(now is None, "%s: still drawn at %s" % (what, now))
         elif v.check(now, "%s: nothing drawn" % what):
