@@ -21,6 +21,7 @@
 #include "editing/drawn_blocks.h"
 #include "editing/editing.h"
 #include "editing/text_editor.h"
+#include "operations/operations.h"
 #include "shell/main_window.h"
 #include "shell/view.h"
 #include "tests/unit/post_fixtures.h"
@@ -144,7 +145,10 @@ std::vector<std::string> Unresolved(const std::vector<uint8_t>& bytes, int page 
   std::vector<uint8_t> res(resText.begin(), resText.end());
   std::vector<std::string> missing;
   for (const post::ContentOp& op : ops) {
-    const char* category = op.op == "Tf" ? "/Font" : op.op == "gs" ? "/ExtGState" : op.op == "Do" ? "/XObject" : nullptr;
+    const char* category = op.op == "Tf"   ? "/Font"
+                           : op.op == "gs" ? "/ExtGState"
+                           : op.op == "Do" ? "/XObject"
+                                           : nullptr;
     size_t at = op.op == "Tf" ? 2 : 1;
     if (!category || op.operands.size() < at) continue;
     const post::ContentOperand& name = op.operands[op.operands.size() - at];
@@ -208,8 +212,9 @@ class DrawnBlocksTest : public testing::Test {
     UpdatePages(false);
     Layout();
   }
-  static void NewPage() {
-    MakeDoc({{595, 842}});
+  // An A4-wide page; one 600 points high lies wholly in view.
+  static void NewPage(double height = 842) {
+    MakeDoc({{595, height}});
     Show();
   }
   // The document written to a file and opened again from it, as the user would the next day.
@@ -255,7 +260,8 @@ class DrawnBlocksTest : public testing::Test {
   static int Paths(int page = 0) {
     FPDF_PAGE p = g_tab->pdf.Page(page);
     int n = 0;
-    for (int i = 0; i < FPDFPage_CountObjects(p); ++i) n += FPDFPageObj_GetType(FPDFPage_GetObject(p, i)) == FPDF_PAGEOBJ_PATH;
+    for (int i = 0; i < FPDFPage_CountObjects(p); ++i)
+      n += FPDFPageObj_GetType(FPDFPage_GetObject(p, i)) == FPDF_PAGEOBJ_PATH;
     return n;
   }
   LOGFONTW saved_{};
@@ -381,33 +387,45 @@ TEST_F(DrawnBlocksTest, ResizedTypedWordsOpenAtTheirNewSize) {
 }
 
 // A stamp, saved and opened again, is one box: its frames and label move together and go together; it does not
-// open in the text editor.
+// open in the text editor. Page numbers and the watermark, stamped on every page, are each a box of their own.
 TEST_F(DrawnBlocksTest, StampsAreOneObjectAfterASave) {
-  NewPage();
-  PlaceStamp(0, false);
-  ASSERT_FALSE(g_tab->added.empty());
-  SaveAndReopen(SavedNow());
-  App::toast.clear();
-  std::vector<ObjBox> blocks = Drawn();
-  ASSERT_EQ(blocks.size(), 1u);
-  EXPECT_EQ(blocks[0].objs.size(), 3u);  // two frames and the label
-  ObjBox stamp = blocks[0];
-  DoubleClick(Centre(stamp));
-  EXPECT_FALSE(App::te.on);
+  struct Case {
+    const char* what;
+    std::function<void()> place;
+    size_t parts;
+  };
+  const Case cases[] = {
+      {"stamp", [] { PlaceStamp(0, false); }, 3},  // two frames and the label
+      {"page numbers", [] { AddPageNumbers(); }, 1},
+      {"watermark", [] { AddWatermark(); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewPage(600);
+    c.place();
+    ASSERT_FALSE(g_tab->added.empty());
+    SaveAndReopen(SavedNow());
+    App::toast.clear();
+    std::vector<ObjBox> blocks = Drawn();
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].objs.size(), c.parts);
+    ObjBox stamp = blocks[0];
+    DoubleClick(Centre(stamp));
+    EXPECT_FALSE(App::te.on);
 
-  Seen before = Look(SavedNow());
-  Drag(Centre(stamp), {Centre(stamp).x + 50, Centre(stamp).y + 120});
-  EXPECT_TRUE(App::toast.empty()) << Utf8(App::toast);
-  Seen moved = Look(SavedNow());
-  EXPECT_NEAR(moved.inkL - before.inkL, 50, 2);
-  EXPECT_NEAR(before.inkT - moved.inkT, 120, 2);
-  ASSERT_EQ(Drawn().size(), 1u);
-  EXPECT_EQ(Drawn()[0].objs.size(), 3u);
+    Drag(Centre(stamp), {Centre(stamp).x + 50, Centre(stamp).y - 120});
+    EXPECT_TRUE(App::toast.empty()) << Utf8(App::toast);
+    ASSERT_EQ(Drawn().size(), 1u);
+    ObjBox moved = Drawn()[0];
+    EXPECT_EQ(moved.objs.size(), c.parts);
+    EXPECT_NEAR(moved.l - stamp.l, 50, 1);
+    EXPECT_NEAR(moved.t - stamp.t, 120, 1);
 
-  Tap(Centre(Drawn()[0]));
-  DeleteSelected();
-  std::vector<uint8_t> gone = SavedNow();
-  EXPECT_FALSE(Look(gone).ink);
-  EXPECT_EQ(FPDFPage_CountObjects(g_tab->pdf.Page(0)), 0);
-  EXPECT_EQ(Unresolved(gone), std::vector<std::string>{}) << Joined(Unresolved(gone));
+    Tap(Centre(Drawn()[0]));
+    DeleteSelected();
+    std::vector<uint8_t> gone = SavedNow();
+    EXPECT_FALSE(Look(gone).ink);
+    EXPECT_EQ(FPDFPage_CountObjects(g_tab->pdf.Page(0)), 0);
+    EXPECT_EQ(Unresolved(gone), std::vector<std::string>{}) << Joined(Unresolved(gone));
+  }
 }
