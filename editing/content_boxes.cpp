@@ -8,6 +8,7 @@
 #include <fpdf_text.h>
 #include <fpdf_transformpage.h>
 #include "core/app.h"
+#include "editing/drawn_blocks.h"
 #include "editing/editing.h"
 #include "editing/removal.h"
 #include "shell/view.h"
@@ -180,8 +181,11 @@ std::vector<ObjBox>& PageObjects(int page) {
   if (!p) return boxes;
   int n = std::min(FPDFPage_CountObjects(p), kMaxBoxObjects);
   if (n <= 0) return boxes;
-  std::set<FPDF_PAGEOBJECT> added;
-  for (const Added& r : a->added) added.insert(r.obj);
+  std::set<FPDF_PAGEOBJECT> skip(a->hidden.begin(), a->hidden.end());
+  for (const Added& r : a->added) skip.insert(r.obj);
+  // Blocks the program drew (typed text with its invisible copy, stamps) are boxes of their own, whole.
+  std::vector<ObjBox> blocks = DrawnBlocks(p, n, skip);
+  for (const ObjBox& b : blocks) skip.insert(b.objs.begin(), b.objs.end());
   struct Piece {
     FPDF_PAGEOBJECT obj;
     int type;
@@ -195,7 +199,7 @@ std::vector<ObjBox>& PageObjects(int page) {
     if (!obj) continue;
     int type = FPDFPageObj_GetType(obj);
     if (type != FPDF_PAGEOBJ_TEXT && type != FPDF_PAGEOBJ_IMAGE) continue;
-    if (a->hidden.count(obj) || added.count(obj)) continue;
+    if (skip.count(obj)) continue;
     Box4 o;
     if (!VisibleBounds(obj, &o.l, &o.b, &o.r, &o.t) || !(o.l < o.r) || !(o.b < o.t)) continue;
     pieces.push_back({obj, type, o});
@@ -214,6 +218,7 @@ std::vector<ObjBox>& PageObjects(int page) {
   }
   Absorb(boxes, columns);
   KeepDrawn(boxes, undrawn, drawn);
+  boxes.insert(boxes.end(), blocks.begin(), blocks.end());
   return boxes;
 }
 
@@ -223,7 +228,7 @@ ObjBox* ObjectAt(int page, POINT pt, bool textOnly) {
   ObjBox* best = nullptr;
   double bestArea = 0;
   for (ObjBox& b : PageObjects(page)) {
-    if (textOnly && b.type != 1) continue;
+    if (textOnly && b.type != 1 && b.type != kDrawnBox) continue;
     if (x < b.l - 1 || x > b.r + 1 || y < b.b - 1 || y > b.t + 1) continue;
     double area = (double)(b.r - b.l) * (b.t - b.b);
     if (!best || area < bestArea) {

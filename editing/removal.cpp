@@ -177,14 +177,15 @@ std::vector<PageObjInfo> InfosOf(FPDF_PAGE p) {
 }
 
 // The text of a line that shows nothing: text objects without extent (soft hyphens) or in invisible render
-// mode whose middle lies in the box of a removed or moved text object, which go with it. Objects the program
-// added stay with their own group.
+// mode whose middle lies in the box of a removed or moved text object that shows, which go with it. Objects
+// the program added stay with their own group.
 std::vector<FPDF_PAGEOBJECT> WithInvisibleParts(FPDF_PAGE p, const std::vector<FPDF_PAGEOBJECT>& objs) {
   std::vector<Area> boxes;
   for (FPDF_PAGEOBJECT o : objs) {
     Area r{};
-    if (FPDFPageObj_GetType(o) == FPDF_PAGEOBJ_TEXT && FPDFPageObj_GetBounds(o, &r.l, &r.b, &r.r, &r.t) &&
-        r.t > r.b)
+    if (FPDFPageObj_GetType(o) == FPDF_PAGEOBJ_TEXT &&
+        FPDFTextObj_GetTextRenderMode(o) != FPDF_TEXTRENDERMODE_INVISIBLE &&
+        FPDFPageObj_GetBounds(o, &r.l, &r.b, &r.r, &r.t) && r.t > r.b)
       boxes.push_back(r);
   }
   std::vector<FPDF_PAGEOBJECT> all = objs;

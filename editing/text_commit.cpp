@@ -4,6 +4,7 @@
 #include <algorithm>
 #include "core/app.h"
 #include "editing/content_boxes.h"
+#include "editing/drawn_blocks.h"
 #include "editing/editing.h"
 #include "editing/objects.h"
 #include "editing/removal.h"
@@ -65,7 +66,8 @@ void CommitText(const TextEdit& te, const std::wstring& text, int turns) {
   if (te.group >= 0) RemoveGroup(te.group, te.page);
   // The replaced text leaves the page; when it cannot (the user is told), the new text goes on top of it. The new
   // text is drawn with the colour operators of the text it replaces, in their own colour space.
-  if (te.replace) RemoveExisting(te.page, te.box.objs, &colours);
+  // Typed text of an earlier session takes the colour the editor shows, like text typed in this one.
+  if (te.replace) RemoveExisting(te.page, te.box.objs, te.box.type == kDrawnBox ? nullptr : &colours);
   a->selAdded = -1;
   int coloured = -1;  // the group of the new text, when it takes colours of its own
   if (!text.empty()) {
@@ -93,6 +95,8 @@ void CommitText(const TextEdit& te, const std::wstring& text, int turns) {
       rec.dy = t - te.y;
       a->selAdded = (int)a->added.size() - 1;
       AddSearchText(te.page, group, lines, te.x, te.y, App::fontSize, turns);
+      // One tag around the outlines and their copy keeps them one block, with their settings, in the file.
+      TagDrawnBlock(GroupObjects(group, te.page), &a->added[a->selAdded]);
       for (Added& o : a->added)
         if (o.group == group) o.colours = colours;
       coloured = colours.empty() ? -1 : group;
