@@ -25,11 +25,14 @@ std::vector<uint8_t> ReadBytes(const std::wstring& path) {
 std::wstring TempDir() {
   wchar_t tmp[MAX_PATH];
   GetTempPathW(MAX_PATH, tmp);
+  // Process ids come round again within one run, and a test program that stopped early leaves its folders:
+  // a name already there belongs to another program, so the folder is always a new, empty one.
   static int counter = 0;
-  std::wstring dir = std::wstring(tmp) + L"varnel-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                     std::to_wstring(++counter);
-  CreateDirectoryW(dir.c_str(), nullptr);
-  return dir;
+  for (;;) {
+    std::wstring dir = std::wstring(tmp) + L"varnel-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                       std::to_wstring(++counter);
+    if (CreateDirectoryW(dir.c_str(), nullptr) || GetLastError() != ERROR_ALREADY_EXISTS) return dir;
+  }
 }
 
 std::wstring CorpusDir() {

@@ -1048,10 +1048,13 @@ TEST_F(TextEditing, EditorCommitsIntoItsOwnTabBeforeAnotherBecomesCurrent) {
       }
       std::vector<int> bGroups = b ? Groups(*b) : std::vector<int>();
       std::vector<std::wstring> bTexts = b ? Texts(*b) : std::vector<std::wstring>();
-      std::vector<FPDF_PAGEOBJECT> replaced;
+      // The text of the replaced lines: the commit reloads the document, so the objects themselves are gone
+      // either way, and their addresses may be given to the new ones.
+      std::vector<std::wstring> replaced;
       if (m.mode == Mode::Replace) {
         EditExistingText(0, LinesTopFirst()[0]);
-        replaced = App::te.box.objs;
+        for (FPDF_PAGEOBJECT o : App::te.box.objs) replaced.push_back(ObjectText(o, a->pdf.Text(0)));
+        ASSERT_FALSE(replaced.empty());
       } else if (m.mode == Mode::Reedit) {
         if (b) a->nextGroup = b->added.front().group;  // the same group number in both tabs
         StartTextEdit(0, 72, 120, L"", -1, false, 0);
@@ -1097,8 +1100,12 @@ TEST_F(TextEditing, EditorCommitsIntoItsOwnTabBeforeAnotherBecomesCurrent) {
       EXPECT_EQ(Texts(*a), std::vector<std::wstring>{L"New in A"});
       EXPECT_EQ(Covers(*a), 0);
       EXPECT_TRUE(a->hidden.empty());
-      for (int i = 0; i < FPDFPage_CountObjects(a->pdf.Page(0)); ++i)
-        EXPECT_EQ(std::count(replaced.begin(), replaced.end(), FPDFPage_GetObject(a->pdf.Page(0), i)), 0);
+      for (int i = 0; i < FPDFPage_CountObjects(a->pdf.Page(0)); ++i) {
+        FPDF_PAGEOBJECT o = FPDFPage_GetObject(a->pdf.Page(0), i);
+        if (FPDFPageObj_GetType(o) != FPDF_PAGEOBJ_TEXT) continue;
+        std::wstring line = ObjectText(o, a->pdf.Text(0));
+        EXPECT_EQ(std::count(replaced.begin(), replaced.end(), line), 0) << "still on the page: " << line;
+      }
       EXPECT_TRUE(a->dirty);
     }
   }
