@@ -4,6 +4,7 @@ file stays without them and keeps its version."""
 import os
 import subprocess
 import varnel as v
+from pdfjs import pdfjs_open
 
 # Within this share of qpdf's rewrite of the same input with the same change.
 SLACK = 1.05
@@ -118,6 +119,8 @@ for name in ("outline-links-xrefstream-113p.pdf", "bench-text-outline-links-2415
     ref = qpdf("protected-" + name, "--encrypt", "pw 1", "pw 1", "128", "--use-aes=y", "--", src)
     compare("protected " + name, out, ref, src, pw="pw 1")
     v.check(pages(out) == -1 and text(out) is None, "protected %s: opens without the password" % name)
+    opened = pdfjs_open(out, "pw 1")
+    v.check(opened.startswith("pages %d:" % pages(src)), "protected %s: pdf.js gives %r" % (name, opened[:200]))
     v.check(encryption(out, "pw 1") == encryption(ref, "pw 1"),
             "protected %s: protection\n%s\nnot\n%s" % (name, encryption(out, "pw 1"), encryption(ref, "pw 1")))
 

@@ -5,6 +5,7 @@ import json
 import os
 import subprocess
 import varnel as v
+from pdfjs import pdfjs_open
 
 out = os.path.join(v.tmpdir(), "protected.pdf")
 v.shot([v.winpath(v.fixture("plain-3p.pdf")), "--password", "pw 1", "--run", "1113", "--saveto", v.winpath(out)], "protect.png")
@@ -50,22 +51,12 @@ def whole_page():
 
 # ---------------------------------------------------------------- passwords as typed, in every reader
 
-def pdfjs_dir():
-    d = os.environ.get("VARNEL_PDFJS_DIR") or os.path.join(
-        os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "varneldesk", "pdfjs-dist-4.10.38")
-    if not os.path.exists(os.path.join(d, "legacy", "build", "pdf.mjs")):
-        script = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "fetch-pdfjs.sh")
-        d = subprocess.run(["bash", script], capture_output=True, text=True, check=True).stdout.split()[-1]
-    return d
-
-
 READERS = {  # name: how it opens the file with the password as typed; the text of page 1
     "poppler": lambda path, pw: subprocess.run(["pdftotext", "-upw", pw, "-l", "1", path, "-"], capture_output=True,
                                                text=True).stdout,
     "qpdf": lambda path, pw: subprocess.run(["qpdf", "--password=" + pw, "--decrypt", "--qdf", path, "-"],
                                             capture_output=True).stdout.decode("latin-1"),
-    "pdfjs": lambda path, pw: subprocess.run(["node", os.path.join(os.path.dirname(__file__), "pdfjs_open.mjs"),
-                                              pdfjs_dir(), path, pw], capture_output=True, text=True).stdout,
+    "pdfjs": pdfjs_open,
 }
 # Thai (its sara am changes under SASLprep), Latin-1, and ASCII, which stays AES-128.
 for name, pw, revision in (("thai", "รหัสน้ำใจ", "R = 6"), ("latin", "café", "R = 6"), ("ascii", "pw 1", "R = 4")):
