@@ -70,3 +70,32 @@ std::string InheritedValue(const post::RawPdf& raw, int page, const char* key) {
   }
   return {};
 }
+
+bool PutPageResource(post::RawPdf& raw, int page, const char* category, const std::string& key,
+                     const std::string& value) {
+  if (!ValidObj(raw, page)) return false;
+  std::string resValue = post::GetKey(raw.objs[page].body, "/Resources");
+  bool own = !resValue.empty() && resValue != "null";
+  if (!own) resValue = Resolved(raw, InheritedValue(raw, page, "/Resources"));
+  if (resValue.empty()) resValue = "<< >>";
+  int resObj = own ? WholeRef(resValue) : 0;
+  if (resObj && !ValidObj(raw, resObj)) return false;
+  Bytes res = ToBytes(resObj ? BodyText(raw, resObj) : resValue);
+  std::string catValue = post::GetKey(res, category);
+  int catObj = WholeRef(catValue);
+  if (catObj && !ValidObj(raw, catObj)) return false;
+  Bytes cat = ToBytes(catObj ? BodyText(raw, catObj) : catValue.empty() || catValue == "null" ? "<< >>" : catValue);
+  if (!IsDict(res) || !IsDict(cat)) return false;
+  std::string now = post::GetKey(cat, key.c_str());
+  if (now == value) return true;
+  if (!now.empty() && now != "null") return false;
+  post::SetKey(cat, key.c_str(), value);
+  if (catObj) {
+    raw.objs[catObj].body = cat;
+    return true;
+  }
+  post::SetKey(res, category, std::string(cat.begin(), cat.end()));
+  if (resObj) raw.objs[resObj].body = res;
+  else post::SetKey(raw.objs[page].body, "/Resources", std::string(res.begin(), res.end()));
+  return true;
+}

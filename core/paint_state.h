@@ -1,0 +1,19 @@
+// How a line of existing text was painted, in the words of the page's content, so that text put in its place is
+// painted the same way.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+struct PaintState {
+  // The operators that set the graphics state, as the content has them: the ExtGStates in force, the line style
+  // where the text was stroked, the fill and the stroke colour, and then the line width, in page units.
+  std::string ops;
+  // The text render mode it was drawn in: 0 fill, 1 stroke, 2 fill and stroke.
+  int mode = 0;
+  // Where it was stroked, the line width in page units; else 0.
+  double lineWidth = 0;
+  // The ExtGStates `ops` sets, each by its resource name (without the slash) with its value in the page's resources.
+  std::vector<std::pair<std::string, std::string>> extGStates;
+  bool empty() const { return ops.empty(); }
+};
