@@ -1,6 +1,7 @@
 // How a line of existing text was painted, in the words of the page's content, so that text put in its place is
 // painted the same way.
 #pragma once
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,5 +16,8 @@ struct PaintState {
   double lineWidth = 0;
   // The ExtGStates `ops` sets, each by its resource name (without the slash) with its value in the page's resources.
   std::vector<std::pair<std::string, std::string>> extGStates;
+  // Of those that set a soft mask, by name, the matrix under which `ops` sets it on the path of glyph outlines, in
+  // the path's space (PaintOf gives the CTM, page space, under which the line's content set it).
+  std::vector<std::pair<std::string, std::array<double, 6>>> masks;
   bool empty() const { return ops.empty(); }
 };

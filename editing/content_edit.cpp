@@ -168,8 +168,10 @@ int XObjectKind(const post::RawPdf& raw, const std::string& resources, const std
   return kImageOrForm;
 }
 
-// Reads the operators into the objects they draw, as PDFium's content parser makes page objects.
-std::vector<Draw> DrawsOf(const post::RawPdf& raw, const std::string& resources, const std::vector<ContentOp>& ops) {
+// Reads the operators into the objects they draw, as PDFium's content parser makes page objects; `masks` gets the CTM
+// at each gs operator whose ExtGState sets a soft mask, by operator.
+std::vector<Draw> DrawsOf(const post::RawPdf& raw, const std::string& resources, const std::vector<ContentOp>& ops,
+                          std::map<int, Mx>& masks) {
   std::vector<Draw> draws;
   GState gs;
   Mx tm, tlm;
@@ -292,6 +294,8 @@ std::vector<Draw> DrawsOf(const post::RawPdf& raw, const std::string& resources,
                  in.end());
         in.push_back(i);
         std::string dict = Resolved(raw, ResourceEntry(raw, resources, "/ExtGState", name->text));
+        std::string mask = post::GetKey(Bytes(dict.begin(), dict.end()), "/SMask");
+        if (!mask.empty() && mask != "/None") masks[i] = gs.ctm;
         std::string lw = post::GetKey(Bytes(dict.begin(), dict.end()), "/LW");
         char* end = nullptr;
         double v = std::strtod(lw.c_str(), &end);
@@ -624,7 +628,7 @@ std::string ScaledDash(const Bytes& content, const ContentOp& op, double scale) 
 // line width. A line width of text is one of user space where it is shown: on the page it measures as the CTM
 // makes it, and so do the dash lengths.
 PaintState PaintText(const post::RawPdf& raw, const std::string& resources, const Bytes& content,
-                     const std::vector<ContentOp>& ops, const GState& gs) {
+                     const std::vector<ContentOp>& ops, const std::map<int, Mx>& masks, const GState& gs) {
   PaintState paint;
   paint.mode = gs.mode == 1 || gs.mode == 2 ? gs.mode : 0;
   double scale = std::sqrt(std::fabs(gs.ctm.a * gs.ctm.d - gs.ctm.b * gs.ctm.c));
@@ -636,6 +640,10 @@ PaintState PaintText(const post::RawPdf& raw, const std::string& resources, cons
     if (value.empty()) continue;  // a name the resources lack sets nothing
     paint.extGStates.push_back({key, value});
     state.push_back(k);
+    if (auto mask = masks.find(k); mask != masks.end()) {
+      const Mx& m = mask->second;
+      paint.masks.push_back({key, {m.a, m.b, m.c, m.d, m.e, m.f}});
+    }
   }
   if (paint.mode)
     for (int k : {gs.cap, gs.join, gs.miter, gs.dash})
@@ -652,6 +660,20 @@ PaintState PaintText(const post::RawPdf& raw, const std::string& resources, cons
   return paint;
 }
 
+// The operators of the paint state for a path, each ExtGState that sets a soft mask set under the matrix of its mask
+// (outside a text object, where cm may stand).
+std::string MaskedText(const PaintState& paint) {
+  std::string text = " " + paint.ops + " ";
+  for (const auto& [name, m] : paint.masks) {
+    Mx to{m[0], m[1], m[2], m[3], m[4], m[5]}, back;
+    std::string op = " " + name + " gs ";
+    size_t at = text.find(op);
+    if (at == std::string::npos || !Invert(to, back)) continue;
+    text.replace(at, op.size(), " " + MatrixText(to) + " cm" + op + MatrixText(back) + " cm ");
+  }
+  return text;
+}
+
 // The edits that paint the recoloured objects as `change.paint` tells in place of their own way: its operators set
 // just before each one's operators, a path of glyph outlines stroked as the text was, and in the streams that hold
 // one, the operators of a way of painting nothing draws with any more taken out.
@@ -665,8 +687,12 @@ void RecolourEdits(const std::vector<ContentOp>& ops, const std::vector<Draw>& d
     recoloured[drawOf[k]] = 1;
     size_t at = ops[d.ops[0]].start;
     streams[streamOf(at)] = 1;
-    edits.push_back({at, at, " " + change.paint.ops + " "});
-    if (d.type != kPath || !change.paint.mode) continue;
+    if (d.type != kPath) {
+      edits.push_back({at, at, " " + change.paint.ops + " "});
+      continue;
+    }
+    edits.push_back({at, at, MaskedText(change.paint)});
+    if (!change.paint.mode) continue;
     const ContentOp& painting = ops[d.ops.back()];
     bool evenOdd = painting.op == "f*" || painting.op == "B*" || painting.op == "b*";
     edits.push_back({painting.start, painting.end, change.paint.mode == 1 ? " S " : evenOdd ? " B* " : " B "});
@@ -748,6 +774,7 @@ struct PageRead {
   std::vector<ContentOp> ops;
   std::vector<Draw> draws;
   std::vector<int> drawOf;
+  std::map<int, Mx> masks;
 };
 
 bool ReadPage(const post::RawPdf& raw, int page, const std::vector<PageObjInfo>& objs, PageRead& r) {
@@ -781,7 +808,7 @@ bool ReadPage(const post::RawPdf& raw, int page, const std::vector<PageObjInfo>&
   resources = Resolved(raw, InheritedValue(raw, page, "/Resources"));
   post::ColourSpaceLookup lookup = [&](const std::string& name) { return ColourSpaceOf(raw, resources, name); };
   if (!post::ReadContentOps(r.content, r.ops, &raw, lookup)) return false;
-  r.draws = DrawsOf(raw, resources, r.ops);
+  r.draws = DrawsOf(raw, resources, r.ops, r.masks);
   r.drawOf = Match(r.draws, objs);
   return !r.drawOf.empty() || objs.empty();
 }
@@ -791,8 +818,17 @@ bool ReadPage(const post::RawPdf& raw, int page, const std::vector<PageObjInfo>&
 bool PaintOf(const post::RawPdf& raw, int page, const std::vector<PageObjInfo>& objs, int place, PaintState& paint) {
   PageRead r;
   if (place < 0 || place >= (int)objs.size() || !ReadPage(raw, page, objs, r)) return false;
-  paint = PaintText(raw, r.resources, r.content, r.ops, r.draws[r.drawOf[place]].state);
+  paint = PaintText(raw, r.resources, r.content, r.ops, r.masks, r.draws[r.drawOf[place]].state);
   return true;
+}
+
+void PaintMasksInto(PaintState& paint, const double m[6]) {
+  Mx inv;
+  if (!Invert({m[0], m[1], m[2], m[3], m[4], m[5]}, inv)) return;
+  for (auto& [name, at] : paint.masks) {
+    Mx to = Mul({at[0], at[1], at[2], at[3], at[4], at[5]}, inv);
+    at = {to.a, to.b, to.c, to.d, to.e, to.f};
+  }
 }
 
 bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>& objs, const ContentChange& change) {
@@ -828,8 +864,10 @@ bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>
   }
   // The ExtGStates the recoloured objects are painted with stay in the page's resources.
   if (!change.recoloured.empty())
-    for (const auto& [name, value] : change.paint.extGStates)
-      if (!PutPageResource(raw, page, "/ExtGState", name, value)) return false;
+    for (const auto& [name, value] : change.paint.extGStates) {
+      int n = WholeRef(value);
+      if ((n && !ValidObj(raw, n)) || !PutPageResource(raw, page, "/ExtGState", name, value)) return false;
+    }
   std::vector<int> refs = RefCounts(raw);
   // Streams of a list that other pages share too are theirs as well.
   int listObj = array ? WholeRef(contents) : 0;

@@ -39,3 +39,6 @@ bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>
 // "0 G"); for text stroked (render mode 1 or 2) the line style and the line width in page units. False when the
 // page's objects cannot be matched to their operators for sure.
 bool PaintOf(const post::RawPdf& raw, int page, const std::vector<PageObjInfo>& objs, int place, PaintState& paint);
+// Puts the soft masks of `paint`, set under matrices of page space as PaintOf gives them, into the space that `m`
+// (a, b, c, d, e, f) maps onto the page: the space of the path that is painted with them.
+void PaintMasksInto(PaintState& paint, const double m[6]);

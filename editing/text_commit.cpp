@@ -4,6 +4,7 @@
 #include <algorithm>
 #include "core/app.h"
 #include "editing/content_boxes.h"
+#include "editing/content_edit.h"
 #include "editing/editing.h"
 #include "editing/objects.h"
 #include "editing/removal.h"
@@ -65,7 +66,13 @@ void CommitText(const TextEdit& te, const std::wstring& text, int turns) {
   if (te.group >= 0) RemoveGroup(te.group, te.page);
   // The replaced text leaves the page; when it cannot (the user is told), the new text goes on top of it. The new
   // text is painted as the text it replaces was: its ExtGStates, colours in their own colour space, stroke.
-  if (te.replace) RemoveExisting(te.page, te.box.objs, &paint);
+  if (te.replace && RemoveExisting(te.page, te.box.objs, &paint)) {
+    // A soft mask stays where the line was masked: set in the space of the outlines placed below.
+    double r[4];
+    TurnMatrix(turns, r);
+    const double at[6] = {r[0], r[1], r[2], r[3], te.x, te.y};
+    PaintMasksInto(paint, at);
+  }
   a->selAdded = -1;
   int coloured = -1;  // the group of the new text, when it is painted a way of its own
   if (!text.empty()) {

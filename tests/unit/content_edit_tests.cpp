@@ -2,6 +2,7 @@
 // streams written back deflated.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 #include "core/post.h"
@@ -22,7 +23,8 @@ std::vector<uint8_t> Doc(const std::vector<std::string>& contents, const std::ve
   for (size_t i = 0; i < contents.size(); ++i) {
     kids += std::to_string(3 + i) + " 0 R ";
     objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 9 0 R >> "
-                   "/ExtGState << /Half << /ca 0.5 >> /Wide << /LW 3 >> >> >> /Contents " + contents[i] + " >>");
+                   "/ExtGState << /Half << /ca 0.5 >> /Wide << /LW 3 >> /Fade << /SMask << /S /Luminosity /G 8 0 R >> >> >> >> "
+                   "/Contents " + contents[i] + " >>");
   }
   objs[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>";
   while (objs.size() < 8) objs.push_back("null");
@@ -219,6 +221,7 @@ TEST(EditPageContent, PaintInForceWhereTextIsDrawn) {
     int mode;
     double lineWidth;
     std::vector<std::pair<std::string, std::string>> extGStates;
+    std::vector<std::pair<std::string, std::array<double, 6>>> masks;
   };
   PageObjInfo scaled = TextAt(72, 700, 6);
   scaled.m[0] = scaled.m[3] = 2;
@@ -240,6 +243,9 @@ TEST(EditPageContent, PaintInForceWhereTextIsDrawn) {
       {"stroked, the width set after the ExtGState", "/Wide gs 0.5 w BT /F1 12 Tf 1 Tr 72 700 Td (One) Tj ET",
        stroked, "/Wide gs 0 g 0 G 0.5 w", 1, 0.5, {{"/Wide", "<< /LW 3 >>"}}},
       {"filled only", "2 w 1 J BT /F1 12 Tf 72 700 Td (One) Tj ET", TextAt(72, 700, 12), "0 g 0 G", 0, 0, {}},
+      {"a soft mask, set under its own CTM", "q 1 0 0 1 5 6 cm /Fade gs 1 0 0 1 -5 -6 cm BT /F1 12 Tf 72 700 Td "
+       "(One) Tj ET Q", TextAt(72, 700, 12), "/Fade gs 0 g 0 G", 0, 0,
+       {{"/Fade", "<< /SMask << /S /Luminosity /G 8 0 R >> >>"}}, {{"/Fade", {1, 0, 0, 1, 5, 6}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -251,6 +257,7 @@ TEST(EditPageContent, PaintInForceWhereTextIsDrawn) {
     EXPECT_EQ(paint.mode, c.mode);
     EXPECT_NEAR(paint.lineWidth, c.lineWidth, 1e-9);
     EXPECT_EQ(paint.extGStates, c.extGStates);
+    EXPECT_EQ(paint.masks, c.masks);
   }
 }
 
@@ -277,7 +284,8 @@ TEST(EditPageContent, RecolouredObjectsTakeTheGivenColours) {
 
 // A path of glyph outlines painted as stroked text was: filled and stroked (B, B* for the even-odd rule) or only
 // stroked (S); the state PDFium wrote for it goes, the ExtGState it is painted with comes into the page's resources
-// (where another value stands under its name, nothing changes); the invisible copy keeps its painting.
+// (where another value stands under its name, nothing changes), one with a soft mask set under the mask's matrix;
+// the invisible copy keeps its painting.
 TEST(EditPageContent, RecolouredPathsArePaintedAsTheTextWas) {
   struct Case {
     const char* what;
@@ -297,6 +305,9 @@ TEST(EditPageContent, RecolouredPathsArePaintedAsTheTextWas) {
        "q 1 0 0 1 10 10 cm /GS9 gs 0 g 1 0 0 0 K 0.8 w 0 0 m 10 0 l 10 10 l h S Q BT /F1 12 Tf 3 Tr 72 600 Td /GS9 "
        "gs 0 g 1 0 0 0 K 0.8 w (Two) Tj ET|"},
       {"another ExtGState of that name", 2, "f", "<< /GS9 << /ca 0.2 >> >>", ""},
+      {"a soft mask set under its matrix on the path", 0, "f", "<< >>",
+       "q 1 0 0 1 10 10 cm 1 0 0 1 -10 -10 cm /GS9 gs 1 0 0 1 10 10 cm 0 g 1 0 0 0 K 0.8 w 0 0 m 10 0 l 10 10 l h f Q "
+       "BT /F1 12 Tf 3 Tr 72 600 Td /GS9 gs 0 g 1 0 0 0 K 0.8 w (Two) Tj ET|"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -317,6 +328,7 @@ TEST(EditPageContent, RecolouredPathsArePaintedAsTheTextWas) {
     change.paint.mode = c.mode;
     change.paint.lineWidth = 0.8;
     change.paint.extGStates = {{"/GS9", "<< /ca 0.5 >>"}};
+    if (c.mode == 0) change.paint.masks = {{"/GS9", {1, 0, 0, 1, -10, -10}}};
     bool changed = EditPageContent(raw, 3, {path, hidden}, change);
     if (!*c.after) {
       EXPECT_FALSE(changed);

@@ -24,6 +24,7 @@
 #include "editing/editing.h"
 #include "editing/existing_text.h"
 #include "editing/objects.h"
+#include "editing/removal.h"
 #include "editing/text_editor.h"
 #include "editing/tools.h"
 #include "shell/main_window.h"
@@ -835,13 +836,15 @@ std::array<int, 3> InkIn(const PageHeld& look, std::array<float, 4> area) {
   return ink;
 }
 
-// Pixels of the area (l, b, r, t in points) of a page's look that have a hue: a channel 80 above another.
-int HuedIn(const PageHeld& look, std::array<float, 4> area) {
+// Pixels of the area (l, b, r, t in points) of a page's look that have a hue (a channel 80 above another), or with
+// `anyInk`, that are not white.
+int HuedIn(const PageHeld& look, std::array<float, 4> area, bool anyInk = false) {
   int n = 0, stride = (int)(look.px.size() / std::max(1, look.h));
   for (int y = std::max(0, look.h - (int)area[3]); y < std::min(look.h, look.h - (int)area[1]); ++y)
     for (int x = std::max(0, (int)area[0]); x < std::min(look.w, (int)area[2]); ++x) {
       const uint8_t* px = &look.px[(size_t)y * stride + x * 4];
-      n += std::max({px[0], px[1], px[2]}) - std::min({px[0], px[1], px[2]}) > 80;
+      int least = std::min({px[0], px[1], px[2]}), most = std::max({px[0], px[1], px[2]});
+      n += anyInk ? least < 240 : most - least > 80;
     }
   return n;
 }
@@ -868,6 +871,7 @@ TEST_F(Editing, ReplacedTextKeepsTheColourOperatorsOfTheLine) {
     bool rgb;             // the line itself is in DeviceRGB
     const char* painting = "f";       // of the path of the new words' outlines
     const char* extGState = nullptr;  // the ExtGState the words are painted under
+    float bareFrom = 0;               // where not 0: the words show nothing right of this
   } cases[] = {
       {"K-only black", "0 0 0 1 k 0 0 0 1 K", false},
       {"a spot colour", "/Spot cs 1 scn /Spot CS 1 SCN", false},
@@ -877,6 +881,7 @@ TEST_F(Editing, ReplacedTextKeepsTheColourOperatorsOfTheLine) {
       {"overprint", "/Over gs 0 0 0 1 k 0 G", false, "f", "/Over"},
       {"filled and stroked at twice the size", "1 j 0 0 0 1 k 1 0 0 0 K 0.8 w", false, "B"},
       {"stroked only", "0 g 0 1 1 0 K 0.8 w", false, "S"},
+      {"a soft mask", "/Fade gs", false, "f", "/Fade", 125},
   };
   for (int page = 0; page < (int)std::size(cases); ++page) {
     const auto& c = cases[page];
@@ -916,6 +921,10 @@ TEST_F(Editing, ReplacedTextKeepsTheColourOperatorsOfTheLine) {
       std::array<int, 3> drawn = InkIn(after, at);
       for (int k = 0; k < 3; ++k) EXPECT_NEAR(drawn[k], ink[k], 24) << k;
       EXPECT_GE(HuedIn(after, at) * 2, hued);
+      if (c.bareFrom) {
+        EXPECT_EQ(HuedIn(before, {c.bareFrom, line[1], line[2], line[3]}, true), 0);
+        EXPECT_EQ(HuedIn(after, {c.bareFrom, at[1], at[2], at[3]}, true), 0);
+      }
       EXPECT_EQ(Differ(before, after, {line, at}), 0);
     };
     ObjBox* box = ObjectAt(page, At(page, 100, 705), true);
@@ -945,6 +954,27 @@ TEST_F(Editing, ReplacedTextKeepsTheColourOperatorsOfTheLine) {
     App::toast.clear();
     ResetEditState();
   }
+}
+
+// Text taken as a clip of what follows (a bar painted through the glyphs) cannot be taken off the page without
+// letting the bar through: the replace says so and leaves the line where it is.
+TEST_F(Editing, TextThatClipsIsNotReplaced) {
+  const int page = 9;
+  Open(L"edit-colours.pdf");
+  Show(page);
+  SetTool(Tool::Edit);
+  std::string original = ContentOf(SavedNow(), page);
+  ObjBox* box = ObjectAt(page, At(page, 100, 705), true);
+  ASSERT_NE(box, nullptr);
+  EditExistingText(page, ObjBox(*box));
+  ASSERT_TRUE(App::te.on);
+  SetWindowTextW(App::hText, L"New words");
+  EndTextEdit(true);
+  EXPECT_EQ(App::toast, std::wstring(L"ERROR: ") + KeepsLookRefusal());
+  std::string content = ContentOf(SavedNow(), page);
+  EXPECT_EQ(content.substr(0, original.size()), original);
+  EXPECT_NE(Held(SavedNow(), page).text.find(L"Line to replace"), std::wstring::npos);
+  App::toast.clear();
 }
 
 // A photo moved twice, then one Undo: the first move stays; the second Undo puts it back where it stood.
