@@ -957,7 +957,7 @@ TEST_F(Editing, ReplacedTextKeepsTheColourOperatorsOfTheLine) {
 }
 
 // Text taken as a clip of what follows (a bar painted through the glyphs) cannot be taken off the page without
-// letting the bar through: the replace says so and leaves the line where it is.
+// letting the bar through: the replace is refused, with the reason, before anything is typed; the page stays.
 TEST_F(Editing, TextThatClipsIsNotReplaced) {
   const int page = 9;
   Open(L"edit-colours.pdf");
@@ -967,13 +967,10 @@ TEST_F(Editing, TextThatClipsIsNotReplaced) {
   ObjBox* box = ObjectAt(page, At(page, 100, 705), true);
   ASSERT_NE(box, nullptr);
   EditExistingText(page, ObjBox(*box));
-  ASSERT_TRUE(App::te.on);
-  SetWindowTextW(App::hText, L"New words");
-  EndTextEdit(true);
+  EXPECT_FALSE(App::te.on);
   EXPECT_EQ(App::toast, std::wstring(L"ERROR: ") + KeepsLookRefusal());
-  std::string content = ContentOf(SavedNow(), page);
-  EXPECT_EQ(content.substr(0, original.size()), original);
-  EXPECT_NE(Held(SavedNow(), page).text.find(L"Line to replace"), std::wstring::npos);
+  EXPECT_EQ(ContentOf(SavedNow(), page), original);
+  App::te.on = false;
   App::toast.clear();
 }
 
