@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "core/post.h"
 
 struct PaintState {
   // The operators that set the graphics state, as the content has them: the ExtGStates in force, the line style
@@ -16,6 +17,9 @@ struct PaintState {
   double lineWidth = 0;
   // The ExtGStates `ops` sets, each by its resource name (without the slash) with its value in the page's resources.
   std::vector<std::pair<std::string, std::string>> extGStates;
+  // The objects those values refer to, directly or through others, by their numbers in the document PaintOf read:
+  // a save drops what nothing refers to any more, so they are put back from here where they went.
+  std::vector<std::pair<int, post::Obj>> objects;
   // Of those that set a soft mask, by name, the matrix under which `ops` sets it on the path of glyph outlines, in
   // the path's space (PaintOf gives the CTM, page space, under which the line's content set it).
   std::vector<std::pair<std::string, std::array<double, 6>>> masks;

@@ -99,3 +99,46 @@ bool PutPageResource(post::RawPdf& raw, int page, const char* category, const st
   else post::SetKey(raw.objs[page].body, "/Resources", std::string(res.begin(), res.end()));
   return true;
 }
+
+bool ObjectsReachedFrom(const post::RawPdf& raw, const std::string& value, size_t limit, std::vector<int>& out) {
+  std::set<int> seen;
+  Bytes v = ToBytes(value);
+  std::vector<int> stack;
+  post::Refs(v, 0, v.size(), stack);
+  while (!stack.empty()) {
+    int n = stack.back();
+    stack.pop_back();
+    if (!seen.insert(n).second) continue;
+    if (!ValidObj(raw, n) || seen.size() > limit) return false;
+    const Bytes& body = raw.objs[n].body;
+    std::string type = post::GetKey(body, "/Type");
+    if (type == "/Page" || type == "/Pages") return false;
+    post::Refs(body, 0, body.size(), stack);
+  }
+  out.assign(seen.begin(), seen.end());
+  return true;
+}
+
+std::string Renumbered(const std::string& text, const std::map<int, int>& to) {
+  Bytes d = ToBytes(text);
+  std::string out;
+  size_t pos = 0, copied = 0;
+  post::Tok last[2] = {};
+  for (;;) {
+    post::Tok t = post::Next(d, pos, d.size());
+    if (t.kind == 0) break;
+    if (t.kind == 1 && TokIs(d, t, "R") && last[0].kind == 1 && last[1].kind == 1) {
+      int n = RefAt(d, last[0].start, t.end);
+      auto found = to.find(n);
+      if (n && found != to.end()) {
+        out.append(d.begin() + copied, d.begin() + last[0].start);
+        out += std::to_string(found->second) + " 0 R";
+        copied = t.end;
+      }
+    }
+    last[0] = last[1];
+    last[1] = t;
+  }
+  out.append(d.begin() + copied, d.end());
+  return out;
+}

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 #include "core/post.h"
@@ -81,3 +82,9 @@ std::string InheritedValue(const post::RawPdf& raw, int page, const char* key);
 // another value or the resources cannot be read.
 bool PutPageResource(post::RawPdf& raw, int page, const char* category, const std::string& key,
                      const std::string& value);
+
+// The objects a value refers to, directly or through others, ascending; false when one is missing, is a page
+// or page tree node, or there are more than `limit`.
+bool ObjectsReachedFrom(const post::RawPdf& raw, const std::string& value, size_t limit, std::vector<int>& out);
+// The text with each reference "n g R" whose number `to` maps written as a reference to the mapped object.
+std::string Renumbered(const std::string& text, const std::map<int, int>& to);

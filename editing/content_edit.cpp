@@ -22,6 +22,7 @@ using post::ContentOperand;
 constexpr int kText = 1, kPath = 2, kImage = 3, kShading = 4, kForm = 5;
 constexpr int kImageOrForm = -1;  // an XObject whose kind the resources do not tell
 constexpr size_t kContentLimit = 64u << 20;
+constexpr size_t kCarriedObjects = 256;  // most objects an ExtGState may bring along
 
 struct Mx {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
@@ -637,7 +638,12 @@ PaintState PaintText(const post::RawPdf& raw, const std::string& resources, cons
     const ContentOperand* name = Operand(ops[k], 0);
     std::string key = Slice(content, name->start, name->end);
     std::string value = ResourceEntry(raw, resources, "/ExtGState", key.substr(1));
-    if (value.empty()) continue;  // a name the resources lack sets nothing
+    std::vector<int> reached;
+    // A name the resources lack sets nothing; one whose objects cannot be carried is left out.
+    if (value.empty() || !ObjectsReachedFrom(raw, value, kCarriedObjects, reached)) continue;
+    for (int n : reached)
+      if (std::none_of(paint.objects.begin(), paint.objects.end(), [&](const auto& o) { return o.first == n; }))
+        paint.objects.push_back({n, raw.objs[n]});
     paint.extGStates.push_back({key, value});
     state.push_back(k);
     if (auto mask = masks.find(k); mask != masks.end()) {
@@ -705,6 +711,39 @@ void RecolourEdits(const std::vector<ContentOp>& ops, const std::vector<Draw>& d
   for (size_t i = 0; i < ops.size(); ++i)
     if (IsPaintOp(ops[i].op) && !used[i] && streams[streamOf(ops[i].start)])
       edits.push_back({ops[i].start, ops[i].end, " "});
+}
+
+// Where the ExtGStates of `paint` go in the page's resources: a save drops objects nothing refers to any more, so
+// where one of their objects is not in the document as it was, all will come in as new ones, numbered from the
+// document's end (the numbers returned); a name that stands for another value there takes a suffix. The values and
+// the operators of `paint` are written for that.
+std::map<int, int> PlaceExtGStates(const post::RawPdf& raw, const std::string& resources, PaintState& paint) {
+  std::map<int, int> to;
+  bool kept = true;
+  for (const auto& [n, o] : paint.objects) {
+    const post::Obj* now = ValidObj(raw, n) ? &raw.objs[n] : nullptr;
+    kept = kept && now && now->body == o.body && now->stream == o.stream && now->hasStream == o.hasStream;
+  }
+  if (!kept)
+    for (const auto& [n, o] : paint.objects) to[n] = (int)(raw.objs.size() + to.size());
+  std::string ops = " " + paint.ops + " ";
+  for (auto& [name, value] : paint.extGStates) {
+    value = Renumbered(value, to);
+    std::string free = name;
+    for (int k = 2; k < 100; ++k) {
+      std::string there = ResourceEntry(raw, resources, "/ExtGState", free.substr(1));
+      if (there.empty() || there == value) break;
+      free = name + "_" + std::to_string(k);
+    }
+    if (free == name) continue;
+    for (size_t at = ops.find(" " + name + " gs "); at != std::string::npos; at = ops.find(" " + name + " gs ", at + 1))
+      ops.replace(at + 1, name.size(), free);
+    for (auto& [masked, m] : paint.masks)
+      if (masked == name) masked = free;
+    name = free;
+  }
+  paint.ops = ops.substr(1, ops.size() - 2);
+  return to;
 }
 
 // Counts of the references to each object in the document.
@@ -851,8 +890,12 @@ bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>
   const std::vector<Draw>& draws = r.draws;
   const std::vector<int>& drawOf = r.drawOf;
   std::vector<Edit> edits;
-  RecolourEdits(ops, draws, drawOf, starts, change, edits);
+  ContentChange recolour = change;
+  std::map<int, int> to;
+  if (!change.recoloured.empty()) to = PlaceExtGStates(raw, r.resources, recolour.paint);
+  RecolourEdits(ops, draws, drawOf, starts, recolour, edits);
   if (!EditsFor(content, ops, draws, drawOf, objs, change, edits)) return false;
+  const PaintState& paint = recolour.paint;
 
   // Each edit within one stream; the streams written again, deflated.
   std::vector<std::vector<Edit>> perStream(streams.size());
@@ -862,12 +905,17 @@ bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>
     --s;
     perStream[s].push_back({e.start - starts[s], e.end - starts[s], e.text});
   }
-  // The ExtGStates the recoloured objects are painted with stay in the page's resources.
-  if (!change.recoloured.empty())
-    for (const auto& [name, value] : change.paint.extGStates) {
-      int n = WholeRef(value);
-      if ((n && !ValidObj(raw, n)) || !PutPageResource(raw, page, "/ExtGState", name, value)) return false;
-    }
+  // The ExtGStates the recoloured objects are painted with stay in the page's resources, with their objects.
+  for (const auto& [n, o] : paint.objects) {
+    if (!to.count(n)) continue;
+    post::Obj& copy = raw.objs[raw.Add("null")];
+    std::string body = Renumbered(std::string(o.body.begin(), o.body.end()), to);
+    copy.body.assign(body.begin(), body.end());
+    copy.stream = o.stream;
+    copy.hasStream = o.hasStream;
+  }
+  for (const auto& [name, value] : paint.extGStates)
+    if (!PutPageResource(raw, page, "/ExtGState", name, value)) return false;
   std::vector<int> refs = RefCounts(raw);
   // Streams of a list that other pages share too are theirs as well.
   int listObj = array ? WholeRef(contents) : 0;

@@ -415,15 +415,19 @@ try:
                     "paint %s: %r" % (name, words))
             content = re.sub(r"\s+", " ", "".join(re.findall(r"%% Contents for page 1\n.*?stream\n(.*?)endstream", q,
                                                              re.S)))
-            v.check(re.search(re.escape(ops) + " " + NUM + " " + NUM + " m .*? h " + re.escape(painting) + " Q",
-                              content), "paint %s: the new words are painted otherwise: %r" % (name, content))
-            v.check(not state or ext_gstate(single, state) == ext_gstate(out, state) != {},
-                    "paint %s: the ExtGState %s is %r on the page, was %r" % (name, state, ext_gstate(out, state),
+            # The ExtGState may stand under a name of its own once the page holds another under its name.
+            pattern = re.escape(ops).replace(re.escape((state or "-") + " gs"), re.escape(state or "-") + r"(_\d+)? gs")
+            found = re.search(pattern + " " + NUM + " " + NUM + " m .*? h " + re.escape(painting) + " Q", content)
+            v.check(found, "paint %s: the new words are painted otherwise: %r" % (name, content))
+            used = state and found and state + (found.group(1) or "")
+            v.check(not used or ext_gstate(single, state) == ext_gstate(out, used) != {},
+                    "paint %s: the ExtGState %s is %r on the page, was %r" % (name, used, ext_gstate(out, used),
                                                                            ext_gstate(single, state)))
             was_png, now_png = render(single, "paint-%s-in" % name), render(out, "paint-%s-out" % name)
             line, moved = (70, 695, 200, 715), (70, 635, 200, 655)
             was, now = ink(was_png, line), ink(now_png, moved)
-            v.check(max(abs(a - b) for a, b in zip(was, now)) <= 24,
+            # Where a thin stroke runs around a fill, the darkest pixel mixes the two as the glyphs' shapes have it.
+            v.check(max(abs(a - b) for a, b in zip(was, now)) <= (48 if painting == "B" else 24),
                     "paint %s: the new words are drawn in %s, the line was in %s" % (name, now, was))
             v.check(2 * hued(now_png, moved) >= hued(was_png, line),
                     "paint %s: %d pixels of the words have a hue, %d of the line had" %

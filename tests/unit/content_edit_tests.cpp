@@ -284,7 +284,7 @@ TEST(EditPageContent, RecolouredObjectsTakeTheGivenColours) {
 
 // A path of glyph outlines painted as stroked text was: filled and stroked (B, B* for the even-odd rule) or only
 // stroked (S); the state PDFium wrote for it goes, the ExtGState it is painted with comes into the page's resources
-// (where another value stands under its name, nothing changes), one with a soft mask set under the mask's matrix;
+// (where another value stands under its name, under a name of its own), one with a soft mask set under its matrix;
 // the invisible copy keeps its painting.
 TEST(EditPageContent, RecolouredPathsArePaintedAsTheTextWas) {
   struct Case {
@@ -292,7 +292,7 @@ TEST(EditPageContent, RecolouredPathsArePaintedAsTheTextWas) {
     int mode;
     const char* fill;
     const char* resources;  // the page's ExtGStates
-    const char* after;      // "" for no change
+    const char* after;
   };
   const Case cases[] = {
       {"filled and stroked", 2, "f", "<< >>",
@@ -304,7 +304,9 @@ TEST(EditPageContent, RecolouredPathsArePaintedAsTheTextWas) {
       {"stroked only", 1, "f", "<< >>",
        "q 1 0 0 1 10 10 cm /GS9 gs 0 g 1 0 0 0 K 0.8 w 0 0 m 10 0 l 10 10 l h S Q BT /F1 12 Tf 3 Tr 72 600 Td /GS9 "
        "gs 0 g 1 0 0 0 K 0.8 w (Two) Tj ET|"},
-      {"another ExtGState of that name", 2, "f", "<< /GS9 << /ca 0.2 >> >>", ""},
+      {"another ExtGState of that name", 2, "f", "<< /GS9 << /ca 0.2 >> >>",
+       "q 1 0 0 1 10 10 cm /GS9_2 gs 0 g 1 0 0 0 K 0.8 w 0 0 m 10 0 l 10 10 l h B Q BT /F1 12 Tf 3 Tr 72 600 Td "
+       "/GS9_2 gs 0 g 1 0 0 0 K 0.8 w (Two) Tj ET|"},
       {"a soft mask set under its matrix on the path", 0, "f", "<< >>",
        "q 1 0 0 1 10 10 cm 1 0 0 1 -10 -10 cm /GS9 gs 1 0 0 1 10 10 cm 0 g 1 0 0 0 K 0.8 w 0 0 m 10 0 l 10 10 l h f Q "
        "BT /F1 12 Tf 3 Tr 72 600 Td /GS9 gs 0 g 1 0 0 0 K 0.8 w (Two) Tj ET|"},
@@ -329,18 +331,54 @@ TEST(EditPageContent, RecolouredPathsArePaintedAsTheTextWas) {
     change.paint.lineWidth = 0.8;
     change.paint.extGStates = {{"/GS9", "<< /ca 0.5 >>"}};
     if (c.mode == 0) change.paint.masks = {{"/GS9", {1, 0, 0, 1, -10, -10}}};
-    bool changed = EditPageContent(raw, 3, {path, hidden}, change);
-    if (!*c.after) {
-      EXPECT_FALSE(changed);
-      continue;
-    }
-    ASSERT_TRUE(changed);
+    ASSERT_TRUE(EditPageContent(raw, 3, {path, hidden}, change));
     EXPECT_EQ(Content(raw, 3), c.after);
     std::string resources = Resolved(raw, post::GetKey(raw.objs[3].body, "/Resources"));
     std::vector<uint8_t> res(resources.begin(), resources.end());
     std::string states = post::GetKey(res, "/ExtGState");
     std::vector<uint8_t> gs(states.begin(), states.end());
-    EXPECT_EQ(post::GetKey(gs, "/GS9"), "<< /ca 0.5 >>") << resources;
+    bool renamed = std::string(c.resources).find("0.2") != std::string::npos;
+    EXPECT_EQ(post::GetKey(gs, renamed ? "/GS9_2" : "/GS9"), "<< /ca 0.5 >>") << resources;
+    if (renamed) EXPECT_EQ(post::GetKey(gs, "/GS9"), "<< /ca 0.2 >>") << resources;
+  }
+}
+
+// The objects of an ExtGState come along: where the document still holds them as they were, the resources name
+// them again; where a save dropped one, all come in as new objects, their references renumbered.
+TEST(EditPageContent, TheObjectsOfAnExtGStateComeAlong) {
+  for (bool dropped : {false, true}) {
+    SCOPED_TRACE(dropped);
+    post::RawPdf raw;
+    ASSERT_TRUE(raw.Load(Doc({"10 0 R"}, {"q 1 0 0 1 10 10 cm 0 0 m 10 0 l 10 10 l h f Q"})));
+    post::Obj state, mask;
+    state.body = Bytes("<< /SMask << /S /Luminosity /G 8 0 R >> >>");
+    state.present = mask.present = mask.hasStream = true;
+    mask.body = Bytes("<< /Subtype /Form /BBox [0 0 9 9] >>");
+    mask.stream = Bytes("1 g 0 0 9 9 re f");
+    raw.objs[7] = state;
+    if (!dropped) raw.objs[8] = mask;
+    PageObjInfo path;
+    path.type = 2;
+    path.m[4] = path.m[5] = 10;
+    ContentChange change;
+    change.recoloured = {0};
+    change.paint.ops = "/GS9 gs 0 g 0 G";
+    change.paint.extGStates = {{"/GS9", "7 0 R"}};
+    change.paint.objects = {{7, state}, {8, mask}};
+    ASSERT_TRUE(EditPageContent(raw, 3, {path}, change));
+    std::string resources = Resolved(raw, post::GetKey(raw.objs[3].body, "/Resources"));
+    std::string states = post::GetKey(Bytes(resources), "/ExtGState");
+    int n = WholeRef(post::GetKey(Bytes(states), "/GS9"));
+    ASSERT_TRUE(ValidObj(raw, n));
+    if (!dropped) {
+      EXPECT_EQ(n, 7);
+      continue;
+    }
+    EXPECT_GT(n, 10);
+    int g = WholeRef(post::GetKey(Bytes(post::GetKey(raw.objs[n].body, "/SMask")), "/G"));
+    ASSERT_TRUE(ValidObj(raw, g));
+    EXPECT_GT(g, 10);
+    EXPECT_EQ(raw.objs[g].stream, mask.stream);
   }
 }
 
