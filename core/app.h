@@ -19,6 +19,9 @@ struct App {
   bool dirty = false;
   bool removeSecurity = false;
   uint64_t fileSize = 0;  // bytes of the file as opened or last saved; 0 when the document has no file
+  // The document came with object streams (a Combine: some PDF it was made of did): its files are
+  // written with them (KeepObjectStreams).
+  bool objectStreams = false;
   std::vector<int> pageX;
   std::vector<char> pageShown;
   std::vector<double> pageWPt, pageHPt;

@@ -133,6 +133,7 @@ void SetDoc(const std::wstring& path, const std::wstring& title, bool isNew, boo
   a->title = title;
   a->isNew = isNew;
   a->fileSize = isNew ? 0 : a->pdf.bytes.size();  // a document with a file was just read from it
+  a->objectStreams = post::HasObjectStreams(a->pdf.bytes);
   a->removeSecurity = false;
   a->openPassword.clear();
   a->savePassword.clear();

@@ -34,6 +34,8 @@ class PageSource {
               LabelTrail* labels = nullptr) const;
   // The page count of the readied document; 0 before Ready succeeded.
   int PageCount() const { return from_ ? FPDF_GetPageCount(from_) : 0; }
+  // The source's file kept objects in object streams: files of its pages keep them too.
+  bool objectStreams = false;
 
  private:
   FPDF_DOCUMENT from_ = nullptr;   // the document the import reads: the source or its readied copy

@@ -92,7 +92,10 @@ public:
     bool Load(const std::vector<uint8_t>& data);
     // password null: unencrypted; otherwise UTF-8 bytes as typed (may be empty), and `prepared` the same
     // after SASLprep when it differs (see NewProtection).
-    bool Write(std::vector<uint8_t>& out, const std::string* password, const std::string* prepared = nullptr);
+    // With `objectStreams` the small objects are packed into object streams (PackObjectStreams); under a
+    // password their strings are then encrypted only as part of their object stream.
+    bool Write(std::vector<uint8_t>& out, const std::string* password, const std::string* prepared = nullptr,
+               bool objectStreams = false);
     // Encrypted with an unlocked protection read from another file: its
     // encryption dictionary and first /ID string are written as they were.
     bool Write(std::vector<uint8_t>& out, const Protection& protection);
@@ -138,6 +141,21 @@ void DropCryptFilters(RawPdf& pdf);
 // is written for the new offsets. False, with the file as it was, when its table is not one PDFium
 // writes or there is no memory for the copy.
 bool DropGeneratedAppearances(std::vector<uint8_t>& file);
+
+// Whether a file keeps objects in object streams (it holds a stream of /Type /ObjStm).
+bool HasObjectStreams(const std::vector<uint8_t>& file);
+// Writes a whole file with one cross-reference table (as PDFium and RawPdf::Write write them) again with
+// every object that may stand in an object stream packed into Flate-compressed object streams of up to
+// 200 objects, and a cross-reference stream in place of the table and trailer; the header declares at
+// least PDF 1.5. Streams, objects of a later generation, the encryption dictionary and signature
+// dictionaries stay objects of their own, byte for byte. An encrypted file needs its protection unlocked
+// (ReadProtection and Unlock of this file): the strings of packed objects are decrypted, each object stream
+// is encrypted as a stream, and the cross-reference stream is not encrypted. False, with the file as it was,
+// when the table is not of that kind, nothing can be packed, or the protection is missing. With
+// `packedInClear` the strings of the objects that may be packed are in the clear already (as RawPdf::Write
+// leaves them when it packs).
+bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection = nullptr,
+                       bool packedInClear = false);
 
 bool IsDelim(int c);
 Tok Next(const std::vector<uint8_t>& data, size_t& pos, size_t bound);

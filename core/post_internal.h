@@ -22,6 +22,12 @@ class Crypto;
 // `table` (0 for a free entry), /Root, /Info and /ID into `pdf`, and the value
 // of the newest /Encrypt entry into `encrypt` (empty when none). False when the
 // file must be refused or names no /Root.
+// Whether an object whose value is d[start, end) may stand in an object stream, streams and the
+// encryption dictionary aside: of generation 0 and no signature dictionary (whose bytes a byte range
+// describes). One rule for the packer and for the writer, which leaves such objects' strings in the
+// clear when it packs.
+bool MayStandInObjectStream(const std::vector<uint8_t>& d, size_t start, size_t end, int gen);
+
 bool ReadTables(RawPdf& pdf, const std::vector<uint8_t>& d, std::vector<int64_t>& table,
                 std::vector<uint8_t>& encrypt);
 // The byte range of object n's value and its generation, read at its table

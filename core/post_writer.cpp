@@ -52,8 +52,10 @@ bool StreamCipher(const RawPdf& pdf, const Obj& o, const Protection& p, bool emb
 }
 
 // Writes the whole file, encrypted with the protection when there is one.
-// `crypto` is read only when `p` is given.
-bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto* crypto, const Protection* p) {
+// `crypto` is read only when `p` is given. With `packableInClear` the strings of objects that may stand in
+// an object stream are left unencrypted, for PackObjectStreams to encrypt with their object stream.
+bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto* crypto, const Protection* p,
+               bool packableInClear = false) {
     std::vector<Obj>& objs = pdf.objs;
     std::vector<char> mark(objs.size(), 0);
     std::vector<int> stack = {pdf.root};
@@ -91,7 +93,8 @@ bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto* crypto, con
         const Obj& o = objs[n];
         std::vector<uint8_t> body = o.body, stream = o.stream;
         if (p && static_cast<int>(n) != encObj && !clearMetadata(n)) {
-            if (p->cipher != Cipher::None) {
+            const bool packable = packableInClear && !o.hasStream && MayStandInObjectStream(body, 0, body.size(), o.gen);
+            if (p->cipher != Cipher::None && !packable) {
                 std::vector<uint8_t> key = ObjectKey(*crypto, *p, static_cast<int>(n), o.gen);
                 if (!EncryptStrings(*crypto, p->cipher, key, body)) return false;
             }
@@ -142,18 +145,34 @@ bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto* crypto, con
 
 } // namespace
 
-bool RawPdf::Write(std::vector<uint8_t>& out, const std::string* password, const std::string* prepared) {
+bool RawPdf::Write(std::vector<uint8_t>& out, const std::string* password, const std::string* prepared,
+                   bool objectStreams) {
     // Acquiring the provider takes longer than writing a small file: a plain file with its identifier
     // needs none.
-    if (!password && id.size() >= 16) return WriteFile(*this, out, nullptr, nullptr);
+    if (!password && id.size() >= 16) {
+        WriteFile(*this, out, nullptr, nullptr);
+        if (objectStreams) PackObjectStreams(out);
+        return true;
+    }
     Crypto crypto;
     if (id.size() < 16) {
         id.assign(16, 0);
         if (!crypto.Random(id.data(), id.size())) id.assign(16, 0);
     }
-    if (!password) return WriteFile(*this, out, &crypto, nullptr);
+    if (!password) {
+        WriteFile(*this, out, &crypto, nullptr);
+        if (objectStreams) PackObjectStreams(out);
+        return true;
+    }
     Protection p;
     if (!crypto.Ok() || !NewProtection(crypto, *password, prepared ? *prepared : std::string(), id, p)) return false;
+    if (objectStreams) {
+        // Packed objects' strings are encrypted with their object stream, not one by one. Where the file
+        // cannot be packed it is written again with every string encrypted, under the same dictionary.
+        const size_t slots = objs.size();
+        if (WriteFile(*this, out, &crypto, &p, true) && PackObjectStreams(out, &p, true)) return true;
+        objs.resize(slots);
+    }
     return WriteFile(*this, out, &crypto, &p);
 }
 

@@ -227,15 +227,15 @@ bool SaveFailed(const std::wstring& path, DWORD error = 0) {
 
 // Re-encrypts an unencrypted image with the password (AES-128 for an ASCII one, else AES-256 whose owner
 // password is the SASLprep form), every stream under it, and checks that the result opens with it and has
-// `pages` pages.
-bool Protect(std::vector<uint8_t>& bytes, const std::string& password, int pages) {
+// `pages` pages. With `objectStreams` the small objects are packed into object streams.
+bool Protect(std::vector<uint8_t>& bytes, const std::string& password, int pages, bool objectStreams) {
   std::vector<uint8_t> enc;
   {
     post::RawPdf raw;
     if (!raw.Load(bytes)) return false;
     post::DropCryptFilters(raw);
     const std::string prepared = SaslPrepared(password);
-    if (!raw.Write(enc, &password, &prepared)) return false;
+    if (!raw.Write(enc, &password, &prepared, objectStreams)) return false;
   }
   if (PageCountOf(enc, password.c_str()) != pages) return false;
   bytes.swap(enc);
@@ -281,15 +281,30 @@ SaveResult SavePlain(FPDF_DOCUMENT doc, const std::string& password, std::vector
   return SaveResult::Ok;
 }
 
+void KeepObjectStreams(std::vector<uint8_t>& bytes, const std::string& password, int pages) {
+  post::Protection protection;
+  const bool encrypted = post::ReadProtection(bytes, protection);
+  if (encrypted && !UnlockAsOpened(protection, password)) return;
+  std::vector<uint8_t> packed = bytes;
+  if (!post::PackObjectStreams(packed, encrypted ? &protection : nullptr)) return;
+  if (PageCountOf(packed, encrypted ? password.c_str() : nullptr) == pages) bytes.swap(packed);
+}
+
 SaveResult SaveBytes(FPDF_DOCUMENT doc, bool removeSecurity, const std::string& savePassword,
-                     const std::string& openPassword, std::vector<uint8_t>& out, size_t expected) {
+                     const std::string& openPassword, std::vector<uint8_t>& out, size_t expected,
+                     bool objectStreams) {
   if (removeSecurity || !savePassword.empty()) {
     SaveResult plain = SavePlain(doc, openPassword, out, expected);
     if (plain != SaveResult::Ok) return plain;
   } else if (!SaveToMemory(doc, 0, out, expected)) {
     return SaveResult::SaveFailed;
   }
-  if (!savePassword.empty() && !Protect(out, savePassword, FPDF_GetPageCount(doc))) return SaveResult::ProtectFailed;
+  if (!savePassword.empty()) {
+    // The writer packs before it encrypts: no string is encrypted twice.
+    return Protect(out, savePassword, FPDF_GetPageCount(doc), objectStreams) ? SaveResult::Ok
+                                                                            : SaveResult::ProtectFailed;
+  }
+  if (objectStreams) KeepObjectStreams(out, openPassword, FPDF_GetPageCount(doc));
   return SaveResult::Ok;
 }
 
@@ -347,7 +362,8 @@ bool SaveTo(const std::wstring& path) {
     out = &a->pdf.bytes;  // a signed or locked file goes back exactly as it was loaded
   } else {
     SaveResult made =
-        SaveBytes(a->pdf.doc, a->removeSecurity, a->savePassword, a->openPassword, saved, a->pdf.bytes.size());
+        SaveBytes(a->pdf.doc, a->removeSecurity, a->savePassword, a->openPassword, saved, a->pdf.bytes.size(),
+                  a->objectStreams);
     if (made == SaveResult::SaveFailed) return SaveFailed(path);
     if (made == SaveResult::ProtectFailed) {
       Error(T(L"ป้องกันไฟล์นี้ด้วยรหัสผ่านไม่สำเร็จ จึงไม่ได้บันทึก"));

@@ -62,8 +62,16 @@ SaveResult SavePlain(FPDF_DOCUMENT doc, const std::string& password, std::vector
 // plain one (SavePlain) when the tab removes the file's own security or replaces it with a save
 // password, then encrypted with that password (AES-128) and checked to open with it. `expected` is
 // the room reserved first.
+// With `objectStreams` (the document came with them) the result keeps them (KeepObjectStreams).
 SaveResult SaveBytes(FPDF_DOCUMENT doc, bool removeSecurity, const std::string& savePassword,
-                     const std::string& openPassword, std::vector<uint8_t>& out, size_t expected = 0);
+                     const std::string& openPassword, std::vector<uint8_t>& out, size_t expected = 0,
+                     bool objectStreams = false);
+// The last step of every whole file written for a document that came with object streams (Save and
+// everything that saves through it, Extract, Split): its objects that may stand in one are packed into
+// object streams (post::PackObjectStreams), the strings of an encrypted file decrypted for that with
+// `password`, which opens it. The packed file is kept only when it opens with `pages` pages; otherwise,
+// and when its protection cannot be unlocked, the bytes stay as they were.
+void KeepObjectStreams(std::vector<uint8_t>& bytes, const std::string& password, int pages);
 // Whether a protected document (opened with `password` from `file`) holds a stream PDFium draws that
 // it cannot read: stored under a crypt filter of its own that it does not apply
 // (post::HasUnreadableStreams), or a stream kept as stored that PDFium cannot write again (its data

@@ -8,6 +8,7 @@
 #include <fpdf_text.h>
 #include <fpdf_transformpage.h>
 #include "core/app.h"
+#include "editing/drawn_blocks.h"
 #include "editing/editing.h"
 #include "editing/removal.h"
 #include "shell/view.h"
@@ -140,6 +141,30 @@ bool ClipPathBox(FPDF_CLIPPATH clip, int path, Box4& box) {
   return any;
 }
 
+// Keeps the boxes that show something: a box whose objects are all text that is not drawn (a scan's recognised
+// text, hidden text) is offered to no one. Undrawn text joined to a drawn line stays in its box and goes where
+// the line goes; the box's rectangle and first object are those of its drawn objects.
+void KeepDrawn(std::vector<ObjBox>& boxes, const std::map<FPDF_PAGEOBJECT, Box4>& undrawn,
+               const std::map<FPDF_PAGEOBJECT, Box4>& drawn) {
+  std::vector<ObjBox> kept;
+  for (ObjBox& B : boxes) {
+    auto shown = std::stable_partition(B.objs.begin(), B.objs.end(),
+                                       [&](FPDF_PAGEOBJECT o) { return !undrawn.count(o); });
+    if (shown == B.objs.begin()) continue;
+    if (shown != B.objs.end()) {
+      B.obj = B.objs[0];
+      const Box4& first = drawn.at(B.obj);
+      B.l = first.l, B.b = first.b, B.r = first.r, B.t = first.t;
+      for (auto o = B.objs.begin() + 1; o != shown; ++o) {
+        const Box4& c = drawn.at(*o);
+        Grow(B, c.l, c.b, c.r, c.t);
+      }
+    }
+    kept.push_back(std::move(B));
+  }
+  boxes = std::move(kept);
+}
+
 RECT Normal(POINT p1, POINT p2) {
   return {std::min(p1.x, p2.x), std::min(p1.y, p2.y), std::max(p1.x, p2.x), std::max(p1.y, p2.y)};
 }
@@ -156,24 +181,29 @@ std::vector<ObjBox>& PageObjects(int page) {
   if (!p) return boxes;
   int n = std::min(FPDFPage_CountObjects(p), kMaxBoxObjects);
   if (n <= 0) return boxes;
-  std::set<FPDF_PAGEOBJECT> added;
-  for (const Added& r : a->added) added.insert(r.obj);
+  std::set<FPDF_PAGEOBJECT> skip(a->hidden.begin(), a->hidden.end());
+  for (const Added& r : a->added) skip.insert(r.obj);
+  // Blocks the program drew (typed text with its invisible copy, stamps) are boxes of their own, whole.
+  std::vector<ObjBox> blocks = DrawnBlocks(p, n, skip);
+  for (const ObjBox& b : blocks) skip.insert(b.objs.begin(), b.objs.end());
   struct Piece {
     FPDF_PAGEOBJECT obj;
     int type;
     Box4 o;
   };
   std::vector<Piece> pieces;
+  std::map<FPDF_PAGEOBJECT, Box4> drawn, undrawn;  // the pieces by whether they show
   bool tall = false;  // some text is taller than wide: the text page tells whether it runs down the page
   for (int i = 0; i < n; ++i) {
     FPDF_PAGEOBJECT obj = FPDFPage_GetObject(p, i);
     if (!obj) continue;
     int type = FPDFPageObj_GetType(obj);
     if (type != FPDF_PAGEOBJ_TEXT && type != FPDF_PAGEOBJ_IMAGE) continue;
-    if (a->hidden.count(obj) || added.count(obj)) continue;
+    if (skip.count(obj)) continue;
     Box4 o;
     if (!VisibleBounds(obj, &o.l, &o.b, &o.r, &o.t) || !(o.l < o.r) || !(o.b < o.t)) continue;
     pieces.push_back({obj, type, o});
+    (IsDrawn(obj) ? drawn : undrawn)[obj] = o;
     tall |= type == FPDF_PAGEOBJ_TEXT && o.t - o.b > o.r - o.l;
   }
   std::set<FPDF_PAGEOBJECT> down = tall ? Columns(a->pdf.Text(page)) : std::set<FPDF_PAGEOBJECT>{};
@@ -187,6 +217,8 @@ std::vector<ObjBox>& PageObjects(int page) {
     }
   }
   Absorb(boxes, columns);
+  KeepDrawn(boxes, undrawn, drawn);
+  boxes.insert(boxes.end(), blocks.begin(), blocks.end());
   return boxes;
 }
 
@@ -196,7 +228,7 @@ ObjBox* ObjectAt(int page, POINT pt, bool textOnly) {
   ObjBox* best = nullptr;
   double bestArea = 0;
   for (ObjBox& b : PageObjects(page)) {
-    if (textOnly && b.type != 1) continue;
+    if (textOnly && b.type != 1 && b.type != kDrawnBox) continue;
     if (x < b.l - 1 || x > b.r + 1 || y < b.b - 1 || y > b.t + 1) continue;
     double area = (double)(b.r - b.l) * (b.t - b.b);
     if (!best || area < bestArea) {
@@ -230,6 +262,56 @@ bool VisibleBounds(FPDF_PAGEOBJECT obj, float* l, float* b, float* r, float* t) 
   if (*l > *r) *l = *r = (*l + *r) / 2;
   if (*b > *t) *b = *t = (*b + *t) / 2;
   return true;
+}
+
+bool IsDrawn(FPDF_PAGEOBJECT obj) {
+  int type = FPDFPageObj_GetType(obj);
+  unsigned r = 0, g = 0, b = 0, fill = 255, stroke = 255;
+  FPDFPageObj_GetFillColor(obj, &r, &g, &b, &fill);
+  if (type == FPDF_PAGEOBJ_TEXT) {
+    FPDFPageObj_GetStrokeColor(obj, &r, &g, &b, &stroke);
+    switch (FPDFTextObj_GetTextRenderMode(obj)) {
+      case FPDF_TEXTRENDERMODE_INVISIBLE:
+      case FPDF_TEXTRENDERMODE_CLIP: return false;
+      case FPDF_TEXTRENDERMODE_FILL:
+      case FPDF_TEXTRENDERMODE_FILL_CLIP:
+        if (fill == 0) return false;
+        break;
+      case FPDF_TEXTRENDERMODE_STROKE:
+      case FPDF_TEXTRENDERMODE_STROKE_CLIP:
+        if (stroke == 0) return false;
+        break;
+      default:
+        if (fill == 0 && stroke == 0) return false;
+    }
+  } else if (type == FPDF_PAGEOBJ_IMAGE && fill == 0) {
+    return false;
+  }
+  float l = 0, bt = 0, rt = 0, t = 0, vl = 0, vb = 0, vr = 0, vt = 0;
+  bool glyphsOrPixels = type == FPDF_PAGEOBJ_TEXT || type == FPDF_PAGEOBJ_IMAGE;
+  if (!FPDFPageObj_GetBounds(obj, &l, &bt, &rt, &t) || !VisibleBounds(obj, &vl, &vb, &vr, &vt))
+    return !glyphsOrPixels;
+  bool wide = rt > l, high = t > bt;
+  if (glyphsOrPixels && !(wide && high)) return false;
+  // A clip that leaves nothing of the object.
+  return !(wide && !(vr > vl)) && !(high && !(vt > vb));
+}
+
+bool UndrawnTextAt(int page, POINT pt) {
+  App* a = g_tab;
+  double x = 0, y = 0;
+  if (!a->pdf.doc || page < 0 || page >= FPDF_GetPageCount(a->pdf.doc) || !DevToPage(page, pt, x, y)) return false;
+  FPDF_PAGE p = a->pdf.Page(page);
+  int n = p ? std::min(FPDFPage_CountObjects(p), kMaxBoxObjects) : 0;
+  for (int i = 0; i < n; ++i) {
+    FPDF_PAGEOBJECT obj = FPDFPage_GetObject(p, i);
+    float l = 0, b = 0, r = 0, t = 0;
+    if (!obj || FPDFPageObj_GetType(obj) != FPDF_PAGEOBJ_TEXT || a->hidden.count(obj) ||
+        !FPDFPageObj_GetBounds(obj, &l, &b, &r, &t) || x < l - 1 || x > r + 1 || y < b - 1 || y > t + 1)
+      continue;
+    if (!IsDrawn(obj)) return true;
+  }
+  return false;
 }
 
 void ObjBounds(FPDF_PAGEOBJECT obj, float* l, float* b, float* r, float* t) {

@@ -22,6 +22,12 @@ int CharAt(int page, POINT pt);
 // Bounds of a page object in page points cut to the boxes of its clip's paths: the part of it that can show (of
 // no extent when the clip leaves nothing); false when PDFium gives no bounds.
 bool VisibleBounds(FPDF_PAGEOBJECT obj, float* l, float* b, float* r, float* t);
+// Whether the object paints anything of its own on the page: false for text drawn invisible or only as a clip,
+// for text or a picture whose paint is wholly transparent, for text or a picture of no extent, and for an object
+// its clip leaves nothing of. The edit tool offers only what is drawn.
+bool IsDrawn(FPDF_PAGEOBJECT obj);
+// Whether text that is not drawn (IsDrawn) lies under the view point: why a click there picks nothing.
+bool UndrawnTextAt(int page, POINT pt);
 // Bounds of a page object in page points, its visible part; a lifted form uses its natural box.
 void ObjBounds(FPDF_PAGEOBJECT obj, float* l, float* b, float* r, float* t);
 // View rectangles: the resize handle of a group's rectangle, one added object, a page rectangle.

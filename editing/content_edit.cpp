@@ -414,6 +414,87 @@ std::string LineMoveOf(const Bytes& content, const ContentOp& op) {
   return {};
 }
 
+// Puts the edits in the order of the content; false when two of them overlap.
+bool SortEdits(std::vector<Edit>& edits) {
+  // An insertion goes before an edit that starts where it stands.
+  std::sort(edits.begin(), edits.end(),
+            [](const Edit& x, const Edit& y) { return x.start != y.start ? x.start < y.start : x.end < y.end; });
+  for (size_t i = 1; i < edits.size(); ++i)
+    if (edits[i].start < edits[i - 1].end) return false;
+  return true;
+}
+
+bool Paints(const std::string& o) {
+  return o == "S" || o == "s" || o == "f" || o == "F" || o == "f*" || o == "B" || o == "B*" || o == "b" || o == "b*" ||
+         o == "Do" || o == "BI" || o == "sh" || IsShow(o);
+}
+
+// The operators that name a font (Tf) or a graphics state (gs) and still serve something, the operators `gone`
+// being taken out: a Tf while a show stays under it, a gs while anything is drawn under it.
+std::vector<char> ServingResources(const std::vector<ContentOp>& ops, const std::vector<char>& gone) {
+  std::vector<char> serving(ops.size(), 0);
+  // The gs operators in force form a chain: each one's predecessor in its state.
+  std::vector<int> before(ops.size(), -1);
+  struct State {
+    int font = -1, lastGs = -1;
+  };
+  State st;
+  std::vector<State> stack;
+  for (int i = 0; i < (int)ops.size(); ++i) {
+    const std::string& o = ops[i].op;
+    if (o == "q") {
+      stack.push_back(st);
+    } else if (o == "Q") {
+      if (!stack.empty()) st = stack.back(), stack.pop_back();
+    } else if (o == "Tf") {
+      st.font = i;
+    } else if (o == "gs") {
+      before[i] = st.lastGs;
+      st.lastGs = i;
+    }
+    if (gone[i] || !Paints(o)) continue;
+    if (IsShow(o) && st.font >= 0) serving[st.font] = 1;
+    for (int g = st.lastGs; g >= 0 && !serving[g]; g = before[g]) serving[g] = 1;
+  }
+  return serving;
+}
+
+// What the taking out of the operators `gone` leaves behind with nothing to serve goes too: a Tf or gs that served
+// only them (PDFium drops fonts and graphics states no object uses whenever it writes the page, and the operator
+// would name a resource the page no longer has), and the operators of a marked-content section that drew only
+// them (its properties may say what the content said).
+void LeftoverEdits(const std::vector<ContentOp>& ops, const std::vector<char>& gone, std::vector<Edit>& edits) {
+  std::vector<char> none(ops.size(), 0);
+  std::vector<char> was = ServingResources(ops, none), now = ServingResources(ops, gone);
+  for (size_t i = 0; i < ops.size(); ++i)
+    if (was[i] && !now[i]) edits.push_back({ops[i].start, ops[i].end, " "});
+  struct Section {
+    int begin;
+    bool drew, draws;
+  };
+  std::vector<Section> open;
+  for (int i = 0; i < (int)ops.size(); ++i) {
+    const std::string& o = ops[i].op;
+    if (o == "BMC" || o == "BDC") {
+      open.push_back({i, false, false});
+    } else if (o == "EMC" && !open.empty()) {
+      Section s = open.back();
+      open.pop_back();
+      if (s.drew && !s.draws) {
+        edits.push_back({ops[s.begin].start, ops[s.begin].end, " "});
+        edits.push_back({ops[i].start, ops[i].end, " "});
+      }
+      if (!open.empty()) {
+        open.back().drew |= s.drew;
+        open.back().draws |= s.draws;
+      }
+    } else if (!open.empty() && Paints(o)) {
+      open.back().drew = true;
+      open.back().draws |= !gone[i];
+    }
+  }
+}
+
 // The edits that carry out the change on the content; false when one cannot be made.
 bool EditsFor(const Bytes& content, const std::vector<ContentOp>& ops, const std::vector<Draw>& draws,
               const std::vector<int>& drawOf, const std::vector<PageObjInfo>& objs, const ContentChange& change,
@@ -572,19 +653,20 @@ bool EditsFor(const Bytes& content, const std::vector<ContentOp>& ops, const std
       continue;
     }
     // Moved: drawn once more within a transformation of its own.
-    if (d.type == kPath) return false;
     Mx ctmInv;
     if (!Invert(d.state.ctm, ctmInv)) return false;
-    Mx x = Mul(Mul(d.state.ctm, move), ctmInv);
-    edits.push_back({first.start, first.end,
-                     " q " + MatrixText(x) + " cm " + Slice(content, first.start, first.end) + " Q "});
+    std::string wrap = " q " + MatrixText(Mul(Mul(d.state.ctm, move), ctmInv)) + " cm ";
+    if (d.type == kPath) {
+      // A path that sets no clip: its construction and painting operators, which stand together.
+      if (d.clip || d.ops.back() - d.ops.front() + 1 != (int)d.ops.size()) return false;
+      const ContentOp& last = ops[d.ops.back()];
+      edits.push_back({first.start, first.start, wrap});
+      edits.push_back({last.end, last.end, " Q "});
+      continue;
+    }
+    edits.push_back({first.start, first.end, wrap + Slice(content, first.start, first.end) + " Q "});
   }
-  // An insertion goes before an edit that starts where it stands.
-  std::sort(edits.begin(), edits.end(),
-            [](const Edit& x, const Edit& y) { return x.start != y.start ? x.start < y.start : x.end < y.end; });
-  for (size_t i = 1; i < edits.size(); ++i)
-    if (edits[i].start < edits[i - 1].end) return false;
-  return true;
+  return SortEdits(edits);
 }
 
 bool IsPaintOp(const std::string& o) {
@@ -896,6 +978,13 @@ bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>
   RecolourEdits(ops, draws, drawOf, starts, recolour, edits);
   if (!EditsFor(content, ops, draws, drawOf, objs, change, edits)) return false;
   const PaintState& paint = recolour.paint;
+  std::vector<char> gone(ops.size(), 0);
+  for (int k : change.remove)
+    for (int i : draws[drawOf[k]].ops) gone[i] = 1;
+  if (!change.remove.empty()) {
+    LeftoverEdits(ops, gone, edits);
+    if (!SortEdits(edits)) return false;
+  }
 
   // Each edit within one stream; the streams written again, deflated.
   std::vector<std::vector<Edit>> perStream(streams.size());
@@ -942,9 +1031,6 @@ bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>
     items.push_back(raw.Ref(n));
   }
   // XObjects the page no longer draws.
-  std::vector<char> gone(ops.size(), 0);
-  for (int k : change.remove)
-    for (int i : draws[drawOf[k]].ops) gone[i] = 1;
   std::vector<std::string> names;
   for (int k : change.remove) {
     const ContentOp& op = ops[draws[drawOf[k]].ops[0]];

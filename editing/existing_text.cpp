@@ -6,6 +6,7 @@
 #include <cmath>
 #include "core/app.h"
 #include "core/page_text.h"
+#include "editing/drawn_blocks.h"
 #include "editing/editing.h"
 #include "editing/font_match.h"
 #include "editing/removal.h"
@@ -111,6 +112,10 @@ std::wstring BoxText(int page, const ObjBox& box) {
 void EditExistingText(int page, const ObjBox& box) {
   App* a = g_tab;
   if (!a->pdf.doc) return;
+  if (box.type == kDrawnBox) {
+    EditDrawnBlock(page, box);
+    return;
+  }
   std::vector<ObjBox> lines =
       (GetKeyState(VK_MENU) & 0x8000) ? std::vector<ObjBox>{box} : ParagraphOf(box, std::vector<ObjBox>(PageObjects(page)));
   const ObjBox& top = lines.front();
@@ -127,8 +132,9 @@ void EditExistingText(int page, const ObjBox& box) {
     all.objs.insert(all.objs.end(), l.objs.begin(), l.objs.end());
   }
   // The old text leaves the page on commit: refused before anything is typed when it cannot.
-  if (!RewriteKeepsLook(page, all.objs, true)) {
-    Error(KeepsLookRefusal());
+  const wchar_t* why = nullptr;
+  if (!RewriteKeepsLook(page, all.objs, true, &why)) {
+    Error(why);
     return;
   }
   std::wstring text = JoinLines(texts);

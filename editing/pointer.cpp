@@ -14,7 +14,9 @@
 #include "shell/commands.h"
 #include "shell/settings.h"
 #include "shell/view.h"
+#include "ui/messages.h"
 #include "ui/theme.h"
+#include "ui/translations.h"
 #include <algorithm>
 #include <array>
 #include <fpdf_text.h>
@@ -170,6 +172,9 @@ bool SelectOrEditDown(int page, POINT pt) {
       a->boxSel = true;
       App::drag = DragMode::Lift;
       App::dragRect = DevRect(page, box->l, box->b, box->r, box->t);
+    } else if (UndrawnTextAt(page, pt)) {
+      Toast(T(L"ข้อความตรงนี้ไม่ได้แสดงบนหน้า เป็นชั้นข้อความที่ซ่อนไว้ เช่น ข้อความจากการรู้จำอักขระบนภาพสแกน "
+                L"จึงไม่มีสิ่งที่เลือกได้ตรงนี้"));
     }
   }
   a->selPage = -1;

@@ -1,13 +1,14 @@
 // Taking existing page content off its page and moving it in place: the operators that drew it are taken out
 // of the page's content or moved (editing/content_edit.h), through the rewrite road, as one undo step; the
-// page, rendered before and after, must look the same outside what changed, and what moved the same at its new
-// place as at its old one.
+// page, rendered before and after, must look the same outside what changed and differ where it changed, and what
+// moved must look the same at its new place as at its old one.
 #include "editing/removal.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <fpdf_edit.h>
 #include <fpdf_ppo.h>
 #include <fpdf_text.h>
@@ -36,6 +37,10 @@ constexpr double kCheckPixels = 6000000;
 constexpr int kChannelTolerance = 40;
 constexpr long long kDifferAllowed = 8;
 constexpr long long kDifferRatio = 20000;
+// An edit shows when a pixel of what it touches moves by more than this in a channel, drawn at up to this many
+// pixels per point.
+constexpr int kChangeTolerance = 2;
+constexpr double kChangeScale = 4;
 
 // The places of the objects in the page's object list, ascending; empty when one is not on the page.
 std::vector<int> PlacesOf(FPDF_PAGE p, const std::vector<FPDF_PAGEOBJECT>& objs) {
@@ -53,12 +58,15 @@ std::vector<int> PlacesOf(FPDF_PAGE p, const std::vector<FPDF_PAGEOBJECT>& objs)
   return at;
 }
 
-std::vector<uint8_t> Render(FPDF_PAGE p, int w, int h) {
+// The page laid out at pageW x pageH pixels on white, the part of w x h pixels from (left, top) of it (the whole
+// page when w and h are not given), 4 bytes a pixel.
+std::vector<uint8_t> Render(FPDF_PAGE p, int pageW, int pageH, int left = 0, int top = 0, int w = 0, int h = 0) {
+  if (w <= 0 || h <= 0) w = pageW, h = pageH;
   std::vector<uint8_t> px;
   FPDF_BITMAP bmp = FPDFBitmap_Create(w, h, 0);
   if (!bmp) return px;
   FPDFBitmap_FillRect(bmp, 0, 0, w, h, 0xFFFFFFFF);
-  FPDF_RenderPageBitmap(bmp, p, 0, 0, w, h, 0, 0);
+  FPDF_RenderPageBitmap(bmp, p, -left, -top, pageW, pageH, 0, 0);
   const uint8_t* buf = (const uint8_t*)FPDFBitmap_GetBuffer(bmp);
   int stride = FPDFBitmap_GetStride(bmp);
   if (buf && stride >= w * 4) {
@@ -115,6 +123,36 @@ bool SameLook(FPDF_PAGE was, FPDF_PAGE now, const std::vector<Area>& areas, int 
   return differ <= std::max(kDifferAllowed, compared / kDifferRatio);
 }
 
+// Whether some pixel of the areas (page points, grown by a point) differs between the two pages: what an edit there
+// changes of the page's look. Only the part of the page around the areas is drawn, finely enough that a stroke
+// or a dot shows.
+bool AreasDiffer(FPDF_PAGE was, FPDF_PAGE now, const std::vector<Area>& areas) {
+  double pw = FPDF_GetPageWidthF(was), ph = FPDF_GetPageHeightF(was);
+  if (!(pw >= 1 && ph >= 1)) return true;
+  Area u = areas.empty() ? Area{0, 0, (float)pw, (float)ph} : areas[0];
+  for (const Area& r : areas) u = {std::min(u.l, r.l), std::min(u.b, r.b), std::max(u.r, r.r), std::max(u.t, r.t)};
+  u = {u.l - 1, u.b - 1, u.r + 1, u.t + 1};
+  double area = std::max(1.0, ((double)u.r - u.l) * ((double)u.t - u.b));
+  double scale = std::min(kChangeScale, std::sqrt(kCheckPixels / area));
+  double fw = pw * scale, fh = ph * scale;
+  if (fw > 1e9 || fh > 1e9) return true;
+  int W = std::max(1, (int)fw), H = std::max(1, (int)fh);
+  int x1, y1, x2, y2;
+  if (!FPDF_PageToDevice(was, 0, 0, W, H, 0, u.l, u.b, &x1, &y1) ||
+      !FPDF_PageToDevice(was, 0, 0, W, H, 0, u.r, u.t, &x2, &y2))
+    return true;
+  int left = std::max(0, std::min(x1, x2)), right = std::min(W, std::max(x1, x2) + 1);
+  int top = std::max(0, std::min(y1, y2)), bottom = std::min(H, std::max(y1, y2) + 1);
+  if (right <= left || bottom <= top) return false;  // the areas lie off the page: nothing there shows
+  std::vector<uint8_t> a = Render(was, W, H, left, top, right - left, bottom - top);
+  std::vector<uint8_t> b = Render(now, W, H, left, top, right - left, bottom - top);
+  if (a.empty() || a.size() != b.size()) return true;
+  for (size_t i = 0; i < a.size(); i += 4)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs((int)a[i + c] - (int)b[i + c]) > kChangeTolerance) return true;
+  return false;
+}
+
 // The page's objects as the content editor matches them.
 std::vector<PageObjInfo> InfosOf(FPDF_PAGE p) {
   std::vector<PageObjInfo> infos;
@@ -139,21 +177,25 @@ std::vector<PageObjInfo> InfosOf(FPDF_PAGE p) {
 }
 
 // The text of a line that shows nothing: text objects without extent (soft hyphens) or in invisible render
-// mode whose middle lies in the box of a removed text object, which go with it.
+// mode whose middle lies in the box of a removed or moved text object that shows, which go with it. Objects
+// the program added stay with their own group.
 std::vector<FPDF_PAGEOBJECT> WithInvisibleParts(FPDF_PAGE p, const std::vector<FPDF_PAGEOBJECT>& objs) {
   std::vector<Area> boxes;
   for (FPDF_PAGEOBJECT o : objs) {
     Area r{};
-    if (FPDFPageObj_GetType(o) == FPDF_PAGEOBJ_TEXT && FPDFPageObj_GetBounds(o, &r.l, &r.b, &r.r, &r.t) &&
-        r.t > r.b)
+    if (FPDFPageObj_GetType(o) == FPDF_PAGEOBJ_TEXT &&
+        FPDFTextObj_GetTextRenderMode(o) != FPDF_TEXTRENDERMODE_INVISIBLE &&
+        FPDFPageObj_GetBounds(o, &r.l, &r.b, &r.r, &r.t) && r.t > r.b)
       boxes.push_back(r);
   }
   std::vector<FPDF_PAGEOBJECT> all = objs;
   if (boxes.empty()) return all;
+  std::set<FPDF_PAGEOBJECT> own(objs.begin(), objs.end());
+  for (const Added& r : g_tab->added) own.insert(r.obj);
   int n = FPDFPage_CountObjects(p);
   for (int i = 0; i < n; ++i) {
     FPDF_PAGEOBJECT o = FPDFPage_GetObject(p, i);
-    if (FPDFPageObj_GetType(o) != FPDF_PAGEOBJ_TEXT || std::find(objs.begin(), objs.end(), o) != objs.end()) continue;
+    if (FPDFPageObj_GetType(o) != FPDF_PAGEOBJ_TEXT || own.count(o)) continue;
     Area r{};
     FS_MATRIX m{1, 0, 0, 1, 0, 0};
     bool bounded = FPDFPageObj_GetBounds(o, &r.l, &r.b, &r.r, &r.t);
@@ -245,13 +287,34 @@ bool LooksAsBefore(const PageEdit& e, const std::vector<uint8_t>& before, const 
   return same && (e.change.moved.empty() || MovedAlike(e, before, after));
 }
 
-// The edit of the page's content that takes out `objs` (remove) or moves them by `move`; false when an
-// object is not on the page.
+// Whether the edit changes what the page shows where it acts: the page of `after` against that of `before`, both
+// read from bytes alike. Text that is not drawn, or content that other content covers, changes nothing.
+bool ShowsChange(const PageEdit& e, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+  FPDF_DOCUMENT was = LoadBytes(before), now = LoadBytes(after);
+  FPDF_PAGE p = was ? FPDF_LoadPage(was, e.page) : nullptr, q = now ? FPDF_LoadPage(now, e.page) : nullptr;
+  bool shows = p && q && AreasDiffer(p, q, e.areas);
+  if (p) FPDF_ClosePage(p);
+  if (q) FPDF_ClosePage(q);
+  if (was) FPDF_CloseDocument(was);
+  if (now) FPDF_CloseDocument(now);
+  return shows;
+}
+
+// Why the edit written as `after` cannot be kept, or null: it must draw the rest of the page as before, and it
+// must change what the page shows, for a move or removal that changes nothing seen is no edit the user can see.
+const wchar_t* EditRefusal(const PageEdit& e, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+  if (!LooksAsBefore(e, before, after)) return KeepsLookRefusal();
+  if (!ShowsChange(e, before, after)) return UnseenRefusal();
+  return nullptr;
+}
+
+// The edit of the page's content that takes out `objs` (remove) or moves them by `move`, with the text of their
+// lines that shows nothing; false when an object is not on the page.
 bool PlanEdit(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool remove, const double move[6], PageEdit& e) {
   App* a = g_tab;
   FPDF_PAGE p = a->pdf.doc ? a->pdf.Page(page) : nullptr;
   if (!p || objs.empty()) return false;
-  std::vector<FPDF_PAGEOBJECT> all = remove ? WithInvisibleParts(p, objs) : objs;
+  std::vector<FPDF_PAGEOBJECT> all = WithInvisibleParts(p, objs);
   std::vector<int> at = PlacesOf(p, all);
   if (at.empty()) return false;
   e.page = page;
@@ -333,9 +396,9 @@ bool ApplyEdit(const PageEdit& e) {
   std::vector<AddedPlace> places = AddedPlaces(e);
   bool done = RewriteDoc([&](post::RawPdf& raw) { return EditRaw(e, raw); }, true, refusal,
                          [&](const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
-                           if (LooksAsBefore(e, before, after)) return true;
-                           Error(KeepsLookRefusal());
-                           return false;
+                           const wchar_t* why = EditRefusal(e, before, after);
+                           if (why) Error(why);
+                           return !why;
                          });
   if (done) RestoreAdded(e, places);
   return done;
@@ -348,14 +411,26 @@ const wchar_t* KeepsLookRefusal() {
            L"ใช้การปกปิดข้อมูลเพื่อลบเนื้อหานี้ออกจากไฟล์");
 }
 
-bool RewriteKeepsLook(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool remove) {
+const wchar_t* UnseenRefusal() {
+  return T(L"สิ่งที่อยู่ตรงนี้ไม่ได้แสดงบนหน้า หรือถูกเนื้อหาอื่นบังไว้ทั้งหมด การเอาออกหรือย้ายจึงไม่ทำให้หน้าเปลี่ยนไป "
+           L"และไม่ได้เปลี่ยนแปลงหน้านี้ ใช้การปกปิดข้อมูลเพื่อลบเนื้อหานี้ออกจากไฟล์");
+}
+
+bool RewriteKeepsLook(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool remove, const wchar_t** why) {
   PageEdit e;
   double still[6] = {1, 0, 0, 1, 0, 0};
-  if (!PlanEdit(page, objs, remove, remove ? nullptr : still, e)) return false;
+  const wchar_t* refusal = KeepsLookRefusal();
   post::RawPdf raw;
   std::vector<uint8_t> saved, out;
-  std::wstring why;
-  return ReadTabDoc(raw, saved, why) && EditRaw(e, raw) && raw.Write(out, nullptr) && LooksAsBefore(e, saved, out);
+  std::wstring protection;
+  if (PlanEdit(page, objs, remove, remove ? nullptr : still, e) && ReadTabDoc(raw, saved, protection) &&
+      EditRaw(e, raw) && raw.Write(out, nullptr)) {
+    refusal = LooksAsBefore(e, saved, out) ? nullptr : refusal;
+    // Left in place, the objects change nothing anyway.
+    if (!refusal && remove && !ShowsChange(e, saved, out)) refusal = UnseenRefusal();
+  }
+  if (why) *why = refusal;
+  return !refusal;
 }
 
 bool RemoveExisting(int page, const std::vector<FPDF_PAGEOBJECT>& objs, PaintState* paint) {
@@ -395,27 +470,21 @@ std::vector<FPDF_PAGEOBJECT> GroupObjects(int group, int page) {
 bool MoveExisting(int page, int group, const double m[6]) {
   App* a = g_tab;
   PageEdit e;
-  if (!PlanEdit(page, GroupObjects(group, page), false, m, e)) {
-    Error(KeepsLookRefusal());
-    return false;
-  }
-  // Taking the objects into a group changed nothing in the file: the move is the step to undo.
-  std::vector<UndoOp> kept;
-  size_t anchorAt = a->anchorAt;
-  auto anchor = a->anchor;
+  bool planned = PlanEdit(page, GroupObjects(group, page), false, m, e);
+  // Taking the objects into a group changed nothing in the file: the move is the step to undo; without a move the
+  // objects are page content again, and the undo steps are as before they were taken in.
   for (size_t i = a->objUndo.size(); i-- > 0;)
-    if (a->objUndo[i].kind == 5 && a->objUndo[i].group == group) {
-      kept.push_back(a->objUndo[i]);
-      a->objUndo.erase(a->objUndo.begin() + i);
-    }
+    if (a->objUndo[i].kind == 5 && a->objUndo[i].group == group) a->objUndo.erase(a->objUndo.begin() + i);
   if (a->anchor && a->objUndo.size() <= a->anchorAt) {
     a->anchor.reset();
     a->anchorAt = 0;
   }
-  if (ApplyEdit(e)) return true;
-  for (UndoOp& op : kept) a->objUndo.push_back(std::move(op));
-  a->anchor = anchor;
-  a->anchorAt = anchorAt;
+  if (!planned) Error(KeepsLookRefusal());
+  if (planned && ApplyEdit(e)) return true;
+  for (size_t i = a->added.size(); i-- > 0;)
+    if (a->added[i].group == group && a->added[i].page == page) a->added.erase(a->added.begin() + i);
+  a->selAdded = -1;
+  a->objBoxes.erase(page);
   return false;
 }
 

@@ -10,8 +10,10 @@
 // Whether the page's content can be changed so that `objs` leave it (remove) or stay where they are in a
 // transformation of their own (otherwise) with the rest of the page drawn as now: the change is made on a copy of
 // the document, which is rendered beside the page outside the boxes of the objects, and with the moved objects
-// alone beside them as they stood, moved.
-bool RewriteKeepsLook(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool remove);
+// alone beside them as they stood, moved. A removal must also change what the page shows: taking out what is not
+// drawn, or what other content covers, is refused. `why`, when given, receives the text that tells the user why
+// it cannot be done (null when it can).
+bool RewriteKeepsLook(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool remove, const wchar_t** why = nullptr);
 // Takes existing objects off the page, with the text of their lines that shows nothing, as one undo step (the
 // document is reloaded: object handles of the tab no longer hold). When that cannot be done without changing the
 // rest of the page, nothing changes and the user is told why: false. `paint`, when given, receives how the first
@@ -34,8 +36,12 @@ int AdoptBox(int page, const ObjBox& box);
 bool AdoptedGroup(int group);
 // The objects of a group on a page.
 std::vector<FPDF_PAGEOBJECT> GroupObjects(int group, int page);
-// Moves an adopted group by the page-space matrix `m` in the page's content, as one undo step (the document is
-// reloaded); false, the user told why, when it cannot be done.
+// Moves an adopted group by the page-space matrix `m` in the page's content, with the text of its lines that shows
+// nothing, as one undo step (the document is reloaded); false, the user told why, when it cannot be done: the
+// group's objects are then page content again, and the undo steps as before they were taken in.
 bool MoveExisting(int page, int group, const double m[6]);
 // The text shown when existing content cannot be changed without changing the rest of the page.
 const wchar_t* KeepsLookRefusal();
+// The text shown when a removal or move of existing content would change nothing the page shows (it is not drawn,
+// or other content covers it): such an edit is never made.
+const wchar_t* UnseenRefusal();

@@ -5,7 +5,9 @@
 #include <cwchar>
 #include <string>
 #include "core/app.h"
+#include "editing/drawn_blocks.h"
 #include "editing/editing.h"
+#include "editing/removal.h"
 #include "editing/images.h"
 #include "shell/preferences.h"
 #include "shell/view.h"
@@ -120,6 +122,7 @@ void PlaceStamp(int index, bool withNameDate) {
       TurnUpright(page, obj, cx, cy);
       AddObj(page, obj, group);
     }
+  TagDrawnBlock(GroupObjects(group, page));
   a->curSeq = 0;
   App::tool = Tool::Select;
   a->boxSel = false;

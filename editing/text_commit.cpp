@@ -5,6 +5,7 @@
 #include "core/app.h"
 #include "editing/content_boxes.h"
 #include "editing/content_edit.h"
+#include "editing/drawn_blocks.h"
 #include "editing/editing.h"
 #include "editing/objects.h"
 #include "editing/removal.h"
@@ -66,7 +67,8 @@ void CommitText(const TextEdit& te, const std::wstring& text, int turns) {
   if (te.group >= 0) RemoveGroup(te.group, te.page);
   // The replaced text leaves the page; when it cannot (the user is told), the new text goes on top of it. The new
   // text is painted as the text it replaces was: its ExtGStates, colours in their own colour space, stroke.
-  if (te.replace && RemoveExisting(te.page, te.box.objs, &paint)) {
+  // Typed text of an earlier session takes the colour the editor shows, like text typed in this one.
+  if (te.replace && RemoveExisting(te.page, te.box.objs, te.box.type == kDrawnBox ? nullptr : &paint)) {
     // A soft mask stays where the line was masked: set in the space of the outlines placed below.
     double r[4];
     TurnMatrix(turns, r);
@@ -100,6 +102,8 @@ void CommitText(const TextEdit& te, const std::wstring& text, int turns) {
       rec.dy = t - te.y;
       a->selAdded = (int)a->added.size() - 1;
       AddSearchText(te.page, group, lines, te.x, te.y, App::fontSize, turns);
+      // One tag around the outlines and their copy keeps them one block, with their settings, in the file.
+      TagDrawnBlock(GroupObjects(group, te.page), &a->added[a->selAdded]);
       for (Added& o : a->added)
         if (o.group == group) o.paint = paint;
       coloured = paint.empty() ? -1 : group;

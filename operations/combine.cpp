@@ -115,7 +115,7 @@ bool AppendImage(FPDF_DOCUMENT doc, const std::wstring& path) {
 namespace {
 // AppendFile, with the reason of a failure.
 bool AppendFileOrSay(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& unsettled, std::wstring& why,
-                     LabelTrail* labels) {
+                     LabelTrail* labels, bool* objectStreams) {
   std::wstring ext = Ext(path);
   if (IsImageExt(ext)) {
     int before = FPDF_GetPageCount(doc);
@@ -147,6 +147,7 @@ bool AppendFileOrSay(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& 
   } else if (!ReadWhole(path, bytes, why)) {
     return false;
   }
+  if (objectStreams && post::HasObjectStreams(bytes)) *objectStreams = true;
   return ImportBytes(doc, bytes, BaseName(path), at, unsettled, why, labels);
 }
 }  // namespace
@@ -156,9 +157,9 @@ std::wstring FailureLine(const std::wstring& name, const std::wstring& why) {
 }
 
 bool AppendFile(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& unsettled, std::wstring* why,
-                LabelTrail* labels) {
+                LabelTrail* labels, bool* objectStreams) {
   std::wstring reason;
-  bool ok = AppendFileOrSay(doc, path, at, unsettled, reason, labels);
+  bool ok = AppendFileOrSay(doc, path, at, unsettled, reason, labels, objectStreams);
   if (why) *why = reason;
   return ok;
 }
@@ -184,6 +185,8 @@ void BuildFromFiles(const std::vector<std::wstring>& list, bool keepOrder, const
   }
   std::wstring failed;
   bool unsettled = false;
+  // The result keeps object streams when some PDF it is made of came with them.
+  bool objectStreams = false;
   LabelTrail labels;
   App* tab = g_tab;  // the open document of the empty entry, whatever tab is current later
   // A file a step, behind a box that counts the files and can stop the run; between files the window
@@ -205,7 +208,8 @@ void BuildFromFiles(const std::vector<std::wstring>& list, bool keepOrder, const
       else if (!CopyPages(doc, tab->pdf.doc, tab->openPassword, {}, -1, unsettled, &labels))
         why = T(L"คัดลอกหน้าของไฟล์นี้ไม่ได้");
       if (!why.empty()) failed += FailureLine(tab->title, why);
-    } else if (!AppendFile(doc, f, -1, unsettled, &why, &labels)) {
+      else objectStreams = objectStreams || tab->objectStreams;
+    } else if (!AppendFile(doc, f, -1, unsettled, &why, &labels, &objectStreams)) {
       failed += FailureLine(BaseName(f), why);
     }
   }
@@ -214,6 +218,7 @@ void BuildFromFiles(const std::vector<std::wstring>& list, bool keepOrder, const
   box.reset();
   if (made) {
     OpenNewDoc(doc, title, std::move(bytes));
+    g_tab->objectStreams = objectStreams;
     if (!failed.empty()) Error(T(L"ข้ามไฟล์ที่แปลงไม่ได้:") + failed);
     return;
   }

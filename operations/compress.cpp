@@ -28,7 +28,8 @@ bool WriteResult(post::RawPdf& raw, std::vector<uint8_t>& out, uint64_t& saveSiz
   FPDF_DOCUMENT result = FPDF_LoadMemDocument64(out.data(), out.size(), a->openPassword.c_str());
   if (!result) return false;
   std::vector<uint8_t> saved;
-  bool ok = SaveBytes(result, a->removeSecurity, a->savePassword, a->openPassword, saved) == SaveResult::Ok;
+  bool ok = SaveBytes(result, a->removeSecurity, a->savePassword, a->openPassword, saved, 0, a->objectStreams) ==
+            SaveResult::Ok;
   FPDF_CloseDocument(result);
   saveSize = saved.size();
   return ok;
@@ -71,7 +72,8 @@ void CompressDoc() {
   // The size to beat is the file the user has; a document without a file has what Save writes now.
   uint64_t oldSize = a->fileSize;
   std::vector<uint8_t> saved;
-  if (!oldSize && SaveBytes(a->pdf.doc, a->removeSecurity, a->savePassword, a->openPassword, saved) == SaveResult::Ok)
+  if (!oldSize && SaveBytes(a->pdf.doc, a->removeSecurity, a->savePassword, a->openPassword, saved, 0,
+                            a->objectStreams) == SaveResult::Ok)
     oldSize = saved.size();
   post::RawPdf raw;
   std::wstring why;  // a protection the result could not keep

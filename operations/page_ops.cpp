@@ -205,6 +205,7 @@ bool SavePagesAs(const std::vector<int>& pages, const std::wstring& path, const 
   PageSource own;
   if (!source) {
     if (!own.Ready(doc, g_tab->openPassword)) return fail(T(L"อ่านหน้าของเอกสารเพื่อคัดลอกไม่ได้"));
+    own.objectStreams = g_tab->objectStreams;
     source = &own;
   }
   FPDF_DOCUMENT out = FPDF_CreateNewDocument();
@@ -216,6 +217,7 @@ bool SavePagesAs(const std::vector<int>& pages, const std::wstring& path, const 
               SettleCopiedBytes(bytes, &labels, unsettled);
   FPDF_CloseDocument(out);
   if (!made) return fail(T(L"คัดลอกหน้าลงในไฟล์ใหม่ไม่ได้"));
+  if (source->objectStreams) KeepObjectStreams(bytes, std::string(), (int)pages.size());
   DWORD error = 0;
   return WriteFileBytes(path, bytes, &error) || fail(WriteErrorReason(error));
 }

@@ -149,6 +149,7 @@ int WriteParts(const std::vector<SplitPart>& parts, const std::wstring& folder, 
   // answers. The parts already written stay; a part that cannot be written ends the run there.
   ui::ProgressBox box(g_quiet ? nullptr : App::hwnd, T(L"แยกไฟล์ PDF"));
   PageSource source;
+  source.objectStreams = tab->objectStreams;
   for (int i = 0; i < r.total; ++i) {
     if (!box.Step(ui::StepText(T(L"ส่วนที่ "), i + 1, r.total))) {
       r.stopped = true;

@@ -7,6 +7,7 @@
 #include <fpdf_transformpage.h>
 #include "core/app.h"
 #include "core/wait_cursor.h"
+#include "editing/drawn_blocks.h"
 #include "editing/editing.h"
 #include "operations/leading_number.h"
 #include "operations/operations.h"
@@ -125,6 +126,7 @@ void AddPageNumbers() {
     Bounds k = BoundsOf(obj);
     Move(obj, -k.l, -k.b);
     Apply(obj, SlotMatrix(at.rotation, at.box, (at.W - (k.r - k.l)) * 0.5, 22));
+    TagDrawnBlock({obj});
     AddObj(i, obj, group);
     a->pdf.Commit(i);
   }
@@ -181,6 +183,7 @@ void AddHeaderFooter() {
       SlotCorner(k, at.W, at.H, b.r - b.l, b.t - b.b, m, x, y);
       Move(obj, -b.l, -b.b);
       Apply(obj, SlotMatrix(at.rotation, at.box, x, y));
+      TagDrawnBlock({obj});
       AddObj(i, obj, group);
       added = true;
     }
@@ -213,6 +216,7 @@ void AddWatermark() {
     Move(obj, -b.l, -b.b);
     Apply(obj, WatermarkMatrix(at.W, at.H, b.r - b.l, b.t - b.b));
     Apply(obj, SlotMatrix(at.rotation, at.box, 0, 0));
+    TagDrawnBlock({obj});
     AddObj(i, obj, group);
     a->pdf.Commit(i);
   }

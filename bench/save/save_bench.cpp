@@ -1,6 +1,6 @@
 // Times VarnelDesk's rewrite road and its save with an open password: save_bench DOC MODE RUNS OUT.
 // MODE "rewrite": RewriteDoc (save to memory, parse, write, check, reload) and the result written to
-// OUT; MODE "protect": SaveTo(OUT) with the save password "x" (AES-128). Prints the median
+// OUT; MODE "save": SaveTo(OUT), a plain save; MODE "protect": SaveTo(OUT) with the save password "x" (AES-128). Prints the median
 // milliseconds and the peak working set in MiB.
 #include <windows.h>
 #include <psapi.h>
@@ -26,7 +26,7 @@ int wmain(int argc, wchar_t** argv) {
     if (rewrite) {
       ok = RewriteDoc([](post::RawPdf&) { return true; }, false) && WriteFileBytes(argv[4], g_tab->pdf.bytes);
     } else {
-      g_tab->savePassword = "x";
+      if (lstrcmpW(argv[2], L"protect") == 0) g_tab->savePassword = "x";
       ok = SaveTo(argv[4]);
     }
     QueryPerformanceCounter(&t1);

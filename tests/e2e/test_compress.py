@@ -89,8 +89,8 @@ CASES = [
     ("compress-inline.pdf", "1112", True, ["image", "jpeg"]),
     # a colour-key mask in an array object of its own: the image stays, so nothing is gained
     ("compress-keyed-ref.pdf", "1112", False, ["image"]),
-    # object streams: a bookmark's rewrite grows the file more than its photo can shrink
-    ("compress-objstm-outline.pdf", "1114,1112", False, ["image"]),
+    # object streams: kept through a bookmark's rewrite and the save, so the smaller photo makes a smaller file
+    ("compress-objstm-outline.pdf", "1114,1112", True, ["jpeg"]),
     # six twins from three streams under other dictionaries: each keeps its own look; the soft masks stay
     ("compress-twins.pdf", "1112", True, ["jpeg"] * 5 + ["image", "jpeg", "image"]),
     # a photo drawn small on page 1 and across page 2 through a pattern, a glyph, a stamp's appearance or a

@@ -485,6 +485,39 @@ try:
             out, q = edit(single, ["--run", "1086", "--drag", drag(start, (start[0] + 40, start[1]))], "lift-rotated")
             v.check(len(images(out)) == len(images(single)) and "/Subtype /Form" not in q, "rotated lift: a copy was added")
             v.check(text(out).count("Original") == 1, "rotated lift: text found %d times" % text(out).count("Original"))
+    # A scan whose recognised text lies invisible over its picture: the heading dragged 100 px down, or picked and
+    # deleted, with the edit tool either changes what the page shows or changes nothing, never the text layer alone.
+    scan = os.path.join(v.CORPUS, "image-jbig2-jpx-ocr-6p.pdf")
+    if os.path.exists(scan):
+        pages = int(re.search(r"Pages:\s+(\d+)", subprocess.run(["pdfinfo", scan], capture_output=True,
+                                                                  text=True).stdout).group(1))
+        found = next(((n, word_box(scan, "SIEGE", n)) for n in range(1, pages + 1) if word_box(scan, "SIEGE", n)),
+                     None)
+        if v.check(found, "scan: the heading is not in its text layer"):
+            n, box = found
+            single = os.path.join(v.tmpdir(), "scan-page.pdf")
+            subprocess.run(["qpdf", scan, "--pages", scan, str(n), "--", single], check=True)
+            size = [float(x) for x in re.search(r"Page size:\s+([\d.]+) x ([\d.]+)", subprocess.run(
+                ["pdfinfo", single], capture_output=True, text=True).stdout).groups()]
+            png = v.shot([v.winpath(single)], "scan.png")
+            if v.check(png, "no screenshot of the scan"):
+                C = Page(v.image_size(png)[0], size)
+                at = C.pt((box[0] + box[2]) / 2, size[1] - (box[1] + box[3]) / 2)
+                for name, actions in (("drag", ["--drag", drag(at, (at[0], at[1] + 100))]),
+                                      ("delete", ["--tap", arg(at), "--key", "46"])):
+                    out, q = edit(single, ["--run", "1086", *actions], "scan-" + name)
+                    if not out:
+                        continue
+                    ra, rb = render(single, "scan-%s-a" % name), render(out, "scan-%s-b" % name)
+                    r = subprocess.run(["compare", "-metric", "AE", "-fuzz", "3%", ra, rb, "null:"],
+                                       capture_output=True, text=True)
+                    differ = int(float(r.stderr.split()[0])) if r.stderr.split() else -1
+                    heading = word_box(out, "SIEGE")
+                    layer_same = heading and all(abs(a - b) < 0.5 for a, b in zip(heading, box)) and \
+                        page_text(out) == page_text(single)
+                    v.check(differ > 0 or layer_same,
+                            "scan %s: the page looks the same (%d pixels differ) but its text layer changed: heading "
+                            "at %s, was at %s" % (name, differ, heading, box))
 finally:
     clear_settings()
 

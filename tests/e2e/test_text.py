@@ -183,6 +183,71 @@ if run(blank, ["--run", "1087", "--tap", at(200, 500), "--type", "Check this"], 
         v.check(abs(abs(r[2] - r[0]) - 20) < 0.01 and abs(abs(r[3] - r[1]) - 20) < 0.01, "Rect %r" % r)
         v.check(abs(min(r[0], r[2]) - 200) < 2 and abs(max(r[1], r[3]) - 500) < 2, "note not at the click: %r" % r)
 
+# ---------------------------------------------------------------- typed words and a stamp after a save
+def poppler_look(pdf, name):
+    """What poppler makes of the page: the ink box (points from the top-left), the words pdftotext -bbox finds
+    with their boxes, and what either tool said on stderr (but that a page holds no words)."""
+    stem = os.path.join(tmp, name)
+    drawn = subprocess.run(["pdftoppm", "-r", "72", "-png", "-singlefile", pdf, stem], capture_output=True, text=True)
+    found = subprocess.run(["pdftotext", "-bbox", pdf, "-"], capture_output=True, text=True)
+    words = [(m.group(5), tuple(float(x) for x in m.groups()[:4])) for m in re.finditer(
+        r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<', found.stdout)]
+    said = [line for line in (drawn.stderr + found.stderr).splitlines() if line.strip() != "no word list"]
+    return ink_box(stem + ".png"), words, "\n".join(said)
+
+
+def agree(ink, words, what):
+    """The words a reader extracts lie where the page draws them."""
+    if not words:
+        return v.check(ink is None, "%s: drawn at %s, nothing extracted" % (what, ink))
+    l, t = min(w[1][0] for w in words), min(w[1][1] for w in words)
+    r, b = max(w[1][2] for w in words), max(w[1][3] for w in words)
+    return v.check(ink and abs(l - ink[0]) < 6 and abs(r - ink[2]) < 6 and abs((t + b - ink[1] - ink[3]) / 2) < 6,
+                   "%s: drawn at %s, extracted at %s" % (what, ink, (l, t, r, b)))
+
+
+def sound(pdf, what):
+    check = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
+    return v.check(check.returncode == 0, "%s: qpdf --check: %s" % (what, check.stdout[-300:] + check.stderr[-300:]))
+
+
+# Typed words saved and opened again are one object for the edit tool: a drag moves their outlines and their copy
+# as far as the pointer, Delete takes both, a double click types over them. A stamp moves and goes whole. Each
+# time poppler draws what it extracts, and says nothing on stderr.
+once = os.path.join(tmp, "typed-once.pdf")
+stamp = os.path.join(tmp, "stamp-once.pdf")
+for doc, make, kept in ((once, ["--run", "1033", "--tap", at(100, 700), "--type", "Typed words here"],
+                         ["Typed", "words", "here"]),
+                        (stamp, ["--run", "7100"], [])):
+    if not run(blank, make, doc):
+        continue
+    ink, words, said = poppler_look(doc, os.path.basename(doc)[:-4])
+    if not v.check(ink and [w for w, _ in words] == kept and not said, "%s: %s %s %s" % (doc, ink, words, said)):
+        continue
+    if kept:
+        agree(ink, words, doc)
+    cx, cy = (ink[0] + ink[2]) / 2, (ink[1] + ink[3]) / 2
+    centre = at(cx, 842 - cy)
+    cases = [("drag", ["--run", "1086", "--drag", centre + "," + at(cx + 40, 842 - cy - 173)], kept, (40, 173)),
+             ("delete", ["--run", "1086", "--tap", centre, "--key", "46"], [], None)]
+    if kept:
+        cases.append(("retype", ["--run", "1086", "--dbl", centre, "--type", "Fixed words"], ["Fixed", "words"], (0, 0)))
+    for name, args, expect, moved in cases:
+        what = "%s %s" % (os.path.basename(doc)[:-4], name)
+        out = os.path.join(tmp, "%s-%s.pdf" % (os.path.basename(doc)[:-4], name))
+        if not run(doc, args, out) or not sound(out, what):
+            continue
+        now, found, said = poppler_look(out, os.path.basename(out)[:-4])
+        v.check(not said, "%s: poppler says %r" % (what, said))
+        v.check([w for w, _ in found] == expect, "%s: extracted %s" % (what, found))
+        if expect or moved is None:
+            agree(now, found, what)
+        if moved is None:
+            v.check(now is None, "%s: still drawn at %s" % (what, now))
+        elif v.check(now, "%s: nothing drawn" % what):
+            v.check(abs(now[0] - ink[0] - moved[0]) < 3 and abs(now[1] - ink[1] - moved[1]) < 3,
+                    "%s: drawn at %s, was %s" % (what, now, ink))
+
 # ---------------------------------------------------------------- replacing a paragraph
 emb = v.fixture("text-embedded.pdf")
 middle = at(150, 700 - 18 + 4)  # on the second of three lines (baselines 700, 682, 664)

@@ -272,16 +272,15 @@ TEST_F(CompressTest, TheBaseIsTheFileAsOpenedOrSaved) {
   const wchar_t* file = L"compress-objstm-outline.pdf";
   const uint64_t disk = FileSize(FixturePath(file));
   std::wstring dir = TempDir();
-  // Written without object streams the file grows more than its photo shrinks, so only a base that is
-  // such a rewrite itself is beaten.
+  // Its saves keep the object streams it came with, so the smaller photo makes a smaller file on every route.
   const struct {
     const char* route;
     void (*before)(const std::wstring& dir);
     bool asNew, reduced;
   } cases[] = {
-      {"as opened", [](const std::wstring&) {}, false, false},
-      {"after a bookmark", [](const std::wstring&) { BmAdd(); }, false, false},
-      {"after a bookmark and its undo", [](const std::wstring&) { BmAdd(); Undo(); }, false, false},
+      {"as opened", [](const std::wstring&) {}, false, true},
+      {"after a bookmark", [](const std::wstring&) { BmAdd(); }, false, true},
+      {"after a bookmark and its undo", [](const std::wstring&) { BmAdd(); Undo(); }, false, true},
       {"after a bookmark and Save As", [](const std::wstring& d) { BmAdd(); ASSERT_TRUE(SaveTo(d + L"\\saved.pdf")); },
        false, true},
       {"opened as a new document", [](const std::wstring&) {}, true, true},
@@ -292,7 +291,7 @@ TEST_F(CompressTest, TheBaseIsTheFileAsOpenedOrSaved) {
     uint64_t base = disk;
     if (c.asNew) {
       std::vector<uint8_t> now;
-      ASSERT_TRUE(SaveToMemory(g_tab->pdf.doc, 0, now)) << c.route;
+      ASSERT_EQ(SaveBytes(g_tab->pdf.doc, false, "", "", now, 0, g_tab->objectStreams), SaveResult::Ok) << c.route;
       base = now.size();
     } else if (!g_tab->path.empty() && g_tab->path != FixturePath(file)) {
       base = FileSize(g_tab->path);

@@ -399,3 +399,77 @@ TEST(EditPageContent, TextThatClipsStays) {
     EXPECT_EQ(Content(raw, 3), content + "|");
   }
 }
+
+// What served only the objects taken out goes with them: a Tf that no show left uses, a gs that nothing left is drawn
+// under (PDFium drops fonts and graphics states no object uses when it writes the page, so the operator would name a
+// resource the page no longer has), and the marked-content section around them with its properties. What still
+// serves a kept object stays.
+TEST(EditPageContent, WhatServedOnlyTheRemovedObjectsGoesToo) {
+  PageObjInfo path;
+  path.type = 2;
+  const std::string kept = " BT /F2 12 Tf 72 600 Td (Kept) Tj ET";
+  struct Case {
+    const char* what;
+    std::string content;
+    std::vector<PageObjInfo> objs;
+    std::vector<const char*> has, lacks;
+    std::vector<int> remove = {0};
+  };
+  const Case cases[] = {
+      {"a font of the removed line alone", "BT /F1 12 Tf 72 700 Td (Gone) Tj ET" + kept,
+       {TextAt(72, 700, 12), TextAt(72, 600, 12)}, {"/F2 12 Tf", "(Kept) Tj"}, {"/F1", "(Gone)"}},
+      {"a font a later line still uses", "BT /F1 12 Tf 72 700 Td (Gone) Tj ET BT 72 600 Td (Kept) Tj ET",
+       {TextAt(72, 700, 12), TextAt(72, 600, 12)}, {"/F1 12 Tf", "(Kept) Tj"}, {"(Gone)"}},
+      {"a graphics state of the removed path alone", "q /GS1 gs 1 0 0 rg 10 10 50 50 re f Q" + kept,
+       {path, TextAt(72, 600, 12)}, {"/F2 12 Tf", "q", "Q"}, {"/GS1", "re"}},
+      {"a graphics state a kept path is drawn under", "q /GS1 gs 10 10 50 50 re f 100 100 20 20 re f Q",
+       {path, path}, {"/GS1 gs", "100 100 20 20 re f"}, {"10 10 50 50"}},
+      {"a tagged block taken out whole",
+       "/Tag << /Words (secret words) >> BDC q 10 10 50 50 re f Q q BT /F1 12 Tf 3 Tr 72 700 Td (Gone) Tj ET Q EMC" +
+           kept,
+       {path, [] { PageObjInfo o = TextAt(72, 700, 12); o.renderMode = 3; return o; }(), TextAt(72, 600, 12)},
+       {"(Kept) Tj"}, {"BDC", "EMC", "secret", "/F1"}, {0, 1}},
+      {"a tagged section that keeps a line", "/Tag BMC BT /F1 12 Tf 72 700 Td (Gone) Tj ET" + kept + " EMC",
+       {TextAt(72, 700, 12), TextAt(72, 600, 12)}, {"/Tag BMC", "EMC", "(Kept) Tj"}, {"(Gone)", "/F1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    post::RawPdf raw;
+    ASSERT_TRUE(raw.Load(Doc({"10 0 R"}, {c.content})));
+    ContentChange change;
+    change.remove = c.remove;
+    ASSERT_TRUE(EditPageContent(raw, 3, c.objs, change));
+    std::string after = Content(raw, 3);
+    for (const char* s : c.has) EXPECT_NE(after.find(s), std::string::npos) << s << " in " << after;
+    for (const char* s : c.lacks) EXPECT_EQ(after.find(s), std::string::npos) << s << " in " << after;
+  }
+}
+
+// A path that sets no clip moves within a transformation of its own around its operators; one that clips stays.
+TEST(EditPageContent, MovesPaths) {
+  PageObjInfo path;
+  path.type = 2;
+  struct Case {
+    const char* what;
+    std::string content;
+    bool done;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"a filled path", "q 1 0 0 rg 10 10 m 60 10 l 60 60 l h f Q", true,
+       "q 1 0 0 rg q 1 0 0 1 230 0 cm 10 10 m 60 10 l 60 60 l h f Q Q|"},
+      {"a path that also clips", "q 10 10 50 50 re W f 0 0 100 100 re f Q", false,
+       "q 10 10 50 50 re W f 0 0 100 100 re f Q|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    post::RawPdf raw;
+    ASSERT_TRUE(raw.Load(Doc({"10 0 R"}, {c.content})));
+    ContentChange change;
+    change.moved = {0};
+    change.move[4] = 230;
+    std::vector<PageObjInfo> objs(c.done ? 1 : 2, path);
+    EXPECT_EQ(EditPageContent(raw, 3, objs, change), c.done);
+    EXPECT_EQ(Content(raw, 3), c.after);
+  }
+}

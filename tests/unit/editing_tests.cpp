@@ -1089,6 +1089,10 @@ TEST_F(Editing, AMoveTakesTheObjectsOwnCropAlong) {
       EXPECT_EQ(App::toast.rfind(L"ERROR: This part of the page cannot be removed or moved", 0), 0u)
           << Utf8(App::toast);
       EXPECT_EQ(Differ(before, after, {}), 0);
+      // The picture is page content again, with nothing to undo.
+      EXPECT_TRUE(A().added.empty());
+      EXPECT_TRUE(A().objUndo.empty());
+      EXPECT_TRUE(A().docUndo.empty());
     } else {
       EXPECT_TRUE(App::toast.empty()) << Utf8(App::toast);
       // The matrix written rounds: an edge may land one pixel further, never a sliver more or less.
@@ -1103,6 +1107,150 @@ TEST_F(Editing, AMoveTakesTheObjectsOwnCropAlong) {
     App::toast.clear();
     ResetEditState();
   }
+}
+
+// ---------------------------------------------------------------- what is not drawn
+
+const wchar_t kUndrawnHint[] =
+    L"The text here is not drawn on the page: it is a hidden text layer, such as the recognised text of a scan, so "
+    L"there is nothing here to select";
+const wchar_t kUnseenRefusal[] = L"ERROR: What is here is not drawn on the page, or other content covers all of it";
+
+// The leftmost and lowest corner of the characters of a page as Find and Copy read them: where its text layer is.
+std::array<double, 2> TextCorner(int page) {
+  std::array<double, 2> corner{1e9, 1e9};
+  FPDF_TEXTPAGE text = g_tab->pdf.Text(page);
+  for (int i = 0, n = text ? FPDFText_CountChars(text) : 0; i < n; ++i) {
+    double l, r, b, t;
+    if (!FPDFText_GetCharBox(text, i, &l, &r, &b, &t) || r <= l) continue;
+    corner = {std::min(corner[0], l), std::min(corner[1], b)};
+  }
+  return corner;
+}
+
+// The edit tool offers what is drawn. Text that is not drawn (invisible, wholly transparent, a clip only, clipped
+// away) forms no box of its own: a click on the recognised words of a scan picks the scan drawn there, and where
+// nothing drawn lies under the pointer the status says why.
+TEST_F(Editing, TheEditToolOffersOnlyWhatIsDrawn) {
+  struct Case {
+    const char* what;
+    int page;
+    double x, y;   // a click there, page points
+    int picked;    // type of the box the click selects, 0 for none
+    bool hint;     // the status says the text there is not drawn
+    size_t boxes;  // boxes of the page
+  } cases[] = {
+      {"recognised words over a scan pick the scan", 0, 100, 708, 3, false, 2},
+      {"an invisible line alone picks nothing", 1, 100, 706, 0, true, 1},
+      {"wholly transparent text picks nothing", 2, 100, 706, 0, true, 0},
+      {"text drawn only as a clip picks nothing", 2, 100, 606, 0, true, 0},
+      {"text its clip cuts away picks nothing", 2, 100, 506, 0, true, 0},
+      {"beside any text nothing is said", 2, 400, 300, 0, false, 0},
+      {"a drawn line with an invisible copy on it", 3, 100, 706, 1, false, 1},
+      {"a line covered by a rectangle is drawn", 4, 100, 706, 1, false, 1},
+  };
+  Open(L"edit-unseen.pdf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Show(c.page);
+    SetTool(Tool::Edit);
+    App::toast.clear();
+    OnLDown(At(c.page, c.x, c.y));
+    OnLUp(At(c.page, c.x, c.y));
+    EXPECT_EQ(A().boxSel, c.picked != 0);
+    if (c.picked) {
+      EXPECT_EQ(A().selBox.type, c.picked);
+    }
+    EXPECT_EQ(App::toast, c.hint ? kUndrawnHint : L"") << Utf8(App::toast);
+    const std::vector<ObjBox>& boxes = PageObjects(c.page);
+    EXPECT_EQ(boxes.size(), c.boxes);
+    for (const ObjBox& b : boxes) EXPECT_TRUE(IsDrawn(b.obj));
+  }
+  // The box of a line with an invisible copy on it is the drawn line's.
+  const ObjBox& line = PageObjects(3)[0];
+  ASSERT_EQ(line.objs.size(), 1u);
+  EXPECT_TRUE(IsDrawn(line.obj));
+}
+
+// A move or removal with the edit tool is made only when the page then looks otherwise. A scan dragged by its
+// recognised words moves as a picture, its text layer stays; a drawn line takes its invisible copy along; what
+// is not drawn cannot be taken; a line that other content covers, or white words on white, are refused with the
+// reason, and the document, its undo steps and its changed state stay as they were.
+TEST_F(Editing, AMoveOrRemovalThatChangesNothingSeenIsNotMade) {
+  auto tap = [](int page, double x, double y) {
+    OnLDown(At(page, x, y));
+    OnLUp(At(page, x, y));
+  };
+  struct Case {
+    const char* what;
+    int page;
+    std::function<void(int page)> act;
+    const wchar_t* toast;  // at its start
+    bool changed;
+    std::array<double, 2> textMoved;  // by how far the text layer moved
+  } cases[] = {
+      {"drag a scan by its recognised heading", 0, [&](int p) { Drag(At(p, 100, 708), At(p, 100, 608)); }, L"",
+       true, {0, 0}},
+      {"delete a scan picked by its recognised heading", 0, [&](int p) { tap(p, 100, 708); DeleteSelected(); }, L"",
+       true, {0, 0}},
+      {"drag a line with its invisible copy", 3, [&](int p) { Drag(At(p, 100, 706), At(p, 160, 706)); }, L"",
+       true, {60, 0}},
+      {"drag an invisible line", 1, [&](int p) { Drag(At(p, 100, 706), At(p, 100, 606)); }, kUndrawnHint, false,
+       {0, 0}},
+      {"delete on an invisible line", 1, [&](int p) { tap(p, 100, 706); DeleteSelected(); }, kUndrawnHint, false,
+       {0, 0}},
+      {"delete a covered line", 4, [&](int p) { tap(p, 100, 706); DeleteSelected(); }, kUnseenRefusal, false,
+       {0, 0}},
+      {"move a covered line under its cover", 4, [&](int p) { Drag(At(p, 100, 706), At(p, 140, 706)); },
+       kUnseenRefusal, false, {0, 0}},
+      {"replace a covered line", 4, [&](int p) { EditExistingText(p, ObjBox(PageObjects(p)[0])); }, kUnseenRefusal, false,
+       {0, 0}},
+      {"delete white words on white", 5, [&](int p) { tap(p, 100, 706); DeleteSelected(); }, kUnseenRefusal, false,
+       {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(L"edit-unseen.pdf");
+    Show(c.page);
+    SetTool(Tool::Edit);
+    PageHeld before = Held(SavedNow(), c.page);
+    std::array<double, 2> was = TextCorner(c.page);
+    c.act(c.page);
+    EXPECT_EQ(App::toast.rfind(c.toast, 0), 0u) << Utf8(App::toast);
+    EXPECT_FALSE(App::te.on);
+    PageHeld after = Held(SavedNow(), c.page);
+    std::array<double, 2> now = TextCorner(c.page);
+    EXPECT_EQ(after.text, before.text);
+    EXPECT_NEAR(now[0] - was[0], c.textMoved[0], 0.5);
+    EXPECT_NEAR(now[1] - was[1], c.textMoved[1], 0.5);
+    EXPECT_TRUE(A().added.empty());
+    EXPECT_TRUE(A().objUndo.empty());
+    if (c.changed) {
+      EXPECT_NE(Differ(before, after, {}), 0);
+      EXPECT_EQ(A().docUndo.size(), 1u);
+      Undo();
+      EXPECT_EQ(Differ(before, Held(SavedNow(), c.page), {}), 0);
+    } else {
+      EXPECT_EQ(Differ(before, after, {}), 0);
+      EXPECT_TRUE(A().docUndo.empty());
+      EXPECT_FALSE(A().dirty);
+    }
+    App::te.on = false;
+    App::toast.clear();
+    ResetEditState();
+  }
+}
+
+// Redaction takes the recognised words under its mark out of the file with the scan they lie on.
+TEST_F(Editing, RedactionRemovesInvisibleTextUnderItsMark) {
+  Open(L"edit-unseen.pdf");
+  ASSERT_NE(Held(SavedNow(), 0).text.find(L"THE SIEGE"), std::wstring::npos);
+  A().redactMarks = {{0, 60, 690, 400, 730}};
+  ApplyRedactions();
+  std::wstring left = Held(SavedNow(), 0).text;
+  EXPECT_EQ(left.find(L"SIEGE"), std::wstring::npos) << Utf8(left);
+  EXPECT_EQ(left.find(L"Recognised"), std::wstring::npos) << Utf8(left);
+  App::tool = Tool::Select;
 }
 
 TEST_F(Editing, LiftByDraggingMovesTheBoxItselfInOneStep) {

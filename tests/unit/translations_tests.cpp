@@ -30,8 +30,8 @@ void SetDirty(bool d) { shell::setDirtyCalls.push_back(d); }
 
 namespace {
 
-constexpr int kRowCount = 612;
-constexpr int kDistinctKeys = 602;
+constexpr int kRowCount = 614;
+constexpr int kDistinctKeys = 604;
 
 // Later row -> earlier row carrying the same Thai key (1-based row numbers).
 const std::map<int, int> kRepeats = {

@@ -1,0 +1,255 @@
+// Raw PDF layer: object streams. A whole file with one cross-reference table is written again with its
+// small objects packed into compressed object streams and a cross-reference stream.
+#include "post_crypto.h"
+#include "post_decode.h"
+#include "post_internal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <optional>
+
+namespace post {
+
+namespace {
+
+// Objects per object stream: enough for the compression to find its repeats, few enough that a reader
+// that wants one object inflates little.
+constexpr size_t kPerStream = 200;
+
+void Put(std::vector<uint8_t>& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
+
+// One object of the file as it stands: its whole text [start, stop) from its number to the next object,
+// and its value [valueStart, valueEnd).
+struct Placed {
+    int num = 0, gen = 0;
+    size_t start = 0, stop = 0, valueStart = 0, valueEnd = 0;
+    bool packed = false;
+};
+
+// The bytes as a literal string, with the bytes that would not read back as themselves escaped.
+void PutLiteral(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
+    out.push_back('(');
+    for (uint8_t b : bytes) {
+        if (b == '(' || b == ')' || b == '\\') out.push_back('\\');
+        if (b == '\r') {
+            Put(out, "\\r");
+            continue;
+        }
+        out.push_back(b);
+    }
+    out.push_back(')');
+}
+
+// The value of an encrypted object with its strings decrypted: inside an object stream only the stream
+// is encrypted.
+bool PutDecrypted(std::vector<uint8_t>& out, const std::vector<uint8_t>& d, size_t start, size_t end,
+                  const Crypto& c, const Protection& p, int num) {
+    std::vector<uint8_t> key = ObjectKey(c, p, num, 0);
+    size_t pos = start, copied = start;
+    for (;;) {
+        Tok t = Next(d, pos, end);
+        if (t.kind == 0) break;
+        if (t.kind != 3 && t.kind != 4) continue;
+        std::vector<uint8_t> plain;
+        if (!DecryptData(c, p.cipher, key, DecodeString(d, t), plain)) return false;
+        out.insert(out.end(), d.begin() + copied, d.begin() + t.start);
+        PutLiteral(out, plain);
+        copied = t.end;
+    }
+    out.insert(out.end(), d.begin() + copied, d.begin() + end);
+    return true;
+}
+
+// Whether the value is a dictionary that holds the key.
+bool DictHas(const std::vector<uint8_t>& d, size_t start, size_t end, const char* key) {
+    if (end - start < 2 || d[start] != '<' || d[start + 1] != '<') return false;
+    std::vector<uint8_t> dict(d.begin() + start, d.begin() + end);
+    size_t s, e;
+    return FindKey(dict, key, s, e);
+}
+
+// The trailer of the single table at `xref`; false when there is none or it points at another section.
+bool TrailerAt(const std::vector<uint8_t>& d, size_t xref, std::vector<uint8_t>& trailer) {
+    static const char kWord[] = "trailer";
+    auto it = std::search(d.begin() + xref, d.end(), kWord, kWord + 7);
+    if (it == d.end()) return false;
+    size_t pos = static_cast<size_t>(it - d.begin()) + 7, ts, te;
+    if (!SkipValue(d, pos, d.size(), ts, te)) return false;
+    trailer.assign(d.begin() + ts, d.begin() + te);
+    size_t vs, ve;
+    return trailer.size() >= 2 && trailer[0] == '<' && !FindKey(trailer, "/Prev", vs, ve) &&
+           !FindKey(trailer, "/XRefStm", vs, ve);
+}
+
+// Big-endian value in `width` bytes.
+void PutField(std::vector<uint8_t>& row, uint64_t v, int width) {
+    for (int i = width - 1; i >= 0; i--) row.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+bool HasObjectStreams(const std::vector<uint8_t>& file) {
+    static const char kName[] = "/ObjStm";
+    const std::boyer_moore_horspool_searcher find(kName, kName + 7);
+    for (auto it = file.begin();; it += 7) {
+        it = std::search(it, file.end(), find);
+        if (it == file.end()) return false;
+        if (file.end() - it == 7) return true;
+        uint8_t after = it[7];
+        if (IsWhite(after) || IsDelim(after)) return true;
+    }
+}
+
+bool MayStandInObjectStream(const std::vector<uint8_t>& d, size_t start, size_t end, int gen) {
+    return gen == 0 && !DictHas(d, start, end, "/ByteRange");
+}
+
+bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection, bool packedInClear) {
+    const std::vector<uint8_t>& d = file;
+    RawPdf head;
+    std::vector<int64_t> table;
+    std::vector<uint8_t> encrypt, trailer;
+    if (!ReadTables(head, d, table, encrypt)) return false;
+    size_t sx = 0;
+    for (size_t p = d.size() - 9; p >= 1 && !sx; p--)
+        if (memcmp(d.data() + p, "startxref", 9) == 0) sx = p;
+    size_t pos = sx + 9;
+    int64_t xref = 0;
+    if (!sx || !RawPdf::ParseIntAt(d, pos, xref) || xref <= 0 || static_cast<size_t>(xref) >= d.size() ||
+        !TrailerAt(d, static_cast<size_t>(xref), trailer))
+        return false;
+    const bool encrypted = !encrypt.empty();
+    if (encrypted && (!protection || protection->key.empty())) return false;
+    const int encObj = encrypted ? FirstRef(std::string(encrypt.begin(), encrypt.end())) : 0;
+
+    // Every object in file order, each running to the next one (the last to the table).
+    std::vector<Placed> objs;
+    for (size_t n = 1; n < table.size(); n++) {
+        if (table[n] <= 0) continue;
+        Placed o;
+        o.num = static_cast<int>(n);
+        o.start = static_cast<size_t>(table[n]);
+        if (!ObjectAt(d, table, n, o.valueStart, o.valueEnd, o.gen) || o.start >= static_cast<size_t>(xref))
+            return false;
+        size_t after = o.valueEnd;
+        Tok t = Next(d, after, d.size());
+        // A stream, an object of a later generation, the encryption dictionary and a signature's
+        // dictionary (whose bytes its byte range describes) stay objects of their own.
+        o.packed = Is(d, t, "endobj") && o.num != encObj && MayStandInObjectStream(d, o.valueStart, o.valueEnd, o.gen);
+        objs.push_back(o);
+    }
+    if (objs.empty()) return false;
+    std::sort(objs.begin(), objs.end(), [](const Placed& a, const Placed& b) { return a.start < b.start; });
+    for (size_t i = 0; i < objs.size(); i++) {
+        objs[i].stop = i + 1 < objs.size() ? objs[i + 1].start : static_cast<size_t>(xref);
+        if (objs[i].stop <= objs[i].start || objs[i].valueEnd > objs[i].stop) return false;
+    }
+    size_t packedCount = 0;
+    for (const Placed& o : objs) packedCount += o.packed;
+    if (!packedCount) return false;
+
+    // Acquiring a provider takes longer than packing a small file: only an encrypted one needs it.
+    std::optional<Crypto> crypto;
+    if (encrypted) {
+        crypto.emplace();
+        if (!crypto->Ok()) return false;
+    }
+
+    std::vector<uint8_t> out;
+    out.reserve(d.size());
+    // The header as it was, declaring at least the version that has object streams.
+    out.insert(out.begin(), d.begin(), d.begin() + objs.front().start);
+    if (out.size() >= 8 && memcmp(out.data(), "%PDF-1.", 7) == 0 && out[7] >= '0' && out[7] < '5') out[7] = '5';
+
+    const size_t slots = table.size();
+    const size_t streams = (packedCount + kPerStream - 1) / kPerStream;
+    const size_t xrefNum = slots + streams, size = xrefNum + 1;
+    // Per object number: kind (0 free, 1 at an offset, 2 in an object stream), then the two fields.
+    std::vector<uint8_t> kind(size, 0);
+    std::vector<uint64_t> field2(size, 0), field3(size, 0);
+    std::vector<const Placed*> packed;
+    for (const Placed& o : objs) {
+        if (o.packed) {
+            packed.push_back(&o);
+            continue;
+        }
+        kind[o.num] = 1;
+        field2[o.num] = out.size();
+        field3[o.num] = static_cast<uint64_t>(std::clamp(o.gen, 0, 65535));
+        out.insert(out.end(), d.begin() + o.start, d.begin() + o.stop);
+    }
+    std::sort(packed.begin(), packed.end(), [](const Placed* a, const Placed* b) { return a->num < b->num; });
+
+    for (size_t s = 0; s < streams; s++) {
+        const int num = static_cast<int>(slots + s);
+        std::string index;
+        std::vector<uint8_t> bodies;
+        const size_t first = s * kPerStream, last = std::min(packed.size(), first + kPerStream);
+        for (size_t i = first; i < last; i++) {
+            const Placed& o = *packed[i];
+            index += std::to_string(o.num) + " " + std::to_string(bodies.size()) + " ";
+            if (encrypted && protection->cipher != Cipher::None && !packedInClear) {
+                if (!PutDecrypted(bodies, d, o.valueStart, o.valueEnd, *crypto, *protection, o.num)) return false;
+            } else {
+                bodies.insert(bodies.end(), d.begin() + o.valueStart, d.begin() + o.valueEnd);
+            }
+            bodies.push_back('\n');
+            kind[o.num] = 2;
+            field2[o.num] = static_cast<uint64_t>(num);
+            field3[o.num] = i - first;
+        }
+        index.back() = '\n';
+        std::vector<uint8_t> data(index.begin(), index.end());
+        data.insert(data.end(), bodies.begin(), bodies.end());
+        std::vector<uint8_t> stream = Deflate(data);
+        if (encrypted && protection->cipher != Cipher::None) {
+            std::vector<uint8_t> enc, key = ObjectKey(*crypto, *protection, num, 0);
+            if (!EncryptData(*crypto, protection->cipher, key, stream.data(), stream.size(), enc)) return false;
+            stream.swap(enc);
+        }
+        kind[num] = 1;
+        field2[num] = out.size();
+        Put(out, std::to_string(num) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(last - first) + " /First " +
+                     std::to_string(index.size()) + " /Filter /FlateDecode /Length " + std::to_string(stream.size()) +
+                     " >>\nstream\n");
+        out.insert(out.end(), stream.begin(), stream.end());
+        Put(out, "\nendstream\nendobj\n");
+    }
+
+    // The cross-reference stream, never encrypted, its rows under the PNG Up predictor.
+    kind[xrefNum] = 1;
+    field2[xrefNum] = out.size();
+    field3[0] = 65535;
+    const uint64_t largest = std::max<uint64_t>(out.size(), size);
+    int width = 1;
+    while (width < 8 && (largest >> (8 * width)) != 0) width++;
+    const size_t columns = 1 + width + 2;
+    std::vector<uint8_t> rows, prev(columns, 0), row;
+    rows.reserve(size * (columns + 1));
+    for (size_t n = 0; n < size; n++) {
+        row.clear();
+        row.push_back(kind[n]);
+        PutField(row, field2[n], width);
+        PutField(row, field3[n], 2);
+        rows.push_back(2);
+        for (size_t i = 0; i < columns; i++) rows.push_back(static_cast<uint8_t>(row[i] - prev[i]));
+        prev.swap(row);
+    }
+    std::vector<uint8_t> stream = Deflate(rows);
+    SetKey(trailer, "/Size", std::to_string(size));
+    SetKey(trailer, "/Type", "/XRef");
+    SetKey(trailer, "/W", "[1 " + std::to_string(width) + " 2]");
+    SetKey(trailer, "/Filter", "/FlateDecode");
+    SetKey(trailer, "/DecodeParms", "<< /Columns " + std::to_string(columns) + " /Predictor 12 >>");
+    SetKey(trailer, "/Length", std::to_string(stream.size()));
+    Put(out, std::to_string(xrefNum) + " 0 obj\n");
+    out.insert(out.end(), trailer.begin(), trailer.end());
+    Put(out, "\nstream\n");
+    out.insert(out.end(), stream.begin(), stream.end());
+    Put(out, "\nendstream\nendobj\nstartxref\n" + std::to_string(field2[xrefNum]) + "\n%%EOF\n");
+    file.swap(out);
+    return true;
+}
+
+}  // namespace post
