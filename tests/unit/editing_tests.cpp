@@ -904,8 +904,9 @@ TEST_F(Editing, ReplacedTextKeepsTheColourOperatorsOfTheLine) {
       std::vector<uint8_t> now = SavedNow();
       std::string content = ContentOf(now, page);
       PageHeld after = Held(now, page);
-      // The path of the glyphs and the invisible text that makes them searchable.
-      EXPECT_GE(Count(content, c.colours), already + 2) << content;
+      // The path of the glyphs and the invisible text that makes them searchable; a gs that served only the line
+      // went with it.
+      EXPECT_GE(Count(content, c.colours), (c.extGState ? 0 : already) + 2) << content;
       if (!c.rgb) {
         EXPECT_EQ(content.find("rg"), std::string::npos) << content;
       }
