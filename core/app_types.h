@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include <fpdfview.h>
+#include "core/paint_state.h"
 
 struct SigInfo {
   std::wstring signer, issuer, validFrom, validTo, signTime, reason;
@@ -44,9 +45,9 @@ struct Added {
   int align = 0;
   double dx = 0, dy = 0;
   double lineSpacing = 0;
-  // Text put in place of existing text: the colour operators of that text, which the page's content draws it with
-  // (empty: the colour PDFium writes).
-  std::string colours;
+  // Text put in place of existing text: how that text was painted, which the page's content paints it with (empty:
+  // as PDFium writes it).
+  PaintState paint;
 };
 
 struct ObjBox {

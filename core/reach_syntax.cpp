@@ -70,3 +70,75 @@ std::string InheritedValue(const post::RawPdf& raw, int page, const char* key) {
   }
   return {};
 }
+
+bool PutPageResource(post::RawPdf& raw, int page, const char* category, const std::string& key,
+                     const std::string& value) {
+  if (!ValidObj(raw, page)) return false;
+  std::string resValue = post::GetKey(raw.objs[page].body, "/Resources");
+  bool own = !resValue.empty() && resValue != "null";
+  if (!own) resValue = Resolved(raw, InheritedValue(raw, page, "/Resources"));
+  if (resValue.empty()) resValue = "<< >>";
+  int resObj = own ? WholeRef(resValue) : 0;
+  if (resObj && !ValidObj(raw, resObj)) return false;
+  Bytes res = ToBytes(resObj ? BodyText(raw, resObj) : resValue);
+  std::string catValue = post::GetKey(res, category);
+  int catObj = WholeRef(catValue);
+  if (catObj && !ValidObj(raw, catObj)) return false;
+  Bytes cat = ToBytes(catObj ? BodyText(raw, catObj) : catValue.empty() || catValue == "null" ? "<< >>" : catValue);
+  if (!IsDict(res) || !IsDict(cat)) return false;
+  std::string now = post::GetKey(cat, key.c_str());
+  if (now == value) return true;
+  if (!now.empty() && now != "null") return false;
+  post::SetKey(cat, key.c_str(), value);
+  if (catObj) {
+    raw.objs[catObj].body = cat;
+    return true;
+  }
+  post::SetKey(res, category, std::string(cat.begin(), cat.end()));
+  if (resObj) raw.objs[resObj].body = res;
+  else post::SetKey(raw.objs[page].body, "/Resources", std::string(res.begin(), res.end()));
+  return true;
+}
+
+bool ObjectsReachedFrom(const post::RawPdf& raw, const std::string& value, size_t limit, std::vector<int>& out) {
+  std::set<int> seen;
+  Bytes v = ToBytes(value);
+  std::vector<int> stack;
+  post::Refs(v, 0, v.size(), stack);
+  while (!stack.empty()) {
+    int n = stack.back();
+    stack.pop_back();
+    if (!seen.insert(n).second) continue;
+    if (!ValidObj(raw, n) || seen.size() > limit) return false;
+    const Bytes& body = raw.objs[n].body;
+    std::string type = post::GetKey(body, "/Type");
+    if (type == "/Page" || type == "/Pages") return false;
+    post::Refs(body, 0, body.size(), stack);
+  }
+  out.assign(seen.begin(), seen.end());
+  return true;
+}
+
+std::string Renumbered(const std::string& text, const std::map<int, int>& to) {
+  Bytes d = ToBytes(text);
+  std::string out;
+  size_t pos = 0, copied = 0;
+  post::Tok last[2] = {};
+  for (;;) {
+    post::Tok t = post::Next(d, pos, d.size());
+    if (t.kind == 0) break;
+    if (t.kind == 1 && TokIs(d, t, "R") && last[0].kind == 1 && last[1].kind == 1) {
+      int n = RefAt(d, last[0].start, t.end);
+      auto found = to.find(n);
+      if (n && found != to.end()) {
+        out.append(d.begin() + copied, d.begin() + last[0].start);
+        out += std::to_string(found->second) + " 0 R";
+        copied = t.end;
+      }
+    }
+    last[0] = last[1];
+    last[1] = t;
+  }
+  out.append(d.begin() + copied, d.end());
+  return out;
+}

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 #include "core/post.h"
@@ -74,3 +75,16 @@ bool ArrayElements(const std::string& text, std::vector<std::string>& out);  // 
 // The value of `key` on the page or the nearest page tree node above it that has one (not null and
 // not a reference to an object the file lacks); empty for none.
 std::string InheritedValue(const post::RawPdf& raw, int page, const char* key);
+
+// Puts /key (with its slash) = `value` into the category (such as "/ExtGState") of the resources of page object
+// `page`: into its own resources, which it gets as a copy of the inherited ones where it has none. True when the
+// entry stands there so, also when it did already; false, with nothing changed, when the key stands there for
+// another value or the resources cannot be read.
+bool PutPageResource(post::RawPdf& raw, int page, const char* category, const std::string& key,
+                     const std::string& value);
+
+// The objects a value refers to, directly or through others, ascending; false when one is missing, is a page
+// or page tree node, or there are more than `limit`.
+bool ObjectsReachedFrom(const post::RawPdf& raw, const std::string& value, size_t limit, std::vector<int>& out);
+// The text with each reference "n g R" whose number `to` maps written as a reference to the mapped object.
+std::string Renumbered(const std::string& text, const std::map<int, int>& to);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include "core/post_content.h"
@@ -21,6 +22,7 @@ using post::ContentOperand;
 constexpr int kText = 1, kPath = 2, kImage = 3, kShading = 4, kForm = 5;
 constexpr int kImageOrForm = -1;  // an XObject whose kind the resources do not tell
 constexpr size_t kContentLimit = 64u << 20;
+constexpr size_t kCarriedObjects = 256;  // most objects an ExtGState may bring along
 
 struct Mx {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
@@ -60,14 +62,18 @@ std::string MatrixText(const Mx& m) {
   return Num(m.a) + " " + Num(m.b) + " " + Num(m.c) + " " + Num(m.d) + " " + Num(m.e) + " " + Num(m.f);
 }
 
-// The graphics state parts that tell how objects are placed, and the operators that set its colours: for fill and
-// stroke the last colour operator and the colour space operator (cs, CS) its colour belongs to, -1 for none.
+// The graphics state parts that tell how objects are placed, and the operators that set how they are painted: for
+// fill and stroke the last colour operator and the colour space operator (cs, CS) its colour belongs to, the gs
+// operators in force (the last of each name), and the last operator of each part of the line style; -1 for none.
 struct GState {
   Mx ctm;
   bool font = false;
   double size = 0, scale = 1, rise = 0, leading = 0;
   int mode = 0;
   int fill = -1, fillSpace = -1, stroke = -1, strokeSpace = -1;
+  std::vector<int> extStates;
+  int width = -1, cap = -1, join = -1, miter = -1, dash = -1;
+  double lineWidth = 1;  // as w or an ExtGState's /LW set it last
 };
 
 // A q ... Q group that sets a clip an object is drawn under: its q and Q operators and the CTM at its q; first is
@@ -163,8 +169,10 @@ int XObjectKind(const post::RawPdf& raw, const std::string& resources, const std
   return kImageOrForm;
 }
 
-// Reads the operators into the objects they draw, as PDFium's content parser makes page objects.
-std::vector<Draw> DrawsOf(const post::RawPdf& raw, const std::string& resources, const std::vector<ContentOp>& ops) {
+// Reads the operators into the objects they draw, as PDFium's content parser makes page objects; `masks` gets the CTM
+// at each gs operator whose ExtGState sets a soft mask, by operator.
+std::vector<Draw> DrawsOf(const post::RawPdf& raw, const std::string& resources, const std::vector<ContentOp>& ops,
+                          std::map<int, Mx>& masks) {
   std::vector<Draw> draws;
   GState gs;
   Mx tm, tlm;
@@ -279,6 +287,32 @@ std::vector<Draw> DrawsOf(const post::RawPdf& raw, const std::string& resources,
       gs.fill = i;
     } else if (o == "SC" || o == "SCN") {
       gs.stroke = i;
+    } else if (o == "gs") {
+      const ContentOperand* name = Operand(op, 0);
+      if (name && name->kind == ContentOperand::kName) {
+        std::vector<int>& in = gs.extStates;
+        in.erase(std::remove_if(in.begin(), in.end(), [&](int k) { return Operand(ops[k], 0)->text == name->text; }),
+                 in.end());
+        in.push_back(i);
+        std::string dict = Resolved(raw, ResourceEntry(raw, resources, "/ExtGState", name->text));
+        std::string mask = post::GetKey(Bytes(dict.begin(), dict.end()), "/SMask");
+        if (!mask.empty() && mask != "/None") masks[i] = gs.ctm;
+        std::string lw = post::GetKey(Bytes(dict.begin(), dict.end()), "/LW");
+        char* end = nullptr;
+        double v = std::strtod(lw.c_str(), &end);
+        if (!lw.empty() && end && !*end) gs.lineWidth = v;
+      }
+    } else if (o == "w") {
+      gs.width = i;
+      gs.lineWidth = NumberAt(op, 0);
+    } else if (o == "J") {
+      gs.cap = i;
+    } else if (o == "j") {
+      gs.join = i;
+    } else if (o == "M") {
+      gs.miter = i;
+    } else if (o == "d") {
+      gs.dash = i;
     } else if (o == "m" || o == "l" || o == "c" || o == "v" || o == "y" || o == "h" || o == "re") {
       path.push_back(i);
       if (o != "m" && o != "h") segments = true;
@@ -635,9 +669,18 @@ bool EditsFor(const Bytes& content, const std::vector<ContentOp>& ops, const std
   return SortEdits(edits);
 }
 
-bool IsColourOp(const std::string& o) {
-  static const char* const kOps[] = {"g", "rg", "k", "cs", "sc", "scn", "G", "RG", "K", "CS", "SC", "SCN"};
+bool IsPaintOp(const std::string& o) {
+  static const char* const kOps[] = {"g",  "rg", "k",  "cs", "sc", "scn", "G", "RG", "K",
+                                     "CS", "SC", "SCN", "gs", "w", "J", "j", "M", "d"};
   return std::find(std::begin(kOps), std::end(kOps), o) != std::end(kOps);
+}
+
+// The operators of the state that tell how a draw is painted.
+std::vector<int> PaintOps(const GState& gs) {
+  std::vector<int> all = gs.extStates;
+  for (int op : {gs.fill, gs.fillSpace, gs.stroke, gs.strokeSpace, gs.width, gs.cap, gs.join, gs.miter, gs.dash})
+    if (op >= 0) all.push_back(op);
+  return all;
 }
 
 // The colour operators in force in the state, as they stand in the content: fill, then stroke; where the content
@@ -652,9 +695,76 @@ std::string ColourText(const Bytes& content, const std::vector<ContentOp>& ops, 
   return one(gs.fill, gs.fillSpace, "0 g") + " " + one(gs.stroke, gs.strokeSpace, "0 G");
 }
 
-// The edits that draw the recoloured objects with `change.colours` in place of their own colours: the colours set
-// just before each one's operators, and in the streams that hold one, the colour operators nothing draws with any
-// more taken out.
+// A dash operator with its lengths times `scale`.
+std::string ScaledDash(const Bytes& content, const ContentOp& op, double scale) {
+  const ContentOperand *lengths = Operand(op, 1), *phase = Operand(op, 0);
+  if (!lengths || lengths->kind != ContentOperand::kArray || !phase || phase->kind != ContentOperand::kNumber)
+    return Slice(content, op.start, op.end);
+  std::string text = "[";
+  for (const ContentOperand& l : lengths->items)
+    if (l.kind == ContentOperand::kNumber) text += (text.size() > 1 ? " " : "") + Num(l.number * scale);
+  return text + "] " + Num(phase->number * scale) + " d";
+}
+
+// How a draw in the state is painted, in the content's own operators: the ExtGStates in force that the resources
+// hold and, for stroked text, the line style, in the order the content set them; the colours; for stroked text the
+// line width. A line width of text is one of user space where it is shown: on the page it measures as the CTM
+// makes it, and so do the dash lengths.
+PaintState PaintText(const post::RawPdf& raw, const std::string& resources, const Bytes& content,
+                     const std::vector<ContentOp>& ops, const std::map<int, Mx>& masks, const GState& gs) {
+  PaintState paint;
+  paint.mode = gs.mode == 1 || gs.mode == 2 ? gs.mode : 0;
+  double scale = std::sqrt(std::fabs(gs.ctm.a * gs.ctm.d - gs.ctm.b * gs.ctm.c));
+  std::vector<int> state;
+  for (int k : gs.extStates) {
+    const ContentOperand* name = Operand(ops[k], 0);
+    std::string key = Slice(content, name->start, name->end);
+    std::string value = ResourceEntry(raw, resources, "/ExtGState", key.substr(1));
+    std::vector<int> reached;
+    // A name the resources lack sets nothing; one whose objects cannot be carried is left out.
+    if (value.empty() || !ObjectsReachedFrom(raw, value, kCarriedObjects, reached)) continue;
+    for (int n : reached)
+      if (std::none_of(paint.objects.begin(), paint.objects.end(), [&](const auto& o) { return o.first == n; }))
+        paint.objects.push_back({n, raw.objs[n]});
+    paint.extGStates.push_back({key, value});
+    state.push_back(k);
+    if (auto mask = masks.find(k); mask != masks.end()) {
+      const Mx& m = mask->second;
+      paint.masks.push_back({key, {m.a, m.b, m.c, m.d, m.e, m.f}});
+    }
+  }
+  if (paint.mode)
+    for (int k : {gs.cap, gs.join, gs.miter, gs.dash})
+      if (k >= 0) state.push_back(k);
+  std::sort(state.begin(), state.end());
+  for (int k : state)
+    paint.ops += (ops[k].op == "d" ? ScaledDash(content, ops[k], scale) : Slice(content, ops[k].start, ops[k].end)) +
+                 " ";
+  paint.ops += ColourText(content, ops, gs);
+  if (paint.mode) {
+    paint.lineWidth = gs.lineWidth * scale;
+    paint.ops += " " + Num(paint.lineWidth) + " w";
+  }
+  return paint;
+}
+
+// The operators of the paint state for a path, each ExtGState that sets a soft mask set under the matrix of its mask
+// (outside a text object, where cm may stand).
+std::string MaskedText(const PaintState& paint) {
+  std::string text = " " + paint.ops + " ";
+  for (const auto& [name, m] : paint.masks) {
+    Mx to{m[0], m[1], m[2], m[3], m[4], m[5]}, back;
+    std::string op = " " + name + " gs ";
+    size_t at = text.find(op);
+    if (at == std::string::npos || !Invert(to, back)) continue;
+    text.replace(at, op.size(), " " + MatrixText(to) + " cm" + op + MatrixText(back) + " cm ");
+  }
+  return text;
+}
+
+// The edits that paint the recoloured objects as `change.paint` tells in place of their own way: its operators set
+// just before each one's operators, a path of glyph outlines stroked as the text was, and in the streams that hold
+// one, the operators of a way of painting nothing draws with any more taken out.
 void RecolourEdits(const std::vector<ContentOp>& ops, const std::vector<Draw>& draws, const std::vector<int>& drawOf,
                    const std::vector<size_t>& starts, const ContentChange& change, std::vector<Edit>& edits) {
   auto streamOf = [&](size_t at) { return std::upper_bound(starts.begin(), starts.end(), at) - starts.begin(); };
@@ -665,17 +775,57 @@ void RecolourEdits(const std::vector<ContentOp>& ops, const std::vector<Draw>& d
     recoloured[drawOf[k]] = 1;
     size_t at = ops[d.ops[0]].start;
     streams[streamOf(at)] = 1;
-    edits.push_back({at, at, " " + change.colours + " "});
+    if (d.type != kPath) {
+      edits.push_back({at, at, " " + change.paint.ops + " "});
+      continue;
+    }
+    edits.push_back({at, at, MaskedText(change.paint)});
+    if (!change.paint.mode) continue;
+    const ContentOp& painting = ops[d.ops.back()];
+    bool evenOdd = painting.op == "f*" || painting.op == "B*" || painting.op == "b*";
+    edits.push_back({painting.start, painting.end, change.paint.mode == 1 ? " S " : evenOdd ? " B* " : " B "});
   }
   std::vector<char> used(ops.size(), 0);
   for (size_t i = 0; i < draws.size(); ++i) {
     if (recoloured[i]) continue;
-    for (int op : {draws[i].state.fill, draws[i].state.fillSpace, draws[i].state.stroke, draws[i].state.strokeSpace})
-      if (op >= 0) used[op] = 1;
+    for (int op : PaintOps(draws[i].state)) used[op] = 1;
   }
   for (size_t i = 0; i < ops.size(); ++i)
-    if (IsColourOp(ops[i].op) && !used[i] && streams[streamOf(ops[i].start)])
+    if (IsPaintOp(ops[i].op) && !used[i] && streams[streamOf(ops[i].start)])
       edits.push_back({ops[i].start, ops[i].end, " "});
+}
+
+// Where the ExtGStates of `paint` go in the page's resources: a save drops objects nothing refers to any more, so
+// where one of their objects is not in the document as it was, all will come in as new ones, numbered from the
+// document's end (the numbers returned); a name that stands for another value there takes a suffix. The values and
+// the operators of `paint` are written for that.
+std::map<int, int> PlaceExtGStates(const post::RawPdf& raw, const std::string& resources, PaintState& paint) {
+  std::map<int, int> to;
+  bool kept = true;
+  for (const auto& [n, o] : paint.objects) {
+    const post::Obj* now = ValidObj(raw, n) ? &raw.objs[n] : nullptr;
+    kept = kept && now && now->body == o.body && now->stream == o.stream && now->hasStream == o.hasStream;
+  }
+  if (!kept)
+    for (const auto& [n, o] : paint.objects) to[n] = (int)(raw.objs.size() + to.size());
+  std::string ops = " " + paint.ops + " ";
+  for (auto& [name, value] : paint.extGStates) {
+    value = Renumbered(value, to);
+    std::string free = name;
+    for (int k = 2; k < 100; ++k) {
+      std::string there = ResourceEntry(raw, resources, "/ExtGState", free.substr(1));
+      if (there.empty() || there == value) break;
+      free = name + "_" + std::to_string(k);
+    }
+    if (free == name) continue;
+    for (size_t at = ops.find(" " + name + " gs "); at != std::string::npos; at = ops.find(" " + name + " gs ", at + 1))
+      ops.replace(at + 1, name.size(), free);
+    for (auto& [masked, m] : paint.masks)
+      if (masked == name) masked = free;
+    name = free;
+  }
+  paint.ops = ops.substr(1, ops.size() - 2);
+  return to;
 }
 
 // Counts of the references to each object in the document.
@@ -737,6 +887,7 @@ std::string ColourSpaceOf(const post::RawPdf& raw, const std::string& resources,
 // draw of each object PDFium lists.
 struct PageRead {
   std::string contents;  // the page's /Contents value
+  std::string resources;
   std::vector<int> streams;
   bool array = false;
   Bytes content;
@@ -744,6 +895,7 @@ struct PageRead {
   std::vector<ContentOp> ops;
   std::vector<Draw> draws;
   std::vector<int> drawOf;
+  std::map<int, Mx> masks;
 };
 
 bool ReadPage(const post::RawPdf& raw, int page, const std::vector<PageObjInfo>& objs, PageRead& r) {
@@ -773,22 +925,31 @@ bool ReadPage(const post::RawPdf& raw, int page, const std::vector<PageObjInfo>&
     r.ends.push_back(r.content.size());
     if (array) r.content.push_back(' ');
   }
-  std::string resources = Resolved(raw, InheritedValue(raw, page, "/Resources"));
+  std::string& resources = r.resources;
+  resources = Resolved(raw, InheritedValue(raw, page, "/Resources"));
   post::ColourSpaceLookup lookup = [&](const std::string& name) { return ColourSpaceOf(raw, resources, name); };
   if (!post::ReadContentOps(r.content, r.ops, &raw, lookup)) return false;
-  r.draws = DrawsOf(raw, resources, r.ops);
+  r.draws = DrawsOf(raw, resources, r.ops, r.masks);
   r.drawOf = Match(r.draws, objs);
   return !r.drawOf.empty() || objs.empty();
 }
 
 }  // namespace
 
-bool ColoursOf(const post::RawPdf& raw, int page, const std::vector<PageObjInfo>& objs, int place,
-               std::string& colours) {
+bool PaintOf(const post::RawPdf& raw, int page, const std::vector<PageObjInfo>& objs, int place, PaintState& paint) {
   PageRead r;
   if (place < 0 || place >= (int)objs.size() || !ReadPage(raw, page, objs, r)) return false;
-  colours = ColourText(r.content, r.ops, r.draws[r.drawOf[place]].state);
+  paint = PaintText(raw, r.resources, r.content, r.ops, r.masks, r.draws[r.drawOf[place]].state);
   return true;
+}
+
+void PaintMasksInto(PaintState& paint, const double m[6]) {
+  Mx inv;
+  if (!Invert({m[0], m[1], m[2], m[3], m[4], m[5]}, inv)) return;
+  for (auto& [name, at] : paint.masks) {
+    Mx to = Mul({at[0], at[1], at[2], at[3], at[4], at[5]}, inv);
+    at = {to.a, to.b, to.c, to.d, to.e, to.f};
+  }
 }
 
 bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>& objs, const ContentChange& change) {
@@ -811,8 +972,12 @@ bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>
   const std::vector<Draw>& draws = r.draws;
   const std::vector<int>& drawOf = r.drawOf;
   std::vector<Edit> edits;
-  RecolourEdits(ops, draws, drawOf, starts, change, edits);
+  ContentChange recolour = change;
+  std::map<int, int> to;
+  if (!change.recoloured.empty()) to = PlaceExtGStates(raw, r.resources, recolour.paint);
+  RecolourEdits(ops, draws, drawOf, starts, recolour, edits);
   if (!EditsFor(content, ops, draws, drawOf, objs, change, edits)) return false;
+  const PaintState& paint = recolour.paint;
   std::vector<char> gone(ops.size(), 0);
   for (int k : change.remove)
     for (int i : draws[drawOf[k]].ops) gone[i] = 1;
@@ -829,6 +994,17 @@ bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>
     --s;
     perStream[s].push_back({e.start - starts[s], e.end - starts[s], e.text});
   }
+  // The ExtGStates the recoloured objects are painted with stay in the page's resources, with their objects.
+  for (const auto& [n, o] : paint.objects) {
+    if (!to.count(n)) continue;
+    post::Obj& copy = raw.objs[raw.Add("null")];
+    std::string body = Renumbered(std::string(o.body.begin(), o.body.end()), to);
+    copy.body.assign(body.begin(), body.end());
+    copy.stream = o.stream;
+    copy.hasStream = o.hasStream;
+  }
+  for (const auto& [name, value] : paint.extGStates)
+    if (!PutPageResource(raw, page, "/ExtGState", name, value)) return false;
   std::vector<int> refs = RefCounts(raw);
   // Streams of a list that other pages share too are theirs as well.
   int listObj = array ? WholeRef(contents) : 0;

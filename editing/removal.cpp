@@ -228,9 +228,9 @@ struct PageEdit {
   std::vector<PageObjInfo> infos;
   ContentChange change;
   std::vector<Area> areas;
-  // When set: receives the colour operators in force where object `colourOf` was drawn before the change.
-  std::string* colours = nullptr;
-  int colourOf = -1;
+  // When set: receives how object `paintOf` was painted before the change.
+  PaintState* paint = nullptr;
+  int paintOf = -1;
 };
 
 FPDF_DOCUMENT LoadBytes(const std::vector<uint8_t>& bytes) {
@@ -342,7 +342,7 @@ bool PlanEdit(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool remove, c
 bool EditRaw(const PageEdit& e, post::RawPdf& raw) {
   std::vector<int> pages = raw.Pages();
   if (e.page >= (int)pages.size() || pages[e.page] <= 0) return false;
-  if (e.colours && !ColoursOf(raw, pages[e.page], e.infos, e.colourOf, *e.colours)) e.colours->clear();
+  if (e.paint && !PaintOf(raw, pages[e.page], e.infos, e.paintOf, *e.paint)) *e.paint = PaintState();
   return EditPageContent(raw, pages[e.page], e.infos, e.change);
 }
 
@@ -433,21 +433,21 @@ bool RewriteKeepsLook(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool r
   return !refusal;
 }
 
-bool RemoveExisting(int page, const std::vector<FPDF_PAGEOBJECT>& objs, std::string* colours) {
+bool RemoveExisting(int page, const std::vector<FPDF_PAGEOBJECT>& objs, PaintState* paint) {
   PageEdit e;
   if (!PlanEdit(page, objs, true, nullptr, e)) {
     Error(KeepsLookRefusal());
     return false;
   }
-  std::string found;
-  if (colours) {
-    colours->clear();
+  PaintState found;
+  if (paint) {
+    *paint = PaintState();
     std::vector<int> first = PlacesOf(g_tab->pdf.Page(page), {objs[0]});
-    e.colourOf = first.empty() ? -1 : first[0];
-    e.colours = &found;
+    e.paintOf = first.empty() ? -1 : first[0];
+    e.paint = &found;
   }
   if (!ApplyEdit(e)) return false;
-  if (colours) *colours = found;
+  if (paint) *paint = found;
   // Within a step begun before (a replacement), what the step adds next goes back with the snapshot.
   App* a = g_tab;
   if (a->curSeq && !a->docUndo.empty()) a->docUndo.back().seq = a->curSeq;
@@ -511,9 +511,9 @@ int AdoptBox(int page, const ObjBox& box) {
   return first;
 }
 
-std::string GroupColours(int group, int page) {
+PaintState GroupPaint(int group, int page) {
   for (const Added& r : g_tab->added)
-    if (r.group == group && r.page == page && !r.colours.empty()) return r.colours;
+    if (r.group == group && r.page == page && !r.paint.empty()) return r.paint;
   return {};
 }
 
@@ -522,23 +522,26 @@ void SnapshotBeforeRecolour(int step) {
   if (!g_tab->docUndo.empty()) g_tab->docUndo.back().seq = step;
 }
 
-bool RecolourGroup(int page, int group, const std::string& colours) {
+bool RecolourGroup(int page, int group, const PaintState& paint) {
   App* a = g_tab;
   FPDF_PAGE p = a->pdf.doc ? a->pdf.Page(page) : nullptr;
   std::vector<FPDF_PAGEOBJECT> objs = GroupObjects(group, page);
-  if (!p || objs.empty() || colours.empty()) return false;
+  if (!p || objs.empty() || paint.empty()) return false;
   PageEdit e;
   e.page = page;
   e.infos = InfosOf(p);
   e.change.recoloured = PlacesOf(p, objs);
-  e.change.colours = colours;
+  e.change.paint = paint;
   if (e.change.recoloured.empty()) return false;
+  // A stroke reaches half its width beyond the outlines.
+  float reach = (float)(paint.lineWidth / 2);
   for (FPDF_PAGEOBJECT o : objs) {
     Area r{};
-    if (FPDFPageObj_GetBounds(o, &r.l, &r.b, &r.r, &r.t)) e.areas.push_back(r);
+    if (FPDFPageObj_GetBounds(o, &r.l, &r.b, &r.r, &r.t))
+      e.areas.push_back({r.l - reach, r.b - reach, r.r + reach, r.t + reach});
   }
   // As the rewrite road goes, without a snapshot of its own and without a word when it cannot be done: the objects
-  // then keep the colours PDFium gave them, which look alike.
+  // then keep the colours and the state PDFium gave them, which look alike.
   std::vector<AddedPlace> places = AddedPlaces(e);
   post::RawPdf raw;
   std::vector<uint8_t> saved, plain, out;

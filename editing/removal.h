@@ -16,16 +16,16 @@
 bool RewriteKeepsLook(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool remove, const wchar_t** why = nullptr);
 // Takes existing objects off the page, with the text of their lines that shows nothing, as one undo step (the
 // document is reloaded: object handles of the tab no longer hold). When that cannot be done without changing the
-// rest of the page, nothing changes and the user is told why: false. `colours`, when given, receives the colour
-// operators that were in force where the first object was drawn (ColoursOf), empty when they cannot be told.
-bool RemoveExisting(int page, const std::vector<FPDF_PAGEOBJECT>& objs, std::string* colours = nullptr);
-// Draws the objects of an added group with the colour operators `colours` in place of the RGB colours PDFium writes
-// for them, so that text put in place of existing text keeps that text's colours in their own colour space. The
-// document is reloaded (the group's objects stay the tab's own) without an undo step of its own: the caller's
-// snapshot holds the step. False, with nothing changed, when it cannot be done.
-bool RecolourGroup(int page, int group, const std::string& colours);
-// The colour operators the objects of an added group are drawn with (Added::colours); empty for PDFium's own.
-std::string GroupColours(int group, int page);
+// rest of the page, nothing changes and the user is told why: false. `paint`, when given, receives how the first
+// object was painted (PaintOf), empty when that cannot be told.
+bool RemoveExisting(int page, const std::vector<FPDF_PAGEOBJECT>& objs, PaintState* paint = nullptr);
+// Paints the objects of an added group as `paint` tells in place of the RGB colours and the state PDFium writes for
+// them, so that text put in place of existing text is painted as that text was: its ExtGStates, its colours in their
+// own colour space, its stroke. The document is reloaded (the group's objects stay the tab's own) without an undo
+// step of its own: the caller's snapshot holds the step. False, with nothing changed, when it cannot be done.
+bool RecolourGroup(int page, int group, const PaintState& paint);
+// How the objects of an added group are painted (Added::paint); empty for PDFium's own way.
+PaintState GroupPaint(int group, int page);
 // Before a change to such a group, which RecolourGroup writes again afterwards: a snapshot of the document as it is
 // holds undo step `step`, since the object steps go with the reload.
 void SnapshotBeforeRecolour(int step);

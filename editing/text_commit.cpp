@@ -4,6 +4,7 @@
 #include <algorithm>
 #include "core/app.h"
 #include "editing/content_boxes.h"
+#include "editing/content_edit.h"
 #include "editing/drawn_blocks.h"
 #include "editing/editing.h"
 #include "editing/objects.h"
@@ -59,17 +60,23 @@ void CommitText(const TextEdit& te, const std::wstring& text, int turns) {
   App* a = g_tab;
   a->undoSeq += 1;
   a->curSeq = a->undoSeq;
-  // Text that took the place of existing text keeps that text's colours when it is edited again. Writing them
-  // reloads the page, so a snapshot taken first holds the step.
-  std::string colours = te.group >= 0 ? GroupColours(te.group, te.page) : std::string();
-  if (!colours.empty()) SnapshotBeforeRecolour(a->curSeq);
+  // Text that took the place of existing text keeps how that text was painted when it is edited again. Writing
+  // that reloads the page, so a snapshot taken first holds the step.
+  PaintState paint = te.group >= 0 ? GroupPaint(te.group, te.page) : PaintState();
+  if (!paint.empty()) SnapshotBeforeRecolour(a->curSeq);
   if (te.group >= 0) RemoveGroup(te.group, te.page);
   // The replaced text leaves the page; when it cannot (the user is told), the new text goes on top of it. The new
-  // text is drawn with the colour operators of the text it replaces, in their own colour space.
+  // text is painted as the text it replaces was: its ExtGStates, colours in their own colour space, stroke.
   // Typed text of an earlier session takes the colour the editor shows, like text typed in this one.
-  if (te.replace) RemoveExisting(te.page, te.box.objs, te.box.type == kDrawnBox ? nullptr : &colours);
+  if (te.replace && RemoveExisting(te.page, te.box.objs, te.box.type == kDrawnBox ? nullptr : &paint)) {
+    // A soft mask stays where the line was masked: set in the space of the outlines placed below.
+    double r[4];
+    TurnMatrix(turns, r);
+    const double at[6] = {r[0], r[1], r[2], r[3], te.x, te.y};
+    PaintMasksInto(paint, at);
+  }
   a->selAdded = -1;
-  int coloured = -1;  // the group of the new text, when it takes colours of its own
+  int coloured = -1;  // the group of the new text, when it is painted a way of its own
   if (!text.empty()) {
     std::vector<LineInfo> lines;
     FPDF_PAGEOBJECT path =
@@ -98,14 +105,14 @@ void CommitText(const TextEdit& te, const std::wstring& text, int turns) {
       // One tag around the outlines and their copy keeps them one block, with their settings, in the file.
       TagDrawnBlock(GroupObjects(group, te.page), &a->added[a->selAdded]);
       for (Added& o : a->added)
-        if (o.group == group) o.colours = colours;
-      coloured = colours.empty() ? -1 : group;
+        if (o.group == group) o.paint = paint;
+      coloured = paint.empty() ? -1 : group;
     }
   }
   a->curSeq = 0;
   PageChanged(te.page);
-  // Once PDFium has written the new text, its colours are written again as the replaced text had them.
-  if (coloured >= 0 && RecolourGroup(te.page, coloured, colours)) {
+  // Once PDFium has written the new text, it is painted again as the replaced text was.
+  if (coloured >= 0 && RecolourGroup(te.page, coloured, paint)) {
     for (size_t i = 0; i < a->added.size() && a->selAdded < 0; ++i)
       if (a->added[i].group == coloured && a->added[i].isText) a->selAdded = (int)i;
   }

@@ -101,10 +101,10 @@ void FinishTransform(int mode, POINT pt) {
   int g = a->added[a->selAdded].group, p = a->added[a->selAdded].page;
   RECT r = SelRect();
   int step = App::liftSeq ? App::liftSeq : NewUndoStep();
-  // Text put in place of existing text is written again in that text's colours at its new place or size.
-  std::string colours = GroupColours(g, p);
+  // Text put in place of existing text is painted again as that text was, at its new place or size.
+  PaintState paint = GroupPaint(g, p);
   auto recolour = [&]() {
-    if (colours.empty() || !RecolourGroup(p, g, colours)) return;
+    if (paint.empty() || !RecolourGroup(p, g, paint)) return;
     for (size_t i = 0; i < a->added.size() && a->selAdded < 0; ++i)
       if (a->added[i].group == g && a->added[i].page == p) a->selAdded = (int)i;
   };
@@ -117,7 +117,7 @@ void FinishTransform(int mode, POINT pt) {
       const double m[6] = {1, 0, 0, 1, dx, dy};
       MoveExisting(p, g, m);
     } else if (std::fabs(dx) + std::fabs(dy) > 0.5) {
-      if (!colours.empty()) SnapshotBeforeRecolour(step);
+      if (!paint.empty()) SnapshotBeforeRecolour(step);
       UndoOp op = TransformOp(g, p, step);
       op.m[4] = -dx;
       op.m[5] = -dy;
@@ -138,7 +138,7 @@ void FinishTransform(int mode, POINT pt) {
       const double m[6] = {s, 0, 0, s, ax * (1 - s), ay * (1 - s)};
       MoveExisting(p, g, m);
     } else if (std::fabs(s - 1) > 0.01) {
-      if (!colours.empty()) SnapshotBeforeRecolour(step);
+      if (!paint.empty()) SnapshotBeforeRecolour(step);
       UndoOp op = TransformOp(g, p, step);
       double inv = 1 / s;
       op.m[0] = op.m[3] = inv;

@@ -1,6 +1,7 @@
 """Page editing tools end to end: ink, highlight, removing, replacing and moving existing content (replaced words
-keep the colour operators of their line), moving and resizing, checked in the saved files with qpdf, poppler and
+keep how their line was painted), moving and resizing, checked in the saved files with qpdf, poppler and
 ImageMagick."""
+import json
 import os
 import re
 import subprocess
@@ -143,6 +144,34 @@ def ink(png, box):
     found = re.findall(r"\(\s*(\d+),\s*(\d+),\s*(\d+)", out)
     darkest = min((tuple(int(c) for c in f) for f in found), key=sum, default=(255, 255, 255))
     return darkest
+
+
+def ext_gstate(path, name):
+    """The ExtGState that the resources of the file's first page give the name (with its slash), references followed;
+    {} for none."""
+    out = subprocess.run(["qpdf", "--json=2", "--json-key=qpdf", path], capture_output=True, text=True).stdout
+    objs = json.loads(out)["qpdf"][1]
+
+    def value(v):
+        return objs.get("obj:" + v, {}).get("value") if isinstance(v, str) and v.endswith(" R") else v
+
+    page = value(value(value(objs["trailer"]["value"]["/Root"])["/Pages"])["/Kids"][0])
+    states = value((value(page.get("/Resources")) or {}).get("/ExtGState")) or {}
+    return value(states.get(name)) or {}
+
+
+def hued(png, box):
+    """Pixels with a hue (a channel 80 above another) that poppler drew in the page-point box (l, b, r, t) of a
+    60 dpi render."""
+    h, k = v.image_size(png)[1], 60 / 72
+    l, b, r, t = box
+    out = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % ((r - l) * k, (t - b) * k, l * k, h - t * k),
+                          "-format", "%c", "histogram:info:-"], capture_output=True, text=True).stdout
+    n = 0
+    for count, r_, g_, b_ in re.findall(r"(\d+):\s*\(\s*(\d+),\s*(\d+),\s*(\d+)", out):
+        c = (int(r_), int(g_), int(b_))
+        n += int(count) if max(c) - min(c) > 80 else 0
+    return n
 
 
 NUM = r"(-?[\d.]+)"
@@ -366,6 +395,44 @@ try:
             v.check(max(abs(a - b) for a, b in zip(was, now)) <= 24,
                     "replace %s: the new words are drawn in %s, the line was in %s" % (name, now, was))
             same_render(single, out, "replace-" + name, outside=[line])
+        # A line at half opacity, one that overprints, one filled and stroked and one stroked only, each replaced,
+        # typed again and moved 60 points down: the new words are painted as the line was, under its ExtGState (whose
+        # resource stays on the page), with B or S painting in the line's stroke colour and width on the page; poppler
+        # draws them as translucent as the line was, and stroked in its hue.
+        for page, name, ops, painting, state in ((5, "half", "/Half gs 0 0 1 rg 0 G", "f", "/Half"),
+                                                 (6, "overprint", "/Over gs 0 0 0 1 k 0 G", "f", "/Over"),
+                                                 (7, "stroke", "1 j 0 0 0 1 k 1 0 0 0 K 0.8 w", "B", None),
+                                                 (8, "outline", "0 g 0 1 1 0 K 0.8 w", "S", None)):
+            single = os.path.join(v.tmpdir(), "paint-%s-in.pdf" % name)
+            subprocess.run(["qpdf", colours, "--pages", colours, str(page), "--", single], check=True)
+            at, to = P.pt(100, 705), P.pt(100, 645)
+            out, q = edit(single, ["--run", "1086", "--dbl", arg(at), "--type", "New words", "--dbl", arg(at),
+                                   "--type", "Other words", "--drag", drag(at, to)], "paint-" + name)
+            if not out:
+                continue
+            words = page_text(out)
+            v.check("Other words" in words and "New words" not in words and "Line to replace" not in words,
+                    "paint %s: %r" % (name, words))
+            content = re.sub(r"\s+", " ", "".join(re.findall(r"%% Contents for page 1\n.*?stream\n(.*?)endstream", q,
+                                                             re.S)))
+            # The ExtGState may stand under a name of its own once the page holds another under its name.
+            pattern = re.escape(ops).replace(re.escape((state or "-") + " gs"), re.escape(state or "-") + r"(_\d+)? gs")
+            found = re.search(pattern + " " + NUM + " " + NUM + " m .*? h " + re.escape(painting) + " Q", content)
+            v.check(found, "paint %s: the new words are painted otherwise: %r" % (name, content))
+            used = state and found and state + (found.group(1) or "")
+            v.check(not used or ext_gstate(single, state) == ext_gstate(out, used) != {},
+                    "paint %s: the ExtGState %s is %r on the page, was %r" % (name, used, ext_gstate(out, used),
+                                                                           ext_gstate(single, state)))
+            was_png, now_png = render(single, "paint-%s-in" % name), render(out, "paint-%s-out" % name)
+            line, moved = (70, 695, 200, 715), (70, 635, 200, 655)
+            was, now = ink(was_png, line), ink(now_png, moved)
+            # Where a thin stroke runs around a fill, the darkest pixel mixes the two as the glyphs' shapes have it.
+            v.check(max(abs(a - b) for a, b in zip(was, now)) <= (48 if painting == "B" else 24),
+                    "paint %s: the new words are drawn in %s, the line was in %s" % (name, now, was))
+            v.check(2 * hued(now_png, moved) >= hued(was_png, line),
+                    "paint %s: %d pixels of the words have a hue, %d of the line had" %
+                    (name, hued(now_png, moved), hued(was_png, line)))
+            same_render(single, out, "paint-" + name, outside=[line, moved])
         letter = os.path.join(v.tmpdir(), "remove-letter-in.pdf")
         subprocess.run(["qpdf", spaces, "--pages", spaces, "2", "--", letter], check=True)
         out, q = edit(letter, ["--run", "1086", "--tap", arg(P.pt(100, 689)), "--key", "46"], "remove-letter")

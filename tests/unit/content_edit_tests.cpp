@@ -2,6 +2,7 @@
 // streams written back deflated.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 #include "core/post.h"
@@ -21,7 +22,8 @@ std::vector<uint8_t> Doc(const std::vector<std::string>& contents, const std::ve
   std::string kids;
   for (size_t i = 0; i < contents.size(); ++i) {
     kids += std::to_string(3 + i) + " 0 R ";
-    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 9 0 R >> >> "
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 9 0 R >> "
+                   "/ExtGState << /Half << /ca 0.5 >> /Wide << /LW 3 >> /Fade << /SMask << /S /Luminosity /G 8 0 R >> >> >> >> "
                    "/Contents " + contents[i] + " >>");
   }
   objs[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(contents.size()) + " >>";
@@ -200,9 +202,62 @@ TEST(EditPageContent, ColoursInForceWhereAnObjectIsDrawn) {
     SCOPED_TRACE(c.what);
     post::RawPdf raw;
     ASSERT_TRUE(raw.Load(Doc({c.contents}, c.streams)));
-    std::string colours;
-    ASSERT_TRUE(ColoursOf(raw, 3, {TextAt(72, 700, 12), TextAt(72, 600, 12)}, c.place, colours));
-    EXPECT_EQ(colours, c.colours);
+    PaintState paint;
+    ASSERT_TRUE(PaintOf(raw, 3, {TextAt(72, 700, 12), TextAt(72, 600, 12)}, c.place, paint));
+    EXPECT_EQ(paint.ops, c.colours);
+    EXPECT_EQ(paint.mode, 0);
+  }
+}
+
+// How text is painted, beyond its colours: the ExtGStates in force that the resources hold, each name once, in the
+// order set; where it is stroked, the line style and the line width, which the CTM scales to page units (the text
+// matrix does not), also where an ExtGState sets the width; text only filled takes no line style.
+TEST(EditPageContent, PaintInForceWhereTextIsDrawn) {
+  struct Case {
+    const char* what;
+    std::string content;
+    PageObjInfo line;
+    std::string ops;
+    int mode;
+    double lineWidth;
+    std::vector<std::pair<std::string, std::string>> extGStates;
+    std::vector<std::pair<std::string, std::array<double, 6>>> masks;
+  };
+  PageObjInfo scaled = TextAt(72, 700, 6);
+  scaled.m[0] = scaled.m[3] = 2;
+  scaled.renderMode = 2;
+  PageObjInfo stroked = TextAt(72, 700, 12);
+  stroked.renderMode = 1;
+  const Case cases[] = {
+      {"an ExtGState, another after Q", "q /Half gs BT /F1 12 Tf 72 700 Td (One) Tj ET Q /Wide gs",
+       TextAt(72, 700, 12), "/Half gs 0 g 0 G", 0, 0, {{"/Half", "<< /ca 0.5 >>"}}},
+      {"a name set again counts where it was set last", "/Half gs /Wide gs /Half gs BT /F1 12 Tf 72 700 Td (One) Tj ET",
+       TextAt(72, 700, 12), "/Wide gs /Half gs 0 g 0 G", 0, 0,
+       {{"/Wide", "<< /LW 3 >>"}, {"/Half", "<< /ca 0.5 >>"}}},
+      {"a name the resources lack", "/Gone gs BT /F1 12 Tf 72 700 Td (One) Tj ET", TextAt(72, 700, 12), "0 g 0 G",
+       0, 0, {}},
+      {"filled and stroked at twice the size", "q 2 0 0 2 -72 -700 cm 1 J [2 1] 0.5 d 0.5 w 0 0 1 RG 1 j "
+       "BT /F1 6 Tf 2 Tr 72 700 Td (One) Tj ET Q", scaled, "1 J [4 2] 1 d 1 j 0 g 0 0 1 RG 1 w", 2, 1, {}},
+      {"stroked, the width from an ExtGState", "0.5 w /Wide gs BT /F1 12 Tf 1 Tr 72 700 Td (One) Tj ET", stroked,
+       "/Wide gs 0 g 0 G 3 w", 1, 3, {{"/Wide", "<< /LW 3 >>"}}},
+      {"stroked, the width set after the ExtGState", "/Wide gs 0.5 w BT /F1 12 Tf 1 Tr 72 700 Td (One) Tj ET",
+       stroked, "/Wide gs 0 g 0 G 0.5 w", 1, 0.5, {{"/Wide", "<< /LW 3 >>"}}},
+      {"filled only", "2 w 1 J BT /F1 12 Tf 72 700 Td (One) Tj ET", TextAt(72, 700, 12), "0 g 0 G", 0, 0, {}},
+      {"a soft mask, set under its own CTM", "q 1 0 0 1 5 6 cm /Fade gs 1 0 0 1 -5 -6 cm BT /F1 12 Tf 72 700 Td "
+       "(One) Tj ET Q", TextAt(72, 700, 12), "/Fade gs 0 g 0 G", 0, 0,
+       {{"/Fade", "<< /SMask << /S /Luminosity /G 8 0 R >> >>"}}, {{"/Fade", {1, 0, 0, 1, 5, 6}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    post::RawPdf raw;
+    ASSERT_TRUE(raw.Load(Doc({"10 0 R"}, {c.content})));
+    PaintState paint;
+    ASSERT_TRUE(PaintOf(raw, 3, {c.line}, 0, paint));
+    EXPECT_EQ(paint.ops, c.ops);
+    EXPECT_EQ(paint.mode, c.mode);
+    EXPECT_NEAR(paint.lineWidth, c.lineWidth, 1e-9);
+    EXPECT_EQ(paint.extGStates, c.extGStates);
+    EXPECT_EQ(paint.masks, c.masks);
   }
 }
 
@@ -220,11 +275,129 @@ TEST(EditPageContent, RecolouredObjectsTakeTheGivenColours) {
   hidden.renderMode = 3;
   ContentChange change;
   change.recoloured = {1, 2};
-  change.colours = "/CS0 cs 1 scn 0 G";
+  change.paint.ops = "/CS0 cs 1 scn 0 G";
   ASSERT_TRUE(EditPageContent(raw, 3, {TextAt(72, 700, 12), path, hidden}, change));
   EXPECT_EQ(Content(raw, 3),
             "0.5 g BT /F1 12 Tf 72 700 Td (One) Tj ET 0.7 g|q q /CS0 cs 1 scn 0 G 10 10 m 20 20 l f Q q BT /F1 12 Tf 3 "
             "Tr 72 600 Td /CS0 cs 1 scn 0 G (Two) Tj ET Q Q|");
+}
+
+// A path of glyph outlines painted as stroked text was: filled and stroked (B, B* for the even-odd rule) or only
+// stroked (S); the state PDFium wrote for it goes, the ExtGState it is painted with comes into the page's resources
+// (where another value stands under its name, under a name of its own), one with a soft mask set under its matrix;
+// the invisible copy keeps its painting.
+TEST(EditPageContent, RecolouredPathsArePaintedAsTheTextWas) {
+  struct Case {
+    const char* what;
+    int mode;
+    const char* fill;
+    const char* resources;  // the page's ExtGStates
+    const char* after;
+  };
+  const Case cases[] = {
+      {"filled and stroked", 2, "f", "<< >>",
+       "q 1 0 0 1 10 10 cm /GS9 gs 0 g 1 0 0 0 K 0.8 w 0 0 m 10 0 l 10 10 l h B Q BT /F1 12 Tf 3 Tr 72 600 Td /GS9 "
+       "gs 0 g 1 0 0 0 K 0.8 w (Two) Tj ET|"},
+      {"even-odd", 2, "f*", "<< /GS9 << /ca 0.5 >> >>",
+       "q 1 0 0 1 10 10 cm /GS9 gs 0 g 1 0 0 0 K 0.8 w 0 0 m 10 0 l 10 10 l h B* Q BT /F1 12 Tf 3 Tr 72 600 Td /GS9 "
+       "gs 0 g 1 0 0 0 K 0.8 w (Two) Tj ET|"},
+      {"stroked only", 1, "f", "<< >>",
+       "q 1 0 0 1 10 10 cm /GS9 gs 0 g 1 0 0 0 K 0.8 w 0 0 m 10 0 l 10 10 l h S Q BT /F1 12 Tf 3 Tr 72 600 Td /GS9 "
+       "gs 0 g 1 0 0 0 K 0.8 w (Two) Tj ET|"},
+      {"another ExtGState of that name", 2, "f", "<< /GS9 << /ca 0.2 >> >>",
+       "q 1 0 0 1 10 10 cm /GS9_2 gs 0 g 1 0 0 0 K 0.8 w 0 0 m 10 0 l 10 10 l h B Q BT /F1 12 Tf 3 Tr 72 600 Td "
+       "/GS9_2 gs 0 g 1 0 0 0 K 0.8 w (Two) Tj ET|"},
+      {"a soft mask set under its matrix on the path", 0, "f", "<< >>",
+       "q 1 0 0 1 10 10 cm 1 0 0 1 -10 -10 cm /GS9 gs 1 0 0 1 10 10 cm 0 g 1 0 0 0 K 0.8 w 0 0 m 10 0 l 10 10 l h f Q "
+       "BT /F1 12 Tf 3 Tr 72 600 Td /GS9 gs 0 g 1 0 0 0 K 0.8 w (Two) Tj ET|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string content = std::string("q 0 0 0 rg 0 0 0 RG /FXE1 gs 1.5 w 1 j 1 0 0 1 10 10 cm 0 0 m 10 0 l 10 10 l h ") +
+                          c.fill + " Q BT /F1 12 Tf 3 Tr 72 600 Td (Two) Tj ET";
+    post::RawPdf raw;
+    ASSERT_TRUE(raw.Load(Doc({"10 0 R"}, {content})));
+    post::SetKey(raw.objs[3].body, "/Resources", std::string("<< /Font << /F1 9 0 R >> /ExtGState ") + c.resources +
+                                                     " >>");
+    PageObjInfo path;
+    path.type = 2;
+    path.m[4] = path.m[5] = 10;
+    PageObjInfo hidden = TextAt(72, 600, 12);
+    hidden.renderMode = 3;
+    ContentChange change;
+    change.recoloured = {0, 1};
+    change.paint.ops = "/GS9 gs 0 g 1 0 0 0 K 0.8 w";
+    change.paint.mode = c.mode;
+    change.paint.lineWidth = 0.8;
+    change.paint.extGStates = {{"/GS9", "<< /ca 0.5 >>"}};
+    if (c.mode == 0) change.paint.masks = {{"/GS9", {1, 0, 0, 1, -10, -10}}};
+    ASSERT_TRUE(EditPageContent(raw, 3, {path, hidden}, change));
+    EXPECT_EQ(Content(raw, 3), c.after);
+    std::string resources = Resolved(raw, post::GetKey(raw.objs[3].body, "/Resources"));
+    std::vector<uint8_t> res(resources.begin(), resources.end());
+    std::string states = post::GetKey(res, "/ExtGState");
+    std::vector<uint8_t> gs(states.begin(), states.end());
+    bool renamed = std::string(c.resources).find("0.2") != std::string::npos;
+    EXPECT_EQ(post::GetKey(gs, renamed ? "/GS9_2" : "/GS9"), "<< /ca 0.5 >>") << resources;
+    if (renamed) EXPECT_EQ(post::GetKey(gs, "/GS9"), "<< /ca 0.2 >>") << resources;
+  }
+}
+
+// The objects of an ExtGState come along: where the document still holds them as they were, the resources name
+// them again; where a save dropped one, all come in as new objects, their references renumbered.
+TEST(EditPageContent, TheObjectsOfAnExtGStateComeAlong) {
+  for (bool dropped : {false, true}) {
+    SCOPED_TRACE(dropped);
+    post::RawPdf raw;
+    ASSERT_TRUE(raw.Load(Doc({"10 0 R"}, {"q 1 0 0 1 10 10 cm 0 0 m 10 0 l 10 10 l h f Q"})));
+    post::Obj state, mask;
+    state.body = Bytes("<< /SMask << /S /Luminosity /G 8 0 R >> >>");
+    state.present = mask.present = mask.hasStream = true;
+    mask.body = Bytes("<< /Subtype /Form /BBox [0 0 9 9] >>");
+    mask.stream = Bytes("1 g 0 0 9 9 re f");
+    raw.objs[7] = state;
+    if (!dropped) raw.objs[8] = mask;
+    PageObjInfo path;
+    path.type = 2;
+    path.m[4] = path.m[5] = 10;
+    ContentChange change;
+    change.recoloured = {0};
+    change.paint.ops = "/GS9 gs 0 g 0 G";
+    change.paint.extGStates = {{"/GS9", "7 0 R"}};
+    change.paint.objects = {{7, state}, {8, mask}};
+    ASSERT_TRUE(EditPageContent(raw, 3, {path}, change));
+    std::string resources = Resolved(raw, post::GetKey(raw.objs[3].body, "/Resources"));
+    std::string states = post::GetKey(Bytes(resources), "/ExtGState");
+    int n = WholeRef(post::GetKey(Bytes(states), "/GS9"));
+    ASSERT_TRUE(ValidObj(raw, n));
+    if (!dropped) {
+      EXPECT_EQ(n, 7);
+      continue;
+    }
+    EXPECT_GT(n, 10);
+    int g = WholeRef(post::GetKey(Bytes(post::GetKey(raw.objs[n].body, "/SMask")), "/G"));
+    ASSERT_TRUE(ValidObj(raw, g));
+    EXPECT_GT(g, 10);
+    EXPECT_EQ(raw.objs[g].stream, mask.stream);
+  }
+}
+
+// Text shown in a mode that clips what follows cannot be taken out without changing what the clip lets through.
+TEST(EditPageContent, TextThatClipsStays) {
+  for (int mode : {4, 5, 6, 7}) {
+    SCOPED_TRACE(mode);
+    std::string content = "q BT /F1 12 Tf " + std::to_string(mode) +
+                          " Tr 72 700 Td (One) Tj ET 0 0 1 rg 72 690 100 30 re f Q";
+    post::RawPdf raw;
+    ASSERT_TRUE(raw.Load(Doc({"10 0 R"}, {content})));
+    PageObjInfo line = TextAt(72, 700, 12), bar;
+    line.renderMode = mode;
+    bar.type = 2;
+    ContentChange change;
+    change.remove = {0};
+    EXPECT_FALSE(EditPageContent(raw, 3, {line, bar}, change));
+    EXPECT_EQ(Content(raw, 3), content + "|");
+  }
 }
 
 // What served only the objects taken out goes with them: a Tf that no show left uses, a gs that nothing left is drawn

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <regex>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "editing/editing.h"
 #include "editing/existing_text.h"
 #include "editing/objects.h"
+#include "editing/removal.h"
 #include "editing/text_editor.h"
 #include "editing/tools.h"
 #include "shell/main_window.h"
@@ -834,20 +836,52 @@ std::array<int, 3> InkIn(const PageHeld& look, std::array<float, 4> area) {
   return ink;
 }
 
-// Replace draws the new words with the colour operators of the line it replaces, in their own colour space (K-only
-// black, a spot colour, DeviceGray, DeviceRGB), and so do editing them again and moving them: the page's content sets
-// the words with those operators, no RGB colour comes in, the words are drawn in the line's ink, and the rest of the
-// page is drawn as before. Undo takes back each step, the last one to the page's content as it was.
+// Pixels of the area (l, b, r, t in points) of a page's look that have a hue (a channel 80 above another), or with
+// `anyInk`, that are not white.
+int HuedIn(const PageHeld& look, std::array<float, 4> area, bool anyInk = false) {
+  int n = 0, stride = (int)(look.px.size() / std::max(1, look.h));
+  for (int y = std::max(0, look.h - (int)area[3]); y < std::min(look.h, look.h - (int)area[1]); ++y)
+    for (int x = std::max(0, (int)area[0]); x < std::min(look.w, (int)area[2]); ++x) {
+      const uint8_t* px = &look.px[(size_t)y * stride + x * 4];
+      int least = std::min({px[0], px[1], px[2]}), most = std::max({px[0], px[1], px[2]});
+      n += anyInk ? least < 240 : most - least > 80;
+    }
+  return n;
+}
+
+// The value the page's resources give an ExtGState name (with its slash), empty for none.
+std::string ExtGStateOf(const std::vector<uint8_t>& bytes, int page, const std::string& name) {
+  post::RawPdf raw;
+  if (!raw.Load(bytes) || page >= (int)raw.Pages().size()) return {};
+  std::string res = Resolved(raw, InheritedValue(raw, raw.Pages()[page], "/Resources"));
+  std::string states = Resolved(raw, post::GetKey(std::vector<uint8_t>(res.begin(), res.end()), "/ExtGState"));
+  return post::GetKey(std::vector<uint8_t>(states.begin(), states.end()), name.c_str());
+}
+
+// Replace paints the new words as the line it replaces was painted: with its colour operators, in their own colour
+// space (K-only black, a spot colour, DeviceGray, DeviceRGB), under the ExtGStates it was drawn under (half opacity,
+// overprint), whose resources stay on the page, and stroked as it was (filled and stroked, stroked only), with the
+// line's width on the page; and so do editing them again and moving them. The page's content sets the words with
+// those operators, no RGB colour comes in, the words are drawn in the line's ink and hue, and the rest of the page is
+// drawn as before. Undo takes back each step, the last one to the page's content as it was.
 TEST_F(Editing, ReplacedTextKeepsTheColourOperatorsOfTheLine) {
   const struct {
     const char* what;
-    const char* colours;  // fill, then stroke, as the page's content sets them for the new words
+    const char* colours;  // the state, as the page's content sets it for the new words
     bool rgb;             // the line itself is in DeviceRGB
+    const char* painting = "f";       // of the path of the new words' outlines
+    const char* extGState = nullptr;  // the ExtGState the words are painted under
+    float bareFrom = 0;               // where not 0: the words show nothing right of this
   } cases[] = {
       {"K-only black", "0 0 0 1 k 0 0 0 1 K", false},
       {"a spot colour", "/Spot cs 1 scn /Spot CS 1 SCN", false},
       {"grey", "0.3 g 0 G", false},
       {"RGB", "0.2 0.4 0.6 rg 0 G", true},
+      {"half opacity", "/Half gs 0 0 1 rg 0 G", true, "f", "/Half"},
+      {"overprint", "/Over gs 0 0 0 1 k 0 G", false, "f", "/Over"},
+      {"filled and stroked at twice the size", "1 j 0 0 0 1 k 1 0 0 0 K 0.8 w", false, "B"},
+      {"stroked only", "0 g 0 1 1 0 K 0.8 w", false, "S"},
+      {"a soft mask", "/Fade gs", false, "f", "/Fade", 125},
   };
   for (int page = 0; page < (int)std::size(cases); ++page) {
     const auto& c = cases[page];
@@ -859,6 +893,8 @@ TEST_F(Editing, ReplacedTextKeepsTheColourOperatorsOfTheLine) {
     PageHeld before = Held(was, page);
     const std::array<float, 4> line{70, 695, 200, 715};
     std::array<int, 3> ink = InkIn(before, line);
+    int hued = HuedIn(before, line);
+    std::string extGState = c.extGState ? ExtGStateOf(was, page, c.extGState) : std::string();
     std::string original = ContentOf(was, page);
     int already = Count(original, c.colours);
     // Each step leaves the new words set in the line's colours: typed over the line, typed again, moved.
@@ -868,16 +904,28 @@ TEST_F(Editing, ReplacedTextKeepsTheColourOperatorsOfTheLine) {
       std::vector<uint8_t> now = SavedNow();
       std::string content = ContentOf(now, page);
       PageHeld after = Held(now, page);
-      // The path of the glyphs and the invisible text that makes them searchable.
-      EXPECT_GE(Count(content, c.colours), already + 2) << content;
+      // The path of the glyphs and the invisible text that makes them searchable; a gs that served only the line
+      // went with it.
+      EXPECT_GE(Count(content, c.colours), (c.extGState ? 0 : already) + 2) << content;
       if (!c.rgb) {
         EXPECT_EQ(content.find("rg"), std::string::npos) << content;
       }
       EXPECT_EQ(content.find("RG"), std::string::npos) << content;
+      std::regex painted(std::string("[0-9] (l|c) h ") + c.painting + " Q");
+      EXPECT_TRUE(std::regex_search(std::regex_replace(content, std::regex("\\s+"), " "), painted)) << content;
+      if (c.extGState) {
+        EXPECT_FALSE(extGState.empty());
+        EXPECT_EQ(ExtGStateOf(now, page, c.extGState), extGState);
+      }
       EXPECT_NE(after.text.find(words), std::wstring::npos) << Utf8(after.text);
       EXPECT_EQ(after.text.find(L"Line to replace"), std::wstring::npos);
       std::array<int, 3> drawn = InkIn(after, at);
       for (int k = 0; k < 3; ++k) EXPECT_NEAR(drawn[k], ink[k], 24) << k;
+      EXPECT_GE(HuedIn(after, at) * 2, hued);
+      if (c.bareFrom) {
+        EXPECT_EQ(HuedIn(before, {c.bareFrom, line[1], line[2], line[3]}, true), 0);
+        EXPECT_EQ(HuedIn(after, {c.bareFrom, at[1], at[2], at[3]}, true), 0);
+      }
       EXPECT_EQ(Differ(before, after, {line, at}), 0);
     };
     ObjBox* box = ObjectAt(page, At(page, 100, 705), true);
@@ -907,6 +955,24 @@ TEST_F(Editing, ReplacedTextKeepsTheColourOperatorsOfTheLine) {
     App::toast.clear();
     ResetEditState();
   }
+}
+
+// Text taken as a clip of what follows (a bar painted through the glyphs) cannot be taken off the page without
+// letting the bar through: the replace is refused, with the reason, before anything is typed; the page stays.
+TEST_F(Editing, TextThatClipsIsNotReplaced) {
+  const int page = 9;
+  Open(L"edit-colours.pdf");
+  Show(page);
+  SetTool(Tool::Edit);
+  std::string original = ContentOf(SavedNow(), page);
+  ObjBox* box = ObjectAt(page, At(page, 100, 705), true);
+  ASSERT_NE(box, nullptr);
+  EditExistingText(page, ObjBox(*box));
+  EXPECT_FALSE(App::te.on);
+  EXPECT_EQ(App::toast, std::wstring(L"ERROR: ") + KeepsLookRefusal());
+  EXPECT_EQ(ContentOf(SavedNow(), page), original);
+  App::te.on = false;
+  App::toast.clear();
 }
 
 // A photo moved twice, then one Undo: the first move stays; the second Undo puts it back where it stood.
