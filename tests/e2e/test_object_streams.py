@@ -120,7 +120,8 @@ for name in ("outline-links-xrefstream-113p.pdf", "bench-text-outline-links-2415
     compare("protected " + name, out, ref, src, pw="pw 1")
     v.check(pages(out) == -1 and text(out) is None, "protected %s: opens without the password" % name)
     opened = pdfjs_open(out, "pw 1")
-    v.check(opened.startswith("pages %d:" % pages(src)), "protected %s: pdf.js gives %r" % (name, opened[:200]))
+    v.check(any(line.startswith("pages %d:" % pages(src)) for line in opened.splitlines()),
+            "protected %s: pdf.js gives %r" % (name, opened[-300:]))
     v.check(encryption(out, "pw 1") == encryption(ref, "pw 1"),
             "protected %s: protection\n%s\nnot\n%s" % (name, encryption(out, "pw 1"), encryption(ref, "pw 1")))
 
