@@ -252,60 +252,50 @@ void KeepOnly(FPDF_PAGE p, const std::vector<int>& keep, const double* m) {
   }
 }
 
+// A page of a document read from bytes, closed with its document.
+struct BytesPage {
+  FPDF_DOCUMENT doc;
+  FPDF_PAGE page;
+  BytesPage(const std::vector<uint8_t>& bytes, int index)
+      : doc(LoadBytes(bytes)), page(doc ? FPDF_LoadPage(doc, index) : nullptr) {}
+  ~BytesPage() {
+    if (page) FPDF_ClosePage(page);
+    if (doc) FPDF_CloseDocument(doc);
+  }
+  BytesPage(const BytesPage&) = delete;
+  BytesPage& operator=(const BytesPage&) = delete;
+};
+
 // Whether the moved objects look at their new place in `after` as they looked at their old one in `before`: each
 // page rendered with the moved objects alone, those of `before` moved by the edit's matrix, clips included. A
 // clip the move left behind shows as a part cut off or a sliver let through.
 bool MovedAlike(const PageEdit& e, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
-  FPDF_DOCUMENT was = LoadBytes(before), now = LoadBytes(after);
-  FPDF_PAGE p = was ? FPDF_LoadPage(was, e.page) : nullptr, q = now ? FPDF_LoadPage(now, e.page) : nullptr;
-  bool alike = false;
-  if (p && q && FPDFPage_CountObjects(p) == FPDFPage_CountObjects(q)) {
-    KeepOnly(p, e.change.moved, e.change.move);
-    KeepOnly(q, e.change.moved, nullptr);
-    alike = SameLook(p, q, {}, 1);
-  }
-  if (p) FPDF_ClosePage(p);
-  if (q) FPDF_ClosePage(q);
-  if (was) FPDF_CloseDocument(was);
-  if (now) FPDF_CloseDocument(now);
-  return alike;
+  BytesPage was(before, e.page), now(after, e.page);
+  if (!was.page || !now.page || FPDFPage_CountObjects(was.page) != FPDFPage_CountObjects(now.page)) return false;
+  KeepOnly(was.page, e.change.moved, e.change.move);
+  KeepOnly(now.page, e.change.moved, nullptr);
+  return SameLook(was.page, now.page, {}, 1);
 }
 
-// Whether the page of `after` draws like the tab's page outside the edit's areas, with the objects left, and the
-// moved objects look as they did (`before`: the tab's document as the edit read it).
+// Why the edit written as `after` cannot be kept, or null. The page of `after` must draw like the tab's page
+// outside the edit's areas, with the objects left, and the moved objects must look as they did (`before`: the
+// tab's document as the edit read it). With `mustShow` it must also change what the page shows where it acts,
+// both pages read from bytes alike: a move or removal of text that is not drawn, or of content that other
+// content covers, is no edit the user can see.
+const wchar_t* EditRefusal(const PageEdit& e, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after,
+                           bool mustShow = true) {
+  FPDF_PAGE tab = g_tab->pdf.Page(e.page);
+  BytesPage now(after, e.page);
+  if (!tab || !now.page || FPDFPage_CountObjects(now.page) != (int)(e.infos.size() - e.change.remove.size()) ||
+      !SameLook(tab, now.page, e.areas) || (!e.change.moved.empty() && !MovedAlike(e, before, after)))
+    return KeepsLookRefusal();
+  if (!mustShow) return nullptr;
+  BytesPage was(before, e.page);
+  return was.page && AreasDiffer(was.page, now.page, e.areas) ? nullptr : UnseenRefusal();
+}
+
 bool LooksAsBefore(const PageEdit& e, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
-  FPDF_PAGE now = g_tab->pdf.Page(e.page);
-  if (!now) return false;
-  FPDF_DOCUMENT d = LoadBytes(after);
-  if (!d) return false;
-  bool same = false;
-  if (FPDF_PAGE p = FPDF_LoadPage(d, e.page)) {
-    same = FPDFPage_CountObjects(p) == (int)(e.infos.size() - e.change.remove.size()) && SameLook(now, p, e.areas);
-    FPDF_ClosePage(p);
-  }
-  FPDF_CloseDocument(d);
-  return same && (e.change.moved.empty() || MovedAlike(e, before, after));
-}
-
-// Whether the edit changes what the page shows where it acts: the page of `after` against that of `before`, both
-// read from bytes alike. Text that is not drawn, or content that other content covers, changes nothing.
-bool ShowsChange(const PageEdit& e, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
-  FPDF_DOCUMENT was = LoadBytes(before), now = LoadBytes(after);
-  FPDF_PAGE p = was ? FPDF_LoadPage(was, e.page) : nullptr, q = now ? FPDF_LoadPage(now, e.page) : nullptr;
-  bool shows = p && q && AreasDiffer(p, q, e.areas);
-  if (p) FPDF_ClosePage(p);
-  if (q) FPDF_ClosePage(q);
-  if (was) FPDF_CloseDocument(was);
-  if (now) FPDF_CloseDocument(now);
-  return shows;
-}
-
-// Why the edit written as `after` cannot be kept, or null: it must draw the rest of the page as before, and it
-// must change what the page shows, for a move or removal that changes nothing seen is no edit the user can see.
-const wchar_t* EditRefusal(const PageEdit& e, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
-  if (!LooksAsBefore(e, before, after)) return KeepsLookRefusal();
-  if (!ShowsChange(e, before, after)) return UnseenRefusal();
-  return nullptr;
+  return !EditRefusal(e, before, after, false);
 }
 
 // The edit of the page's content that takes out `objs` (remove) or moves them by `move`, with the text of their
@@ -425,9 +415,8 @@ bool RewriteKeepsLook(int page, const std::vector<FPDF_PAGEOBJECT>& objs, bool r
   std::wstring protection;
   if (PlanEdit(page, objs, remove, remove ? nullptr : still, e) && ReadTabDoc(raw, saved, protection) &&
       EditRaw(e, raw) && raw.Write(out, nullptr)) {
-    refusal = LooksAsBefore(e, saved, out) ? nullptr : refusal;
     // Left in place, the objects change nothing anyway.
-    if (!refusal && remove && !ShowsChange(e, saved, out)) refusal = UnseenRefusal();
+    refusal = EditRefusal(e, saved, out, remove);
   }
   if (why) *why = refusal;
   return !refusal;
