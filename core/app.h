@@ -164,5 +164,6 @@ void SetDirty(bool d);
 // Why the current tab's document cannot be changed: it is signed, or it is locked (App::locked).
 const wchar_t* ReadOnlyText();
 std::string Utf8(const std::wstring& s);
+std::wstring FromUtf8(const std::string& s);
 // Frees what a tab holds outside its own memory (bitmaps, certificates, undo page objects).
 void FreeSigCerts(App& a);

@@ -38,6 +38,14 @@ std::string Utf8(const std::wstring& s) {
   return out;
 }
 
+std::wstring FromUtf8(const std::string& s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), nullptr, 0);
+  std::wstring out(n > 0 ? n : 0, L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), out.data(), n);
+  return out;
+}
+
 App* TabHolding(const std::wstring& path, const App* except) {
   for (App* t : g_tabs)
     if (t != except && t->pdf.doc && !t->isNew && SameFile(t->path, path)) return t;

@@ -1,5 +1,6 @@
 // Byte forms of typed passwords: PDFDocEncoding, SASLprep, and the list a document is opened with.
 #include "core/passwords.h"
+#include "core/app.h"
 #include <windows.h>
 #include <algorithm>
 
@@ -10,13 +11,6 @@ const char16_t kLow[8] = {0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA
 const char16_t kHigh[33] = {0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039, 0x203A, 0x2212,
                             0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141,
                             0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, 0,      0x20AC};
-
-std::wstring Wide(const std::string& utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), nullptr, 0);
-  std::wstring w(n > 0 ? n : 0, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), w.data(), n);
-  return w;
-}
 
 std::string Narrow(const std::wstring& w) {
   int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
@@ -51,7 +45,7 @@ NormalizeFn Normalizer() {
 
 bool PdfDocEncoded(const std::string& utf8, std::string& out) {
   out.clear();
-  std::wstring w = Wide(utf8);
+  std::wstring w = FromUtf8(utf8);
   if (w.empty() && !utf8.empty()) return false;
   for (wchar_t c : w) {
     int b = -1;
@@ -68,7 +62,7 @@ bool PdfDocEncoded(const std::string& utf8, std::string& out) {
 
 std::string SaslPrepared(const std::string& utf8) {
   std::wstring w;
-  for (wchar_t c : Wide(utf8)) {
+  for (wchar_t c : FromUtf8(utf8)) {
     if (MappedToNothing(c)) continue;
     w += SpaceLike(c) ? L' ' : c;
   }

@@ -46,14 +46,6 @@ std::string Blob(FPDF_PAGEOBJECTMARK mark, const char* key) {
   return out;
 }
 
-std::wstring Wide(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), nullptr, 0);
-  std::wstring out(n > 0 ? n : 0, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), out.data(), n);
-  return out;
-}
-
 bool Number(FPDF_PAGEOBJECTMARK mark, const char* key, double& out) {
   float v = 0;
   if (!FPDFPageObjMark_GetParamFloatValue(mark, key, &v)) return false;
@@ -159,8 +151,8 @@ bool TypedTextOf(const ObjBox& box, Added& out) {
   out = Added{};
   out.obj = outline;
   out.isText = true;
-  out.text = Wide(text);
-  std::wstring face = Wide(Blob(mark, "Font"));
+  out.text = FromUtf8(text);
+  std::wstring face = FromUtf8(Blob(mark, "Font"));
   lstrcpynW(out.font.lfFaceName, face.c_str(), LF_FACESIZE);
   out.font.lfWeight = Whole(mark, "Weight");
   out.font.lfItalic = Whole(mark, "Italic") ? TRUE : FALSE;

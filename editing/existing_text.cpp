@@ -29,13 +29,6 @@ bool NoFontMatch() {
   return GetEnvironmentVariableW(L"Varnel_NO_FONT_MATCH", buf, 2) != 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
 }
 
-std::wstring FromUtf8(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), nullptr, 0);
-  std::wstring w(std::max(n, 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), w.data(), n);
-  return w;
-}
 }  // namespace
 
 std::vector<ObjBox> ParagraphOf(const ObjBox& box, const std::vector<ObjBox>& boxes) {
