@@ -251,6 +251,16 @@ def answer(button):
     v.wait_for(lambda: probe("count", "#32770")[1] == "0" or probe("text", "#32770", "0xFFFF")[1] != before, 10)
 
 
+def set_folder(text):
+    """Types a folder into the folder page's box; the text is read back, so that a lost message is sent again
+    rather than leaving the wizard's default in the box."""
+    for _ in range(3):
+        probe("settext", "VarnelSetup", "100", text)
+        if v.wait_for(lambda: probe("text", "VarnelSetup", "100")[1] == text.strip(), 5):  # probe() strips
+            return True
+    return False
+
+
 def click_next(then):
     probe("click", "VarnelSetup", "11")
     return wait_page(then)
@@ -412,16 +422,16 @@ v.check(probe("text", "VarnelSetup", "100")[1].endswith("\\AppData\\Local\\Progr
 probe("key", "VarnelSetup", "27")
 v.check(message_box() == "Cancel the installation?", "Esc on page 2 does not ask")
 answer(7)
-probe("settext", "VarnelSetup", "100", "C:\\")
+v.check(set_folder("C:\\"), "the folder box does not take C:\\")
 probe("click", "VarnelSetup", "11")
 v.check(message_box() == "Please enter a folder.", "a drive root is accepted as folder")
 answer(1)
-probe("settext", "VarnelSetup", "100", "C:\\X")
+v.check(set_folder("C:\\X"), "the folder box does not take C:\\X")
 v.check(click_next(105), "C:\\X is refused")
 probe("click", "VarnelSetup", "10")
 v.check(wait_page(100), "Back does not lead to the folder page")
 v.check(probe("text", "VarnelSetup", "100")[1] == "C:\\X", "folder kept as %s" % probe("text", "VarnelSetup", "100")[1])
-probe("settext", "VarnelSetup", "100", win_target + "  \\\\ ")
+v.check(set_folder(win_target + "  \\\\ "), "the folder box does not take the folder")
 v.check(click_next(105), "no options page")
 probe("click", "VarnelSetup", "10")
 wait_page(100)
@@ -820,7 +830,7 @@ def install_into(folder, env=None, file_limit=None):
     v.check(probe("wait", "VarnelSetup", "1", "30000")[0] == 0, "the wizard did not open")
     accept_terms()
     v.check(click_next(100), "no folder page: not a first installation")
-    probe("settext", "VarnelSetup", "100", v.winpath(folder))
+    v.check(set_folder(v.winpath(folder)), "the folder box does not take %s" % folder)
     v.check(click_next(105), "no options page")
     probe("click", "VarnelSetup", "11")
     return proc
@@ -871,7 +881,11 @@ for name, older in (("pct%PATH%again", False), ("pct%PATH%older", True)):
     folder = os.path.join(work, name)
     proc = install_into(folder)
     v.check(v.wait_for(lambda: probe("text", "VarnelSetup", "11")[1] == "Finish", 120), "%s: not installed" % name)
+    v.check(probe("state", "VarnelSetup", "108")[0] == 0, "%s: the installation failed" % name)
     finish(proc)
+    if not v.check(os.path.isdir(folder), "%s: no folder after the installation; the entry names %s" %
+                   (name, reg_value(ENTRY, "InstallLocation"))):
+        continue
     uninstall_all(v.winpath(folder) + "\\Uninstall.exe", name)
     v.check(sorted(os.listdir(folder)) == ["Uninstall.exe"] and reg_query(ENTRY)[0] != 0,
             "%s after the uninstaller: %s" % (name, os.listdir(folder)))
@@ -918,7 +932,7 @@ for thai in (True, False):
         v.wait_for(lambda: probe("title", "VarnelSetup")[1] == "ติดตั้ง VarnelDesk", 10)
     accept_terms()
     v.check(click_next(100), "no folder page: not a first installation")
-    probe("settext", "VarnelSetup", "100", win_other)
+    v.check(set_folder(win_other), "the folder box does not take %s" % win_other)
     probe("click", "VarnelSetup", "11")
     got = message_box()
     files = "%s\\pdfium.dll\n%s\\Uninstall.exe" % (win_other, win_other)
