@@ -1,4 +1,5 @@
 """Driver for end-to-end tests: runs VarnelDesk.exe under Wine and checks what it writes."""
+import atexit
 import base64
 import contextlib
 import json
@@ -184,6 +185,32 @@ def colours(png, region=None):
 
 
 _tmp = None
+
+USER_KEY = r"HKCU\Software\VarnelDesk"
+
+
+def _put_user_settings_aside():
+    """The program stores settings for its user as it closes (window placement, zoom, recent files). The
+    settings found are put aside while a test runs and given back when it ends, so that every test starts
+    from the defaults and leaves nothing to the next one."""
+    fd, saved = tempfile.mkstemp(prefix="varnel-settings-", suffix=".reg")
+    os.close(fd)
+    os.remove(saved)
+    wine = [WINE, "reg"]
+    kept = subprocess.run(wine + ["export", USER_KEY, winpath(saved), "/y"], capture_output=True,
+                          timeout=120).returncode == 0 and os.path.exists(saved)
+    subprocess.run(wine + ["delete", USER_KEY, "/f"], capture_output=True, timeout=120)
+
+    def give_back():
+        subprocess.run(wine + ["delete", USER_KEY, "/f"], capture_output=True, timeout=120)
+        if kept:
+            subprocess.run(wine + ["import", winpath(saved)], capture_output=True, timeout=120)
+            os.remove(saved)
+    atexit.register(give_back)
+
+
+if EXE:
+    _put_user_settings_aside()
 
 
 def tmpdir():
