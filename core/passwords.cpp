@@ -12,13 +12,6 @@ const char16_t kHigh[33] = {0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x01
                             0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141,
                             0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, 0,      0x20AC};
 
-std::string Narrow(const std::wstring& w) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
-  std::string s(n > 0 ? n : 0, '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), s.data(), n, nullptr, nullptr);
-  return s;
-}
-
 bool SpaceLike(wchar_t c) {
   return c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200B) || c == 0x202F || c == 0x205F || c == 0x3000;
 }
@@ -67,15 +60,15 @@ std::string SaslPrepared(const std::string& utf8) {
     w += SpaceLike(c) ? L' ' : c;
   }
   NormalizeFn normalize = Normalizer();
-  if (w.empty() || !normalize) return Narrow(w);
+  if (w.empty() || !normalize) return Utf8(w);
   const int kNormalizationKC = 5;
   int n = normalize(kNormalizationKC, w.data(), (int)w.size(), nullptr, 0);
-  if (n <= 0) return Narrow(w);
+  if (n <= 0) return Utf8(w);
   std::wstring norm(n, L'\0');
   n = normalize(kNormalizationKC, w.data(), (int)w.size(), norm.data(), n);
-  if (n <= 0) return Narrow(w);
+  if (n <= 0) return Utf8(w);
   norm.resize(n);
-  return Narrow(norm);
+  return Utf8(norm);
 }
 
 std::vector<std::string> PasswordForms(const std::string& typed) {

@@ -195,17 +195,16 @@ def _put_user_settings_aside():
     from the defaults and leaves nothing to the next one."""
     fd, saved = tempfile.mkstemp(prefix="varnel-settings-", suffix=".reg")
     os.close(fd)
-    os.remove(saved)
     wine = [WINE, "reg"]
     kept = subprocess.run(wine + ["export", USER_KEY, winpath(saved), "/y"], capture_output=True,
-                          timeout=120).returncode == 0 and os.path.exists(saved)
+                          timeout=120).returncode == 0
     subprocess.run(wine + ["delete", USER_KEY, "/f"], capture_output=True, timeout=120)
 
     def give_back():
         subprocess.run(wine + ["delete", USER_KEY, "/f"], capture_output=True, timeout=120)
         if kept:
             subprocess.run(wine + ["import", winpath(saved)], capture_output=True, timeout=120)
-            os.remove(saved)
+        os.remove(saved)
     atexit.register(give_back)
 
 
