@@ -67,14 +67,14 @@ void DeleteTree(const std::wstring& parent, const wchar_t* sub, std::vector<std:
   if (!Gone(status)) stay.push_back(KeyName(parent + L"\\" + sub, view));
 }
 
-void DeleteValue(const wchar_t* key, const wchar_t* name, std::vector<std::wstring>& stay) {
+void DeleteValue(const wchar_t* key, const wchar_t* name, std::vector<std::wstring>& stay, REGSAM view = 0) {
   HKEY k;
-  LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_WRITE, &k);
+  LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_WRITE | view, &k);
   if (status == ERROR_SUCCESS) {
     status = RegDeleteValueW(k, name);
     RegCloseKey(k);
   }
-  if (!Gone(status)) stay.push_back(KeyName(key) + L" : " + (name ? name : L"(Default)"));
+  if (!Gone(status)) stay.push_back(KeyName(key, view) + L" : " + (name ? name : L"(Default)"));
 }
 
 // What VarnelDesk's --unreg-all removes, under fixed names: the add-in, the Explorer verb, the PDF program
@@ -85,23 +85,32 @@ std::vector<std::wstring> RemoveRegistrations() {
     DeleteTree(L"Software\\Classes\\CLSID", kAddinClsid, stay, view);
     DeleteTree(L"Software\\Classes", kAddinProgId, stay, view);
   }
+  // The rest is written by the installed VarnelDesk, the x64 one on 64-bit Windows: this 32-bit program
+  // names the 64-bit view, where the user's classes may be kept apart from its own (the flag is ignored on
+  // 32-bit Windows).
+  const REGSAM program = KEY_WOW64_64KEY;
   for (const wchar_t* app : kOfficeApps)
-    DeleteTree(std::wstring(L"Software\\Microsoft\\Office\\") + app + L"\\Addins", kAddinProgId, stay);
+    DeleteTree(std::wstring(L"Software\\Microsoft\\Office\\") + app + L"\\Addins", kAddinProgId, stay, program);
   for (const wchar_t* type : kConvertTypes)
-    DeleteTree(std::wstring(L"Software\\Classes\\SystemFileAssociations\\") + type + L"\\shell", kConvertVerb, stay);
-  DeleteTree(L"Software\\Classes", kDocProgId, stay);
-  DeleteTree(L"Software\\Classes\\Applications", L"VarnelDesk.exe", stay);
-  DeleteValue(L"Software\\Classes\\.pdf\\OpenWithProgids", kDocProgId, stay);
-  DeleteValue(L"Software\\RegisteredApplications", L"VarnelDesk", stay);
+    DeleteTree(std::wstring(L"Software\\Classes\\SystemFileAssociations\\") + type + L"\\shell", kConvertVerb, stay,
+               program);
+  DeleteTree(L"Software\\Classes", kDocProgId, stay, program);
+  DeleteTree(L"Software\\Classes\\Applications", L"VarnelDesk.exe", stay, program);
+  DeleteValue(L"Software\\Classes\\.pdf\\OpenWithProgids", kDocProgId, stay, program);
+  DeleteValue(L"Software\\RegisteredApplications", L"VarnelDesk", stay, program);
   // On old Windows the user's earlier .pdf choice comes back; a default still naming VarnelDesk goes.
-  RestorePdfDefault(RunningOnOldWindows());
-  wchar_t pdfDefault[64] = {};
-  DWORD size = sizeof(pdfDefault) - sizeof(wchar_t);
-  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Classes\\.pdf", nullptr, RRF_RT_REG_SZ, nullptr, pdfDefault, &size) ==
-          ERROR_SUCCESS &&
-      wcscmp(pdfDefault, kDocProgId) == 0)
-    DeleteValue(L"Software\\Classes\\.pdf", nullptr, stay);
-  DeleteTree(L"Software", L"VarnelDesk", stay);
+  RestorePdfDefault(RunningOnOldWindows(), program);
+  HKEY pdf;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kPdfClassKey, 0, KEY_QUERY_VALUE | program, &pdf) == ERROR_SUCCESS) {
+    wchar_t pdfDefault[64] = {};
+    DWORD size = sizeof(pdfDefault) - sizeof(wchar_t), type = REG_NONE;
+    bool ours = RegQueryValueExW(pdf, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(pdfDefault), &size) ==
+                    ERROR_SUCCESS &&
+                type == REG_SZ && wcscmp(pdfDefault, kDocProgId) == 0;
+    RegCloseKey(pdf);
+    if (ours) DeleteValue(kPdfClassKey, nullptr, stay, program);
+  }
+  DeleteTree(L"Software", L"VarnelDesk", stay, program);
   SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
   return stay;
 }

@@ -13,9 +13,9 @@ struct StoredValue {
 };
 
 // Reads a value of an HKCU key; false when the key or the value is missing or cannot be read.
-bool Read(const wchar_t* key, const wchar_t* name, StoredValue& out) {
+bool Read(const wchar_t* key, const wchar_t* name, StoredValue& out, REGSAM view = 0) {
   HKEY k;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE, &k) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE | view, &k) != ERROR_SUCCESS) return false;
   LONG r;
   do {  // the value may grow between asking its size and reading it
     DWORD size = 0;
@@ -29,9 +29,9 @@ bool Read(const wchar_t* key, const wchar_t* name, StoredValue& out) {
   return r == ERROR_SUCCESS;
 }
 
-bool Write(const wchar_t* key, const wchar_t* name, const StoredValue& v) {
+bool Write(const wchar_t* key, const wchar_t* name, const StoredValue& v, REGSAM view = 0) {
   HKEY k;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &k,
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | view, nullptr, &k,
                       nullptr) != ERROR_SUCCESS)
     return false;
   bool ok = RegSetValueExW(k, name, 0, v.type, v.data.data(), static_cast<DWORD>(v.data.size())) == ERROR_SUCCESS;
@@ -39,9 +39,9 @@ bool Write(const wchar_t* key, const wchar_t* name, const StoredValue& v) {
   return ok;
 }
 
-void Delete(const wchar_t* key, const wchar_t* name) {
+void Delete(const wchar_t* key, const wchar_t* name, REGSAM view = 0) {
   HKEY k;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS) return;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_SET_VALUE | view, &k) != ERROR_SUCCESS) return;
   RegDeleteValueW(k, name);
   RegCloseKey(k);
 }
@@ -101,13 +101,13 @@ void MakePdfDefault() {
   RegDeleteKeyW(HKEY_CURRENT_USER, kPdfUserChoiceKey);
 }
 
-void RestorePdfDefault(bool oldWindows) {
+void RestorePdfDefault(bool oldWindows, REGSAM classesView) {
   StoredValue now, kept;
-  if (Read(kPdfClassKey, nullptr, now) && NamesVarnelDesk(now)) {
+  if (Read(kPdfClassKey, nullptr, now, classesView) && NamesVarnelDesk(now)) {
     if (Read(kEarlierPdfChoiceKey, L"Default", kept))
-      Write(kPdfClassKey, nullptr, kept);
+      Write(kPdfClassKey, nullptr, kept, classesView);
     else
-      Delete(kPdfClassKey, nullptr);
+      Delete(kPdfClassKey, nullptr, classesView);
   }
   StoredValue choice, current;
   if (oldWindows && Read(kEarlierPdfChoiceKey, L"UserChoice", choice) &&

@@ -3,6 +3,7 @@
 // part of the program), so that Uninstall, which removes the registrations itself when VarnelDesk cannot,
 // can build this file too.
 #pragma once
+#include <windows.h>
 
 // Vista and Windows 7 and older: the versions where a program may set the .pdf default itself.
 bool IsOldWindows(unsigned major, unsigned minor);
@@ -17,5 +18,6 @@ void MakePdfDefault();
 // Undoes MakePdfDefault where nothing newer took VarnelDesk's place: a .pdf default still naming VarnelDesk
 // gets the kept value back (or is removed when none was kept); on old Windows the kept user's choice comes
 // back when there is none now or it names VarnelDesk (newer Windows reject a choice written by a program).
-// Then the kept values are deleted.
-void RestorePdfDefault(bool oldWindows);
+// Then the kept values are deleted. `classesView` names the registry view of the user's classes (0: the
+// program's own).
+void RestorePdfDefault(bool oldWindows, REGSAM classesView = 0);

@@ -3,7 +3,8 @@
 library, installations whose VarnelDesk is a stand-in logging its command line, and the uninstaller.
 
 In the x86 tree the same driver runs the shipped 32-bit pair: a picture of one page per language, the full
-installation, the installed VarnelDesk and the uninstaller removing everything."""
+installation, the installed VarnelDesk and the uninstaller removing everything, also from installations that
+lost VarnelDesk.exe or pdfium.dll."""
 import atexit
 import filecmp
 import os
@@ -219,6 +220,68 @@ def cmdlog_lines():
     return open(CMDLOG, encoding="utf-8").read().splitlines()
 
 
+CLSID = r"HKCU\Software\Classes\CLSID\{7D3C1A52-9B1E-4C6F-A241-5E0F3B8C6D91}"
+REGISTERED = [(r"HKCU\Software\VarnelDesk", None, None), (r"HKCU\Software\Classes\VarnelDesk.Document", None, None),
+              (r"HKCU\Software\Classes\Applications\VarnelDesk.exe", None, None),
+              (r"HKCU\Software\Classes\.pdf\OpenWithProgids", "VarnelDesk.Document", None),
+              (r"HKCU\Software\RegisteredApplications", "VarnelDesk", None),
+              (CLSID, None, "64"), (CLSID, None, "32"), (r"HKCU\Software\Classes\VarnelDesk.OfficeAddin", None, None),
+              (r"HKCU\Software\Microsoft\Office\Excel\Addins\VarnelDesk.OfficeAddin", None, None),
+              (r"HKCU\Software\Classes\SystemFileAssociations\.tif\shell\VarnelDesk.Convert", None, None)]
+
+
+PDF_CLASS = r"HKCU\Software\Classes\.pdf"
+EARLIER_CHOICE = r"HKCU\Software\VarnelDesk\EarlierPdfChoice"
+
+
+def pdf_default():
+    """The current user's .pdf default, or None."""
+    p = wine(["reg", "query", PDF_CLASS, "/ve"])
+    rows = [line.split(None, 2) for line in p.stdout.decode("utf-8", "replace").splitlines() if "REG_SZ" in line]
+    return rows[0][2].strip() if p.returncode == 0 and rows and len(rows[0]) > 2 else None
+
+
+def registered(present):
+    """The registrations that are (present) or are not there, as text with the query's exit code."""
+    found = [(row, reg_query(*row)[0]) for row in REGISTERED]
+    return ["%s %s %s (%d)" % (row + (rc,)) for row, rc in found if (rc == 0) == present]
+
+
+def check_registrations(present, message):
+    """Checks that every registration is there (present) or none is; the message gets those that are not."""
+    wrong = registered(not present)
+    return v.check(not wrong, "%s: %s" % (message, wrong))
+
+
+def uninstall_without(gone):
+    """VarnelDesk.exe gone after a stopped run, or present but unable to start (pdfium.dll gone, as after an
+    interrupted update), the entry naming the folder: the rest is removed, the registrations VarnelDesk made
+    included, which the uninstaller then removes itself."""
+    again = os.path.join(work, "without " + gone)
+    os.makedirs(again)
+    shutil.copy(UNINSTALL, again)
+    for name, source in payload.items():
+        if name != "Uninstall.exe":
+            shutil.copy(source, os.path.join(again, name))
+    wine([v.winpath(os.path.join(again, "VarnelDesk.exe")), "--reg-default", "--reg-addin", "--reg-ctx"])
+    check_registrations(True, "VarnelDesk did not register")
+    # A .pdf default that registering on old Windows took from another program, with that program's value kept:
+    # the uninstaller gives it back itself.
+    wine(["reg", "add", PDF_CLASS, "/ve", "/d", "VarnelDesk.Document", "/f"])
+    wine(["reg", "add", EARLIER_CHOICE, "/v", "Default", "/d", "Other.Document", "/f"])
+    os.remove(os.path.join(again, gone))
+    wine(["reg", "add", ENTRY, "/v", "InstallLocation", "/d", v.winpath(again), "/f"])
+    logged = len(cmdlog_lines())
+    uninstall_all(v.winpath(os.path.join(again, "Uninstall.exe")), "without " + gone)
+    v.check(len(cmdlog_lines()) == logged and reg_query(ENTRY)[0] != 0, "the entry stays without %s" % gone)
+    check_registrations(False, "registrations stay without %s" % gone)
+    v.check(pdf_default() == "Other.Document", "the earlier .pdf default is not back without %s: %r" %
+            (gone, pdf_default()))
+    wine(["reg", "delete", PDF_CLASS, "/ve", "/f"])
+    v.check(v.wait_for(lambda: not os.path.exists(again), 20), "the folder stays without %s: %s" %
+            (gone, os.listdir(again) if os.path.exists(again) else None))
+
+
 # ---------------------------------------------------------------- wizard driving
 def wait_page(control, seconds=30):
     """Waits until the wizard shows the given control (a page's own control)."""
@@ -261,6 +324,20 @@ def set_folder(text):
     return False
 
 
+def click_box(control, checked):
+    """Clicks a check box or radio button until it reads `checked`: Wine can lose a click's press and release
+    when the focus moves in between. Returns whether it does."""
+    def reads():
+        return probe("state", "VarnelSetup", str(control))[1].startswith("1" if checked else "0")
+    for _ in range(3):
+        if reads():
+            return True
+        probe("click", "VarnelSetup", str(control))
+        if v.wait_for(reads, 5):
+            return True
+    return False
+
+
 def click_next(then):
     probe("click", "VarnelSetup", "11")
     return wait_page(then)
@@ -270,23 +347,21 @@ def accept_terms():
     """Page 0 to the page after the licence terms."""
     wait_page(102)
     click_next(110)
-    probe("click", "VarnelSetup", "111")
+    click_box(111, True)
     v.wait_for(lambda: enabled(11), 10)
 
 
 def options(untick=()):
     """On the options page: clears the given boxes, then installs; returns whether page 5 came."""
     for box in untick:
-        probe("click", "VarnelSetup", str(box))
-    v.wait_for(lambda: all(probe("state", "VarnelSetup", str(b))[1].startswith("0") for b in untick), 10)
+        click_box(box, False)
     probe("click", "VarnelSetup", "11")
     return v.wait_for(lambda: probe("text", "VarnelSetup", "11")[1] in ("Finish", "เสร็จสิ้น"), 120)
 
 
 def finish(proc):
     if probe("state", "VarnelSetup", "108")[0] == 0:
-        probe("click", "VarnelSetup", "108")  # do not start VarnelDesk
-        v.wait_for(lambda: probe("state", "VarnelSetup", "108")[1].startswith("0"), 10)
+        click_box(108, False)  # do not start VarnelDesk
     probe("click", "VarnelSetup", "11")
     v.check(probe("gone", "VarnelSetup", "20000")[0] == 0, "Finish did not close the wizard")
     v.check(proc.wait(timeout=30) == 0, "Setup did not end with 0")
@@ -410,11 +485,11 @@ v.check(message_box() == "Cancel the installation?", "Esc on page 0 does not ask
 answer(7)
 v.check(click_next(110), "Next did not lead to the licence terms")
 v.check(not enabled(11), "Next enabled before accepting")
-probe("click", "VarnelSetup", "111")
+click_box(111, True)
 v.check(v.wait_for(lambda: enabled(11), 10), "accepting does not enable Next")
-probe("click", "VarnelSetup", "112")
+click_box(112, True)
 v.check(v.wait_for(lambda: not enabled(11), 10), "not accepting does not disable Next")
-probe("click", "VarnelSetup", "111")
+click_box(111, True)
 v.wait_for(lambda: enabled(11), 10)
 v.check(click_next(100), "no folder page")
 v.check(probe("text", "VarnelSetup", "100")[1].endswith("\\AppData\\Local\\Programs\\VarnelDesk"),
@@ -438,9 +513,10 @@ wait_page(100)
 v.check(probe("text", "VarnelSetup", "100")[1] == win_target, "trailing blanks and backslashes kept")
 v.check(click_next(105), "no options page")
 v.check(probe("text", "VarnelSetup", "11")[1] == "Install", "Next does not read Install")
-v.check(all(probe("state", "VarnelSetup", str(b))[1] == "1 1 1" for b in range(103, 108)), "options not all ticked")
+v.check(v.wait_for(lambda: all(probe("state", "VarnelSetup", str(b))[1] == "1 1 1" for b in range(103, 108)), 10),
+        "options not all ticked")
 v.check(options(), "the installation did not reach its last page")
-v.check(probe("state", "VarnelSetup", "108")[1] == "1 1 1", "no ticked Open VarnelDesk now")
+v.check(v.wait_for(lambda: probe("state", "VarnelSetup", "108")[1] == "1 1 1", 10), "no ticked Open VarnelDesk now")
 v.check(not probe("state", "VarnelSetup", "12")[1].endswith("1"), "Cancel visible on page 5")
 finish(proc)
 
@@ -517,6 +593,9 @@ if REAL:
         v.check(reg_query(key, view=view)[0] != 0, "%s (view %s) stays" % (key, view))
     v.check("VarnelDesk" not in reg_query(r"HKCU\Software\Classes\.pdf\OpenWithProgids")[1] +
             reg_query(r"HKCU\Software\RegisteredApplications")[1], "the PDF association stays")
+    # A damaged installation: this 32-bit uninstaller removes what the x64 VarnelDesk registered, itself.
+    for gone in ("VarnelDesk.exe", "pdfium.dll"):
+        uninstall_without(gone)
     end_prefix()
     v.finish()
 
@@ -653,34 +732,8 @@ default_dir = os.path.join(users, user, "AppData", "Local", "Programs", "VarnelD
 v.check(not os.path.exists(default_dir), "the interrupted update installed into the default folder")
 
 # ---------------------------------------------------------------- the uninstaller
-CLSID = r"HKCU\Software\Classes\CLSID\{7D3C1A52-9B1E-4C6F-A241-5E0F3B8C6D91}"
-REGISTERED = [(r"HKCU\Software\VarnelDesk", None, None), (r"HKCU\Software\Classes\VarnelDesk.Document", None, None),
-              (r"HKCU\Software\Classes\Applications\VarnelDesk.exe", None, None),
-              (r"HKCU\Software\Classes\.pdf\OpenWithProgids", "VarnelDesk.Document", None),
-              (r"HKCU\Software\RegisteredApplications", "VarnelDesk", None),
-              (CLSID, None, "64"), (CLSID, None, "32"), (r"HKCU\Software\Classes\VarnelDesk.OfficeAddin", None, None),
-              (r"HKCU\Software\Microsoft\Office\Excel\Addins\VarnelDesk.OfficeAddin", None, None),
-              (r"HKCU\Software\Classes\SystemFileAssociations\.tif\shell\VarnelDesk.Convert", None, None)]
-
-
-PDF_CLASS = r"HKCU\Software\Classes\.pdf"
-EARLIER_CHOICE = r"HKCU\Software\VarnelDesk\EarlierPdfChoice"
-
-
-def pdf_default():
-    """The current user's .pdf default, or None."""
-    p = wine(["reg", "query", PDF_CLASS, "/ve"])
-    rows = [line.split(None, 2) for line in p.stdout.decode("utf-8", "replace").splitlines() if "REG_SZ" in line]
-    return rows[0][2].strip() if p.returncode == 0 and rows and len(rows[0]) > 2 else None
-
-
-def registered(present):
-    """The registrations that are (present) or are not there, as text."""
-    return ["%s %s %s" % row for row in REGISTERED if (reg_query(*row)[0] == 0) == present]
-
-
 # A held library or a read-only file: the message names the cause, and nothing is changed.
-v.check(not registered(False), "the installation did not register: %s" % registered(False))
+check_registrations(True, "the installation did not register")
 read_only_lib = win_target + "\\pdfium.dll"
 for cause, path, text in [
         ("held", held_lib, "This file is in use:\n%s\n\nClose VarnelDesk, Word, PowerPoint and Excel, then uninstall "
@@ -707,7 +760,7 @@ for cause, path, text in [
     v.check(sorted(os.listdir(target)) == sorted(payload), "a %s file changed the files" % cause)
     v.check(reg_query(ENTRY)[0] == 0 and all(os.path.exists(l) for l in links), "a %s file changed the entry" % cause)
     v.check(not any("--unreg-all" in l for l in cmdlog_lines()), "unregistered while a file was %s" % cause)
-    v.check(not registered(False), "registrations removed while a file was %s: %s" % (cause, registered(False)))
+    check_registrations(True, "registrations removed while a file was %s" % cause)
 
 # A copy of the install folder, the entry naming the original: the copy's uninstaller removes only the copy and
 # says which installation stays; the entry, the registrations, the shortcuts and the installed files stay.
@@ -729,7 +782,7 @@ v.check(v.wait_for(lambda: not os.path.exists(copy), 20), "the copy stays: %s" %
 v.check(reg_value(ENTRY, "InstallLocation") == ("REG_SZ", win_target), "the copy changed the entry: %s" %
         (reg_value(ENTRY, "InstallLocation"),))
 v.check(not any("--unreg-all" in l for l in cmdlog_lines()), "the copy unregistered")
-v.check(not registered(False), "the copy removed registrations: %s" % registered(False))
+check_registrations(True, "the copy removed registrations")
 v.check(all(os.path.exists(l) for l in links), "the copy removed the shortcuts")
 v.check(sorted(os.listdir(target)) == sorted(payload), "the copy changed the installation: %s" % os.listdir(target))
 
@@ -749,7 +802,7 @@ v.check(cmdlog_lines()[-1:] == ["--unreg-all"], "no --unreg-all: %s" % cmdlog_li
 v.check(reg_query(ENTRY)[0] != 0, "the uninstall entry stays")
 v.check(all(not os.path.exists(l) for l in links), "shortcuts stay")
 # The stand-in VarnelDesk removes nothing: the uninstaller did.
-v.check(not registered(True), "registrations stay: %s" % registered(True))
+check_registrations(False, "registrations stay")
 v.check(v.wait_for(lambda: sorted(os.listdir(target)) == sorted(USER_FILES), 20), "the folder holds %s" %
         os.listdir(target))
 v.check(user_files_kept(target), "the uninstaller changed the user's files")
@@ -773,33 +826,8 @@ for lang, want in [(None, "VarnelDesk was not found next to this uninstaller."),
     v.check(run.wait(timeout=30) == 1, "not found does not end with 1 (Lang %s)" % lang)
 v.check(sorted(os.listdir(lonely)) == ["Uninstall.exe"], "the lonely uninstaller changed its folder")
 
-# VarnelDesk.exe gone after a stopped run, or present but unable to start (pdfium.dll gone, as after an
-# interrupted update), the entry naming the folder: the rest is removed, the registrations VarnelDesk made
-# included, which the uninstaller then removes itself.
 for gone in ("VarnelDesk.exe", "pdfium.dll"):
-    again = os.path.join(work, "without " + gone)
-    os.makedirs(again)
-    shutil.copy(UNINSTALL, again)
-    for name, source in payload.items():
-        if name != "Uninstall.exe":
-            shutil.copy(source, os.path.join(again, name))
-    wine([v.winpath(os.path.join(again, "VarnelDesk.exe")), "--reg-default", "--reg-addin", "--reg-ctx"])
-    v.check(not registered(False), "VarnelDesk did not register: %s" % registered(False))
-    # A .pdf default that registering on old Windows took from another program, with that program's value kept:
-    # the uninstaller gives it back itself.
-    wine(["reg", "add", PDF_CLASS, "/ve", "/d", "VarnelDesk.Document", "/f"])
-    wine(["reg", "add", EARLIER_CHOICE, "/v", "Default", "/d", "Other.Document", "/f"])
-    os.remove(os.path.join(again, gone))
-    wine(["reg", "add", ENTRY, "/v", "InstallLocation", "/d", v.winpath(again), "/f"])
-    logged = len(cmdlog_lines())
-    uninstall_all(v.winpath(os.path.join(again, "Uninstall.exe")), "without " + gone)
-    v.check(len(cmdlog_lines()) == logged and reg_query(ENTRY)[0] != 0, "the entry stays without %s" % gone)
-    v.check(not registered(True), "registrations stay without %s: %s" % (gone, registered(True)))
-    v.check(pdf_default() == "Other.Document", "the earlier .pdf default is not back without %s: %r" %
-            (gone, pdf_default()))
-    wine(["reg", "delete", PDF_CLASS, "/ve", "/f"])
-    v.check(v.wait_for(lambda: not os.path.exists(again), 20), "the folder stays without %s: %s" %
-            (gone, os.listdir(again) if os.path.exists(again) else None))
+    uninstall_without(gone)
 
 # The command processor removes the uninstaller and its folder with every path character taken literally,
 # "!" too where delayed expansion is on by default; a "%" in the path keeps both (it would be expanded). A
