@@ -242,9 +242,11 @@ def pdf_default():
 
 
 def registered(present):
-    """The registrations that are (present) or are not there, as text with the query's exit code."""
-    found = [(row, reg_query(*row)[0]) for row in REGISTERED]
-    return ["%s %s %s (%d)" % (row + (rc,)) for row, rc in found if (rc == 0) == present]
+    """The registrations that are (present) or are not there, as text with the query's exit code and, where it
+    failed, its first line."""
+    found = [(row,) + reg_query(*row) for row in REGISTERED]
+    return ["%s %s %s (%d%s)" % (row + (rc, "" if rc == 0 else ": " + out.strip().split("\n")[0].strip()))
+            for row, rc, out in found if (rc == 0) == present]
 
 
 def check_registrations(present, message):
