@@ -1,6 +1,8 @@
 # Sourced by the scripts: a private Wine prefix, Xvfb and one persistent wineserver.
 # After `source wine-env.sh`, call `wine_env_start` and the session is torn down on exit.
-export WINEDEBUG=-all
+# Quiet, but for Wine's own diagnostics of the set-up (a program that could not reach the display or the
+# desktop says so instead of ending with 1 and nothing else).
+export WINEDEBUG=-all,err+winediag
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 # The 64-bit loader: /usr/bin/wine chooses the 32-bit one when wine32 is installed.

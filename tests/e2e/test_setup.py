@@ -47,7 +47,7 @@ work = v.tmpdir()
 home = os.path.join(work, "home")
 os.makedirs(home)
 CMDLOG = os.path.join(work, "cmdlog.txt")
-ENV = dict(os.environ, HOME=home, WINEPREFIX=os.path.join(work, "prefix"), WINEDEBUG="-all",
+ENV = dict(os.environ, HOME=home, WINEPREFIX=os.path.join(work, "prefix"), WINEDEBUG="-all,err+winediag",
            WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", VARNEL_CMDLOG=v.winpath(CMDLOG))
 # Under emulation (scripts/test-x86.sh) the shipped pair runs in the prefix of the run, where a new one boots for
 # minutes; natively it gets a prefix of its own like the test build, away from the other tests of the run.
@@ -118,6 +118,10 @@ def make_prefix():
     # program whose output is captured: they would keep its pipes open.
     quiet = dict(env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run([v.WINE, "cmd", "/c", "exit", "0"], timeout=120, **quiet)
+    # Wine closes a desktop a second after the last program using it ends, and a program starting at that
+    # moment fails (the pictures are taken by one program after another): one waiting program keeps it up.
+    if not SHARED_PREFIX:
+        subprocess.Popen([v.WINE, v.PROBE, "desktop", "7200000"], **quiet)
     subprocess.run([v.WINE, SETUP, "/shot", "0", v.winpath(os.path.join(work, "first.bmp"))], timeout=120, **quiet)
 
 
@@ -396,7 +400,7 @@ make_prefix()
 def shot(page, *extra, program=None):
     out = os.path.join(work, "setup-%s-%s%s.bmp" % (page, "-".join(extra) or "en", "-test" if program else ""))
     p = wine([program or SETUP, "/shot", str(page), v.winpath(out), *extra])
-    v.check(p.returncode == 0, "/shot %s %s exited %d" % (page, extra, p.returncode))
+    v.check(p.returncode == 0, "/shot %s %s exited %d: %r" % (page, extra, p.returncode, p.stderr[-300:]))
     data = open(out, "rb").read() if os.path.exists(out) else b""
     if data:  # for looking at: the fourth byte of each pixel is no alpha
         subprocess.run(["convert", out, "-alpha", "off", out[:-4] + ".png"], capture_output=True)

@@ -29,8 +29,13 @@ def fixture(name):
 
 
 def run(args, timeout=120, check_exit=True):
-    """Runs VarnelDesk with arguments (Unix paths already converted by the caller)."""
+    """Runs VarnelDesk with arguments (Unix paths already converted by the caller). A start that Wine could not
+    give a window (its desktop or display was not there; the program ends with 1 before it does anything) is
+    made once more."""
     p = subprocess.run([WINE, EXE, *args], capture_output=True, timeout=timeout)
+    if p.returncode == 1 and b"nodrv_CreateWindow" in p.stderr:
+        print("note: Wine gave VarnelDesk no window (%s); started again" % p.stderr.strip()[-200:], flush=True)
+        p = subprocess.run([WINE, EXE, *args], capture_output=True, timeout=timeout)
     if check_exit and p.returncode != 0:
         fail("VarnelDesk %s exited %d: %s" % (args, p.returncode, p.stderr[-500:]))
     return p
