@@ -100,16 +100,12 @@ std::vector<std::wstring> RemoveRegistrations() {
   DeleteValue(L"Software\\RegisteredApplications", L"VarnelDesk", stay, program);
   // On old Windows the user's earlier .pdf choice comes back; a default still naming VarnelDesk goes.
   RestorePdfDefault(RunningOnOldWindows(), program);
-  HKEY pdf;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kPdfClassKey, 0, KEY_QUERY_VALUE | program, &pdf) == ERROR_SUCCESS) {
-    wchar_t pdfDefault[64] = {};
-    DWORD size = sizeof(pdfDefault) - sizeof(wchar_t), type = REG_NONE;
-    bool ours = RegQueryValueExW(pdf, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(pdfDefault), &size) ==
-                    ERROR_SUCCESS &&
-                type == REG_SZ && wcscmp(pdfDefault, kDocProgId) == 0;
-    RegCloseKey(pdf);
-    if (ours) DeleteValue(kPdfClassKey, nullptr, stay, program);
-  }
+  wchar_t pdfDefault[64] = {};
+  DWORD size = sizeof(pdfDefault) - sizeof(wchar_t);
+  if (RegGetValueW(HKEY_CURRENT_USER, kPdfClassKey, nullptr, RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY, nullptr, pdfDefault,
+                   &size) == ERROR_SUCCESS &&
+      wcscmp(pdfDefault, kDocProgId) == 0)
+    DeleteValue(kPdfClassKey, nullptr, stay, program);
   DeleteTree(L"Software", L"VarnelDesk", stay, program);
   SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
   return stay;
