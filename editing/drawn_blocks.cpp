@@ -190,5 +190,6 @@ void EditDrawnBlock(int page, const ObjBox& box) {
   App::te.replace = true;
   App::te.box = box;
   g_teTurns = TurnsOf(text.obj);
+  PlaceTextEdit();
   if (App::hText) InvalidateRect(App::hText, nullptr, TRUE);
 }

@@ -13,6 +13,7 @@
 #include "editing/text_editor.h"
 #include "ui/messages.h"
 #include "ui/system_dialogs.h"
+#include "ui/translations.h"
 
 namespace {
 bool IsThai(wchar_t c) { return c >= 0x0E00 && c <= 0x0E7F; }
@@ -29,7 +30,67 @@ bool NoFontMatch() {
   return GetEnvironmentVariableW(L"Varnel_NO_FONT_MATCH", buf, 2) != 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
 }
 
+// The quarter turns of a text object's writing in page space: the direction of its matrix (text matrix, CTM and
+// horizontal scaling together). Null when that direction can be kept, else why not: the matrix mirrors the glyphs,
+// slants them, or turns them at another angle.
+const wchar_t* WritingTurns(FPDF_PAGEOBJECT obj, int& turns) {
+  constexpr double kQuarter = 1.57079632679489662, kTolerance = 0.0175;  // one degree
+  FS_MATRIX m{1, 0, 0, 1, 0, 0};
+  FPDFPageObj_GetMatrix(obj, &m);
+  double along = std::hypot(m.a, m.b), across = std::hypot(m.c, m.d);
+  double det = (double)m.a * m.d - (double)m.b * m.c;
+  if (det < 0) return MirroredRefusal();
+  if (!(along > 0) || !(across > 0) || det == 0) return SlantedRefusal();
+  double angle = std::atan2((double)m.b, (double)m.a);
+  long q = std::lround(angle / kQuarter);
+  double off = std::fabs(angle - q * kQuarter);
+  // The glyphs' upright axis stands square to their baseline: sine of the angle between them is det / lengths.
+  if (off > kTolerance || std::asin(std::min(1.0, det / (along * across))) < kQuarter - kTolerance)
+    return SlantedRefusal();
+  turns = (int)((q % 4 + 4) % 4);
+  return nullptr;
+}
+
+// The quarter turns shared by the objects of a line: null when it has them, else why its direction cannot be kept.
+const wchar_t* LineTurns(const ObjBox& line, int& turns) {
+  turns = 0;
+  for (size_t i = 0; i < line.objs.size(); ++i) {
+    int t = 0;
+    if (const wchar_t* why = WritingTurns(line.objs[i], t)) return why;
+    if (i > 0 && t != turns) return SlantedRefusal();
+    turns = t;
+  }
+  return nullptr;
+}
+
+// A page box as seen by text turned by `turns` quarter turns (turned back by them), or from that frame back onto
+// the page with -turns.
+ObjBox Turned(ObjBox box, int turns) {
+  double m[4];
+  TurnMatrix(-turns, m);
+  double xs[4], ys[4];
+  const double cx[4] = {box.l, box.r, box.l, box.r}, cy[4] = {box.b, box.b, box.t, box.t};
+  for (int i = 0; i < 4; ++i) {
+    xs[i] = m[0] * cx[i] + m[2] * cy[i];
+    ys[i] = m[1] * cx[i] + m[3] * cy[i];
+  }
+  box.l = (float)*std::min_element(xs, xs + 4);
+  box.r = (float)*std::max_element(xs, xs + 4);
+  box.b = (float)*std::min_element(ys, ys + 4);
+  box.t = (float)*std::max_element(ys, ys + 4);
+  return box;
+}
+
 }  // namespace
+
+const wchar_t* MirroredRefusal() {
+  return T(L"บรรทัดนี้ถูกวาดกลับด้านเหมือนเงาในกระจก จึงพิมพ์คำใหม่แทนในทิศทางเดียวกันไม่ได้ และไม่ได้เปลี่ยนแปลงหน้านี้");
+}
+
+const wchar_t* SlantedRefusal() {
+  return T(L"บรรทัดนี้ถูกวางเอียงหรือหมุนเป็นมุมที่ไม่ใช่มุมฉาก จึงพิมพ์คำใหม่แทนในทิศทางเดียวกันไม่ได้ "
+           L"และไม่ได้เปลี่ยนแปลงหน้านี้");
+}
 
 std::vector<ObjBox> ParagraphOf(const ObjBox& box, const std::vector<ObjBox>& boxes) {
   std::vector<ObjBox> group{box};
@@ -85,14 +146,14 @@ int ParagraphAlign(const std::vector<ObjBox>& lines, float unionL, float unionR)
   return 3;
 }
 
-std::wstring BoxText(int page, const ObjBox& box) {
+std::wstring BoxText(int page, const ObjBox& box, int turns) {
   FPDF_TEXTPAGE tp = g_tab->pdf.Text(page);
   std::vector<std::pair<float, std::wstring>> parts;
   for (FPDF_PAGEOBJECT o : box.objs) {
     std::wstring s = ObjectText(o, tp);
-    float l = 0, b = 0, r = 0, t = 0;
-    FPDFPageObj_GetBounds(o, &l, &b, &r, &t);
-    parts.push_back({l, s});
+    ObjBox at{};
+    FPDFPageObj_GetBounds(o, &at.l, &at.b, &at.r, &at.t);
+    parts.push_back({Turned(at, turns).l, s});
   }
   std::sort(parts.begin(), parts.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   std::wstring text;
@@ -109,24 +170,39 @@ void EditExistingText(int page, const ObjBox& box) {
     EditDrawnBlock(page, box);
     return;
   }
-  std::vector<ObjBox> lines =
-      (GetKeyState(VK_MENU) & 0x8000) ? std::vector<ObjBox>{box} : ParagraphOf(box, std::vector<ObjBox>(PageObjects(page)));
+  // The new words are written in the line's direction; lines are grouped, measured and laid out as their text
+  // runs, in the frame of that turn.
+  int turns = 0;
+  if (const wchar_t* bent = LineTurns(box, turns)) {
+    Error(bent);
+    return;
+  }
+  std::vector<ObjBox> lines{Turned(box, turns)};
+  if (!(GetKeyState(VK_MENU) & 0x8000)) {
+    std::vector<ObjBox> alike;
+    for (const ObjBox& c : PageObjects(page)) {
+      int t = 0;
+      if (c.type == 1 && !LineTurns(c, t) && t == turns) alike.push_back(Turned(c, turns));
+    }
+    lines = ParagraphOf(lines[0], alike);
+  }
   const ObjBox& top = lines.front();
   std::vector<std::wstring> texts;
   ObjBox all = top;
   all.type = 1;
   all.objs.clear();
   for (const ObjBox& l : lines) {
-    texts.push_back(BoxText(page, l));
+    texts.push_back(BoxText(page, l, turns));
     all.l = std::min(all.l, l.l);
     all.b = std::min(all.b, l.b);
     all.r = std::max(all.r, l.r);
     all.t = std::max(all.t, l.t);
     all.objs.insert(all.objs.end(), l.objs.begin(), l.objs.end());
   }
+  ObjBox onPage = Turned(all, -turns);
   // The old text leaves the page on commit: refused before anything is typed when it cannot.
   const wchar_t* why = nullptr;
-  if (!RewriteKeepsLook(page, all.objs, true, &why)) {
+  if (!RewriteKeepsLook(page, onPage.objs, true, &why)) {
     Error(why);
     return;
   }
@@ -135,7 +211,7 @@ void EditExistingText(int page, const ObjBox& box) {
   int align = ParagraphAlign(lines, all.l, all.r);
   double spacing = n >= 2 ? (top.t - lines.back().t) / (double)(n - 1) : 0;
 
-  // Size from the font size and the text matrix's vertical scale.
+  // Size from the font size and the length of the matrix's upright axis.
   float fs = 12;
   if (!FPDFTextObj_GetFontSize(top.obj, &fs)) fs = 12;
   FS_MATRIX m{1, 0, 0, 1, 0, 0};
@@ -186,17 +262,31 @@ void EditExistingText(int page, const ObjBox& box) {
   if (n >= 2) {
     width = (all.r - all.l) + 0.3 * App::fontSize;
   } else {
-    double pw = 595, ph = 842;
-    ShownPageSize(page, pw, ph);
-    width = std::max(std::min(400.0, pw - 36 - top.l), 1.15 * (top.r - top.l) + 24);
+    // Room ahead of the line to the edge of the page box as the text runs.
+    FS_RECTF crop{0, 842, 595, 0};
+    FPDF_PAGE p = a->pdf.Page(page);
+    if (!p || !FPDF_GetPageBoundingBox(p, &crop)) {
+      double pw = 595, ph = 842;
+      ShownPageSize(page, pw, ph);
+      crop = {0, (float)ph, (float)pw, 0};
+    }
+    ObjBox sheet{};
+    sheet.l = crop.left, sheet.b = crop.bottom, sheet.r = crop.right, sheet.t = crop.top;
+    double ahead = Turned(sheet, turns).r;
+    width = std::max(std::min(400.0, ahead - 36 - top.l), 1.15 * (top.r - top.l) + 24);
   }
+  // The block's top-left corner as the text runs, back on the page.
+  double turn[4];
+  TurnMatrix(turns, turn);
+  double fx = all.l + dx, fy = all.t + dy;
   App::textAlign = align;
   a->boxSel = false;  // the box a first press selected is the text being replaced; Delete must not cover it again
-  StartTextEdit(page, all.l + dx, all.t + dy, text, -1, false, width);
+  StartTextEdit(page, turn[0] * fx + turn[2] * fy, turn[1] * fx + turn[3] * fy, text, -1, false, width);
   App::te.replace = true;
-  App::te.box = all;
+  App::te.box = onPage;
   App::te.lineSpacing = spacing;
   App::te.color = color;
-  g_teTurns = 0;
+  g_teTurns = turns;
+  PlaceTextEdit();
   if (App::hText) InvalidateRect(App::hText, nullptr, TRUE);
 }

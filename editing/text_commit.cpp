@@ -130,6 +130,8 @@ void EditAddedText(int index) {
   StartTextEdit(rec.page, l - rec.dx, t - rec.dy, rec.text, rec.group, false, rec.width);
   App::te.color = rec.color;
   App::te.lineSpacing = rec.lineSpacing;
+  App::te.box.l = l, App::te.box.b = b, App::te.box.r = r, App::te.box.t = t;
   g_teTurns = TurnsOf(rec.obj);
+  PlaceTextEdit();
   if (App::hText) InvalidateRect(App::hText, nullptr, TRUE);
 }

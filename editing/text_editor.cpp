@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include "core/app.h"
+#include "editing/content_boxes.h"
 #include "editing/editing.h"
 #include "editing/notes.h"
 #include "shell/main_window.h"
@@ -176,6 +177,11 @@ void PlaceTextEdit() {
   const TextEdit& te = App::te;
   if (!te.on || !g_tab->pdf.doc || !App::hText) return;
   POINT at = PageToDev(te.page, te.x, te.y);
+  // Text that does not read upright as the page is shown opens, upright, at the top-left of its box on screen.
+  if (g_teTurns != UprightTurns(te.page) && te.box.l < te.box.r) {
+    RECT box = DevRect(te.page, te.box.l, te.box.b, te.box.r, te.box.t);
+    at = {box.left, box.top};
+  }
   int w = std::max(MulDiv(60, ui::g_dpi, 96), (int)(te.width * g_tab->zoom));
   std::wstring s = ControlText();
   if (s.empty() || s.back() == L'\n') s += L"A";

@@ -7,7 +7,7 @@
 #include "editing/text_layout.h"
 
 // Quarter turns, counter-clockwise in page space, of the open editor's text: new text stands upright on a page
-// shown with /Rotate; re-edited text keeps the turn it was placed with; replaced page text takes none.
+// shown with /Rotate; re-edited text keeps the turn it was placed with; replaced page text takes its line's.
 extern int g_teTurns;
 // Page width and height in points as shown: of the loaded page, else by index; 595 x 842 when unknown.
 void ShownPageSize(int page, double& w, double& h);

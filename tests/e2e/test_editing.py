@@ -518,6 +518,30 @@ try:
                     v.check(differ > 0 or layer_same,
                             "scan %s: the page looks the same (%d pixels differ) but its text layer changed: heading "
                             "at %s, was at %s" % (name, differ, heading, box))
+
+    # A line drawn turned on a landscape page made as /Rotate 90, so that it reads upright, and a label turned on an
+    # upright page, each typed over: pdftotext finds the new words where the line started, as thick across their
+    # run as its words were (not laid out unturned and 200 points tall), and the old words gone.
+    turned = v.fixture("edit-turned.pdf")
+    for page, shown, name, start in ((6, (792, 612), "turned-landscape", 0), (2, (612, 792), "turned-label", 3)):
+        single = os.path.join(v.tmpdir(), name + "-in.pdf")
+        subprocess.run(["qpdf", turned, "--pages", turned, str(page), "--", single], check=True)
+        old = word_box(single, "Sideways")
+        png = v.shot([v.winpath(single)], name + ".png")
+        if not v.check(old and png, "%s: no line %s or no screenshot" % (name, old)):
+            continue
+        T = Page(v.image_size(png)[0], shown)
+        at = T.pt((old[0] + old[2]) / 2, shown[1] - (old[1] + old[3]) / 2)
+        out, q = edit(single, ["--run", "1086", "--dbl", arg(at), "--type", "Fresh words"], name)
+        if not out:
+            continue
+        words = page_text(out)
+        v.check("Fresh words" in words and "Sideways" not in words and "Kept line" in words, "%s: %r" % (name, words))
+        new = word_box(out, "Fresh")
+        if v.check(new, "%s: the new words are not found" % name):
+            thick, was = min(new[2] - new[0], new[3] - new[1]), min(old[2] - old[0], old[3] - old[1])
+            v.check(abs(thick - was) < 0.3 * was and abs(new[start] - old[start]) < 4,
+                    "%s: the new words lie at %s, the line was at %s" % (name, new, old))
 finally:
     clear_settings()
 
