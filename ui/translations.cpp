@@ -226,10 +226,6 @@ constexpr TrRow kRows[] = {
     {L"อ่านความคิดเห็นฉบับเต็ม", L"Read the full comment"},
     {L"ลบความคิดเห็นนี้", L"Delete this comment"},
     {L"เพิ่มโน้ตแล้ว ชี้ที่ไอคอนเพื่ออ่าน คลิกที่ไอคอนเพื่อลบ", L"Note added. Point at its icon to read it, click it to delete"},
-    {L"บรรทัดนี้ถูกวาดกลับด้านเหมือนเงาในกระจก จึงพิมพ์คำใหม่แทนในทิศทางเดียวกันไม่ได้ และไม่ได้เปลี่ยนแปลงหน้านี้",
-     L"This line is drawn mirrored, so new words cannot take its place in the same direction. The page was left unchanged"},
-    {L"บรรทัดนี้ถูกวางเอียงหรือหมุนเป็นมุมที่ไม่ใช่มุมฉาก จึงพิมพ์คำใหม่แทนในทิศทางเดียวกันไม่ได้ และไม่ได้เปลี่ยนแปลงหน้านี้",
-     L"This line is slanted, or turned at an angle other than a right angle, so new words cannot take its place in the same direction. The page was left unchanged"},
     {L"โน้ต", L"Note"},
     {L"กล่องข้อความ", L"Text box"},
     {L"ไฮไลต์", L"Highlight"},
@@ -658,6 +654,10 @@ constexpr TrRow kRows[] = {
     {L"หยุดรวมไฟล์แล้ว ไม่ได้สร้างเอกสารใหม่", L"Combine stopped. No new document was made"},
     {L"หยุดแทรกไฟล์แล้ว เอกสารยังเหมือนเดิม", L"Insert stopped. The document is as it was"},
     {L"หยุดเปรียบเทียบแล้ว ไม่ได้สร้างเอกสารผลการเปรียบเทียบ", L"Comparison stopped. No comparison was made"},
+    {L"บรรทัดนี้ถูกวาดกลับด้านเหมือนเงาในกระจก จึงพิมพ์คำใหม่แทนในทิศทางเดียวกันไม่ได้ และไม่ได้เปลี่ยนแปลงหน้านี้",
+     L"This line is drawn mirrored, so new words cannot take its place in the same direction. The page was left unchanged"},
+    {L"บรรทัดนี้ถูกวางเอียงหรือหมุนเป็นมุมที่ไม่ใช่มุมฉาก จึงพิมพ์คำใหม่แทนในทิศทางเดียวกันไม่ได้ และไม่ได้เปลี่ยนแปลงหน้านี้",
+     L"This line is slanted, or turned at an angle other than a right angle, so new words cannot take its place in the same direction. The page was left unchanged"},
 };
 
 // Hint of the find box.

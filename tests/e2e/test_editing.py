@@ -539,8 +539,10 @@ try:
         v.check("Fresh words" in words and "Sideways" not in words and "Kept line" in words, "%s: %r" % (name, words))
         new = word_box(out, "Fresh")
         if v.check(new, "%s: the new words are not found" % name):
+            # Across the run poppler's box spans the font's ascent and descent, which in the program's font
+            # reach further than in Helvetica.
             thick, was = min(new[2] - new[0], new[3] - new[1]), min(old[2] - old[0], old[3] - old[1])
-            v.check(abs(thick - was) < 0.3 * was and abs(new[start] - old[start]) < 4,
+            v.check(0.8 * was < thick < 1.5 * was and abs(new[start] - old[start]) < 4,
                     "%s: the new words lie at %s, the line was at %s" % (name, new, old))
 finally:
     clear_settings()

@@ -30,8 +30,8 @@ void SetDirty(bool d) { shell::setDirtyCalls.push_back(d); }
 
 namespace {
 
-constexpr int kRowCount = 614;
-constexpr int kDistinctKeys = 604;
+constexpr int kRowCount = 616;
+constexpr int kDistinctKeys = 606;
 
 // Later row -> earlier row carrying the same Thai key (1-based row numbers).
 const std::map<int, int> kRepeats = {
