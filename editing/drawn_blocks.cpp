@@ -97,6 +97,8 @@ bool TagDrawnBlock(const std::vector<FPDF_PAGEOBJECT>& objs, const Added* text) 
   return true;
 }
 
+bool InDrawnBlock(FPDF_PAGEOBJECT obj) { return obj && BlockMark(obj); }
+
 std::vector<ObjBox> DrawnBlocks(FPDF_PAGE page, int count, const std::set<FPDF_PAGEOBJECT>& skip) {
   struct Bounds {
     bool any = false;

@@ -14,6 +14,9 @@ constexpr int kDrawnBox = 2;
 // Tags the objects of one block with one shared mark; with `text`, the block is typed text and the mark carries
 // its text and settings (the outline path is objs[0]). False when PDFium takes no mark.
 bool TagDrawnBlock(const std::vector<FPDF_PAGEOBJECT>& objs, const Added* text = nullptr);
+// Whether the object belongs to a block the program drew: such a block is taken, moved or left whole, never split
+// by an edit of the content around it.
+bool InDrawnBlock(FPDF_PAGEOBJECT obj);
 // The tagged blocks among the page's first `count` objects, leaving out those in `skip`; each box holds every
 // object of its block in page order, bounded by what it draws.
 std::vector<ObjBox> DrawnBlocks(FPDF_PAGE page, int count, const std::set<FPDF_PAGEOBJECT>& skip);

@@ -19,6 +19,9 @@ void SetTool(Tool t);
 // The in-place text editor (text_editor.cpp). g_oldText is the edit control's own window procedure,
 // which TextProc passes on to. `width` is the wrap width in points; <= 0 takes the default.
 extern WNDPROC g_oldText;
+// Makes the editor's edit control, hidden, as a child of `parent` (App::hText), with the editor's font from the
+// start: the control never holds text in a font of its own, whose shaping of some scripts fails.
+void CreateTextEdit(HWND parent);
 void StartTextEdit(int page, double x, double y, const std::wstring& text, int group, bool note, double width);
 void EndTextEdit(bool commit);
 void StyleTextEdit();

@@ -19,6 +19,7 @@
 #include "core/undo.h"
 #include "editing/content_boxes.h"
 #include "editing/content_edit.h"
+#include "editing/drawn_blocks.h"
 #include "editing/editing.h"
 #include "editing/objects.h"
 #include "ui/messages.h"
@@ -178,7 +179,8 @@ std::vector<PageObjInfo> InfosOf(FPDF_PAGE p) {
 
 // The text of a line that shows nothing: text objects without extent (soft hyphens) or in invisible render
 // mode whose middle lies in the box of a removed or moved text object that shows, which go with it. Objects
-// the program added stay with their own group.
+// the program added stay with their own group, and a block it drew (the searchable copy of typed words) with its
+// own block, in this session or a later one.
 std::vector<FPDF_PAGEOBJECT> WithInvisibleParts(FPDF_PAGE p, const std::vector<FPDF_PAGEOBJECT>& objs) {
   std::vector<Area> boxes;
   for (FPDF_PAGEOBJECT o : objs) {
@@ -195,7 +197,7 @@ std::vector<FPDF_PAGEOBJECT> WithInvisibleParts(FPDF_PAGE p, const std::vector<F
   int n = FPDFPage_CountObjects(p);
   for (int i = 0; i < n; ++i) {
     FPDF_PAGEOBJECT o = FPDFPage_GetObject(p, i);
-    if (FPDFPageObj_GetType(o) != FPDF_PAGEOBJ_TEXT || own.count(o)) continue;
+    if (FPDFPageObj_GetType(o) != FPDF_PAGEOBJ_TEXT || own.count(o) || InDrawnBlock(o)) continue;
     Area r{};
     FS_MATRIX m{1, 0, 0, 1, 0, 0};
     bool bounded = FPDFPageObj_GetBounds(o, &r.l, &r.b, &r.r, &r.t);

@@ -124,6 +124,27 @@ std::wstring NoteAuthor() {
   return author;
 }
 
+namespace {
+// Makes App::teFont for the editor as it stands (or for the next one) and gives it to the edit control.
+void GiveTextEditFont() {
+  if (App::teFont) DeleteObject(App::teFont);
+  LOGFONTW lf = App::textFont;
+  double points = App::te.note ? 11 : App::fontSize;
+  lf.lfHeight = -(int)(points * g_tab->zoom + 0.5);
+  lf.lfWidth = 0;
+  App::teFont = CreateFontIndirectW(&lf);
+  if (App::hText) SendMessageW(App::hText, WM_SETFONT, (WPARAM)App::teFont, TRUE);
+}
+}  // namespace
+
+void CreateTextEdit(HWND parent) {
+  App::hText = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0, 0, 10,
+                               10, parent, (HMENU)501, GetModuleHandleW(nullptr), nullptr);
+  if (!App::hText) return;
+  g_oldText = (WNDPROC)SetWindowLongPtrW(App::hText, GWLP_WNDPROC, (LONG_PTR)TextProc);
+  GiveTextEditFont();
+}
+
 void StartTextEdit(int page, double x, double y, const std::wstring& text, int group, bool note, double width) {
   TextEdit& te = App::te;
   te = TextEdit{};
@@ -141,10 +162,12 @@ void StartTextEdit(int page, double x, double y, const std::wstring& text, int g
     te.color = PALETTE[std::clamp(App::colorIdx, 0, 5)];
     te.width = width > 0 ? width : DefaultWrapWidth(page, x, y, g_teTurns);
   }
+  // The font first: the control shapes the text as it takes it.
+  StyleTextEdit();
   if (App::hText) SetWindowTextW(App::hText, text.c_str());
   g_teStart = ControlText();
   g_teMarked = false;
-  StyleTextEdit();
+  PlaceTextEdit();
   if (App::hText) {
     ShowWindow(App::hText, SW_SHOW);
     SetFocus(App::hText);
@@ -156,14 +179,8 @@ void StartTextEdit(int page, double x, double y, const std::wstring& text, int g
 
 void StyleTextEdit() {
   if (!App::te.on) return;
-  if (App::teFont) DeleteObject(App::teFont);
-  LOGFONTW lf = App::textFont;
-  double points = App::te.note ? 11 : App::fontSize;
-  lf.lfHeight = -(int)(points * g_tab->zoom + 0.5);
-  lf.lfWidth = 0;
-  App::teFont = CreateFontIndirectW(&lf);
+  GiveTextEditFont();
   if (!App::hText) return;
-  SendMessageW(App::hText, WM_SETFONT, (WPARAM)App::teFont, TRUE);
   SendMessageW(App::hText, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
   LONG style = GetWindowLongW(App::hText, GWL_STYLE) & ~(ES_CENTER | ES_RIGHT);
   if (!App::te.note && App::textAlign == 1) style |= ES_CENTER;

@@ -50,10 +50,8 @@ void OnCreate(HWND hwnd) {
                                hwnd, nullptr, inst, nullptr);
   App::hFind = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 10, 10, hwnd,
                                nullptr, inst, nullptr);
-  App::hText = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0, 0,
-                               10, 10, hwnd, (HMENU)501, inst, nullptr);
+  CreateTextEdit(hwnd);
   App::hFontBox = nullptr;  // made by FontBox when first needed
-  g_oldText = (WNDPROC)SetWindowLongPtrW(App::hText, GWLP_WNDPROC, (LONG_PTR)TextProc);
   for (HWND c : {App::hPage, App::hFind}) SendMessageW(c, WM_SETFONT, (WPARAM)ui::g_font, TRUE);
   g_oldEdit = (WNDPROC)SetWindowLongPtrW(App::hPage, GWLP_WNDPROC, (LONG_PTR)EditProc);
   SetWindowLongPtrW(App::hFind, GWLP_WNDPROC, (LONG_PTR)EditProc);

@@ -206,6 +206,15 @@ def agree(ink, words, what):
                    "%s: drawn at %s, extracted at %s" % (what, ink, (l, t, r, b)))
 
 
+def ink_change(a, b):
+    """Bounding box of the pixels that differ between two renders, or None."""
+    out = subprocess.run(["convert", a, b, "-compose", "difference", "-composite", "-fuzz", "12%", "-format", "%@",
+                          "info:"], capture_output=True, text=True).stdout
+    m = re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)", out)
+    w, h, x, y = map(int, m.groups()) if m else (0, 0, 0, 0)
+    return (x, y, x + w, y + h) if w and h else None
+
+
 def sound(pdf, what):
     check = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
     return v.check(check.returncode == 0, "%s: qpdf --check: %s" % (what, check.stdout[-300:] + check.stderr[-300:]))
@@ -248,6 +257,93 @@ for doc, make, kept in ((once, ["--run", "1033", "--tap", at(100, 700), "--type"
             v.check(abs(now[0] - ink[0] - moved[0]) < 3 and abs(now[1] - ink[1] - moved[1]) < 3,
                     "%s: drawn at %s, was %s" % (what, now, ink))
 
+# ---------------------------------------------------------------- typed words beside a line edited another day
+# "John Smith" typed over the blank of a form's "Name: ____" line and saved. Opened again, the label is deleted,
+# dragged or replaced with the edit tool: the typed words stay one block, their copy found where they are drawn.
+TYPED = ("John", "Smith")
+
+
+def typed_words(words):
+    return [(w, box) for w, box in words if w in TYPED]
+
+
+def same_boxes(a, b):
+    return [w for w, _ in a] == [w for w, _ in b] and \
+        all(abs(p - q) < 0.5 for (_, x), (_, y) in zip(a, b) for p, q in zip(x, y))
+
+
+form = v.fixture("text-form-line.pdf")
+filled = os.path.join(tmp, "form-filled.pdf")
+if run(form, ["--run", "1033", "--tap", at(125, 716), "--type", " ".join(TYPED)], filled):
+    _, words, said = poppler_look(filled, "form-filled")
+    typed, label = typed_words(words), [w for w in words if w[0] not in TYPED]
+    drawn = ink_change(render(form, "form-in"), render(filled, "form-typed"))
+    if v.check([w for w, _ in typed] == list(TYPED) and [w for w, _ in label][:1] == ["Name:"] and not said,
+               "form filled: %s %s" % (words, said)) and agree(drawn, typed, "form filled"):
+        grab = at(80, 704)  # on "Name:", away from the typed words
+        for name, args, shown, shift in (
+                ("delete", ["--tap", grab, "--key", "46"], [], None),
+                ("drag", ["--drag", grab + "," + at(80, 604)], [w for w, _ in label], 100),
+                ("replace", ["--dbl", grab, "--type", "Surname:"], ["Surname:"], None)):
+            what = "form label %s" % name
+            out = os.path.join(tmp, "form-label-%s.pdf" % name)
+            if not run(filled, ["--run", "1086", *args], out) or not sound(out, what):
+                continue
+            now, found, said = poppler_look(out, "form-label-" + name)
+            v.check(not said, "%s: poppler says %r" % (what, said))
+            v.check(same_boxes(typed_words(found), typed), "%s: typed words extracted as %s, drawn as %s" %
+                    (what, typed_words(found), typed))
+            rest = [w for w in found if w[0] not in TYPED]
+            v.check([w for w, _ in rest] == shown, "%s: the label reads %s" % (what, rest))
+            if shift is not None and len(rest) == len(label):
+                v.check(all(abs(b[1] - a[1] - shift) < 1 for (_, a), (_, b) in zip(label, rest)),
+                        "%s: label at %s, was %s" % (what, rest, label))
+            if not rest:
+                agree(now, found, what)
+
+# ---------------------------------------------------------------- Thai opened in the editor first thing
+# The first edit of a start opens the editor on Thai words whose marks stack: on typed words saved and opened
+# again, and on a document's own line. The program stays up, saves, and the new words read back.
+THAI_TYPED, THAI_NEW = "ที่นี่ น้ำใส", "แก้ไขที่นี่แล้ว"
+
+
+def retype_thai(doc, page, click, what, kept=()):
+    """Double-clicks Thai words with the edit tool as the first thing after the start, types THAI_NEW and saves;
+    the Thai words the page should read afterwards: THAI_NEW, or `kept` where the replace may leave them."""
+    nav = ["--run", ",".join(["1008"] * (page - 1))] if page > 1 else []
+    out = os.path.join(tmp, "thai-retyped-%s.pdf" % what)
+    p = v.run([v.winpath(doc), *nav, "--run", "1086", "--dbl", click, "--type", THAI_NEW, "--saveto", v.winpath(out),
+               "--shot", v.winpath(out[:-4] + "-window.png")], check_exit=False)
+    if v.check(p.returncode == 0, "%s: the program ended with %d: %s" % (what, p.returncode, p.stderr[-300:])) and \
+            v.check(os.path.exists(out), "%s: nothing saved" % what) and sound(out, what):
+        found = subprocess.run(["pdftotext", "-q", "-f", str(page), "-l", str(page), out, "-"], capture_output=True)
+        words = found.stdout.decode("utf-8", "replace")
+        v.check(any(w in words for w in (THAI_NEW, *kept)), "%s: the Thai words do not read back: %r" % (what, words))
+
+
+thai = os.path.join(tmp, "thai-typed.pdf")
+if run(blank, ["--run", "1033", "--tap", at(100, 700), "--type", THAI_TYPED], thai):
+    ink, words, _ = poppler_look(thai, "thai-typed")
+    if v.check(ink and THAI_TYPED.split()[0] in text_of(thai), "thai typed: %s %s" % (ink, words)):
+        retype_thai(thai, 1, at((ink[0] + ink[2]) / 2, 842 - (ink[1] + ink[3]) / 2), "typed")
+corpus = os.path.join(v.CORPUS, "thai-truetype-outline-links-5p.pdf")
+if not os.path.exists(corpus):
+    print("skipped (no corpus file): Thai line of a document opened in the editor first thing")
+else:
+    view = v.shot([v.winpath(corpus), "--run", "1008,1008,1008,1086"], "thai-corpus-view.png")
+    bbox = subprocess.run(["pdftotext", "-bbox", "-f", "4", "-l", "4", corpus, "-"], capture_output=True,
+                          text=True).stdout
+    size = re.search(r'<page width="([\d.]+)" height="([\d.]+)"', bbox)
+    thai_word = next((m for m in re.finditer(
+        r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<', bbox)
+        if any("\u0e00" <= c <= "\u0e7f" for c in m.group(5))), None)
+    if v.check(view and size and thai_word, "thai corpus: no page view or no Thai word on page 4"):
+        l, t, r, _ = page_rect(view)
+        k = (r - l) / float(size.group(1))
+        x0, y0, x1, y1 = (float(g) for g in thai_word.groups()[:4])
+        retype_thai(corpus, 4, "%d,%d" % (l + round((x0 + x1) / 2 * k), t + round((y0 + y1) / 2 * k)), "corpus",
+                    (thai_word.group(5),))
+
 # ---------------------------------------------------------------- replacing a paragraph
 emb = v.fixture("text-embedded.pdf")
 middle = at(150, 700 - 18 + 4)  # on the second of three lines (baselines 700, 682, 664)
@@ -269,15 +365,6 @@ if run(emb, ["--run", "1086", "--dbl", middle, "--type", "Replaced"], out) and \
     v.check(diff and float(diff[0]) < 30, "undo did not give the input back: %s pixels differ" % diff)
 
 # ---------------------------------------------------------------- a page shown rotated by 90 degrees
-def ink_change(a, b):
-    """Bounding box of the pixels that differ between two renders, or None."""
-    out = subprocess.run(["convert", a, b, "-compose", "difference", "-composite", "-fuzz", "12%", "-format", "%@",
-                          "info:"], capture_output=True, text=True).stdout
-    m = re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)", out)
-    w, h, x, y = map(int, m.groups()) if m else (0, 0, 0, 0)
-    return (x, y, x + w, y + h) if w and h else None
-
-
 def upright(doc, name, page, shown_width, rect=None):
     """Types on a page shown rotated and checks that the text stands upright at the click and one undo
     removes it. rect: the page's place in the view when known from a page of the same size."""

@@ -270,6 +270,52 @@ TEST_F(TextEditing, KeysOfTheEditor) {
   EXPECT_GT(g_tab->scrollY, before);
 }
 
+namespace {
+// The font the editor's control has as it takes each text, by the text it took.
+std::vector<std::pair<std::wstring, LONG>> g_givenTexts;
+WNDPROC g_beforeRecording = nullptr;
+
+LRESULT CALLBACK RecordGivenText(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_SETTEXT && l) {
+    LOGFONTW lf{};
+    HFONT f = (HFONT)CallWindowProcW(g_beforeRecording, h, WM_GETFONT, 0, 0);
+    g_givenTexts.push_back({(const wchar_t*)l, f && GetObjectW(f, sizeof lf, &lf) ? lf.lfHeight : 0});
+  }
+  return CallWindowProcW(g_beforeRecording, h, m, w, l);
+}
+}  // namespace
+
+// The edit control has the editor's font before it holds any text: from its creation, and on each opening, where
+// it shapes the words it is given (Thai marks over marks) in the font of that opening.
+TEST_F(TextEditing, TheEditorHasItsFontBeforeItsText) {
+  Open();
+  HWND shared = App::hText;
+  CreateTextEdit(App::hwnd);
+  HWND fresh = App::hText;
+  HFONT first = (HFONT)SendMessageW(fresh, WM_GETFONT, 0, 0);
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(first, App::teFont);
+  DestroyWindow(fresh);
+  App::hText = shared;
+
+  g_givenTexts.clear();
+  g_beforeRecording = (WNDPROC)SetWindowLongPtrW(App::hText, GWLP_WNDPROC, (LONG_PTR)RecordGivenText);
+  struct Case {
+    double size;
+    bool note;
+    const wchar_t* text;
+  } cases[] = {{14, false, L"ที่นี่ น้ำใส"}, {30, false, L"แก้ไขที่นี่แล้ว"}, {9, true, L"โน้ตที่นี่"}, {22, false, L""}};
+  for (const Case& c : cases) {
+    App::fontSize = c.size;
+    StartTextEdit(0, 72, 700, c.text, -1, c.note, 0);
+    ASSERT_FALSE(g_givenTexts.empty());
+    EXPECT_EQ(g_givenTexts.back().first, c.text);
+    EXPECT_EQ(g_givenTexts.back().second, -(int)((c.note ? 11 : c.size) * g_tab->zoom + 0.5)) << c.size;
+    EndTextEdit(false);
+  }
+  SetWindowLongPtrW(App::hText, GWLP_WNDPROC, (LONG_PTR)g_beforeRecording);
+}
+
 TEST_F(TextEditing, NoteTimeOffsets) {
   SYSTEMTIME t{};
   t.wYear = 2026;
