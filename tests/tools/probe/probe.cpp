@@ -21,8 +21,8 @@
 //   probe clip -                             prints the clipboard's text as UTF-8 (exit 1: none)
 // Dialog clicker (first window of the class; "#32770" finds message boxes and common dialogs):
 //   probe gone <class> <ms>                  waits until no window of the class exists (0) or time runs out (1)
-//   probe click <class> <id>                 clicks the child control (a push button's command, else BM_CLICK)
-//                                            or sends the command id
+//   probe click <class> <id>                 clicks the child control (a push button's command, posted; else
+//                                            BM_CLICK, handled before the probe ends) or posts the command id
 //   probe settext <class> <id> <text>        sets a child control's text
 //   probe text <class> <id>                  prints a child control's text (0xFFFF: a message box's text)
 //   probe state <class> <id>                 prints "checked enabled visible" of a child control (1 or 0 each)
@@ -214,9 +214,15 @@ int wmain(int argc, wchar_t** argv) {
       // of it.
       LONG type = c ? (GetWindowLongW(c, GWL_STYLE) & BS_TYPEMASK) : -1;
       bool push = _wcsicmp(kind, L"Button") == 0 && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+      // A check box or radio button is clicked before the probe returns: a box read afterwards shows whether
+      // the click landed, and one clicked again after a lost click is never clicked twice (exit 5: the window
+      // did not take the click within 30 seconds).
+      DWORD_PTR clicked = 0;
       if (c && push && IsWindowEnabled(c))
         PostMessageW(GetParent(c), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)c);
-      else if (c && _wcsicmp(kind, L"Button") == 0)
+      else if (c && _wcsicmp(kind, L"Button") == 0 && !push)
+        return SendMessageTimeoutW(c, BM_CLICK, 0, 0, SMTO_NORMAL, 30000, &clicked) ? 0 : 5;
+      else if (c && push)
         PostMessageW(c, BM_CLICK, 0, 0);
       else
         PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)c);
