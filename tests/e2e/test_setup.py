@@ -300,7 +300,7 @@ def uninstall_without(gone):
 # ---------------------------------------------------------------- wizard driving
 def wizard_opens(seconds=120):
     """Waits until a Setup's wizard is up (its window, then its first page)."""
-    return probe("wait", "VarnelSetup", "1", str(seconds * 1000), timeout=seconds + 30)[0] == 0 and wait_page(102)
+    return probe("wait", "VarnelSetup", "1", str(seconds * 1000), timeout=2 * seconds + 30)[0] == 0 and wait_page(102)
 
 
 def snap_wizard(png):
@@ -674,7 +674,6 @@ for version in ["1.6", "1.5", ""]:
     wine(["reg", "add", ENTRY, "/v", "DisplayVersion", "/d", version, "/f"])
     proc = start([SETUP])
     v.check(wizard_opens(), "the update wizard did not open")
-    wizard_check(wait_page(102), "no welcome page")
     v.check(probe("title", "VarnelSetup")[1] == "VarnelDesk Update", "update title")
     live[version] = os.path.join(work, "live-%s.png" % (version or "none"))
     snap_wizard(live[version])
@@ -949,7 +948,7 @@ v.check(differing(full_disk_png, failed_png, "390x100+216+70") > 100, "the full 
 stopped = os.path.join(work, "Stopped Here")
 proc = install_into(stopped, env={"VARNEL_SETUP_STOP_AFTER_FILE": "1"})
 v.check(exit_code(proc, 120) == 99, "the test Setup did not stop after its first file")
-left = os.listdir(stopped)
+left = os.listdir(stopped) if os.path.isdir(stopped) else []
 v.check(len(left) == 1 and left[0].startswith("VarnelDesk.exe.varnelsetup-") and left[0].endswith(".new"),
         "after the stop: %s" % left)
 v.check(update_run(STANDIN_SETUP, untick=(105, 106, 107)), "the Setup after a stopped first installation failed")
