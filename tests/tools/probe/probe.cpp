@@ -14,7 +14,8 @@
 //                                            notation: a click is WM_LBUTTONDOWN and WM_LBUTTONUP at y << 16 | x)
 //   probe send <class> <msg> <wp> <lp>       sends one message, waiting up to 10 minutes; prints the result
 //   probe grab <class> <png>                 captures the client area through WM_PRINTCLIENT
-//   probe snap <class> <png>                 captures the client area as the screen shows it
+//   probe snap <class> <png>                 captures the client area as the screen shows it, the window
+//                                            brought on top and drawn first
 //   probe size <class>                       client width and height
 //   probe rect <class>                       window rectangle, then the work area of its monitor, as
 //                                            "left top right bottom" each, then 1 when it is visible, else 0
@@ -55,11 +56,16 @@ static int Grab(HWND w, const wchar_t* path, bool fromScreen) {
   HBITMAP bmp = CreateCompatibleBitmap(wdc, rc.right, rc.bottom);
   HGDIOBJ old = SelectObject(mem, bmp);
   if (fromScreen) {
+    // Another program's window over this one would be pictured with it: the window comes on top for the
+    // picture, without taking the focus, and is drawn first.
+    SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     POINT o{0, 0};
     ClientToScreen(w, &o);
     HDC screen = GetDC(nullptr);
     BitBlt(mem, 0, 0, rc.right, rc.bottom, screen, o.x, o.y, SRCCOPY);
     ReleaseDC(nullptr, screen);
+    SetWindowPos(w, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   } else {
     SendMessageW(w, WM_PRINTCLIENT, (WPARAM)mem, PRF_CLIENT);
   }
