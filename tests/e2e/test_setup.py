@@ -77,9 +77,18 @@ def start(args, env=None, file_limit=None):
                             stderr=subprocess.DEVNULL, preexec_fn=limit if file_limit else None)
 
 
+TRACE = os.path.join(work, "probe-trace.txt")
+
+
 def probe(*args, timeout=60):
+    """Runs the probe; each call, its time and its answer go to the run's trace (kept when a check fails)."""
+    began = time.time()
     p = subprocess.run([v.WINE, v.PROBE, *args], env=ENV, capture_output=True, timeout=timeout)
-    return p.returncode, p.stdout.decode("utf-8", "replace").strip()
+    out = p.stdout.decode("utf-8", "replace").strip()
+    with open(TRACE, "a", encoding="utf-8") as trace:
+        trace.write("%s %5.2fs %s -> %d %r\n" % (time.strftime("%H:%M:%S", time.localtime(began)), time.time() - began,
+                                                " ".join(args), p.returncode, out[:120]))
+    return p.returncode, out
 
 
 def reg_query(key, value=None, view=None):
@@ -215,7 +224,7 @@ def uninstall_all(program, what):
     answer(6)
     v.check(message_box(90) == "VarnelDesk has been removed.", "no removal notice (%s)" % what)
     answer(1)
-    v.check(run.wait(timeout=60) == 0, "the uninstaller did not end with 0 (%s)" % what)
+    v.check(exit_code(run, 60) == 0, "the uninstaller did not end with 0 (%s)" % what)
 
 
 def cmdlog_lines():
@@ -289,6 +298,24 @@ def uninstall_without(gone):
 
 
 # ---------------------------------------------------------------- wizard driving
+def wizard_opens(seconds=120):
+    """Waits until a Setup's wizard is up (its window, then its first page)."""
+    return probe("wait", "VarnelSetup", "1", str(seconds * 1000), timeout=2 * seconds + 30)[0] == 0 and wait_page(102)
+
+
+def snap_wizard(png):
+    """A picture of the wizard as the screen shows it, taken again until two in a row agree (a page being
+    drawn is not pictured)."""
+    last = None
+    for _ in range(10):
+        probe("snap", "VarnelSetup", v.winpath(png))
+        data = open(png, "rb").read() if os.path.exists(png) else None
+        if data and data == last:
+            return
+        last = data
+        time.sleep(0.3)
+
+
 def wait_page(control, seconds=30):
     """Waits until the wizard shows the given control (a page's own control)."""
     return v.wait_for(lambda: probe("state", "VarnelSetup", str(control))[0] == 0, seconds)
@@ -314,10 +341,11 @@ def message_box(seconds=30):
 
 
 def answer(button):
-    """Presses a button of the message box; waits until it is gone (or the next one is up)."""
+    """Presses a button of the message box; checks that it is gone (or the next one is up)."""
     before = probe("text", "#32770", "0xFFFF")[1]
     probe("click", "#32770", str(button))
-    v.wait_for(lambda: probe("count", "#32770")[1] == "0" or probe("text", "#32770", "0xFFFF")[1] != before, 10)
+    v.check(v.wait_for(lambda: probe("count", "#32770")[1] == "0" or probe("text", "#32770", "0xFFFF")[1] != before,
+                       30), "the message box %r stays after its button %d" % (before, button))
 
 
 def set_folder(text):
@@ -332,64 +360,99 @@ def set_folder(text):
 
 def click_box(control, checked):
     """Clicks a check box or radio button until it reads `checked`: Wine can lose a click's press and release
-    when the focus moves in between. Returns whether it does."""
+    when the focus moves in between. The probe returns once the wizard has handled the click, so a box that
+    reads otherwise then lost it and is clicked again; a click the wizard has not taken yet is waited for, never
+    repeated (a second click would undo it). Returns whether the box reads `checked`."""
     def reads():
         return probe("state", "VarnelSetup", str(control))[1].startswith("1" if checked else "0")
-    for _ in range(3):
+    for _ in range(5):
         if reads():
             return True
-        probe("click", "VarnelSetup", str(control))
-        if v.wait_for(reads, 5):
-            return True
-    return False
+        if probe("click", "VarnelSetup", str(control))[0] != 0:
+            return v.wait_for(reads, 60)
+    return reads()
+
+
+# The control only each page of the wizard has (page 5: Next reads Finish).
+PAGE_CONTROLS = {0: 102, 1: 110, 2: 100, 3: 105, 4: 109}
+
+
+def wizard_state():
+    """What the wizard shows, for a failure's message: its page, title, Next and the licence choice."""
+    if probe("count", "VarnelSetup")[1] in ("", "0"):
+        return "no wizard"
+    pages = [str(page) for page, control in PAGE_CONTROLS.items() if probe("state", "VarnelSetup", str(control))[0] == 0]
+    next_text = probe("text", "VarnelSetup", "11")[1]
+    if next_text in ("Finish", "เสร็จสิ้น"):
+        pages.append("5")
+    return "page %s, title %r, Next %r (checked enabled visible: %s), accept %s, message box %r" % (
+        "/".join(pages) or "?", probe("title", "VarnelSetup")[1], next_text, probe("state", "VarnelSetup", "11")[1],
+        probe("state", "VarnelSetup", "111")[1] or "-", probe("text", "#32770", "0xFFFF")[1] or None)
+
+
+def wizard_check(ok, message):
+    """Checks a step of the wizard; a failure says what the wizard shows instead."""
+    return ok or v.check(False, "%s; the wizard shows %s" % (message, wizard_state()))
 
 
 def click_next(then):
+    """Presses Next (a command the wizard cannot lose); returns whether the page with the control `then` came."""
     probe("click", "VarnelSetup", "11")
     return wait_page(then)
 
 
 def accept_terms():
-    """Page 0 to the page after the licence terms."""
-    wait_page(102)
-    click_next(110)
-    click_box(111, True)
-    v.wait_for(lambda: enabled(11), 10)
+    """Page 0 to the licence terms, accepted; returns whether Next is then enabled."""
+    return (wizard_check(wait_page(102), "no welcome page") and
+            wizard_check(click_next(110), "no licence page") and
+            wizard_check(click_box(111, True), "the terms do not read as accepted") and
+            wizard_check(v.wait_for(lambda: enabled(11), 10), "accepting does not enable Next"))
 
 
 def options(untick=()):
     """On the options page: clears the given boxes, then installs; returns whether page 5 came."""
-    for box in untick:
-        click_box(box, False)
+    if not all(wizard_check(click_box(box, False), "option %d stays ticked" % box) for box in untick):
+        return False
     probe("click", "VarnelSetup", "11")
     return v.wait_for(lambda: probe("text", "VarnelSetup", "11")[1] in ("Finish", "เสร็จสิ้น"), 120)
 
 
+def exit_code(proc, seconds):
+    """The exit code of a program once it has ended; None when it runs on after the time (it is ended then, so
+    that the test goes on)."""
+    try:
+        return proc.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        return None
+
+
 def finish(proc):
     if probe("state", "VarnelSetup", "108")[0] == 0:
-        click_box(108, False)  # do not start VarnelDesk
+        wizard_check(click_box(108, False), "Open VarnelDesk now stays ticked")  # do not start VarnelDesk
     probe("click", "VarnelSetup", "11")
-    v.check(probe("gone", "VarnelSetup", "20000")[0] == 0, "Finish did not close the wizard")
-    v.check(proc.wait(timeout=30) == 0, "Setup did not end with 0")
+    wizard_check(probe("gone", "VarnelSetup", "20000")[0] == 0, "Finish did not close the wizard")
+    code = exit_code(proc, 30)
+    v.check(code == 0, "Setup did not end with 0: %s" % code)
 
 
 def update_run(setup, thai=False, untick=(), env=None, snap=None):
     """An update through the wizard: pages 0, 1, 3, 4 and 5; returns whether page 5 reports success (with
     "Open VarnelDesk now"). `snap` takes a picture of page 5."""
     proc = start([setup], env)
-    v.check(probe("wait", "VarnelSetup", "1", "30000")[0] == 0, "the update wizard did not open")
-    wait_page(102)
+    v.check(wizard_opens(), "the update wizard did not open")
     v.check(probe("title", "VarnelSetup")[1] == "VarnelDesk Update", "not an update: %s" %
             probe("title", "VarnelSetup")[1])
     if thai:
         probe("select", "VarnelSetup", "102", "1")
-        v.wait_for(lambda: probe("title", "VarnelSetup")[1] == "อัปเดต VarnelDesk", 10)
+        wizard_check(v.wait_for(lambda: probe("title", "VarnelSetup")[1] == "อัปเดต VarnelDesk", 10), "no Thai title")
     accept_terms()
-    v.check(click_next(105), "the update does not skip the folder page")
-    v.check(options(untick), "the update did not end")
+    wizard_check(click_next(105), "the update does not skip the folder page")
+    wizard_check(options(untick), "the update did not end")
     succeeded = probe("state", "VarnelSetup", "108")[0] == 0
     if snap:
-        probe("snap", "VarnelSetup", v.winpath(snap))
+        snap_wizard(snap)
     finish(proc)
     return succeeded
 
@@ -464,7 +527,7 @@ proc = start([SETUP])
 v.check(probe("wait", "VarnelSetup", "1", "300000", timeout=330)[0] == 0, "the wizard did not open")
 v.check(probe("title", "VarnelSetup")[1] == "VarnelDesk Setup", "wizard title")
 v.check(probe("size", "VarnelSetup")[1] == "630 420", "client size %s" % probe("size", "VarnelSetup")[1])
-wait_page(102)
+wizard_check(wait_page(102), "no welcome page")
 v.check(probe("text", "VarnelSetup", "102")[1] == "English", "language box %r" % probe("text", "VarnelSetup", "102")[1])
 # A keyboard user: from Next, Tab reaches Cancel and then the language box; the arrow keys step through the
 # languages, each rebuilding the page, and the focus stays on the box for the next key.
@@ -489,15 +552,13 @@ v.check(v.wait_for(lambda: probe("title", "VarnelSetup")[1] == "VarnelDesk Setup
 probe("key", "VarnelSetup", "27")
 v.check(message_box() == "Cancel the installation?", "Esc on page 0 does not ask")
 answer(7)
-v.check(click_next(110), "Next did not lead to the licence terms")
+wizard_check(click_next(110), "Next did not lead to the licence terms")
 v.check(not enabled(11), "Next enabled before accepting")
-click_box(111, True)
-v.check(v.wait_for(lambda: enabled(11), 10), "accepting does not enable Next")
-click_box(112, True)
-v.check(v.wait_for(lambda: not enabled(11), 10), "not accepting does not disable Next")
-click_box(111, True)
-v.wait_for(lambda: enabled(11), 10)
-v.check(click_next(100), "no folder page")
+for box, accepted in [(111, True), (112, False), (111, True)]:
+    wizard_check(click_box(box, True), "radio button %d does not read as chosen" % box)
+    wizard_check(v.wait_for(lambda: enabled(11) == accepted, 10), "choosing %d leaves Next %s" %
+                 (box, "disabled" if accepted else "enabled"))
+wizard_check(click_next(100), "no folder page")
 v.check(probe("text", "VarnelSetup", "100")[1].endswith("\\AppData\\Local\\Programs\\VarnelDesk"),
         "default folder %s" % probe("text", "VarnelSetup", "100")[1])
 probe("key", "VarnelSetup", "27")
@@ -508,20 +569,20 @@ probe("click", "VarnelSetup", "11")
 v.check(message_box() == "Please enter a folder.", "a drive root is accepted as folder")
 answer(1)
 v.check(set_folder("C:\\X"), "the folder box does not take C:\\X")
-v.check(click_next(105), "C:\\X is refused")
+wizard_check(click_next(105), "C:\\X is refused")
 probe("click", "VarnelSetup", "10")
-v.check(wait_page(100), "Back does not lead to the folder page")
+wizard_check(wait_page(100), "Back does not lead to the folder page")
 v.check(probe("text", "VarnelSetup", "100")[1] == "C:\\X", "folder kept as %s" % probe("text", "VarnelSetup", "100")[1])
 v.check(set_folder(win_target + "  \\\\ "), "the folder box does not take the folder")
-v.check(click_next(105), "no options page")
+wizard_check(click_next(105), "no options page")
 probe("click", "VarnelSetup", "10")
-wait_page(100)
+wizard_check(wait_page(100), "Back does not lead to the folder page")
 v.check(probe("text", "VarnelSetup", "100")[1] == win_target, "trailing blanks and backslashes kept")
-v.check(click_next(105), "no options page")
+wizard_check(click_next(105), "no options page")
 v.check(probe("text", "VarnelSetup", "11")[1] == "Install", "Next does not read Install")
 v.check(v.wait_for(lambda: all(probe("state", "VarnelSetup", str(b))[1] == "1 1 1" for b in range(103, 108)), 10),
         "options not all ticked")
-v.check(options(), "the installation did not reach its last page")
+wizard_check(options(), "the installation did not reach its last page")
 v.check(v.wait_for(lambda: probe("state", "VarnelSetup", "108")[1] == "1 1 1", 10), "no ticked Open VarnelDesk now")
 v.check(not probe("state", "VarnelSetup", "12")[1].endswith("1"), "Cancel visible on page 5")
 finish(proc)
@@ -585,7 +646,7 @@ if REAL:
     answer(6)
     v.check(message_box(180) == "VarnelDesk has been removed.", "no removal notice")
     answer(1)
-    v.check(run.wait(timeout=120) == 0, "the uninstaller did not end with 0")
+    v.check(exit_code(run, 120) == 0, "the uninstaller did not end with 0")
     v.check(reg_query(ENTRY)[0] != 0, "the uninstall entry stays")
     v.check(all(not os.path.exists(l) for l in links), "shortcuts stay")
     v.check(v.wait_for(lambda: not os.path.exists(target), 120), "the uninstaller and its folder stay: %s" %
@@ -612,15 +673,14 @@ live = {}
 for version in ["1.6", "1.5", ""]:
     wine(["reg", "add", ENTRY, "/v", "DisplayVersion", "/d", version, "/f"])
     proc = start([SETUP])
-    probe("wait", "VarnelSetup", "1", "30000")
-    wait_page(102)
+    v.check(wizard_opens(), "the update wizard did not open")
     v.check(probe("title", "VarnelSetup")[1] == "VarnelDesk Update", "update title")
     live[version] = os.path.join(work, "live-%s.png" % (version or "none"))
-    time.sleep(0.5)
-    probe("snap", "VarnelSetup", v.winpath(live[version]))
+    snap_wizard(live[version])
     probe("close", "VarnelSetup")
+    v.check(message_box() == "Cancel the installation?", "closing does not ask")
     answer(6)
-    proc.wait(timeout=30)
+    v.check(exit_code(proc, 30) == 0, "the closed wizard did not end with 0")
 heading, version_row = "400x34+216+26", "232x20+366+146"
 v.check(differing(live["1.6"], shot_update, heading) > 50, "1.6 does not read Reinstall")
 v.check(differing(live["1.5"], shot_update, heading) < 20, "1.5 does not read Update")
@@ -631,18 +691,19 @@ wine(["reg", "add", ENTRY, "/v", "DisplayVersion", "/d", "1.6", "/f"])
 # ---------------------------------------------------------------- one Setup or uninstaller at a time
 uninstaller = win_target + "\\Uninstall.exe"
 first = start([SETUP])
-v.check(probe("wait", "VarnelSetup", "1", "30000")[0] == 0, "the first Setup did not open")
+v.check(wizard_opens(), "the first Setup did not open")
 for program, again in [(SETUP, "run Setup again"), (uninstaller, "uninstall again")]:
     second = start([program])
     text = message_box(60)
     v.check(text == "VarnelDesk Setup or its uninstaller is already running. Let it finish, then %s." % again,
             "%s beside a running Setup: %r" % (program, text))
     answer(1)
-    v.check(second.wait(timeout=30) == 1, "%s beside a running Setup does not end with 1" % program)
+    v.check(exit_code(second, 30) == 1, "%s beside a running Setup does not end with 1" % program)
 v.check(probe("count", "VarnelSetup")[1] == "1", "the first Setup is gone: %s" % probe("count", "VarnelSetup")[1])
 probe("close", "VarnelSetup")
+v.check(message_box() == "Cancel the installation?", "closing does not ask")
 answer(6)
-first.wait(timeout=30)
+v.check(exit_code(first, 30) == 0, "the closed first Setup did not end with 0")
 
 # ---------------------------------------------------------------- update over a held library
 before = {n: open(os.path.join(target, n), "rb").read() for n in payload}
@@ -650,17 +711,15 @@ held_lib = win_target + "\\VarnelOffice64.dll"
 holder = subprocess.Popen([v.WINE, v.PROBE, "hold", held_lib, "60000"], env=ENV, stdout=subprocess.PIPE)
 holder.stdout.readline()
 proc = start([SETUP])
-probe("wait", "VarnelSetup", "1", "30000")
+v.check(wizard_opens(), "the update wizard did not open")
 accept_terms()
-v.check(click_next(105), "the update does not skip the folder page")
+wizard_check(click_next(105), "the update does not skip the folder page")
 v.check(probe("text", "VarnelSetup", "11")[1] == "Update", "Next does not read Update")
-v.check(options(), "the update did not end")
+wizard_check(options(), "the update did not end")
 v.check(probe("state", "VarnelSetup", "108")[0] == 4, "a failed update offers to open VarnelDesk")
 failed_png = os.path.join(work, "update-failed.png")
-probe("snap", "VarnelSetup", v.winpath(failed_png))
-probe("click", "VarnelSetup", "11")
-probe("gone", "VarnelSetup", "20000")
-proc.wait(timeout=30)
+snap_wizard(failed_png)
+finish(proc)
 holder.kill()
 holder.wait()
 for n, data in before.items():
@@ -684,7 +743,7 @@ v.check(sorted(os.listdir(target)) == sorted(list(payload) + list(USER_FILES)),
 v.check(user_files_kept(target), "the update changed the user's files")
 remove_user_files(target)
 for w in windows:
-    v.check(w.wait(timeout=30) == 0 and w.stdout.read().strip() == b"WM_CLOSE", "a VarnelDesk window was not closed")
+    v.check(exit_code(w, 30) == 0 and w.stdout.read().strip() == b"WM_CLOSE", "a VarnelDesk window was not closed")
 v.check(cmdlog_lines() == ["--reg-default --reg-addin --reg-ctx"], "command line for all: %s" % cmdlog_lines())
 # The language setting stays the user's through updates ("follow Windows", 1, included); Setup writes its own
 # language only where none is set.
@@ -757,7 +816,7 @@ for cause, path, text in [
     got = message_box()
     v.check(got == text, "%s file: %r" % (cause, got))
     answer(1)
-    v.check(run.wait(timeout=60) == 1, "a %s file does not end with 1" % cause)
+    v.check(exit_code(run, 60) == 1, "a %s file does not end with 1" % cause)
     if cause == "held":
         holder.kill()
         holder.wait()
@@ -782,7 +841,7 @@ got = message_box(90)
 v.check(got == "VarnelDesk has been removed from this folder:\n%s\n\n%s" % (win_copy, stays_text),
         "copy notice: %r" % got)
 answer(1)
-v.check(run.wait(timeout=60) == 0, "the copy's uninstaller did not end with 0")
+v.check(exit_code(run, 60) == 0, "the copy's uninstaller did not end with 0")
 v.check(v.wait_for(lambda: not os.path.exists(copy), 20), "the copy stays: %s" %
         (os.listdir(copy) if os.path.exists(copy) else None))
 v.check(reg_value(ENTRY, "InstallLocation") == ("REG_SZ", win_target), "the copy changed the entry: %s" %
@@ -829,7 +888,7 @@ for lang, want in [(None, "VarnelDesk was not found next to this uninstaller."),
     run = start([v.winpath(os.path.join(lonely, "Uninstall.exe"))])
     v.check(message_box() == want, "not-found warning with Lang %s" % lang)
     answer(1)
-    v.check(run.wait(timeout=30) == 1, "not found does not end with 1 (Lang %s)" % lang)
+    v.check(exit_code(run, 30) == 1, "not found does not end with 1 (Lang %s)" % lang)
 v.check(sorted(os.listdir(lonely)) == ["Uninstall.exe"], "the lonely uninstaller changed its folder")
 
 for gone in ("VarnelDesk.exe", "pdfium.dll"):
@@ -861,11 +920,11 @@ wine(["reg", "delete", COMMAND_PROCESSOR, "/v", "DelayedExpansion", "/f"])
 def install_into(folder, env=None, file_limit=None):
     """A first installation into a folder of the user's choice, from page 0 to Install; returns the process."""
     proc = start([STANDIN_SETUP], env, file_limit)
-    v.check(probe("wait", "VarnelSetup", "1", "30000")[0] == 0, "the wizard did not open")
+    v.check(wizard_opens(), "the wizard did not open")
     accept_terms()
-    v.check(click_next(100), "no folder page: not a first installation")
+    wizard_check(click_next(100), "no folder page: not a first installation")
     v.check(set_folder(v.winpath(folder)), "the folder box does not take %s" % folder)
-    v.check(click_next(105), "no options page")
+    wizard_check(click_next(105), "no options page")
     probe("click", "VarnelSetup", "11")
     return proc
 
@@ -878,7 +937,7 @@ proc = install_into(full_disk, file_limit=2 << 20)
 v.check(v.wait_for(lambda: probe("text", "VarnelSetup", "11")[1] == "Finish", 120), "the full disk did not end")
 v.check(probe("state", "VarnelSetup", "108")[0] == 4, "a full disk is reported as success")
 full_disk_png = os.path.join(work, "full-disk.png")
-probe("snap", "VarnelSetup", v.winpath(full_disk_png))
+snap_wizard(full_disk_png)
 finish(proc)
 v.check(os.listdir(full_disk) == [], "the full disk left files: %s" % os.listdir(full_disk))
 v.check(reg_query(ENTRY)[0] != 0, "the failed first installation left an entry: %s" % reg_query(ENTRY)[1])
@@ -888,8 +947,8 @@ v.check(differing(full_disk_png, failed_png, "390x100+216+70") > 100, "the full 
 # update) and leaves it holding the program files alone.
 stopped = os.path.join(work, "Stopped Here")
 proc = install_into(stopped, env={"VARNEL_SETUP_STOP_AFTER_FILE": "1"})
-v.check(proc.wait(timeout=120) == 99, "the test Setup did not stop after its first file")
-left = os.listdir(stopped)
+v.check(exit_code(proc, 120) == 99, "the test Setup did not stop after its first file")
+left = os.listdir(stopped) if os.path.isdir(stopped) else []
 v.check(len(left) == 1 and left[0].startswith("VarnelDesk.exe.varnelsetup-") and left[0].endswith(".new"),
         "after the stop: %s" % left)
 v.check(update_run(STANDIN_SETUP, untick=(105, 106, 107)), "the Setup after a stopped first installation failed")
@@ -959,13 +1018,12 @@ def other_files_kept():
 win_other, win_own = v.winpath(other), v.winpath(other) + "\\VarnelDesk"
 for thai in (True, False):
     proc = start([STANDIN_SETUP])
-    v.check(probe("wait", "VarnelSetup", "1", "30000")[0] == 0, "the wizard did not open")
-    wait_page(102)
+    v.check(wizard_opens(), "the wizard did not open")
     if thai:
         probe("select", "VarnelSetup", "102", "1")
         v.wait_for(lambda: probe("title", "VarnelSetup")[1] == "ติดตั้ง VarnelDesk", 10)
     accept_terms()
-    v.check(click_next(100), "no folder page: not a first installation")
+    wizard_check(click_next(100), "no folder page: not a first installation")
     v.check(set_folder(win_other), "the folder box does not take %s" % win_other)
     probe("click", "VarnelSetup", "11")
     got = message_box()
@@ -984,12 +1042,12 @@ for thai in (True, False):
         probe("key", "VarnelSetup", "27")
         v.check(message_box() == "ยกเลิกการติดตั้งใช่หรือไม่?", "Esc does not ask")
         answer(6)
-        v.check(proc.wait(timeout=30) == 0, "the cancelled Setup did not end with 0")
+        v.check(exit_code(proc, 30) == 0, "the cancelled Setup did not end with 0")
         v.check(sorted(os.listdir(other)) == sorted(OTHER_FILES) and other_files_kept(), "the cancelled Setup "
                 "changed the folder: %s" % os.listdir(other))
         continue
-    v.check(click_next(105), "the folder inside is refused")
-    v.check(options((105, 106, 107)), "the installation beside another program did not end")
+    wizard_check(click_next(105), "the folder inside is refused")
+    wizard_check(options((105, 106, 107)), "the installation beside another program did not end")
     v.check(probe("state", "VarnelSetup", "108")[0] == 0, "the installation beside another program failed")
     finish(proc)
 v.check(sorted(os.listdir(other)) == sorted(list(OTHER_FILES) + ["VarnelDesk"]) and other_files_kept(),

@@ -14,15 +14,16 @@
 //                                            notation: a click is WM_LBUTTONDOWN and WM_LBUTTONUP at y << 16 | x)
 //   probe send <class> <msg> <wp> <lp>       sends one message, waiting up to 10 minutes; prints the result
 //   probe grab <class> <png>                 captures the client area through WM_PRINTCLIENT
-//   probe snap <class> <png>                 captures the client area as the screen shows it
+//   probe snap <class> <png>                 captures the client area as the screen shows it, the window
+//                                            brought on top and drawn first
 //   probe size <class>                       client width and height
 //   probe rect <class>                       window rectangle, then the work area of its monitor, as
 //                                            "left top right bottom" each, then 1 when it is visible, else 0
 //   probe clip -                             prints the clipboard's text as UTF-8 (exit 1: none)
 // Dialog clicker (first window of the class; "#32770" finds message boxes and common dialogs):
 //   probe gone <class> <ms>                  waits until no window of the class exists (0) or time runs out (1)
-//   probe click <class> <id>                 clicks the child control (a push button's command, else BM_CLICK)
-//                                            or sends the command id
+//   probe click <class> <id>                 clicks the child control (a push button's command, posted; else
+//                                            BM_CLICK, handled before the probe ends) or posts the command id
 //   probe settext <class> <id> <text>        sets a child control's text
 //   probe text <class> <id>                  prints a child control's text (0xFFFF: a message box's text)
 //   probe state <class> <id>                 prints "checked enabled visible" of a child control (1 or 0 each)
@@ -55,11 +56,16 @@ static int Grab(HWND w, const wchar_t* path, bool fromScreen) {
   HBITMAP bmp = CreateCompatibleBitmap(wdc, rc.right, rc.bottom);
   HGDIOBJ old = SelectObject(mem, bmp);
   if (fromScreen) {
+    // Another program's window over this one would be pictured with it: the window comes on top for the
+    // picture, without taking the focus, and is drawn first.
+    SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     POINT o{0, 0};
     ClientToScreen(w, &o);
     HDC screen = GetDC(nullptr);
     BitBlt(mem, 0, 0, rc.right, rc.bottom, screen, o.x, o.y, SRCCOPY);
     ReleaseDC(nullptr, screen);
+    SetWindowPos(w, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   } else {
     SendMessageW(w, WM_PRINTCLIENT, (WPARAM)mem, PRF_CLIENT);
   }
@@ -214,9 +220,15 @@ int wmain(int argc, wchar_t** argv) {
       // of it.
       LONG type = c ? (GetWindowLongW(c, GWL_STYLE) & BS_TYPEMASK) : -1;
       bool push = _wcsicmp(kind, L"Button") == 0 && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+      // A check box or radio button is clicked before the probe returns: a box read afterwards shows whether
+      // the click landed, and one clicked again after a lost click is never clicked twice (exit 5: the window
+      // did not take the click within 30 seconds).
+      DWORD_PTR clicked = 0;
       if (c && push && IsWindowEnabled(c))
         PostMessageW(GetParent(c), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)c);
-      else if (c && _wcsicmp(kind, L"Button") == 0)
+      else if (c && _wcsicmp(kind, L"Button") == 0 && !push)
+        return SendMessageTimeoutW(c, BM_CLICK, 0, 0, SMTO_NORMAL, 30000, &clicked) ? 0 : 5;
+      else if (c && push)
         PostMessageW(c, BM_CLICK, 0, 0);
       else
         PostMessageW(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)c);
