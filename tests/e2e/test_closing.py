@@ -178,7 +178,10 @@ def close_during_insert():
             v.probe("click", SYSTEM, "1")
             time.sleep(1)
         progress = lambda: v.probe("text", MODAL, "101")[1]
-        step = lambda: int(progress().split()[1]) if progress().startswith("File ") else 0
+        def step():
+            # One reading of the box: the run may change its text between two.
+            words = progress().split()
+            return int(words[1]) if len(words) > 1 and words[0] == "File" and words[1].isdigit() else 0
         if not v.check(v.wait_for(lambda: step() >= 2, 300), "insert: the box never counted file 2: %r" % progress()):
             return
         v.probe("close", MAIN)
