@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include "core/post_bodies.h"
 #include "core/post_decode.h"
 #include "core/reach_content.h"
 #include "core/reach_internal.h"
@@ -159,9 +160,15 @@ void KeepNamedResources(FPDF_DOCUMENT doc, std::vector<uint8_t>& file) {
   auto it = g_before.find(doc);
   if (it == g_before.end() || !it->second) return;
   post::RawPdf after;
-  Bytes out;
-  if (!after.Load(file) || !KeepNamedResources(*it->second, after) || !after.Write(out, nullptr)) return;
-  file.swap(out);
+  if (!after.Load(file)) return;
+  std::vector<Bytes> was(after.objs.size());
+  for (size_t n = 0; n < was.size(); ++n) was[n] = after.objs[n].body;
+  if (!KeepNamedResources(*it->second, after)) return;
+  // Only the dictionaries that took entries back are written again; the rest of the file stays as PDFium wrote it.
+  std::map<int, Bytes> bodies;
+  for (size_t n = 0; n < was.size(); ++n)
+    if (after.objs[n].body != was[n]) bodies[(int)n] = after.objs[n].body;
+  post::ReplaceObjectBodies(file, bodies);
 }
 
 bool KeepNamedResources(const post::RawPdf& before, post::RawPdf& after) {

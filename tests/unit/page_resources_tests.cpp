@@ -44,7 +44,7 @@ std::string StreamObj(const std::string& dict, const std::string& data) {
 // The names that what page object `page` draws looks up in the page's resources and they lack, as
 // "/XObject /Im3": its content streams, and the forms and tiling patterns without resources of their own that it
 // draws, at any depth.
-std::vector<std::string> Unknown(const post::RawPdf& raw, int page) {
+std::vector<std::string> UnknownNames(const post::RawPdf& raw, int page) {
   static const char* const kKeys[kCategories] = {"/XObject", "/Font",    "/ExtGState", "/ColorSpace",
                                                  "/Pattern", "/Shading", "/Properties"};
   Bytes res = ToBytes(Resolved(raw, InheritedValue(raw, page, "/Resources")));
@@ -82,10 +82,10 @@ std::vector<std::string> Unknown(const post::RawPdf& raw, int page) {
   return out;
 }
 
-std::vector<std::string> Unknown(const Bytes& file, int page) {
+std::vector<std::string> UnknownNames(const Bytes& file, int page) {
   post::RawPdf raw;
   if (!raw.Load(file)) return {"(file unreadable)"};
-  return Unknown(raw, raw.Pages().at(page));
+  return UnknownNames(raw, raw.Pages().at(page));
 }
 
 std::string Joined(const std::vector<std::string>& v) {
@@ -143,7 +143,7 @@ TEST(KeepNamedResources, PutsBackWhatThePageStillNames) {
     ASSERT_TRUE(after.Load(doc(c.after, c.content)));
     std::string res = post::GetKey(after.objs[3].body, "/Resources");
     EXPECT_EQ(KeepNamedResources(before, after), c.put);
-    EXPECT_EQ(Unknown(after, 3), c.unknownAfter) << Joined(Unknown(after, 3));
+    EXPECT_EQ(UnknownNames(after, 3), c.unknownAfter) << Joined(UnknownNames(after, 3));
     if (!c.put) EXPECT_EQ(post::GetKey(after.objs[3].body, "/Resources"), res);
     // What nothing draws stays out.
     EXPECT_EQ(post::GetKey(after.objs[3].body, "/Resources").find("/Gone"), std::string::npos);
@@ -380,7 +380,7 @@ TEST_F(PageResources, EveryRouteKeepsWhatThePageStillNames) {
       }
       SetTool(Tool::Select);
       Bytes was = SavedNow();
-      ASSERT_EQ(Unknown(was, s.page), std::vector<std::string>{}) << Joined(Unknown(was, s.page));
+      ASSERT_EQ(UnknownNames(was, s.page), std::vector<std::string>{}) << Joined(UnknownNames(was, s.page));
       Look before = LookOf(was, s.page);
       if (s.formWords) ASSERT_NE(before.text.find(L"Form words"), std::wstring::npos);
 
@@ -389,7 +389,7 @@ TEST_F(PageResources, EveryRouteKeepsWhatThePageStillNames) {
       std::vector<Area> areas = r.areas, added = AddedAreas(s.page);
       areas.insert(areas.end(), added.begin(), added.end());
       Bytes after = SavedNow();
-      EXPECT_EQ(Unknown(after, s.page), std::vector<std::string>{}) << Joined(Unknown(after, s.page));
+      EXPECT_EQ(UnknownNames(after, s.page), std::vector<std::string>{}) << Joined(UnknownNames(after, s.page));
       Look seen = LookOf(after, s.page);
       EXPECT_NE(Differ(before, seen, {}), 0);  // the route did change the page
       EXPECT_EQ(Differ(before, seen, areas), 0);
@@ -397,7 +397,7 @@ TEST_F(PageResources, EveryRouteKeepsWhatThePageStillNames) {
 
       Undo();
       Bytes undone = SavedNow();
-      EXPECT_EQ(Unknown(undone, s.page), std::vector<std::string>{}) << Joined(Unknown(undone, s.page));
+      EXPECT_EQ(UnknownNames(undone, s.page), std::vector<std::string>{}) << Joined(UnknownNames(undone, s.page));
       EXPECT_EQ(Differ(before, LookOf(undone, s.page), {}), 0);
       App::te.on = false;
       App::toast.clear();
@@ -417,7 +417,7 @@ TEST_F(PageResources, ADeletedPictureStaysForTheFormThatDrawsIt) {
   DeleteSelected();
   EXPECT_TRUE(App::toast.empty()) << Utf8(App::toast);
   Bytes after = SavedNow();
-  EXPECT_EQ(Unknown(after, page), std::vector<std::string>{}) << Joined(Unknown(after, page));
+  EXPECT_EQ(UnknownNames(after, page), std::vector<std::string>{}) << Joined(UnknownNames(after, page));
   Look seen = LookOf(after, page);
   EXPECT_NE(Differ(before, seen, {}), 0);
   EXPECT_EQ(Differ(before, seen, {{72, 400, 192, 480}}), 0);
