@@ -45,20 +45,36 @@ Bytes EntryOf(const post::RawPdf& raw, const Bytes& dict, const char* key) {
   return ToBytes(Resolved(raw, post::GetKey(dict, key)));
 }
 
-// Whether every object `value` refers to is in `raw`.
-bool HasItsObjects(const post::RawPdf& raw, const std::string& value) {
+// Puts into `after` the objects that `value` reaches in `before` and `after` lacks (PDFium leaves out of its saves
+// the objects nothing refers to); false, with `after` unchanged, when `before` lacks one too.
+bool BringObjects(const post::RawPdf& before, post::RawPdf& after, const std::string& value) {
   Bytes v = ToBytes(value);
-  std::vector<int> refs;
-  post::Refs(v, 0, v.size(), refs);
-  for (int n : refs)
-    if (!ValidObj(raw, n)) return false;
+  std::vector<int> todo, missing;
+  post::Refs(v, 0, v.size(), todo);
+  std::set<int> seen;
+  while (!todo.empty()) {
+    int n = todo.back();
+    todo.pop_back();
+    if (ValidObj(after, n) || !seen.insert(n).second) continue;
+    if (!ValidObj(before, n) || seen.size() > 100000) return false;
+    missing.push_back(n);
+    const Bytes& body = before.objs[n].body;
+    post::Refs(body, 0, body.size(), todo);
+  }
+  for (int n : missing) {
+    if ((size_t)n >= after.objs.size()) after.objs.resize(n + 1);
+    after.objs[n] = before.objs[n];
+  }
   return true;
 }
 
-// The names that what a page draws takes from the page's resources.
+// The names that what a page draws takes from the page's resources: those of `raw`, else those of `earlier`
+// (`res` and `was`), whose entries may come back.
 struct PageNames {
   const post::RawPdf& raw;
   Bytes res;
+  const post::RawPdf& earlier;
+  Bytes was;
   ContentNames names;
   std::set<int> read;
 
@@ -85,10 +101,25 @@ struct PageNames {
     return ValidObj(raw, n) && raw.objs[n].hasStream && Absent(post::GetKey(raw.objs[n].body, "/Resources"));
   }
 
+  // The value of entry `name` of category `cat`, resolved; empty for none.
+  Bytes Entry(int cat, const std::string& name) const {
+    Bytes dict = Category(raw, res, cat);
+    std::string value = dict.empty() ? std::string() : post::GetKey(dict, name.c_str());
+    if (!Absent(value)) return ToBytes(Resolved(raw, value));
+    dict = Category(earlier, was, cat);
+    value = dict.empty() ? std::string() : post::GetKey(dict, name.c_str());
+    // What the entry refers to is read in `raw`, which holds it when the entry comes back.
+    return Absent(value) ? Bytes() : ToBytes(Resolved(raw, value));
+  }
   // The object that entry `name` of category `cat` refers to, 0 for none.
   int Named(int cat, const std::string& name) const {
     Bytes dict = Category(raw, res, cat);
-    return dict.empty() ? 0 : WholeRef(post::GetKey(dict, name.c_str()));
+    std::string value = dict.empty() ? std::string() : post::GetKey(dict, name.c_str());
+    if (Absent(value)) {
+      dict = Category(earlier, was, cat);
+      value = dict.empty() ? std::string() : post::GetKey(dict, name.c_str());
+    }
+    return WholeRef(value);
   }
 
   // Reads what the names met so far draw with the page's resources: forms, tiling patterns, Type 3 glyphs and
@@ -104,8 +135,7 @@ struct PageNames {
       if (Borrows(n) && post::GetKey(raw.objs[n].body, "/PatternType") == "1") grew |= Read({n});
     }
     for (const std::string& name : std::set<std::string>(names.used[kFont])) {
-      Bytes dict = Category(raw, res, kFont);
-      Bytes font = dict.empty() ? Bytes() : EntryOf(raw, dict, name.c_str());
+      Bytes font = Entry(kFont, name);
       if (!reach::IsDict(font) || post::GetKey(font, "/Subtype") != "/Type3" ||
           !Absent(post::GetKey(font, "/Resources")))
         continue;
@@ -116,8 +146,7 @@ struct PageNames {
       });
     }
     for (const std::string& name : std::set<std::string>(names.used[kExtGState])) {
-      Bytes dict = Category(raw, res, kExtGState);
-      Bytes state = dict.empty() ? Bytes() : EntryOf(raw, dict, name.c_str());
+      Bytes state = Entry(kExtGState, name);
       Bytes mask = EntryOf(raw, state, "/SMask");
       int n = reach::IsDict(mask) ? WholeRef(post::GetKey(mask, "/G")) : 0;
       if (Borrows(n)) grew |= Read({n});
@@ -143,12 +172,7 @@ bool GeneratePageContent(FPDF_DOCUMENT doc, FPDF_PAGE page) {
   if (doc && !g_before.count(doc)) {
     auto before = std::make_unique<post::RawPdf>();
     Bytes saved;
-    if (SaveToMemory(doc, FPDF_REMOVE_SECURITY, saved) && before->Load(saved)) {
-      // Only dictionaries are compared.
-      for (post::Obj& o : before->objs) Bytes().swap(o.stream);
-    } else {
-      before.reset();
-    }
+    if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, saved) || !before->Load(saved)) before.reset();
     g_before[doc] = std::move(before);
   }
   return FPDFPage_GenerateContent(page);
@@ -162,13 +186,23 @@ void KeepNamedResources(FPDF_DOCUMENT doc, std::vector<uint8_t>& file) {
   post::RawPdf after;
   if (!after.Load(file)) return;
   std::vector<Bytes> was(after.objs.size());
-  for (size_t n = 0; n < was.size(); ++n) was[n] = after.objs[n].body;
+  std::vector<char> present(after.objs.size());
+  for (size_t n = 0; n < was.size(); ++n) {
+    was[n] = after.objs[n].body;
+    present[n] = after.objs[n].present;
+  }
   if (!KeepNamedResources(*it->second, after)) return;
-  // Only the dictionaries that took entries back are written again; the rest of the file stays as PDFium wrote it.
+  // Only the dictionaries that took entries back are written again, and the rest of the file stays as PDFium wrote
+  // it, unless objects came back too.
   std::map<int, Bytes> bodies;
-  for (size_t n = 0; n < was.size(); ++n)
+  bool brought = after.objs.size() > was.size();
+  for (size_t n = 0; n < was.size(); ++n) {
+    brought = brought || (after.objs[n].present && !present[n]);
     if (after.objs[n].body != was[n]) bodies[(int)n] = after.objs[n].body;
-  post::ReplaceObjectBodies(file, bodies);
+  }
+  Bytes out;
+  if (!brought) post::ReplaceObjectBodies(file, bodies);
+  else if (after.Write(out, nullptr)) file.swap(out);
 }
 
 bool KeepNamedResources(const post::RawPdf& before, post::RawPdf& after) {
@@ -182,7 +216,7 @@ bool KeepNamedResources(const post::RawPdf& before, post::RawPdf& after) {
     for (int cat = 0; cat < kCategories; ++cat)
       if (Category(before, was, cat) != Category(after, now, cat)) changed.push_back(cat);
     if (changed.empty()) continue;
-    PageNames drawn{after, now, {}, {}};
+    PageNames drawn{after, now, before, was, {}, {}};
     drawn.Read(ContentStreams(after, page));
     while (drawn.Follow()) {
     }
@@ -198,7 +232,7 @@ bool KeepNamedResources(const post::RawPdf& before, post::RawPdf& after) {
       for (const std::string& name : names) {
         if (!has.empty() && !Absent(post::GetKey(has, name.c_str()))) continue;
         std::string value = post::GetKey(had, name.c_str());
-        if (Absent(value) || !HasItsObjects(after, value)) continue;
+        if (Absent(value) || !BringObjects(before, after, value)) continue;
         put |= PutPageResource(after, page, reach::CategoryKey(cat), name, value);
       }
     }

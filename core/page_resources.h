@@ -18,12 +18,13 @@ bool GeneratePageContent(FPDF_DOCUMENT doc, FPDF_PAGE page);
 void ForgetGenerated(FPDF_DOCUMENT doc);
 // In `file`, a whole file PDFium saved of `doc`, puts back what KeepNamedResources(before, after) puts back,
 // `before` being the document GeneratePageContent kept. The file stays as it is when nothing was kept for `doc`,
-// nothing is missing, or the file is encrypted.
+// nothing is missing, or the file is encrypted; only the dictionaries that take entries back are written again,
+// unless objects come back too (PDFium saves no object that nothing refers to).
 void KeepNamedResources(FPDF_DOCUMENT doc, std::vector<uint8_t>& file);
 
 // For each page of `after` that is a page of `before` (the same object), every name that what the page draws
 // takes from the page's resources and that they lack, while the page's resources in `before` had it: the entry
-// is put back as `before` had it, when `after` holds every object it refers to. What the page draws: its content
+// is put back as `before` had it, with the objects it refers to that `after` lacks. What the page draws: its content
 // streams, and within them, at any depth, the forms (also as soft masks of graphics states), tiling patterns and
 // Type 3 glyphs without resources of their own. True when some entry was put back.
 bool KeepNamedResources(const post::RawPdf& before, post::RawPdf& after);

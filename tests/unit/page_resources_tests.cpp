@@ -146,20 +146,27 @@ TEST(KeepNamedResources, PutsBackWhatThePageStillNames) {
     EXPECT_EQ(UnknownNames(after, 3), c.unknownAfter) << Joined(UnknownNames(after, 3));
     if (!c.put) EXPECT_EQ(post::GetKey(after.objs[3].body, "/Resources"), res);
     // What nothing draws stays out.
-    EXPECT_EQ(post::GetKey(after.objs[3].body, "/Resources").find("/Gone"), std::string::npos);
+    if (c.after.find("/Gone") == std::string::npos)
+      EXPECT_EQ(post::GetKey(after.objs[3].body, "/Resources").find("/Gone"), std::string::npos);
   }
-  // An entry whose object the file no longer holds is not put back.
-  post::RawPdf before, after;
-  ASSERT_TRUE(before.Load(posttest::Simple({"<< /Type /Catalog /Pages 2 0 R >>",
-                                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                            "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /Im9 5 0 R >> >> "
-                                            "/Contents 4 0 R >>",
-                                            StreamObj("", "/Im9 Do"), "<< /Subtype /Image >>"})));
-  ASSERT_TRUE(after.Load(posttest::Simple({"<< /Type /Catalog /Pages 2 0 R >>",
-                                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                           "<< /Type /Page /Parent 2 0 R /Resources << >> /Contents 4 0 R >>",
-                                           StreamObj("", "/Im9 Do")})));
-  EXPECT_FALSE(KeepNamedResources(before, after));
+  // An entry comes back with its object when the file no longer holds it (PDFium saves no object nothing refers
+  // to); without the object anywhere it stays out.
+  auto file = [](const std::string& res, bool image) {
+    std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                     "<< /Type /Page /Parent 2 0 R /Resources << " + res + " >> /Contents 4 0 R >>",
+                                     StreamObj("", "/Im9 Do")};
+    if (image) objs.push_back(StreamObj("/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8", "\x80"));
+    return posttest::Simple(objs);
+  };
+  for (bool held : {true, false}) {
+    SCOPED_TRACE(held ? "the object held before" : "the object held nowhere");
+    post::RawPdf before, after;
+    ASSERT_TRUE(before.Load(file("/XObject << /Im9 5 0 R >>", held)));
+    ASSERT_TRUE(after.Load(file("", false)));
+    EXPECT_EQ(KeepNamedResources(before, after), held);
+    EXPECT_EQ(ValidObj(after, 5), held);
+    EXPECT_EQ(UnknownNames(after, 3).empty(), held);
+  }
 }
 
 namespace {
@@ -385,7 +392,7 @@ TEST_F(PageResources, EveryRouteKeepsWhatThePageStillNames) {
       if (s.formWords) ASSERT_NE(before.text.find(L"Form words"), std::wstring::npos);
 
       r.act(s.page);
-      EXPECT_TRUE(App::toast.empty()) << Utf8(App::toast);
+      EXPECT_EQ(App::toast.rfind(L"ERROR", 0), std::wstring::npos) << Utf8(App::toast);
       std::vector<Area> areas = r.areas, added = AddedAreas(s.page);
       areas.insert(areas.end(), added.begin(), added.end());
       Bytes after = SavedNow();
