@@ -1,6 +1,7 @@
 // Raw PDF layer: the appearances PDFium drew for annotations that have none of their own, taken out of a
-// file it saved.
+// file it saved; objects of such a file written again in place.
 #include "post_internal.h"
+#include "post_bodies.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -320,6 +321,25 @@ bool DropGeneratedAppearances(std::vector<uint8_t>& file) {
             edits.push_back(std::move(e));
         }
         return Rebuild(file, t, edits, freed);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool ReplaceObjectBodies(std::vector<uint8_t>& file, const std::map<int, std::vector<uint8_t>>& bodies) {
+    if (bodies.empty()) return true;
+    try {
+        Table t;
+        if (!ReadTable(file, t)) return false;
+        std::vector<Edit> edits;
+        for (const auto& [n, body] : bodies) {
+            Edit e;
+            int gen;
+            if (n <= 0 || !ObjectAt(file, t.offsets, static_cast<size_t>(n), e.start, e.end, gen)) return false;
+            e.bytes = body;
+            edits.push_back(std::move(e));
+        }
+        return Rebuild(file, t, edits, {});
     } catch (const std::bad_alloc&) {
         return false;
     }

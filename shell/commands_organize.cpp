@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "core/app.h"
+#include "core/page_resources.h"
 #include "core/undo.h"
 #include "operations/operations.h"
 #include "operations/page_ops.h"
@@ -31,7 +32,7 @@ void RotateOrganized(const std::vector<int>& pages, bool clockwise) {
     FPDF_PAGE page = a->pdf.Page(p);
     if (!page) continue;
     FPDFPage_SetRotation(page, (FPDFPage_GetRotation(page) + (clockwise ? 1 : 3)) % 4);
-    FPDFPage_GenerateContent(page);
+    GeneratePageContent(a->pdf.doc, page);
   }
   std::set<int> keep = a->selPages;
   DocChanged(true);

@@ -1,0 +1,14 @@
+// Raw PDF layer: objects of a whole file written again in place.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace post {
+
+// In a whole file with one cross-reference table (as PDFium writes one), writes the objects numbered in `bodies`
+// with those values (the dictionary of a stream, its data kept); the other objects keep their bytes, and the table
+// is written for the new offsets. False, with the file as it was, when an object is not in the table.
+bool ReplaceObjectBodies(std::vector<uint8_t>& file, const std::map<int, std::vector<uint8_t>>& bodies);
+
+}  // namespace post
