@@ -96,7 +96,7 @@ bool KeepReachableObjects(std::vector<uint8_t>& file) {
             number[n] = renumber ? ++next : static_cast<int>(n);
             same = same && number[n] == static_cast<int>(n) && (!renumber || objs[where[n]].gen == 0);
         }
-        if (same && (!renumber || table.size() == count + 1)) return false;
+        if (same) return false;
 
         // A reference to an object that is not there names a free number past the objects, as it named one.
         bool dangles = false;

@@ -8,9 +8,11 @@ import subprocess
 REF = re.compile(r"^(\d+) (\d+) R$")
 
 
-def all_objects(path, pw=None):
-    """{"N G R": {"value": ...} or {"stream": {"dict": ..., "data": base64}}, "trailer": ...}, streams decoded."""
-    args = ["qpdf", "--json=2", "--json-key=qpdf", "--json-stream-data=inline", "--decode-level=generalized"]
+def all_objects(path, pw=None, data=True):
+    """{"N G R": {"value": ...} or {"stream": {"dict": ..., "data": base64}}, "trailer": ...}, streams decoded
+    (without `data`: streams without their data, their dictionaries as the file has them)."""
+    args = ["qpdf", "--json=2", "--json-key=qpdf"]
+    args += ["--json-stream-data=inline", "--decode-level=generalized"] if data else []
     args += ["--password=" + pw] if pw is not None else []
     p = subprocess.run(args + [path], capture_output=True)
     objs = json.loads(p.stdout)["qpdf"][1]
@@ -40,7 +42,7 @@ def _type(obj):
 def unreached(path, pw=None):
     """The objects the trailer does not reach. The structure of a file with object streams stays out: its
     object streams and the one cross-reference stream the trailer is (an old one is counted)."""
-    objs = all_objects(path, pw)
+    objs = {k: o for k, o in all_objects(path, pw, False).items() if o.get("value", 0) is not None}
     trailer = objs.pop("trailer")["value"]
     seen, stack = set(), []
     _refs(trailer, stack)
