@@ -128,7 +128,7 @@ def comment_words(path, pw=None):
 used = [("notes-many.pdf", v.fixture("notes-many.pdf"), None)]
 used += [(n, os.path.join(v.CORPUS, n), pw) for n, pw in (
     ("annots-markup-many-types.pdf", None), ("outline-links-xrefstream-113p.pdf", None), ("xref-hybrid-30p.pdf", None),
-    ("linearized-objstm-30p.pdf", None), ("enc-aes128-r4-user.pdf", "user"), ("pr12564.pdf", None))
+    ("linearized-objstm-30p.pdf", None), ("enc-aes128-r4-user.pdf", "asdfzxcv"), ("pr12564.pdf", None))
     if os.path.exists(os.path.join(v.CORPUS, n))]
 for name, src, pw in used:
     out, rewrite = os.path.join(v.tmpdir(), "used-" + name), os.path.join(v.tmpdir(), "qpdf-" + name)
