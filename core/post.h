@@ -142,6 +142,16 @@ void DropCryptFilters(RawPdf& pdf);
 // writes or there is no memory for the copy.
 bool DropGeneratedAppearances(std::vector<uint8_t>& file);
 
+// Writes a whole file with one cross-reference table (as PDFium and RawPdf::Write write them) again with
+// only the objects its trailer reaches (/Root, /Info, /Encrypt and whatever else it names), following every
+// reference, as a rewrite does: what a save carries along that nothing refers to (deleted annotations,
+// drawings made for the screen, an old cross-reference stream) goes. An unencrypted file's objects are
+// numbered anew from 1 in their old order; a reference to an object the file lacks then names one free
+// number past them. An encrypted file's objects, whose keys their numbers make, keep their numbers and
+// bytes. False, with the file as it was, when nothing is to be dropped or renumbered, or the table is not
+// of that kind or names an object that is not there.
+bool KeepReachableObjects(std::vector<uint8_t>& file);
+
 // Whether a file keeps objects in object streams (it holds a stream of /Type /ObjStm).
 bool HasObjectStreams(const std::vector<uint8_t>& file);
 // Writes a whole file with one cross-reference table (as PDFium and RawPdf::Write write them) again with

@@ -30,6 +30,10 @@ bool MayStandInObjectStream(const std::vector<uint8_t>& d, size_t start, size_t 
 
 bool ReadTables(RawPdf& pdf, const std::vector<uint8_t>& d, std::vector<int64_t>& table,
                 std::vector<uint8_t>& encrypt);
+// The one cross-reference table of a whole file (as PDFium and RawPdf::Write write them): the offset of its
+// "xref" and its trailer dictionary. False when the last startxref names no table or the trailer points
+// at another section.
+bool SingleTable(const std::vector<uint8_t>& d, size_t& xref, std::vector<uint8_t>& trailer);
 // The byte range of object n's value and its generation, read at its table
 // offset; false when no object n stands there.
 bool ObjectAt(const std::vector<uint8_t>& d, const std::vector<int64_t>& table, size_t n,

@@ -179,6 +179,27 @@ bool ReadTables(RawPdf& pdf, const std::vector<uint8_t>& d, std::vector<int64_t>
     return pdf.root != 0;
 }
 
+bool SingleTable(const std::vector<uint8_t>& d, size_t& xref, std::vector<uint8_t>& trailer) {
+    size_t sx = 0;
+    for (size_t p = d.size() < 10 ? 0 : d.size() - 9; p >= 1 && !sx; p--)
+        if (memcmp(d.data() + p, "startxref", 9) == 0) sx = p;
+    size_t pos = sx + 9;
+    int64_t at = 0;
+    if (!sx || !RawPdf::ParseIntAt(d, pos, at) || at <= 0 || static_cast<size_t>(at) > d.size() - 4 ||
+        !At(d, static_cast<size_t>(at), "xref"))
+        return false;
+    xref = static_cast<size_t>(at);
+    static const char kWord[] = "trailer";
+    auto it = std::search(d.begin() + at, d.end(), kWord, kWord + 7);
+    if (it == d.end()) return false;
+    pos = static_cast<size_t>(it - d.begin()) + 7;
+    size_t ts, te, vs, ve;
+    if (!SkipValue(d, pos, d.size(), ts, te)) return false;
+    trailer.assign(d.begin() + ts, d.begin() + te);
+    return trailer.size() >= 2 && trailer[0] == '<' && !FindKey(trailer, "/Prev", vs, ve) &&
+           !FindKey(trailer, "/XRefStm", vs, ve);
+}
+
 bool ObjectAt(const std::vector<uint8_t>& d, const std::vector<int64_t>& table, size_t n,
               size_t& start, size_t& end, int& gen) {
     size_t size = d.size();

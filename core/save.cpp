@@ -302,12 +302,13 @@ SaveResult SaveBytes(FPDF_DOCUMENT doc, bool removeSecurity, const std::string& 
   } else if (!SaveToMemory(doc, 0, out, expected)) {
     return SaveResult::SaveFailed;
   }
+  const int pages = FPDF_GetPageCount(doc);
+  DropUnusedObjects(out, openPassword, pages);
   if (!savePassword.empty()) {
     // The writer packs before it encrypts: no string is encrypted twice.
-    return Protect(out, savePassword, FPDF_GetPageCount(doc), objectStreams) ? SaveResult::Ok
-                                                                            : SaveResult::ProtectFailed;
+    return Protect(out, savePassword, pages, objectStreams) ? SaveResult::Ok : SaveResult::ProtectFailed;
   }
-  if (objectStreams) KeepObjectStreams(out, openPassword, FPDF_GetPageCount(doc));
+  if (objectStreams) KeepObjectStreams(out, openPassword, pages);
   return SaveResult::Ok;
 }
 

@@ -72,6 +72,11 @@ SaveResult SaveBytes(FPDF_DOCUMENT doc, bool removeSecurity, const std::string& 
 // `password`, which opens it. The packed file is kept only when it opens with `pages` pages; otherwise,
 // and when its protection cannot be unlocked, the bytes stay as they were.
 void KeepObjectStreams(std::vector<uint8_t>& bytes, const std::string& password, int pages);
+// The first step of every whole file written for a document (Save and everything that saves through it,
+// Extract, Split): only the objects it still uses stay (post::KeepReachableObjects), so nothing deleted or
+// drawn only for the screen goes along. The smaller file is kept only when it opens with `password` (when
+// encrypted) with `pages` pages; otherwise the bytes stay as they were.
+void DropUnusedObjects(std::vector<uint8_t>& bytes, const std::string& password, int pages);
 // Whether a protected document (opened with `password` from `file`) holds a stream PDFium draws that
 // it cannot read: stored under a crypt filter of its own that it does not apply
 // (post::HasUnreadableStreams), or a stream kept as stored that PDFium cannot write again (its data

@@ -60,6 +60,43 @@ void ReadNotes(FPDF_PAGE page, int index, std::vector<NoteBox>& list) {
   }
 }
 
+// The page index of the annotation the annotation names under the key; -1 for none on the page.
+int LinkedIndex(FPDF_PAGE page, FPDF_ANNOTATION annot, const char* key) {
+  FPDF_ANNOTATION linked = FPDFAnnot_GetLinkedAnnot(annot, key);
+  if (!linked) return -1;
+  int index = FPDFPage_GetAnnotIndex(page, linked);
+  FPDFPage_CloseAnnot(linked);
+  return index;
+}
+
+// The comment at `index` with what belongs to it on its page: its pop-up, the replies to it (/IRT) and to
+// them, each with its pop-up, and any pop-up whose /Parent is one of these.
+std::vector<bool> CommentThread(FPDF_PAGE page, int index) {
+  const int count = FPDFPage_GetAnnotCount(page);
+  std::vector<int> popup(count, -1), irt(count, -1), parent(count, -1);
+  for (int i = 0; i < count; ++i) {
+    FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, i);
+    if (!annot) continue;
+    popup[i] = LinkedIndex(page, annot, "Popup");
+    irt[i] = LinkedIndex(page, annot, "IRT");
+    if (FPDFAnnot_GetSubtype(annot) == FPDF_ANNOT_POPUP) parent[i] = LinkedIndex(page, annot, "Parent");
+    FPDFPage_CloseAnnot(annot);
+  }
+  std::vector<bool> taken(count, false);
+  taken[index] = true;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (int i = 0; i < count; ++i) {
+      bool joins = !taken[i] && ((irt[i] >= 0 && taken[irt[i]]) || (parent[i] >= 0 && taken[parent[i]]));
+      if (joins) taken[i] = true;
+      bool brings = taken[i] && popup[i] >= 0 && !taken[popup[i]];
+      if (brings) taken[popup[i]] = true;
+      grew = grew || joins || brings;
+    }
+  }
+  return taken;
+}
+
 std::wstring Cut(const std::wstring& s, size_t n) { return s.size() > n ? s.substr(0, n) + L"\u2026" : s; }
 }  // namespace
 
@@ -112,10 +149,15 @@ const wchar_t* NoteKind(int subtype) {
 void DeleteNote(int page, int index) {
   FPDF_PAGE p = g_tab->pdf.Page(page);
   if (!p || index < 0 || index >= FPDFPage_GetAnnotCount(p)) return;
-  // A comment may be anything a file holds (popups, appearances, replies): the snapshot brings it back whole.
+  // The comment goes with its pop-up and its replies, which would otherwise still show its author and text.
+  // They may be anything a file holds: the snapshot brings them back whole.
+  std::vector<bool> thread = CommentThread(p, index);
   DocSnap snap;
   bool snapped = TakeDocSnap(snap);
-  if (!FPDFPage_RemoveAnnot(p, index)) return;
+  bool removed = false;
+  for (int i = (int)thread.size() - 1; i >= 0; --i)
+    if (thread[i] && FPDFPage_RemoveAnnot(p, i)) removed = true;
+  if (!removed) return;
   if (snapped) KeepDocSnap(std::move(snap));
   PageChanged(page);
 }

@@ -218,6 +218,7 @@ bool SavePagesAs(const std::vector<int>& pages, const std::wstring& path, const 
               SettleCopiedBytes(bytes, &labels, unsettled);
   FPDF_CloseDocument(out);
   if (!made) return fail(T(L"คัดลอกหน้าลงในไฟล์ใหม่ไม่ได้"));
+  DropUnusedObjects(bytes, std::string(), (int)pages.size());
   if (source->objectStreams) KeepObjectStreams(bytes, std::string(), (int)pages.size());
   DWORD error = 0;
   return WriteFileBytes(path, bytes, &error) || fail(WriteErrorReason(error));

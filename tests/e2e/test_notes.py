@@ -1,8 +1,10 @@
 """Comments: a tap on a note in quiet mode shows its tip (the tap moves the pointer first), opens no menu and
 deletes nothing. A note added after Rotate all pages is taken back by Undo before the rotation, and one added
-before it comes back with the rotation's Undo and is taken back by the next."""
+before it comes back with the rotation's Undo and is taken back by the next. A comment deleted from its menu
+leaves nothing of itself, its pop-up or its reply in the saved file."""
 import os
 import subprocess
+import pdf_objects
 import varnel as v
 from markup import Page, page_annots, page_box
 from pictures import differing
@@ -65,4 +67,36 @@ if v.check(upright and turned, "screenshots of the undo fixture missing"):
         v.check(notes_of(out) == notes, "%s: notes %s, expected %s" % (name, notes_of(out), notes))
         v.check(subprocess.run(["qpdf", "--check", out], capture_output=True).returncode == 0,
                 "%s: qpdf --check fails" % name)
+
+# A comment deleted from its menu, then saved: the copy keeps the other note and its pop-up; no object, reached
+# or not, holds the comment's or its reply's author or text, and every object is reached from the trailer. From
+# a plain file and from one with object streams.
+MAIN, MENU = "VarnelDeskMain", "#32768"
+DELETED = ["Reviewer", "PRIVATE-NOTE-QZX 4711", "Replier", "REPLY-TEXT-KJW 9023"]
+thread_png = v.shot([v.winpath(v.fixture("note-thread.pdf"))], "thread.png")
+if v.check(thread_png, "no screenshot of the comment thread"):
+    note_at = Page(thread_png, v.image_size(thread_png)[1] // 2).arg(50, 710)
+    for name in ("note-thread.pdf", "note-thread-objstm.pdf"):
+        out = os.path.join(v.tmpdir(), "deleted-" + name)
+        app = v.start([v.winpath(v.fixture(name)), "--tap", note_at, "--saveto", v.winpath(out)])
+        try:
+            if not v.check(v.wait_for(lambda: v.probe("count", MENU)[1] not in ("", "0"), 60),
+                           "%s: the comment's menu did not open" % name):
+                continue
+            v.probe("key", MENU, "35")  # End: the last entry, Delete this comment
+            v.probe("key", MENU, "13")
+            if not v.check(v.wait_for(lambda: os.path.exists(out), 60), "%s: nothing saved" % name):
+                continue
+        finally:
+            v.probe("close", MAIN)
+            try:
+                app.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                app.kill()
+        kept = [(a.get("/Subtype"), a.get("/T", "")) for a in page_annots(out)[0]]
+        v.check(kept == [("/Text", "u:Keeper"), ("/Popup", "")], "%s: annotations left %s" % (name, kept))
+        v.check(not pdf_objects.holding(out, DELETED), "%s: %s" % (name, pdf_objects.holding(out, DELETED)))
+        v.check(not pdf_objects.unreached(out), "%s: unreached %s" % (name, pdf_objects.unreached(out)))
+        text = subprocess.run(["pdftotext", out, "-"], capture_output=True, text=True).stdout
+        v.check(not any(w in text for w in DELETED), "%s: pdftotext reads the deleted comment" % name)
 v.finish()

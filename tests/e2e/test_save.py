@@ -1,11 +1,12 @@
-"""Saving: --saveto runs, failed saves that must leave the target as it was, and the files that
-unit.save_tests wrote (VARNEL_SAVE_OUT), checked with qpdf and poppler."""
+"""Saving: --saveto runs, copies that hold only the objects they use, failed saves that must leave the target as
+it was, and the files that unit.save_tests wrote (VARNEL_SAVE_OUT), checked with qpdf and poppler."""
 import base64
 import glob
 import json
 import os
 import shutil
 import subprocess
+import pdf_objects
 import varnel as v
 
 OUT = os.environ.get("VARNEL_SAVE_OUT", "")
@@ -106,6 +107,42 @@ for src in [s for s in signed if os.path.exists(s)]:
     v.shot([v.winpath(src), "--saveto", v.winpath(out)], "signed.png")
     v.check(os.path.exists(out) and open(out, "rb").read() == open(src, "rb").read(),
             "%s: signed file not written byte for byte" % os.path.basename(src))
+
+
+# ---------------------------------------------------------------- only the objects the file uses
+
+def comment_words(path, pw=None):
+    """The authors and texts of the annotations of a file."""
+    words = set()
+    for obj in pdf_objects.all_objects(path, pw).values():
+        d = obj.get("value")
+        if isinstance(d, dict) and d.get("/Subtype") not in (None, "/Link", "/Widget", "/Popup"):
+            words |= {d[k][2:] for k in ("/T", "/Contents") if isinstance(d.get(k), str) and len(d[k]) > 6}
+    return sorted(words)
+
+
+# Each file is saved after its page was shown (the run draws it before it saves), when PDFium has drawn the
+# notes' pop-ups for the screen. The copy holds only objects its trailer reaches (nor an old cross-reference
+# stream), no more objects hold a comment's author or text than in the file it came from, and it is no larger
+# than qpdf's rewrite of it.
+used = [("notes-many.pdf", v.fixture("notes-many.pdf"), None)]
+used += [(n, os.path.join(v.CORPUS, n), pw) for n, pw in (
+    ("annots-markup-many-types.pdf", None), ("outline-links-xrefstream-113p.pdf", None), ("xref-hybrid-30p.pdf", None),
+    ("linearized-objstm-30p.pdf", None), ("enc-aes128-r4-user.pdf", "asdfzxcv"), ("pr12564.pdf", None))
+    if os.path.exists(os.path.join(v.CORPUS, n))]
+for name, src, pw in used:
+    out, rewrite = os.path.join(v.tmpdir(), "used-" + name), os.path.join(v.tmpdir(), "qpdf-" + name)
+    v.shot((["--password", pw] if pw else []) + [v.winpath(src), "--saveto", v.winpath(out)], "used.png")
+    if not v.check(os.path.exists(out), "%s: nothing saved" % name):
+        continue
+    v.check(page_count(out, pw) == page_count(src, pw), "%s: page count changed" % name)
+    v.check(not pdf_objects.unreached(out, pw), "%s: objects nothing refers to: %s" % (name, pdf_objects.unreached(out, pw)))
+    words = comment_words(src, pw)
+    before, after = pdf_objects.holding(src, words, pw), pdf_objects.holding(out, words, pw)
+    v.check(len(after) <= len(before), "%s: more objects hold a comment's words: %s" % (name, after))
+    subprocess.run(["qpdf", *(["--password=" + pw] if pw else []), src, rewrite], capture_output=True)
+    v.check(os.path.getsize(out) <= 1.05 * os.path.getsize(rewrite),
+            "%s: %d bytes, qpdf's rewrite %d" % (name, os.path.getsize(out), os.path.getsize(rewrite)))
 
 
 # ---------------------------------------------------------------- failed saves keep the original

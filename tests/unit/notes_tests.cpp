@@ -160,6 +160,50 @@ TEST_F(Notes, DeleteIsAnUndoStep) {
   }
 }
 
+// Authors of the first page's annotations, a pop-up's (that of its /Parent) in brackets.
+std::vector<std::wstring> ThreadAuthors() {
+  std::vector<std::wstring> out;
+  FPDF_PAGE page = g_tab->pdf.Page(0);
+  for (int i = 0; i < FPDFPage_GetAnnotCount(page); ++i) {
+    FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, i);
+    bool popup = FPDFAnnot_GetSubtype(annot) == FPDF_ANNOT_POPUP;
+    FPDF_ANNOTATION of = popup ? FPDFAnnot_GetLinkedAnnot(annot, "Parent") : nullptr;
+    FPDF_WCHAR buf[64] = {};
+    FPDFAnnot_GetStringValue(of ? of : annot, "T", buf, sizeof buf);
+    std::wstring author;
+    for (const FPDF_WCHAR* c = buf; *c; ++c) author += (wchar_t)*c;
+    out.push_back(popup ? L"(" + author + L")" : author);
+    if (of) FPDFPage_CloseAnnot(of);
+    FPDFPage_CloseAnnot(annot);
+  }
+  return out;
+}
+
+// A comment goes with its pop-up and the replies to it, each with its own pop-up; a reply goes with its pop-up
+// and leaves the comment it answers. One Undo brings back all that went.
+TEST(NoteThread, DeleteTakesThePopupAndTheReplies) {
+  const std::vector<std::wstring> all = {L"Reviewer", L"(Reviewer)", L"Replier", L"(Replier)", L"Keeper", L"(Keeper)"};
+  const struct {
+    int index;
+    std::vector<std::wstring> left;
+  } cases[] = {
+      {0, {L"Keeper", L"(Keeper)"}},
+      {2, {L"Reviewer", L"(Reviewer)", L"Keeper", L"(Keeper)"}},
+      {4, {L"Reviewer", L"(Reviewer)", L"Replier", L"(Replier)"}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(OpenMarkup(L"note-thread.pdf"));
+    EXPECT_EQ(ThreadAuthors(), all);
+    DeleteNote(0, c.index);
+    EXPECT_EQ(ThreadAuthors(), c.left) << c.index;
+    EXPECT_EQ(g_tab->docUndo.size(), 1u);
+    Undo();
+    EXPECT_EQ(ThreadAuthors(), all) << c.index;
+    EXPECT_TRUE(g_tab->docUndo.empty());
+    CloseMarkup();
+  }
+}
+
 // A new sticky note is an undo step among those of page objects: Undo takes back stroke, note, note and stroke,
 // newest first. Two notes alike in text (and time) go newest first too.
 TEST_F(Notes, NewNotesAreUndoneInTurnWithOtherEdits) {

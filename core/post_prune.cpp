@@ -1,0 +1,160 @@
+// Raw PDF layer: a whole file written again with only the objects its trailer reaches.
+#include "post_internal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <string>
+
+namespace post {
+
+namespace {
+
+void Put(std::vector<uint8_t>& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
+
+// One object of the file: its text [start, stop) from its number to the next object or the table, and its
+// value [valueStart, valueEnd).
+struct Placed {
+    int num = 0, gen = 0;
+    size_t start = 0, stop = 0, valueStart = 0, valueEnd = 0;
+};
+
+// d[start, end) with every reference naming the new number of its object (0 gen), or `dangling` where the
+// object is not there.
+void PutRenumbered(std::vector<uint8_t>& out, const std::vector<uint8_t>& d, size_t start, size_t end,
+                   const std::vector<int>& renumber, int dangling) {
+    size_t pos = start, copied = start;
+    Tok p2, p1;  // the two tokens before the current one
+    for (;;) {
+        Tok t = Next(d, pos, end);
+        if (t.kind == 0) break;
+        int64_t v;
+        if (t.kind == 1 && Is(d, t, "R") && IntToken(d, p1, nullptr) && IntToken(d, p2, &v)) {
+            int n = v > 0 && static_cast<uint64_t>(v) < renumber.size() ? renumber[static_cast<size_t>(v)] : 0;
+            out.insert(out.end(), d.begin() + copied, d.begin() + p2.start);
+            Put(out, std::to_string(n ? n : dangling) + " 0 R");
+            copied = t.end;
+        }
+        p2 = p1;
+        p1 = t;
+    }
+    out.insert(out.end(), d.begin() + copied, d.begin() + end);
+}
+
+}  // namespace
+
+bool KeepReachableObjects(std::vector<uint8_t>& file) {
+    const std::vector<uint8_t>& d = file;
+    try {
+        RawPdf head;
+        std::vector<int64_t> table;
+        std::vector<uint8_t> encrypt, trailer;
+        size_t xref = 0;
+        if (!ReadTables(head, d, table, encrypt) || !SingleTable(d, xref, trailer)) return false;
+
+        // Every object in file order, each running to the next one (the last to the table).
+        std::vector<Placed> objs;
+        for (size_t n = 1; n < table.size(); n++) {
+            if (table[n] <= 0) continue;
+            Placed o;
+            o.num = static_cast<int>(n);
+            o.start = static_cast<size_t>(table[n]);
+            if (o.start >= xref || !ObjectAt(d, table, n, o.valueStart, o.valueEnd, o.gen)) return false;
+            objs.push_back(o);
+        }
+        if (objs.empty()) return false;
+        std::sort(objs.begin(), objs.end(), [](const Placed& a, const Placed& b) { return a.start < b.start; });
+        std::vector<int> where(table.size(), -1);
+        for (size_t i = 0; i < objs.size(); i++) {
+            objs[i].stop = i + 1 < objs.size() ? objs[i + 1].start : xref;
+            if (objs[i].stop <= objs[i].start || objs[i].valueEnd > objs[i].stop) return false;
+            where[objs[i].num] = static_cast<int>(i);
+        }
+
+        // What the trailer reaches, through every reference of every value (a stream's dictionary).
+        std::vector<char> reached(table.size(), 0);
+        std::vector<int> stack;
+        Refs(trailer, 0, trailer.size(), stack);
+        size_t count = 0;
+        while (!stack.empty()) {
+            int n = stack.back();
+            stack.pop_back();
+            if (n <= 0 || static_cast<size_t>(n) >= table.size() || reached[n] || where[n] < 0) continue;
+            reached[n] = 1;
+            count++;
+            const Placed& o = objs[static_cast<size_t>(where[n])];
+            Refs(d, o.valueStart, o.valueEnd, stack);
+        }
+        if (!count) return false;
+
+        const bool renumber = encrypt.empty();
+        std::vector<int> number(table.size(), 0);
+        bool same = count == objs.size();
+        int next = 0;
+        for (size_t n = 1; n < table.size(); n++) {
+            if (!reached[n]) continue;
+            number[n] = renumber ? ++next : static_cast<int>(n);
+            same = same && number[n] == static_cast<int>(n) && (!renumber || objs[where[n]].gen == 0);
+        }
+        if (same) return false;
+
+        // A reference to an object that is not there names a free number past the objects, as it named one.
+        bool dangles = false;
+        if (renumber) {
+            std::vector<int> refs;
+            Refs(trailer, 0, trailer.size(), refs);
+            for (size_t n = 1; n < table.size(); n++)
+                if (reached[n]) Refs(d, objs[where[n]].valueStart, objs[where[n]].valueEnd, refs);
+            for (int r : refs) dangles = dangles || r <= 0 || static_cast<size_t>(r) >= table.size() || !reached[r];
+        }
+        const size_t slots = renumber ? count + 1 + (dangles ? 1 : 0) : table.size();
+        const int dangling = static_cast<int>(count + 1);
+
+        std::vector<uint8_t> out;
+        out.reserve(d.size());
+        out.insert(out.end(), d.begin(), d.begin() + objs.front().start);  // the header
+        std::vector<uint64_t> offsets(slots, 0);
+        std::vector<int> gens(slots, 0);
+        for (size_t n = 1; n < table.size(); n++) {
+            if (!reached[n]) continue;
+            const Placed& o = objs[static_cast<size_t>(where[n])];
+            offsets[number[n]] = out.size();
+            if (!renumber) {
+                gens[number[n]] = o.gen;
+                out.insert(out.end(), d.begin() + o.start, d.begin() + o.stop);
+                continue;
+            }
+            Put(out, std::to_string(number[n]) + " 0 obj\n");
+            PutRenumbered(out, d, o.valueStart, o.valueEnd, number, dangling);
+            out.insert(out.end(), d.begin() + o.valueEnd, d.begin() + o.stop);
+        }
+
+        const size_t tableAt = out.size();
+        Put(out, "xref\n0 " + std::to_string(slots) + "\n0000000000 65535 f \n");
+        for (size_t n = 1; n < slots; n++) {
+            char line[32];
+            if (!offsets[n]) {
+                Put(out, "0000000000 65535 f \n");
+                continue;
+            }
+            snprintf(line, sizeof line, "%010llu %05d n \n", static_cast<unsigned long long>(offsets[n]),
+                     std::clamp(gens[n], 0, 65535));
+            Put(out, line);
+        }
+        std::vector<uint8_t> newTrailer;
+        if (renumber)
+            PutRenumbered(newTrailer, trailer, 0, trailer.size(), number, dangling);
+        else
+            newTrailer = trailer;
+        SetKey(newTrailer, "/Size", std::to_string(slots));
+        Put(out, "trailer\n");
+        out.insert(out.end(), newTrailer.begin(), newTrailer.end());
+        Put(out, "\nstartxref\n" + std::to_string(tableAt) + "\n%%EOF\n");
+        file.swap(out);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+}  // namespace post

@@ -1,0 +1,130 @@
+"""Every object of a PDF as qpdf reads it, referenced or not: which of them its trailer does not reach, and which
+hold given words, in a string, in a stream's decoded data or in the letters a stream shows."""
+import base64
+import json
+import re
+import subprocess
+
+REF = re.compile(r"^(\d+) (\d+) R$")
+
+
+def all_objects(path, pw=None, data=True):
+    """{"N G R": {"value": ...} or {"stream": {"dict": ..., "data": base64}}, "trailer": ...}, streams decoded
+    (without `data`: streams without their data, their dictionaries as the file has them)."""
+    args = ["qpdf", "--json=2", "--json-key=qpdf"]
+    args += ["--json-stream-data=inline", "--decode-level=generalized"] if data else []
+    args += ["--password=" + pw] if pw is not None else []
+    p = subprocess.run(args + [path], capture_output=True)
+    objs = json.loads(p.stdout)["qpdf"][1]
+    return {k.replace("obj:", ""): o for k, o in objs.items()}
+
+
+def _refs(value, out):
+    if isinstance(value, str) and REF.match(value):
+        out.append(value)
+    elif isinstance(value, list):
+        for v in value:
+            _refs(v, out)
+    elif isinstance(value, dict):
+        for v in value.values():
+            _refs(v, out)
+
+
+def _dict_of(obj):
+    return obj["stream"]["dict"] if "stream" in obj else obj.get("value")
+
+
+def _type(obj):
+    d = _dict_of(obj)
+    return d.get("/Type") if isinstance(d, dict) else None
+
+
+def unreached(path, pw=None):
+    """The objects the trailer does not reach. The structure of a file with object streams stays out: its
+    object streams and the one cross-reference stream the trailer is (an old one is counted)."""
+    objs = {k: o for k, o in all_objects(path, pw, False).items() if o.get("value", 0) is not None}
+    trailer = objs.pop("trailer")["value"]
+    seen, stack = set(), []
+    _refs(trailer, stack)
+    while stack:
+        ref = stack.pop()
+        if ref in seen or ref not in objs:
+            continue
+        seen.add(ref)
+        _refs(_dict_of(objs[ref]), stack)
+    left = [k for k in objs if k not in seen and _type(objs[k]) != "/ObjStm"]
+    xrefs = [k for k in left if _type(objs[k]) == "/XRef"]
+    if trailer.get("/Type") == "/XRef" and xrefs:
+        left.remove(xrefs[-1])
+    return left
+
+
+def _strings(value, out):
+    if isinstance(value, str) and value[:2] in ("u:", "b:"):
+        out.append(value[2:] if value[0] == "u" else bytes.fromhex(value[2:]).decode("latin-1"))
+    elif isinstance(value, list):
+        for v in value:
+            _strings(v, out)
+    elif isinstance(value, dict):
+        for v in value.values():
+            _strings(v, out)
+
+
+def shown_letters(data):
+    """The strings of content stream syntax one after the other: literal strings with their escapes read, hex
+    strings decoded."""
+    out, i, n = [], 0, len(data)
+    while i < n:
+        c = data[i]
+        if c == "%":
+            while i < n and data[i] not in "\r\n":
+                i += 1
+        elif c == "(":
+            depth, i = 1, i + 1
+            while i < n and depth:
+                c = data[i]
+                if c == "\\" and i + 1 < n:
+                    i += 1
+                    e = data[i]
+                    if e in "01234567":
+                        digits = re.match(r"[0-7]{1,3}", data[i:i + 3]).group(0)
+                        out.append(chr(int(digits, 8) & 0xFF))
+                        i += len(digits) - 1
+                    else:
+                        out.append({"n": "\n", "r": "\r", "t": "\t", "b": "\b", "f": "\f"}.get(e, e))
+                elif c == "(":
+                    depth += 1
+                    out.append(c)
+                elif c == ")":
+                    depth -= 1
+                    if depth:
+                        out.append(c)
+                else:
+                    out.append(c)
+                i += 1
+            continue
+        elif c == "<" and data[i + 1:i + 2] != "<":
+            end = data.find(">", i)
+            if end < 0:
+                break
+            digits = re.sub(r"[^0-9A-Fa-f]", "", data[i + 1:end])
+            out.append(bytes.fromhex(digits + "0" * (len(digits) % 2)).decode("latin-1"))
+            i = end
+        elif c == "<":
+            i += 1
+        i += 1
+    return "".join(out)
+
+
+def holding(path, words, pw=None):
+    """The objects, referenced or not, that hold one of the words: "N G R: word" for each."""
+    found = []
+    for key, obj in all_objects(path, pw).items():
+        texts = []
+        _strings(obj.get("value", obj.get("stream", {}).get("dict")), texts)
+        data = obj.get("stream", {}).get("data")
+        if data:
+            text = base64.b64decode(data).decode("latin-1")
+            texts += [text, shown_letters(text)]
+        found += ["%s: %s" % (key, w) for w in words if any(w in t for t in texts)]
+    return found
