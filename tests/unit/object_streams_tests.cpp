@@ -150,61 +150,61 @@ int DeclaredBy(const std::vector<uint8_t>& bytes) {
   return 0;
 }
 
-// Each route writes its whole file with the version its document declared in the header (raised only to
-// what the file needs: AES-128 for a new password needs 1.6), and keeps the catalogue's /Version where it
-// keeps the catalogue. A document made of pages of others (Extract, Combine) declares the latest version
-// of its sources, catalogues included, in its header.
+// Each route writes its whole file declaring the version its document declared, in the header too (the
+// later of the file's header and its catalogue's /Version, as readers and PDFium take it), raised only to
+// what the file needs: AES-128 for a new password needs 1.6. A document made of pages of others (Extract,
+// Combine) declares the latest version of its sources.
 TEST_F(ObjectStreamsTest, EveryRouteKeepsTheVersionItsFileDeclares) {
   const std::wstring dir = TempDir();
   const struct {
     const wchar_t* file;
     const wchar_t* password;
-    int header, catalogue;
+    int declared;
   } inputs[] = {
-      {L"version-1.4.pdf", L"", 14, 0},
-      {L"plain-3p.pdf", L"", 17, 0},
-      {L"version-2.0.pdf", L"", 20, 0},
-      {L"version-2.0-objstm.pdf", L"", 20, 0},
-      {L"version-2.0-aes256.pdf", L"secret", 20, 0},
-      {L"version-catalog-2.0.pdf", L"", 14, 20},
+      {L"version-1.4.pdf", L"", 14},
+      {L"plain-3p.pdf", L"", 17},
+      {L"version-2.0.pdf", L"", 20},
+      {L"version-2.0-objstm.pdf", L"", 20},
+      {L"version-2.0-aes256.pdf", L"secret", 20},
+      {L"version-catalog-2.0.pdf", L"", 20},  // header 1.4, catalogue 2.0
   };
-  enum Kind { Keeps, Protects, NewDocument };
   const struct {
     const char* route;
-    Kind kind;
+    int needs;  // the version the written file needs
     std::function<bool(const std::wstring& out)> write;
   } routes[] = {
-      {"save", Keeps, [](const std::wstring& out) { return SaveTo(out); }},
-      {"rotate all", Keeps,
+      {"save", 0, [](const std::wstring& out) { return SaveTo(out); }},
+      {"rotate all", 0,
        [](const std::wstring& out) {
          RotatePages(0, FPDF_GetPageCount(g_tab->pdf.doc) - 1);
          return SaveTo(out);
        }},
-      {"protect", Protects,
+      {"protect", 16,
        [](const std::wstring& out) {
          g_tab->savePassword = "pw";
          return SaveTo(out);
        }},
-      {"remove password", Keeps,
+      {"remove password", 0,
        [](const std::wstring& out) {
          g_tab->removeSecurity = true;
          return SaveTo(out);
        }},
-      {"redaction", Keeps,
+      {"redaction", 0,
        [](const std::wstring& out) {
          g_tab->redactMarks = {{0, 100, 100, 200, 200}};
          ApplyRedactions();
          return g_tab->redactMarks.empty() && SaveTo(out);
        }},
-      {"add bookmark", Keeps,
+      {"add bookmark", 0,
        [](const std::wstring& out) {
          const size_t undo = g_tab->docUndo.size();
          g_tab->curPage = 1;
          BmAdd();
          return g_tab->docUndo.size() == undo + 1 && SaveTo(out);
        }},
-      {"extract", NewDocument, [](const std::wstring& out) { return SavePagesAs({2, 0}, out); }},
-      {"combine with PDF 1.4", NewDocument,
+      {"extract", 0, [](const std::wstring& out) { return SavePagesAs({2, 0}, out); }},
+      // the other source declares 1.4
+      {"combine", 14,
        [](const std::wstring& out) {
          BuildFromFiles({L"", FixturePath(L"version-1.4.pdf")}, true, L"Both");
          return g_tab->isNew && SaveTo(out);
@@ -218,11 +218,8 @@ TEST_F(ObjectStreamsTest, EveryRouteKeepsTheVersionItsFileDeclares) {
       const std::wstring out = dir + L"\\" + std::to_wstring(&r - routes) + L"-" + in.file;
       ASSERT_TRUE(r.write(out)) << label;
       const std::vector<uint8_t> bytes = ReadBytes(out);
-      const int header = r.kind == NewDocument ? std::max({in.header, in.catalogue, r.route[0] == 'c' ? 14 : 0})
-                         : r.kind == Protects  ? std::max(in.header, 16)
-                                               : in.header;
-      EXPECT_EQ(post::HeaderVersion(bytes), header) << label;
-      EXPECT_EQ(DeclaredBy(bytes), r.kind == NewDocument ? header : std::max(header, in.catalogue)) << label;
+      EXPECT_EQ(post::HeaderVersion(bytes), std::max(in.declared, r.needs)) << label;
+      EXPECT_EQ(DeclaredBy(bytes), std::max(in.declared, r.needs)) << label;
       TearDown();
       SetUp();
     }
