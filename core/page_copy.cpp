@@ -1,5 +1,6 @@
 // Copying pages between documents through a readied source, and settling what the copies went into.
 #include "core/page_copy.h"
+#include <algorithm>
 #include <fpdf_formfill.h>
 #include <fpdf_ppo.h>
 #include <fpdf_save.h>
@@ -9,6 +10,9 @@
 #include "core/save.h"
 
 namespace {
+
+// The version PDFium's header gives a document it did not read.
+constexpr int kNewDocumentVersion = 17;
 
 // Gives the widgets on the listed pages (all when empty) of a file image saved without security the
 // appearances PDFium's form-fill environment draws as it loads a page whose form asks for them, and
@@ -78,8 +82,9 @@ bool PageSource::Ready(FPDF_DOCUMENT src, const std::string& password) {
   bool carries = false;
   // The copies go into a document without this one's protection: what a crypt filter of its own kept
   // apart is decrypted, and a source with parts that cannot be is refused rather than copied unreadable.
-  if (!src || SavePlain(src, password, saved) != SaveResult::Ok || !raw.Load(saved) || !DrawIfAsked(raw, saved))
-    return false;
+  if (!src || SavePlain(src, password, saved) != SaveResult::Ok || !raw.Load(saved)) return false;
+  version = post::DeclaredVersion(raw);
+  if (!DrawIfAsked(raw, saved)) return false;
   labels_ = ReadPageLabels(raw, FPDF_GetPageCount(src));
   bool navigates = CarryNavigation(raw);
   if (!ReadyCopySource(raw, carries)) return false;
@@ -121,9 +126,11 @@ bool PageSource::CopyTo(FPDF_DOCUMENT dest, const std::vector<int>& pages, int a
 }
 
 bool CopyPages(FPDF_DOCUMENT dest, FPDF_DOCUMENT src, const std::string& password, const std::vector<int>& pages,
-               int at, bool& unsettled, LabelTrail* labels) {
+               int at, bool& unsettled, LabelTrail* labels, int* version) {
   PageSource source;
-  return source.Ready(src, password) && source.CopyTo(dest, pages, at, unsettled, labels);
+  if (!source.Ready(src, password) || !source.CopyTo(dest, pages, at, unsettled, labels)) return false;
+  if (version) *version = std::max(*version, source.version);
+  return true;
 }
 
 bool SettleCopiedBytes(std::vector<uint8_t>& bytes, const LabelTrail* labels, bool copies) {
@@ -135,11 +142,13 @@ bool SettleCopiedBytes(std::vector<uint8_t>& bytes, const LabelTrail* labels, bo
   return true;
 }
 
-bool SettleCopiedDoc(FPDF_DOCUMENT& doc, std::vector<uint8_t>& bytes, const LabelTrail* labels, bool copies) {
-  if (!Needed(labels, copies)) return true;
+bool SettleCopiedDoc(FPDF_DOCUMENT& doc, std::vector<uint8_t>& bytes, const LabelTrail* labels, bool copies,
+                     int version) {
+  const bool declare = version && version != kNewDocumentVersion;
+  if (!Needed(labels, copies) && !declare) return true;
   std::vector<uint8_t> out;
   if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, out) || !SettleCopiedBytes(out, labels, copies) ||
-      out.size() > 0x7FFFFFFF)
+      out.size() > 0x7FFFFFFF || (declare && !post::SetHeaderVersion(out, version)))
     return false;
   FPDF_DOCUMENT settled = FPDF_LoadMemDocument(out.data(), (int)out.size(), nullptr);
   if (!settled) return false;

@@ -36,6 +36,8 @@ class PageSource {
   int PageCount() const { return from_ ? FPDF_GetPageCount(from_) : 0; }
   // The source's file kept objects in object streams: files of its pages keep them too.
   bool objectStreams = false;
+  // The version the readied document declares (post::DeclaredVersion), which files of its pages declare too.
+  int version = 0;
 
  private:
   FPDF_DOCUMENT from_ = nullptr;   // the document the import reads: the source or its readied copy
@@ -44,9 +46,10 @@ class PageSource {
   std::vector<PageLabel> labels_;   // the source's page labels; empty when it has none
 };
 
-// Readies src and imports its pages (see PageSource).
+// Readies src and imports its pages (see PageSource). `version`, when given, is raised to the version src
+// declares.
 bool CopyPages(FPDF_DOCUMENT dest, FPDF_DOCUMENT src, const std::string& password, const std::vector<int>& pages,
-               int at, bool& unsettled, LabelTrail* labels = nullptr);
+               int at, bool& unsettled, LabelTrail* labels = nullptr, int* version = nullptr);
 
 // The settling functions below settle the copies when `copies` (the `unsettled` of the copies) and give
 // the pages their labels when `labels` is given and matters; with neither they leave the document alone.
@@ -54,10 +57,12 @@ bool CopyPages(FPDF_DOCUMENT dest, FPDF_DOCUMENT src, const std::string& passwor
 // Settles a file image saved by PDFium without encryption; false when it cannot be read or written again.
 bool SettleCopiedBytes(std::vector<uint8_t>& bytes, const LabelTrail* labels = nullptr, bool copies = true);
 // Settles a document of no tab: saved, settled and loaded again, it replaces doc (which is closed), and
-// `bytes` receives the file image it is loaded from, which must live as long as it. False leaves doc as
-// it was.
+// `bytes` receives the file image it is loaded from, which must live as long as it. A `version` (that of
+// post::HeaderVersion) other than the 1.7 PDFium gives a new document is declared by that image, which is
+// then made whether or not anything is settled, so that every file saved of the document declares it.
+// False leaves doc as it was.
 bool SettleCopiedDoc(FPDF_DOCUMENT& doc, std::vector<uint8_t>& bytes, const LabelTrail* labels = nullptr,
-                     bool copies = true);
+                     bool copies = true, int version = 0);
 // Settles the current tab's document through the rewrite road (RewriteDoc, no undo snapshot), which
 // reports its failure; the document then stays as it was.
 bool SettleCopiedTab(const LabelTrail* labels = nullptr, bool copies = true);

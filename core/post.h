@@ -88,6 +88,9 @@ public:
     int root = 0;
     int info = 0;
     std::vector<uint8_t> id;
+    // The version the loaded file's header declares (HeaderVersion). Write declares it again, raised to
+    // what the protection it writes needs (VersionNeededBy); 1.7 when it is not known.
+    int version = 0;
 
     bool Load(const std::vector<uint8_t>& data);
     // password null: unencrypted; otherwise UTF-8 bytes as typed (may be empty), and `prepared` the same
@@ -157,8 +160,9 @@ bool HasObjectStreams(const std::vector<uint8_t>& file);
 // Writes a whole file with one cross-reference table (as PDFium and RawPdf::Write write them) again with
 // every object that may stand in an object stream packed into Flate-compressed object streams of up to
 // 200 objects, and a cross-reference stream in place of the table and trailer; the header declares at
-// least PDF 1.5. Streams, objects of a later generation, the encryption dictionary and signature
-// dictionaries stay objects of their own, byte for byte. An encrypted file needs its protection unlocked
+// least PDF 1.5. Streams, objects of a later generation, the encryption dictionary with everything it
+// refers to (a reader needs them to decrypt an object stream) and signature dictionaries stay objects of
+// their own, byte for byte. An encrypted file needs its protection unlocked
 // (ReadProtection and Unlock of this file): the strings of packed objects are decrypted, each object stream
 // is encrypted as a stream, and the cross-reference stream is not encrypted. False, with the file as it was,
 // when the table is not of that kind, nothing can be packed, or the protection is missing. With
@@ -166,6 +170,20 @@ bool HasObjectStreams(const std::vector<uint8_t>& file);
 // leaves them when it packs).
 bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection = nullptr,
                        bool packedInClear = false);
+
+// PDF versions are counted as PDFium counts them: 10 * major + minor (17 for 1.7, 20 for 2.0).
+// The version the header declares, read as PDFium reads it: the digits after "%PDF-" found within the
+// first 1024 bytes; 0 when there is no header.
+int HeaderVersion(const std::vector<uint8_t>& file);
+// Makes the header of a whole file declare `version` (10 to 99). The header keeps its length, so every
+// offset in the file stands. False, with the file as it was, when it has no header.
+bool SetHeaderVersion(std::vector<uint8_t>& file, int version);
+// The version a reader takes the document for: the later of its header's (RawPdf::version) and the one
+// the catalogue's /Version names.
+int DeclaredVersion(const RawPdf& pdf);
+// The version that encryption by the protection's handler needs: AES-256 1.7 (with an extension; 2.0
+// names it itself), AES-128 1.6, crypt filters 1.5, keys longer than 40 bits 1.4; 0 for none.
+int VersionNeededBy(const Protection& p);
 
 bool IsDelim(int c);
 Tok Next(const std::vector<uint8_t>& data, size_t& pos, size_t bound);

@@ -121,7 +121,19 @@ bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection,
         return false;
     const bool encrypted = !encrypt.empty();
     if (encrypted && (!protection || protection->key.empty())) return false;
-    const int encObj = encrypted ? FirstRef(std::string(encrypt.begin(), encrypt.end())) : 0;
+    // The encryption dictionary and everything it refers to: a reader needs them to decrypt an object stream.
+    std::vector<char> forDecrypting(table.size(), 0);
+    std::vector<int> pending;
+    Refs(encrypt, 0, encrypt.size(), pending);
+    while (!pending.empty()) {
+        const int n = pending.back();
+        pending.pop_back();
+        size_t s, e;
+        int gen;
+        if (n <= 0 || static_cast<size_t>(n) >= table.size() || forDecrypting[n]) continue;
+        forDecrypting[n] = 1;
+        if (ObjectAt(d, table, static_cast<size_t>(n), s, e, gen)) Refs(d, s, e, pending);
+    }
 
     // Every object in file order, each running to the next one (the last to the table).
     std::vector<Placed> objs;
@@ -134,9 +146,10 @@ bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection,
             return false;
         size_t after = o.valueEnd;
         Tok t = Next(d, after, d.size());
-        // A stream, an object of a later generation, the encryption dictionary and a signature's
+        // A stream, an object of a later generation, what decrypting needs and a signature's
         // dictionary (whose bytes its byte range describes) stay objects of their own.
-        o.packed = Is(d, t, "endobj") && o.num != encObj && MayStandInObjectStream(d, o.valueStart, o.valueEnd, o.gen);
+        o.packed = Is(d, t, "endobj") && !forDecrypting[n] &&
+                   MayStandInObjectStream(d, o.valueStart, o.valueEnd, o.gen);
         objs.push_back(o);
     }
     if (objs.empty()) return false;
@@ -160,7 +173,7 @@ bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection,
     out.reserve(d.size());
     // The header as it was, declaring at least the version that has object streams.
     out.insert(out.begin(), d.begin(), d.begin() + objs.front().start);
-    if (out.size() >= 8 && memcmp(out.data(), "%PDF-1.", 7) == 0 && out[7] >= '0' && out[7] < '5') out[7] = '5';
+    if (HeaderVersion(out) < 15) SetHeaderVersion(out, 15);
 
     const size_t slots = table.size();
     const size_t streams = (packedCount + kPerStream - 1) / kPerStream;

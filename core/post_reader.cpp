@@ -221,6 +221,7 @@ bool RawPdf::Load(const std::vector<uint8_t>& d) {
     std::vector<int64_t> table;
     std::vector<uint8_t> encrypt;
     if (!ReadTables(*this, d, table, encrypt) || !encrypt.empty()) return false;
+    version = HeaderVersion(d);
 
     objs.assign(table.size(), Obj());
     EndstreamIndex ends;

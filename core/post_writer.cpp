@@ -5,6 +5,7 @@
 #include "post_crypto.h"
 #include "post_internal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -86,7 +87,11 @@ bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto* crypto, con
     if (p && !p->eff.empty()) files = EmbeddedFiles(pdf);
 
     out.clear();
-    Put(out, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+    // The version the document declared, and what its encryption needs where that is more.
+    int version = pdf.version >= 10 && pdf.version <= 99 ? pdf.version : 17;
+    if (p) version = std::max(version, VersionNeededBy(*p));
+    Put(out, "%PDF-" + std::to_string(version / 10) + "." + std::to_string(version % 10) +
+                 "\n%\xE2\xE3\xCF\xD3\n");
     std::vector<uint64_t> offsets(slots, 0);
     for (size_t n = 1; n < slots; n++) {
         if (!mark[n]) continue;

@@ -48,6 +48,9 @@ bool SaveToMemory(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& out
   // What PDFium drew for annotations without an appearance of their own stays out of every file it writes:
   // other readers draw those themselves.
   post::DropGeneratedAppearances(w.data);
+  // PDFium writes "%PDF-1." and the last digit of the version it read: 2.0 would read as 1.0.
+  int version = 0;
+  if (FPDF_GetFileVersion(doc, &version) && version >= 20) post::SetHeaderVersion(w.data, version);
   out.swap(w.data);
   return true;
 }

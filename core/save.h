@@ -22,8 +22,9 @@ struct MemWriter {
 };
 
 // FPDF_SaveAsCopy of a document into `out` with the given flags, room for `expected` bytes reserved
-// first, without the appearances PDFium drew for annotations that had none (post::DropGeneratedAppearances);
-// false when PDFium fails or memory runs out. Every save of a document goes through here.
+// first, without the appearances PDFium drew for annotations that had none (post::DropGeneratedAppearances),
+// its header declaring the version the document was read with (PDFium's own gives 2.0 as 1.0); false when
+// PDFium fails or memory runs out. Every save of a document goes through here.
 bool SaveToMemory(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& out, size_t expected = 0);
 
 // The document saved without its security (FPDF_REMOVE_SECURITY) into `out`, room for `expected` bytes

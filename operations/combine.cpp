@@ -28,7 +28,7 @@ namespace {
 // Imports every page of a PDF file image into doc at index at (at < 0: the end), asking for its password
 // when it needs one; `why` tells why it was not imported.
 bool ImportBytes(FPDF_DOCUMENT doc, const std::vector<uint8_t>& bytes, const std::wstring& name, int at,
-                 bool& unsettled, std::wstring& why, LabelTrail* labels) {
+                 bool& unsettled, std::wstring& why, LabelTrail* labels, int* version) {
   if (bytes.empty()) {
     why = T(L"ไฟล์ว่างเปล่า");
     return false;
@@ -45,7 +45,7 @@ bool ImportBytes(FPDF_DOCUMENT doc, const std::vector<uint8_t>& bytes, const std
                                              : T(L"ไม่ใช่ PDF ที่ถูกต้อง หรือไฟล์เสียหาย");
     return false;
   }
-  bool ok = CopyPages(doc, src, password, {}, at, unsettled, labels);
+  bool ok = CopyPages(doc, src, password, {}, at, unsettled, labels, version);
   FPDF_CloseDocument(src);
   if (!ok) why = T(L"คัดลอกหน้าของไฟล์นี้ไม่ได้");
   return ok;
@@ -115,7 +115,7 @@ bool AppendImage(FPDF_DOCUMENT doc, const std::wstring& path) {
 namespace {
 // AppendFile, with the reason of a failure.
 bool AppendFileOrSay(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& unsettled, std::wstring& why,
-                     LabelTrail* labels, bool* objectStreams) {
+                     LabelTrail* labels, bool* objectStreams, int* version) {
   std::wstring ext = Ext(path);
   if (IsImageExt(ext)) {
     int before = FPDF_GetPageCount(doc);
@@ -148,7 +148,7 @@ bool AppendFileOrSay(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& 
     return false;
   }
   if (objectStreams && post::HasObjectStreams(bytes)) *objectStreams = true;
-  return ImportBytes(doc, bytes, BaseName(path), at, unsettled, why, labels);
+  return ImportBytes(doc, bytes, BaseName(path), at, unsettled, why, labels, version);
 }
 }  // namespace
 
@@ -157,9 +157,9 @@ std::wstring FailureLine(const std::wstring& name, const std::wstring& why) {
 }
 
 bool AppendFile(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& unsettled, std::wstring* why,
-                LabelTrail* labels, bool* objectStreams) {
+                LabelTrail* labels, bool* objectStreams, int* version) {
   std::wstring reason;
-  bool ok = AppendFileOrSay(doc, path, at, unsettled, reason, labels, objectStreams);
+  bool ok = AppendFileOrSay(doc, path, at, unsettled, reason, labels, objectStreams, version);
   if (why) *why = reason;
   return ok;
 }
@@ -185,8 +185,10 @@ void BuildFromFiles(const std::vector<std::wstring>& list, bool keepOrder, const
   }
   std::wstring failed;
   bool unsettled = false;
-  // The result keeps object streams when some PDF it is made of came with them.
+  // The result keeps object streams when some PDF it is made of came with them, and declares the latest
+  // version among them.
   bool objectStreams = false;
+  int version = 0;
   LabelTrail labels;
   App* tab = g_tab;  // the open document of the empty entry, whatever tab is current later
   // A file a step, behind a box that counts the files and can stop the run; between files the window
@@ -205,16 +207,16 @@ void BuildFromFiles(const std::vector<std::wstring>& list, bool keepOrder, const
     if (f.empty()) {
       if (!tab->pdf.doc) why = T(L"ไม่มีเอกสารที่เปิดอยู่");
       else if (!ProtectionCanBeDropped(tab)) why = T(L"บางส่วนของไฟล์ถูกเข้ารหัสแยกไว้และถอดรหัสไม่ได้");
-      else if (!CopyPages(doc, tab->pdf.doc, tab->openPassword, {}, -1, unsettled, &labels))
+      else if (!CopyPages(doc, tab->pdf.doc, tab->openPassword, {}, -1, unsettled, &labels, &version))
         why = T(L"คัดลอกหน้าของไฟล์นี้ไม่ได้");
       if (!why.empty()) failed += FailureLine(tab->title, why);
       else objectStreams = objectStreams || tab->objectStreams;
-    } else if (!AppendFile(doc, f, -1, unsettled, &why, &labels, &objectStreams)) {
+    } else if (!AppendFile(doc, f, -1, unsettled, &why, &labels, &objectStreams, &version)) {
       failed += FailureLine(BaseName(f), why);
     }
   }
   std::vector<uint8_t> bytes;
-  bool made = FPDF_GetPageCount(doc) > 0 && SettleCopiedDoc(doc, bytes, &labels, unsettled);
+  bool made = FPDF_GetPageCount(doc) > 0 && SettleCopiedDoc(doc, bytes, &labels, unsettled, version);
   box.reset();
   if (made) {
     OpenNewDoc(doc, title, std::move(bytes));

@@ -14,9 +14,10 @@ bool IsOfficeExt(const std::wstring& ext);
 // pages were added. Sets `unsettled` when doc must be settled before use (core/page_copy.h), and notes
 // the pages in `labels` when given. A PDF that needs a password has it asked for. `why`, when given,
 // receives the reason of a failure, in the interface language. `objectStreams`, when given, is set when
-// the file is a PDF that keeps objects in object streams.
+// the file is a PDF that keeps objects in object streams; `version`, when given, is raised to the version
+// such a PDF declares.
 bool AppendFile(FPDF_DOCUMENT doc, const std::wstring& path, int at, bool& unsettled, std::wstring* why = nullptr,
-                LabelTrail* labels = nullptr, bool* objectStreams = nullptr);
+                LabelTrail* labels = nullptr, bool* objectStreams = nullptr, int* version = nullptr);
 // One line of a list of files that could not be used: a line break, the name and the reason in brackets.
 std::wstring FailureLine(const std::wstring& name, const std::wstring& why);
 // Appends one page per page of the picture (a TIFF's frames, in order), each scaled down to fit an A4

@@ -1,6 +1,6 @@
 """Files that came with object streams are saved with them: real documents saved unchanged, after Rotate all,
 split and protected with a password, each against qpdf's rewrite of the same input in the same run; a PDF 1.4
-file stays without them and keeps its version."""
+file stays without them and keeps its version, and PDF 2.0 files keep theirs."""
 import os
 import subprocess
 import varnel as v
@@ -109,6 +109,22 @@ if old and (out := saved(old, "pdf14.pdf")):
     v.check(b"/ObjStm" not in open(out, "rb").read(), "PDF 1.4 file saved with an object stream")
     v.check(check_clean(out), "PDF 1.4 file: qpdf --check is not clean")
     v.check(pages(out) == 983, "PDF 1.4 file: %d pages" % pages(out))
+
+# PDF 2.0 files keep their version, saved unchanged and after Rotate all: with object streams, and protected with
+# AES-256 and opened with the password, too.
+for name, pw in (("version-2.0.pdf", None), ("version-2.0-objstm.pdf", None), ("version-2.0-aes256.pdf", "secret")):
+    for label, run in (("saved", None), ("rotated", "1048")):
+        out = saved(v.fixture(name), "%s-%s" % (label, name), run=run, pw=pw)
+        if not out:
+            continue
+        said = tool("qpdf", "--check", *pw_args(pw, "--password="), out)[1]
+        v.check("PDF Version: 2.0\n" in said and check_clean(out, pw),
+                "%s %s: qpdf says %r" % (label, name, said[:300]))
+        info = tool("pdfinfo", *pw_args(pw, "-upw"), out)[1]
+        v.check(any(line.split() == ["PDF", "version:", "2.0"] for line in info.splitlines()),
+                "%s %s: pdfinfo says %r" % (label, name, info[-300:]))
+        v.check(pages(out, pw) == 3, "%s %s: %d pages" % (label, name, pages(out, pw)))
+        v.check((object_streams(out, pw) > 0) == ("objstm" in name), "%s %s: object streams changed" % (label, name))
 
 # Protected with a password: the object streams are encrypted as streams, the file opens with the password in
 # qpdf and poppler, and its protection is the one our writer gives (AES-128, every permission).

@@ -1,5 +1,6 @@
 // Whole files of a document that came with object streams keep them, on every route that writes one;
-// files that came without them stay without them.
+// files that came without them stay without them. Every whole file declares the version its document
+// declared, or more where it needs more.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <fpdf_edit.h>
 #include "core/app.h"
 #include "core/save.h"
+#include "editing/editing.h"
 #include "operations/operations.h"
 #include "tests/unit/doc_test.h"
 
@@ -128,6 +130,120 @@ TEST_F(ObjectStreamsTest, AProtectedFileKeepsItsProtection) {
   FPDF_PAGE p = FPDF_LoadPage(o.doc, 1);
   EXPECT_EQ(FPDFPage_GetRotation(p), 2);
   FPDF_ClosePage(p);
+}
+
+// The version a written file declares as readers take it: the later of its header's and its catalogue's
+// (read from PDFium's plain save of it, opened with the first of the passwords that opens it); 0 when it
+// does not open.
+int DeclaredBy(const std::vector<uint8_t>& bytes) {
+  for (const char* pw : {(const char*)nullptr, "pw", "secret"}) {
+    FPDF_DOCUMENT d = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), pw);
+    if (!d) continue;
+    std::vector<uint8_t> plain;
+    post::RawPdf raw;
+    bool read = SaveToMemory(d, FPDF_REMOVE_SECURITY, plain) && raw.Load(plain);
+    FPDF_CloseDocument(d);
+    if (!read) return 0;
+    raw.version = 0;  // the catalogue's alone
+    return std::max(post::HeaderVersion(bytes), post::DeclaredVersion(raw));
+  }
+  return 0;
+}
+
+// Each route writes its whole file declaring the version its document declared, in the header too (the
+// later of the file's header and its catalogue's /Version, as readers and PDFium take it), raised only to
+// what the file needs: AES-128 for a new password needs 1.6. A document made of pages of others (Extract,
+// Combine) declares the latest version of its sources.
+TEST_F(ObjectStreamsTest, EveryRouteKeepsTheVersionItsFileDeclares) {
+  const std::wstring dir = TempDir();
+  const struct {
+    const wchar_t* file;
+    const wchar_t* password;
+    int declared;
+  } inputs[] = {
+      {L"version-1.4.pdf", L"", 14},
+      {L"plain-3p.pdf", L"", 17},
+      {L"version-2.0.pdf", L"", 20},
+      {L"version-2.0-objstm.pdf", L"", 20},
+      {L"version-2.0-aes256.pdf", L"secret", 20},
+      {L"version-catalog-2.0.pdf", L"", 20},  // header 1.4, catalogue 2.0
+  };
+  const struct {
+    const char* route;
+    int needs;  // the version the written file needs
+    std::function<bool(const std::wstring& out)> write;
+  } routes[] = {
+      {"save", 0, [](const std::wstring& out) { return SaveTo(out); }},
+      {"rotate all", 0,
+       [](const std::wstring& out) {
+         RotatePages(0, FPDF_GetPageCount(g_tab->pdf.doc) - 1);
+         return SaveTo(out);
+       }},
+      {"protect", 16,
+       [](const std::wstring& out) {
+         g_tab->savePassword = "pw";
+         return SaveTo(out);
+       }},
+      {"remove password", 0,
+       [](const std::wstring& out) {
+         g_tab->removeSecurity = true;
+         return SaveTo(out);
+       }},
+      {"redaction", 0,
+       [](const std::wstring& out) {
+         g_tab->redactMarks = {{0, 100, 100, 200, 200}};
+         ApplyRedactions();
+         return g_tab->redactMarks.empty() && SaveTo(out);
+       }},
+      {"add bookmark", 0,
+       [](const std::wstring& out) {
+         const size_t undo = g_tab->docUndo.size();
+         g_tab->curPage = 1;
+         BmAdd();
+         return g_tab->docUndo.size() == undo + 1 && SaveTo(out);
+       }},
+      {"extract", 0, [](const std::wstring& out) { return SavePagesAs({2, 0}, out); }},
+      // the other source declares 1.4
+      {"combine", 14,
+       [](const std::wstring& out) {
+         BuildFromFiles({L"", FixturePath(L"version-1.4.pdf")}, true, L"Both");
+         return g_tab->isNew && SaveTo(out);
+       }},
+  };
+  for (const auto& in : inputs) {
+    for (const auto& r : routes) {
+      const std::string label = std::string(r.route) + " of " + Utf8(in.file);
+      g_testPw = in.password;
+      ASSERT_TRUE(LoadFile(FixturePath(in.file), false, L"")) << label;
+      const std::wstring out = dir + L"\\" + std::to_wstring(&r - routes) + L"-" + in.file;
+      ASSERT_TRUE(r.write(out)) << label;
+      const std::vector<uint8_t> bytes = ReadBytes(out);
+      EXPECT_EQ(post::HeaderVersion(bytes), std::max(in.declared, r.needs)) << label;
+      EXPECT_EQ(DeclaredBy(bytes), std::max(in.declared, r.needs)) << label;
+      TearDown();
+      SetUp();
+    }
+  }
+}
+
+// Reduce file size writes the document again through the raw writer, which keeps its version.
+TEST_F(ObjectStreamsTest, ReduceFileSizeKeepsTheVersion) {
+  const std::wstring dir = TempDir();
+  for (const char* version : {"%PDF-1.4", "%PDF-2.0"}) {
+    std::vector<uint8_t> bytes = ReadBytes(FixturePath(L"compress-two-sizes.pdf"));
+    ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "%PDF-1.7");
+    memcpy(bytes.data(), version, 8);
+    const std::wstring in = dir + L"\\in.pdf", out = dir + L"\\out.pdf";
+    ASSERT_TRUE(WriteFileBytes(in, bytes));
+    ASSERT_TRUE(LoadFile(in, false, L""));
+    CompressDoc();
+    ASSERT_EQ(g_tab->docUndo.size(), 1u) << version;
+    ASSERT_TRUE(SaveTo(out));
+    bytes = ReadBytes(out);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), version);
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace

@@ -131,6 +131,28 @@ std::vector<uint8_t> ManySmallObjects() {
     return V(s);
 }
 
+// The encrypted file as RawPdf::Write wrote it (every object in use), written again with the crypt filters
+// of its encryption dictionary (/CF) in an object of their own, the last one.
+std::vector<uint8_t> WithCryptFiltersApart(const std::vector<uint8_t>& enc) {
+    RawPdf head;
+    std::vector<int64_t> table;
+    std::vector<uint8_t> encrypt;
+    if (!post::ReadTables(head, enc, table, encrypt)) return {};
+    const int encObj = post::FirstRef(S(encrypt));
+    const std::string s = S(enc);
+    std::vector<std::string> objs;
+    for (size_t n = 1; n < table.size(); n++) {
+        size_t from = s.find(" obj\n", static_cast<size_t>(table[n])) + 5, to = s.find("\nendobj", from);
+        objs.push_back(s.substr(from, to - from));
+    }
+    std::vector<uint8_t> dict = V(objs[encObj - 1]);
+    objs.push_back(post::GetKey(dict, "/CF"));
+    post::SetKey(dict, "/CF", std::to_string(objs.size()) + " 0 R");
+    objs[encObj - 1] = S(dict);
+    const std::string id = post::Hex(head.id);
+    return Simple(objs, " /Info 7 0 R /Encrypt " + std::to_string(encObj) + " 0 R /ID [" + id + id + "]");
+}
+
 }  // namespace
 
 TEST(PostObjectStreams, TellsFilesThatHaveThem) {
@@ -210,7 +232,8 @@ TEST(PostObjectStreams, EncryptedFilesKeepTheirProtection) {
         ASSERT_TRUE(post::Unlock(prot, pw));
         std::vector<uint8_t> packed = enc;
         ASSERT_TRUE(post::PackObjectStreams(packed, &prot));
-        EXPECT_EQ(S(packed).substr(0, 9), "%PDF-1.7\n") << "a later version stays";
+        // The version the encryption needs (AES-128 1.6, AES-256 1.7) stays: it is more than 1.5.
+        EXPECT_EQ(S(packed).substr(0, 9), pw == "secret" ? "%PDF-1.6\n" : "%PDF-1.7\n") << "a later version stays";
 
         post::Crypto c;
         Packed p;
@@ -237,6 +260,41 @@ TEST(PostObjectStreams, EncryptedFilesKeepTheirProtection) {
         int gen;
         ASSERT_TRUE(post::ObjectAt(enc, table, encObj, s, e, gen));
         EXPECT_EQ(p.values[encObj], std::string(enc.begin() + s, enc.begin() + e));
+    }
+}
+
+// A reader decrypts an object stream with the encryption dictionary and what it refers to: crypt filters
+// in an object of their own stay out of every object stream, as the dictionary does.
+TEST(PostObjectStreams, WhatTheEncryptionDictionaryNamesStaysOutside) {
+    for (const std::string pw : {"secret", "\xE0\xB8\x81pw"}) {
+        std::vector<std::string> objs = kThreePages;
+        objs.push_back("<< /Title (Secret title) >>");  // 7
+        RawPdf pdf = Loaded(Simple(objs, " /Info 7 0 R"));
+        std::vector<uint8_t> enc;
+        ASSERT_TRUE(pdf.Write(enc, &pw));
+        std::vector<uint8_t> file = WithCryptFiltersApart(enc);
+        post::Protection prot;
+        ASSERT_TRUE(post::ReadProtection(file, prot)) << pw;
+        ASSERT_TRUE(post::Unlock(prot, pw)) << pw;
+        ASSERT_TRUE(post::PackObjectStreams(file, &prot)) << pw;
+
+        post::Crypto c;
+        Packed p;
+        auto decrypt = [&](int num, std::vector<uint8_t>& data) {
+            std::vector<uint8_t> plain;
+            if (!post::DecryptData(c, prot.cipher, post::ObjectKey(c, prot, num, 0), data, plain)) return false;
+            data.swap(plain);
+            return true;
+        };
+        ASSERT_TRUE(ReadPacked(file, p, decrypt)) << pw;
+        const int encObj = post::FirstRef(post::GetKey(V(p.xrefDict), "/Encrypt"));
+        ASSERT_EQ(encObj, 8) << pw;
+        EXPECT_EQ(post::GetKey(V(p.values[8]), "/CF"), "9 0 R") << pw;
+        EXPECT_NE(p.values[9].find("/StdCF"), std::string::npos) << pw;
+        EXPECT_EQ(p.inStreams.count(8), 0u) << pw;
+        EXPECT_EQ(p.inStreams.count(9), 0u) << pw;
+        EXPECT_EQ(p.values[7], "<< /Title (Secret title) >>") << pw;
+        EXPECT_EQ(p.inStreams.count(7), 1u) << pw;
     }
 }
 

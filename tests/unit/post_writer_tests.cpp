@@ -4,6 +4,7 @@
 #include "../../core/post_crypto.h"
 #include "../../core/post_decode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +20,75 @@ using namespace posttest;
 
 // ---------------------------------------------------------------- writer
 
+// The header and the catalogue's /Version as readers take them, and the header set in place.
+TEST(PostVersion, ReadsWhatTheFileDeclares) {
+    const struct {
+        const char* text;
+        int version;
+    } headers[] = {
+        {"%PDF-1.7\n", 17}, {"%PDF-2.0\r\n", 20}, {"junk before\n%PDF-1.5\n", 15}, {"%PDF-", 0}, {"no header", 0},
+    };
+    for (const auto& h : headers) EXPECT_EQ(post::HeaderVersion(V(h.text)), h.version) << h.text;
+
+    std::vector<uint8_t> f = Simple(kThreePages), was = f;
+    ASSERT_TRUE(post::SetHeaderVersion(f, 20));
+    EXPECT_EQ(S(f).substr(0, 9), "%PDF-2.0\n");
+    EXPECT_EQ(f.size(), was.size());
+    EXPECT_TRUE(std::equal(f.begin() + 8, f.end(), was.begin() + 8));
+    std::vector<uint8_t> none = V("no header at all");
+    EXPECT_FALSE(post::SetHeaderVersion(none, 20));
+    EXPECT_EQ(S(none), "no header at all");
+
+    const struct {
+        const char* header;
+        const char* catalogue;
+        int declared;
+    } cases[] = {
+        {"%PDF-1.4", "<< /Type /Catalog /Pages 2 0 R /Version /2.0 >>", 20},
+        {"%PDF-1.4", "<< /Type /Catalog /Pages 2 0 R /Version 7 0 R >>", 16},  // 7: /1.6
+        {"%PDF-1.7", "<< /Type /Catalog /Pages 2 0 R /Version /1.4 >>", 17},
+        {"%PDF-1.7", "<< /Type /Catalog /Pages 2 0 R /Version (2.0) >>", 17},
+        {"%PDF-2.0", "<< /Type /Catalog /Pages 2 0 R >>", 20},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> objs = kThreePages;
+        objs[0] = c.catalogue;
+        objs.push_back("/1.6");
+        std::vector<uint8_t> in = Simple(objs);
+        memcpy(in.data(), c.header, 8);
+        EXPECT_EQ(post::DeclaredVersion(Loaded(in)), c.declared) << c.header << " " << c.catalogue;
+    }
+}
+
+// The writer declares the version the file declared, raised to what the encryption it writes needs.
+TEST(PostWriter, DeclaresTheVersionOfTheFile) {
+    const struct {
+        const char* header;
+        const char* password;  // null: unencrypted; ASCII: AES-128; else AES-256
+        const char* written;
+    } cases[] = {
+        {"%PDF-1.4", nullptr, "%PDF-1.4"},          {"%PDF-1.4", "secret", "%PDF-1.6"},
+        {"%PDF-1.4", "\xE0\xB8\x81pw", "%PDF-1.7"}, {"%PDF-1.7", "secret", "%PDF-1.7"},
+        {"%PDF-2.0", nullptr, "%PDF-2.0"},          {"%PDF-2.0", "secret", "%PDF-2.0"},
+        {"%PDF-2.0", "\xE0\xB8\x81pw", "%PDF-2.0"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> in = Simple(kThreePages);
+        memcpy(in.data(), c.header, 8);
+        RawPdf pdf = Loaded(in);
+        std::string pw = c.password ? c.password : "";
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(pdf.Write(out, c.password ? &pw : nullptr));
+        EXPECT_EQ(S(out).substr(0, 8), c.written) << c.header << " " << pw;
+        // Written again as that file was encrypted, it keeps the version too.
+        post::Protection prot;
+        if (!c.password || !post::ReadProtection(out, prot) || !post::Unlock(prot, pw)) continue;
+        std::vector<uint8_t> again;
+        ASSERT_TRUE(pdf.Write(again, prot));
+        EXPECT_EQ(S(again).substr(0, 8), c.written) << c.header << " " << pw;
+    }
+}
+
 TEST(PostWriter, UnencryptedRoundTrip) {
     std::vector<std::string> objs = kThreePages;
     objs[5] = "<< /Length 8 0 R >>\nstream\nq 1 0 0 1 0 0 cm Q\nendstream";
@@ -31,7 +101,8 @@ TEST(PostWriter, UnencryptedRoundTrip) {
     ASSERT_TRUE(pdf.Write(out, nullptr));
     std::string s = S(out);
 
-    EXPECT_EQ(s.substr(0, 15), "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+    // The version the file declared.
+    EXPECT_EQ(s.substr(0, 15), "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
     ASSERT_EQ(pdf.id.size(), 16u);
     std::string tr = TrailerOf(out);
     EXPECT_EQ(tr.substr(0, 44), "trailer\n<< /Size 10 /Root 1 0 R /Info 7 0 R ");
