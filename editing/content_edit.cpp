@@ -57,8 +57,10 @@ bool Paints(const std::string& o) {
 }
 
 // The operators that name a font (Tf) or a graphics state (gs) and still serve something, the operators `gone`
-// being taken out: a Tf while a show stays under it, a gs while anything is drawn under it.
-std::vector<char> ServingResources(const std::vector<ContentOp>& ops, const std::vector<char>& gone) {
+// being taken out: a Tf while a show stays under it or an adjustment takes a show's place (`adjusted`: it moves the
+// point by the font's size), a gs while anything is drawn under it.
+std::vector<char> ServingResources(const std::vector<ContentOp>& ops, const std::vector<char>& gone,
+                                   const std::vector<char>& adjusted) {
   std::vector<char> serving(ops.size(), 0);
   // The gs operators in force form a chain: each one's predecessor in its state.
   std::vector<int> before(ops.size(), -1);
@@ -79,8 +81,8 @@ std::vector<char> ServingResources(const std::vector<ContentOp>& ops, const std:
       before[i] = st.lastGs;
       st.lastGs = i;
     }
+    if (IsShow(o) && st.font >= 0 && (!gone[i] || adjusted[i])) serving[st.font] = 1;
     if (gone[i] || !Paints(o)) continue;
-    if (IsShow(o) && st.font >= 0) serving[st.font] = 1;
     for (int g = st.lastGs; g >= 0 && !serving[g]; g = before[g]) serving[g] = 1;
   }
   return serving;
@@ -90,9 +92,10 @@ std::vector<char> ServingResources(const std::vector<ContentOp>& ops, const std:
 // only them (PDFium drops fonts and graphics states no object uses whenever it writes the page, and the operator
 // would name a resource the page no longer has), and the operators of a marked-content section that drew only
 // them (its properties may say what the content said).
-void LeftoverEdits(const std::vector<ContentOp>& ops, const std::vector<char>& gone, std::vector<Edit>& edits) {
+void LeftoverEdits(const std::vector<ContentOp>& ops, const std::vector<char>& gone, const std::vector<char>& adjusted,
+                   std::vector<Edit>& edits) {
   std::vector<char> none(ops.size(), 0);
-  std::vector<char> was = ServingResources(ops, none), now = ServingResources(ops, gone);
+  std::vector<char> was = ServingResources(ops, none, none), now = ServingResources(ops, gone, adjusted);
   for (size_t i = 0; i < ops.size(); ++i)
     if (was[i] && !now[i]) edits.push_back({ops[i].start, ops[i].end, " "});
   struct Section {
@@ -122,10 +125,11 @@ void LeftoverEdits(const std::vector<ContentOp>& ops, const std::vector<char>& g
   }
 }
 
-// The edits that carry out the change on the content; false when one cannot be made.
+// The edits that carry out the change on the content; false when one cannot be made. `adjusted` gets the shows
+// taken out whose place an adjustment takes.
 bool EditsFor(const Bytes& content, const std::vector<ContentOp>& ops, const std::vector<Draw>& draws,
               const std::vector<int>& drawOf, const std::vector<PageObjInfo>& objs, const ContentChange& change,
-              std::vector<Edit>& edits) {
+              std::vector<Edit>& edits, std::vector<char>& adjusted) {
   std::map<int, int> showAt;  // operator index -> object place, for shows that made an object
   for (size_t k = 0; k < drawOf.size(); ++k)
     if (draws[drawOf[k]].type == kText) showAt[draws[drawOf[k]].ops[0]] = (int)k;
@@ -226,7 +230,10 @@ bool EditsFor(const Bytes& content, const std::vector<ContentOp>& ops, const std
           if (place >= 0) {
             double amount = 0;
             if (!AdvanceBetween(d, objs[k], draws[drawOf[place]], objs[place], amount)) return false;
-            if (std::fabs(amount) > 1e-4) text += " [" + Num(amount) + "] TJ";
+            if (std::fabs(amount) > 1e-4) {
+              text += " [" + Num(amount) + "] TJ";
+              adjusted[d.ops[0]] = 1;
+            }
           }
         }
         edits.push_back({first.start, first.end, " " + text + " "});
@@ -370,15 +377,19 @@ bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>
   std::vector<Edit> edits;
   ContentChange recolour = change;
   std::map<int, int> to;
-  if (!change.recoloured.empty()) to = PlaceExtGStates(raw, r.resources, recolour.paint);
-  RecolourEdits(ops, draws, drawOf, starts, recolour, edits);
-  if (!EditsFor(content, ops, draws, drawOf, objs, change, edits)) return false;
+  if (!change.recoloured.empty()) {
+    recolour.paint = FromPlainState(change.paint);
+    to = PlaceExtGStates(raw, r.resources, recolour.paint);
+    if (!RecolourEdits(r, recolour, edits)) return false;
+  }
+  std::vector<char> adjusted(ops.size(), 0);
+  if (!EditsFor(content, ops, draws, drawOf, objs, change, edits, adjusted)) return false;
   const PaintState& paint = recolour.paint;
   std::vector<char> gone(ops.size(), 0);
   for (int k : change.remove)
     for (int i : draws[drawOf[k]].ops) gone[i] = 1;
   if (!change.remove.empty()) {
-    LeftoverEdits(ops, gone, edits);
+    LeftoverEdits(ops, gone, adjusted, edits);
     if (!SortEdits(edits)) return false;
   }
 

@@ -11,6 +11,13 @@ namespace content {
 namespace {
 
 constexpr size_t kCarriedObjects = 256;  // most objects an ExtGState may bring along
+// The ExtGState that puts back every value an ExtGState sets that changes how paths and glyphs are painted, as a page
+// begins with them: opacity, blend mode, soft mask, overprint, knockout. It goes under this name, or with a suffix.
+constexpr char kPlainName[] = "/VarnelPlain";
+constexpr char kPlainValue[] =
+    "<< /Type /ExtGState /CA 1 /ca 1 /BM /Normal /SMask /None /AIS false /OP false /op false /OPM 0 /TK true >>";
+// The line style a page begins with.
+constexpr char kPlainLine[] = "1 w 0 J 0 j 10 M [] 0 d";
 
 bool IsPaintOp(const std::string& o) {
   static const char* const kOps[] = {"g",  "rg", "k",  "cs", "sc", "scn", "G", "RG", "K",
@@ -105,21 +112,91 @@ std::string MaskedText(const PaintState& paint) {
   return text;
 }
 
+// Whether an object painted with the operators of `paint` set just before it leaves them in force for an object
+// after it that keeps its own way: one is drawn before the group it is drawn in closes.
+bool LeavesPaintInForce(const std::vector<ContentOp>& ops, const std::vector<Draw>& draws,
+                        const std::vector<char>& recoloured, const Draw& d) {
+  int last = d.ops.back(), close = (int)ops.size(), depth = 0;
+  for (int i = last + 1; i < (int)ops.size() && close == (int)ops.size(); ++i) {
+    if (ops[i].op == "q") ++depth;
+    else if (ops[i].op == "Q" && depth-- == 0) close = i;
+  }
+  for (size_t i = 0; i < draws.size(); ++i)
+    if (!recoloured[i] && draws[i].ops[0] > last && draws[i].ops[0] < close) return true;
+  return false;
+}
+
+// The operators that set the paint state `gs` again from whatever is in force: the page's first state, then the
+// operators of `gs` in the order the content set them; false when an ExtGState of a soft mask was set under
+// another CTM, which cannot be set again here.
+bool RestoreText(const Bytes& content, const std::vector<ContentOp>& ops, const std::map<int, Mx>& masks,
+                 const GState& gs, const std::string& plain, std::string& text) {
+  for (int k : gs.extStates) {
+    auto mask = masks.find(k);
+    if (mask == masks.end()) continue;
+    const Mx &m = mask->second, &c = gs.ctm;
+    if (!Near(m.a, c.a) || !Near(m.b, c.b) || !Near(m.c, c.c) || !Near(m.d, c.d) || !Near(m.e, c.e) ||
+        !Near(m.f, c.f))
+      return false;
+  }
+  std::vector<int> state = PaintOps(gs);
+  std::sort(state.begin(), state.end());
+  text = " " + plain + " gs " + kPlainLine + " 0 g 0 G";
+  for (int k : state) text += " " + Slice(content, ops[k].start, ops[k].end);
+  text += " ";
+  return true;
+}
+
 }  // namespace
 
+PaintState FromPlainState(PaintState paint) {
+  // Paint read from content this program wrote: the plain state and what stood in force before it are no part of it.
+  size_t plain = paint.extGStates.size();
+  for (size_t i = 0; i < paint.extGStates.size(); ++i)
+    if (paint.extGStates[i].first.rfind(kPlainName, 0) == 0) plain = i;
+  if (plain < paint.extGStates.size()) {
+    std::string ops = " " + paint.ops + " ";
+    for (size_t i = 0; i <= plain; ++i) {
+      const std::string& name = paint.extGStates[i].first;
+      size_t at = ops.find(" " + name + " gs ");
+      if (at != std::string::npos) ops.erase(at, name.size() + 4);
+      paint.masks.erase(std::remove_if(paint.masks.begin(), paint.masks.end(),
+                                       [&](const auto& m) { return m.first == name; }),
+                        paint.masks.end());
+    }
+    paint.ops = ops.substr(1, ops.size() > 1 ? ops.size() - 2 : 0);
+    paint.extGStates.erase(paint.extGStates.begin(), paint.extGStates.begin() + plain + 1);
+  }
+  std::string plainOps = std::string(kPlainName) + " gs ";
+  if (paint.mode) plainOps += std::string(kPlainLine) + " ";
+  paint.ops = plainOps + paint.ops;
+  paint.extGStates.insert(paint.extGStates.begin(), {kPlainName, kPlainValue});
+  return paint;
+}
+
 // The edits that paint the recoloured objects as `change.paint` tells in place of their own way: its operators set
-// just before each one's operators, a path of glyph outlines stroked as the text was, and in the streams that hold
-// one, the operators of a way of painting nothing draws with any more taken out.
-void RecolourEdits(const std::vector<ContentOp>& ops, const std::vector<Draw>& draws, const std::vector<int>& drawOf,
-                   const std::vector<size_t>& starts, const ContentChange& change, std::vector<Edit>& edits) {
-  auto streamOf = [&](size_t at) { return std::upper_bound(starts.begin(), starts.end(), at) - starts.begin(); };
+// just before each one's operators, a path of glyph outlines stroked as the text was, the state it took the place of
+// set again after it where something after it was painted in that state, and in the streams that hold one, the
+// operators of a way of painting nothing draws with any more taken out.
+bool RecolourEdits(const PageRead& r, const ContentChange& change, std::vector<Edit>& edits) {
+  const std::vector<ContentOp>& ops = r.ops;
+  const std::vector<Draw>& draws = r.draws;
+  auto streamOf = [&](size_t at) { return std::upper_bound(r.starts.begin(), r.starts.end(), at) - r.starts.begin(); };
   std::vector<char> recoloured(draws.size(), 0);
-  std::vector<char> streams(starts.size() + 1, 0);
+  std::vector<char> streams(r.starts.size() + 1, 0);
+  for (int k : change.recoloured) recoloured[r.drawOf[k]] = 1;
   for (int k : change.recoloured) {
-    const Draw& d = draws[drawOf[k]];
-    recoloured[drawOf[k]] = 1;
+    const Draw& d = draws[r.drawOf[k]];
     size_t at = ops[d.ops[0]].start;
     streams[streamOf(at)] = 1;
+    if (LeavesPaintInForce(ops, draws, recoloured, d)) {
+      std::string restore;
+      const std::string& plain = change.paint.extGStates.empty() ? std::string() : change.paint.extGStates[0].first;
+      if (plain.rfind(kPlainName, 0) != 0 || !RestoreText(r.content, ops, r.masks, d.state, plain, restore))
+        return false;
+      size_t end = ops[d.ops.back()].end;
+      edits.push_back({end, end, restore});
+    }
     if (d.type != kPath) {
       edits.push_back({at, at, " " + change.paint.ops + " "});
       continue;
@@ -138,6 +215,7 @@ void RecolourEdits(const std::vector<ContentOp>& ops, const std::vector<Draw>& d
   for (size_t i = 0; i < ops.size(); ++i)
     if (IsPaintOp(ops[i].op) && !used[i] && streams[streamOf(ops[i].start)])
       edits.push_back({ops[i].start, ops[i].end, " "});
+  return true;
 }
 
 // Where the ExtGStates of `paint` go in the page's resources: a save drops objects nothing refers to any more, so
@@ -180,7 +258,14 @@ using namespace content;
 bool PaintOf(const post::RawPdf& raw, int page, const std::vector<PageObjInfo>& objs, int place, PaintState& paint) {
   PageRead r;
   if (place < 0 || place >= (int)objs.size() || !ReadPage(raw, page, objs, r)) return false;
-  paint = PaintText(raw, r.resources, r.content, r.ops, r.masks, r.draws[r.drawOf[place]].state);
+  const Draw& d = r.draws[r.drawOf[place]];
+  GState gs = d.state;
+  if (d.type == kPath) {
+    // A path is filled, stroked or both as its painting operator tells, whatever text render mode is in force.
+    const std::string& o = r.ops[d.ops.back()].op;
+    gs.mode = o == "S" || o == "s" ? 1 : o == "B" || o == "B*" || o == "b" || o == "b*" ? 2 : 0;
+  }
+  paint = PaintText(raw, r.resources, r.content, r.ops, r.masks, gs);
   return true;
 }
 
