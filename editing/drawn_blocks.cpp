@@ -92,6 +92,8 @@ bool TagDrawnBlock(const std::vector<FPDF_PAGEOBJECT>& objs, const Added* text) 
     number("DX", text->dx);
     number("DY", text->dy);
     number("Scale", ScaleOf(o));
+    // Words put in place of a line are painted as the line was; the content before the outlines says how.
+    if (!text->paint.empty()) whole("Painted", 1);
   }
   for (size_t i = 1; i < objs.size(); ++i) FPDFPageObj_AddExistingMark(objs[i], mark);
   return true;
@@ -177,6 +179,12 @@ bool TypedTextOf(const ObjBox& box, Added& out) {
     out.dy *= s;
   }
   return true;
+}
+
+bool PaintedBlock(const ObjBox& box) {
+  FPDF_PAGEOBJECT outline = Outline(box);
+  FPDF_PAGEOBJECTMARK mark = outline ? BlockMark(outline) : nullptr;
+  return mark && Whole(mark, "Painted") == 1;
 }
 
 void EditDrawnBlock(int page, const ObjBox& box) {

@@ -23,6 +23,9 @@ std::vector<ObjBox> DrawnBlocks(FPDF_PAGE page, int count, const std::set<FPDF_P
 // The typed text of a tagged block's box as it stands now (size, width and offsets follow a resize): false for a
 // stamp or a box without the tag.
 bool TypedTextOf(const ObjBox& box, Added& text);
+// Whether a typed-text block took the place of a line and is painted as it was (its ExtGStates, colours, stroke),
+// which the content before its outlines sets, rather than in its tagged colour.
+bool PaintedBlock(const ObjBox& box);
 // Opens a typed-text block in the editor with its own text, font, size, colour and box; committing it takes the
 // block's place. A stamp does not open.
 void EditDrawnBlock(int page, const ObjBox& box);

@@ -67,8 +67,14 @@ void CommitText(const TextEdit& te, const std::wstring& text, int turns) {
   if (te.group >= 0) RemoveGroup(te.group, te.page);
   // The replaced text leaves the page; when it cannot (the user is told), the new text goes on top of it. The new
   // text is painted as the text it replaces was: its ExtGStates, colours in their own colour space, stroke.
-  // Typed text of an earlier session takes the colour the editor shows, like text typed in this one.
-  if (te.replace && RemoveExisting(te.page, te.box.objs, te.box.type == kDrawnBox ? nullptr : &paint)) {
+  // Typed text of an earlier session takes the colour the editor shows, like text typed in this one, unless it took
+  // the place of a line: then it is painted as its outlines are, the path read first.
+  std::vector<FPDF_PAGEOBJECT> old = te.box.objs;
+  bool ownWay = te.box.type != kDrawnBox || PaintedBlock(te.box);
+  if (te.box.type == kDrawnBox)
+    std::stable_partition(old.begin(), old.end(),
+                          [](FPDF_PAGEOBJECT o) { return FPDFPageObj_GetType(o) == FPDF_PAGEOBJ_PATH; });
+  if (te.replace && RemoveExisting(te.page, old, ownWay ? &paint : nullptr)) {
     // A soft mask stays where the line was masked: set in the space of the outlines placed below.
     double r[4];
     TurnMatrix(turns, r);
@@ -100,6 +106,7 @@ void CommitText(const TextEdit& te, const std::wstring& text, int turns) {
       ObjBounds(path, &l, &b, &rr, &t);
       rec.dx = l - te.x;
       rec.dy = t - te.y;
+      rec.paint = paint;
       a->selAdded = (int)a->added.size() - 1;
       AddSearchText(te.page, group, lines, te.x, te.y, App::fontSize, turns);
       // One tag around the outlines and their copy keeps them one block, with their settings, in the file.

@@ -433,6 +433,37 @@ try:
                     "paint %s: %d pixels of the words have a hue, %d of the line had" %
                     (name, hued(now_png, moved), hued(was_png, line)))
             same_render(single, out, "paint-" + name, outside=[line, moved])
+        # After a watermark that leaves 30 % opacity in force (no q and Q around it), a black line replaced comes out
+        # as dark as it was; a magenta line stroked only at 60 % stroke opacity, replaced and saved, then opened
+        # again and typed over, is still stroked only, in magenta at its opacity.
+        for page, name, painting in ((11, "watermark", "f"), (12, "watermark-stroke", "S")):
+            single = os.path.join(v.tmpdir(), "paint-%s-in.pdf" % name)
+            subprocess.run(["qpdf", colours, "--pages", colours, str(page), "--", single], check=True)
+            at = P.pt(100, 705)
+            first, _ = edit(single, ["--run", "1086", "--dbl", arg(at), "--type", "New words"], "paint-" + name)
+            if not first:
+                continue
+            out, q = edit(first, ["--run", "1086", "--dbl", arg(at), "--type", "Later words"], "paint-%s-2" % name)
+            if not out:
+                continue
+            words = page_text(out)
+            v.check("Later words" in words and "New words" not in words and "Line to replace" not in words,
+                    "paint %s: %r" % (name, words))
+            content = re.sub(r"\s+", " ", "".join(re.findall(r"%% Contents for page 1\n.*?stream\n(.*?)endstream", q,
+                                                             re.S)))
+            v.check(re.search(NUM + " " + NUM + " m .*? h " + painting + " Q", content),
+                    "paint %s: the new words are not painted with %s: %r" % (name, painting, content))
+            line = (70, 695, 200, 715)
+            was_png = render(single, "paint-%s-in" % name)
+            for step, path in (("replaced", first), ("typed again the next day", out)):
+                now_png = render(path, "paint-%s-%s" % (name, step.split()[0]))
+                was, now = ink(was_png, line), ink(now_png, line)
+                v.check(max(abs(a - b) for a, b in zip(was, now)) <= 24,
+                        "paint %s, %s: the new words are drawn in %s, the line was in %s" % (name, step, now, was))
+                v.check(2 * hued(now_png, line) >= hued(was_png, line),
+                        "paint %s, %s: %d pixels of the words have a hue, %d of the line had" %
+                        (name, step, hued(now_png, line), hued(was_png, line)))
+            same_render(single, out, "paint-" + name, outside=[line])
         letter = os.path.join(v.tmpdir(), "remove-letter-in.pdf")
         subprocess.run(["qpdf", spaces, "--pages", spaces, "2", "--", letter], check=True)
         out, q = edit(letter, ["--run", "1086", "--tap", arg(P.pt(100, 689)), "--key", "46"], "remove-letter")

@@ -1,6 +1,7 @@
 // Page content changed operator by operator on the raw document: matching objects to operators, the edits, the
 // streams written back deflated.
 #include <gtest/gtest.h>
+#include <fpdfview.h>
 #include <algorithm>
 #include <array>
 #include <string>
@@ -64,6 +65,33 @@ PageObjInfo TextAt(double x, double y, double size) {
   o.m[5] = y;
   o.fontSize = size;
   return o;
+}
+
+// The ink of page 1 of the document, written out and drawn by PDFium at one pixel a point, in the area (l, b, r, t
+// in points): the darkest pixel's red, green and blue.
+std::array<int, 3> DarkestIn(const post::RawPdf& raw, std::array<int, 4> area) {
+  std::vector<uint8_t> bytes;
+  std::array<int, 3> ink{-1, -1, -1};
+  post::RawPdf copy = raw;
+  if (!copy.Write(bytes, nullptr)) return ink;
+  FPDF_DOCUMENT doc = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), nullptr);
+  FPDF_PAGE page = doc ? FPDF_LoadPage(doc, 0) : nullptr;
+  if (page) {
+    FPDF_BITMAP bmp = FPDFBitmap_Create(612, 792, 0);
+    FPDFBitmap_FillRect(bmp, 0, 0, 612, 792, 0xFFFFFFFF);
+    FPDF_RenderPageBitmap(bmp, page, 0, 0, 612, 792, 0, 0);
+    const uint8_t* px = (const uint8_t*)FPDFBitmap_GetBuffer(bmp);
+    int stride = FPDFBitmap_GetStride(bmp), best = 3 * 255 + 1;
+    for (int y = 792 - area[3]; y < 792 - area[1]; ++y)
+      for (int x = area[0]; x < area[2]; ++x) {
+        const uint8_t* p = px + (size_t)y * stride + x * 4;
+        if (p[0] + p[1] + p[2] < best) best = p[0] + p[1] + p[2], ink = {p[2], p[1], p[0]};
+      }
+    FPDFBitmap_Destroy(bmp);
+    FPDF_ClosePage(page);
+  }
+  if (doc) FPDF_CloseDocument(doc);
+  return ink;
 }
 
 }  // namespace
@@ -261,8 +289,8 @@ TEST(EditPageContent, PaintInForceWhereTextIsDrawn) {
   }
 }
 
-// Objects drawn with other colours: the colours are set just before each one's operators, and in its stream the
-// colour operators nothing draws with any more go; other streams stay as they were.
+// Objects drawn with other colours: the plain state and the colours are set just before each one's operators, and in
+// its stream the colour operators nothing draws with any more go; other streams stay as they were.
 TEST(EditPageContent, RecolouredObjectsTakeTheGivenColours) {
   post::RawPdf raw;
   ASSERT_TRUE(raw.Load(Doc({"[10 0 R 11 0 R]"},
@@ -278,14 +306,73 @@ TEST(EditPageContent, RecolouredObjectsTakeTheGivenColours) {
   change.paint.ops = "/CS0 cs 1 scn 0 G";
   ASSERT_TRUE(EditPageContent(raw, 3, {TextAt(72, 700, 12), path, hidden}, change));
   EXPECT_EQ(Content(raw, 3),
-            "0.5 g BT /F1 12 Tf 72 700 Td (One) Tj ET 0.7 g|q q /CS0 cs 1 scn 0 G 10 10 m 20 20 l f Q q BT /F1 12 Tf 3 "
-            "Tr 72 600 Td /CS0 cs 1 scn 0 G (Two) Tj ET Q Q|");
+            "0.5 g BT /F1 12 Tf 72 700 Td (One) Tj ET 0.7 g|q q /VarnelPlain gs /CS0 cs 1 scn 0 G 10 10 m 20 20 l f Q q "
+            "BT /F1 12 Tf 3 Tr 72 600 Td /VarnelPlain gs /CS0 cs 1 scn 0 G (Two) Tj ET Q Q|");
+}
+
+// Objects painted another way are painted so whatever the content before them leaves in force (an opacity, a stroke
+// opacity, a blend mode or a soft mask set at the top level or within the last text object, as a watermark added
+// without q and Q leaves them; a line style), and what is drawn after one of them keeps its own way: each is drawn
+// as dark as the paint tells.
+TEST(EditPageContent, RecolouredObjectsTakeNoStateLeftInForce) {
+  // What PDFium writes for a path it adds: its own state, the path within q and Q.
+  const std::string added = "q 0 0 0 RG 0 0 0 rg 1 w 0 J 0 j /FXE1 gs 72 690 100 20 re f Q";
+  PageObjInfo path, mark = TextAt(300, 400, 12);
+  path.type = 2;
+  struct Case {
+    const char* what;
+    std::vector<std::string> streams;
+    std::vector<PageObjInfo> objs;
+    std::vector<int> recoloured;
+    const char* ops;
+    int mode;
+    std::array<int, 4> area;  // where the ink is looked at
+    std::array<int, 3> ink;
+  };
+  const Case cases[] = {
+      {"an opacity at the top level", {"/Faint gs BT /F1 12 Tf 300 400 Td (Mark) Tj ET", added}, {mark, path}, {1},
+       "0 g 0 G", 0, {72, 690, 172, 710}, {0, 0, 0}},
+      {"an opacity within the last text object", {"BT /Faint gs /F1 12 Tf 300 400 Td (Mark) Tj ET", added},
+       {mark, path}, {1}, "0 0 1 rg 0 G", 0, {72, 690, 172, 710}, {0, 0, 255}},
+      {"a stroke opacity, stroked only", {"/Faint gs BT /F1 12 Tf 300 400 Td (Mark) Tj ET", added}, {mark, path},
+       {1}, "0 g 1 0 1 RG 4 w", 1, {60, 680, 184, 720}, {255, 0, 255}},
+      {"a blend mode", {"/Screen gs BT /F1 12 Tf 300 400 Td (Mark) Tj ET", added}, {mark, path}, {1}, "0 g 0 G", 0,
+       {72, 690, 172, 710}, {0, 0, 0}},
+      {"a soft mask that hides all", {"/Hide gs BT /F1 12 Tf 300 400 Td (Mark) Tj ET", added}, {mark, path}, {1},
+       "0 g 0 G", 0, {72, 690, 172, 710}, {0, 0, 0}},
+      {"a dash, stroked only", {"[1 200] 0 d BT /F1 12 Tf 300 400 Td (Mark) Tj ET", added}, {mark, path}, {1},
+       "0 g 1 0 1 RG 4 w", 1, {100, 688, 140, 692}, {255, 0, 255}},
+      {"a grey path after the text recoloured", {"0.5 g BT /F1 12 Tf 300 400 Td (Mark) Tj ET 72 690 100 20 re f"},
+       {mark, path}, {0}, "0 0 1 rg 0 G", 0, {72, 690, 172, 710}, {128, 128, 128}},
+      {"a grey path after the path recoloured", {"0.5 g 300 400 20 20 re f 72 690 100 20 re f"}, {path, path}, {0},
+       "0 0 1 rg 0 G", 0, {72, 690, 172, 710}, {128, 128, 128}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string contents = c.streams.size() == 1 ? "10 0 R" : "[10 0 R 11 0 R]";
+    post::RawPdf raw;
+    ASSERT_TRUE(raw.Load(Doc({contents}, c.streams)));
+    post::SetKey(raw.objs[3].body, "/Resources",
+                 "<< /Font << /F1 9 0 R >> /ExtGState << /Faint << /ca 0.3 /CA 0.3 >> /Screen << /BM /Screen >> "
+                 "/FXE1 << /ca 1 /CA 1 >> /Hide << /SMask << /S /Luminosity /G 8 0 R >> >> >> >>");
+    // The soft mask's group draws nothing: black, so it lets nothing through.
+    raw.objs[8].body = Bytes("<< /Subtype /Form /BBox [0 0 1 1] /Group << /S /Transparency /CS /DeviceGray >> >>");
+    raw.objs[8].present = raw.objs[8].hasStream = true;
+    ContentChange change;
+    change.recoloured = c.recoloured;
+    change.paint.ops = c.ops;
+    change.paint.mode = c.mode;
+    change.paint.lineWidth = c.mode ? 4 : 0;
+    ASSERT_TRUE(EditPageContent(raw, 3, c.objs, change));
+    std::array<int, 3> ink = DarkestIn(raw, c.area);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(ink[k], c.ink[k], 30) << k << " in " << Content(raw, 3);
+  }
 }
 
 // A path of glyph outlines painted as stroked text was: filled and stroked (B, B* for the even-odd rule) or only
-// stroked (S); the state PDFium wrote for it goes, the ExtGState it is painted with comes into the page's resources
-// (where another value stands under its name, under a name of its own), one with a soft mask set under its matrix;
-// the invisible copy keeps its painting.
+// stroked (S), from the plain state (with its line style where stroked); the state PDFium wrote for it goes, the
+// ExtGState it is painted with comes into the page's resources (where another value stands under its name, under a
+// name of its own), one with a soft mask set under its matrix; the invisible copy keeps its painting.
 TEST(EditPageContent, RecolouredPathsArePaintedAsTheTextWas) {
   struct Case {
     const char* what;
@@ -296,20 +383,24 @@ TEST(EditPageContent, RecolouredPathsArePaintedAsTheTextWas) {
   };
   const Case cases[] = {
       {"filled and stroked", 2, "f", "<< >>",
-       "q 1 0 0 1 10 10 cm /GS9 gs 0 g 1 0 0 0 K 0.8 w 0 0 m 10 0 l 10 10 l h B Q BT /F1 12 Tf 3 Tr 72 600 Td /GS9 "
-       "gs 0 g 1 0 0 0 K 0.8 w (Two) Tj ET|"},
+       "q 1 0 0 1 10 10 cm /VarnelPlain gs 1 w 0 J 0 j 10 M [] 0 d /GS9 gs 0 g 1 0 0 0 K 0.8 w 0 0 m 10 0 l 10 10 l h "
+       "B Q BT /F1 12 Tf 3 Tr 72 600 Td /VarnelPlain gs 1 w 0 J 0 j 10 M [] 0 d /GS9 gs 0 g 1 0 0 0 K 0.8 w "
+       "(Two) Tj ET|"},
       {"even-odd", 2, "f*", "<< /GS9 << /ca 0.5 >> >>",
-       "q 1 0 0 1 10 10 cm /GS9 gs 0 g 1 0 0 0 K 0.8 w 0 0 m 10 0 l 10 10 l h B* Q BT /F1 12 Tf 3 Tr 72 600 Td /GS9 "
-       "gs 0 g 1 0 0 0 K 0.8 w (Two) Tj ET|"},
+       "q 1 0 0 1 10 10 cm /VarnelPlain gs 1 w 0 J 0 j 10 M [] 0 d /GS9 gs 0 g 1 0 0 0 K 0.8 w 0 0 m 10 0 l 10 10 l h "
+       "B* Q BT /F1 12 Tf 3 Tr 72 600 Td /VarnelPlain gs 1 w 0 J 0 j 10 M [] 0 d /GS9 gs 0 g 1 0 0 0 K 0.8 w "
+       "(Two) Tj ET|"},
       {"stroked only", 1, "f", "<< >>",
-       "q 1 0 0 1 10 10 cm /GS9 gs 0 g 1 0 0 0 K 0.8 w 0 0 m 10 0 l 10 10 l h S Q BT /F1 12 Tf 3 Tr 72 600 Td /GS9 "
-       "gs 0 g 1 0 0 0 K 0.8 w (Two) Tj ET|"},
+       "q 1 0 0 1 10 10 cm /VarnelPlain gs 1 w 0 J 0 j 10 M [] 0 d /GS9 gs 0 g 1 0 0 0 K 0.8 w 0 0 m 10 0 l 10 10 l h "
+       "S Q BT /F1 12 Tf 3 Tr 72 600 Td /VarnelPlain gs 1 w 0 J 0 j 10 M [] 0 d /GS9 gs 0 g 1 0 0 0 K 0.8 w "
+       "(Two) Tj ET|"},
       {"another ExtGState of that name", 2, "f", "<< /GS9 << /ca 0.2 >> >>",
-       "q 1 0 0 1 10 10 cm /GS9_2 gs 0 g 1 0 0 0 K 0.8 w 0 0 m 10 0 l 10 10 l h B Q BT /F1 12 Tf 3 Tr 72 600 Td "
-       "/GS9_2 gs 0 g 1 0 0 0 K 0.8 w (Two) Tj ET|"},
+       "q 1 0 0 1 10 10 cm /VarnelPlain gs 1 w 0 J 0 j 10 M [] 0 d /GS9_2 gs 0 g 1 0 0 0 K 0.8 w 0 0 m 10 0 l 10 10 l h "
+       "B Q BT /F1 12 Tf 3 Tr 72 600 Td /VarnelPlain gs 1 w 0 J 0 j 10 M [] 0 d /GS9_2 gs 0 g 1 0 0 0 K 0.8 w "
+       "(Two) Tj ET|"},
       {"a soft mask set under its matrix on the path", 0, "f", "<< >>",
-       "q 1 0 0 1 10 10 cm 1 0 0 1 -10 -10 cm /GS9 gs 1 0 0 1 10 10 cm 0 g 1 0 0 0 K 0.8 w 0 0 m 10 0 l 10 10 l h f Q "
-       "BT /F1 12 Tf 3 Tr 72 600 Td /GS9 gs 0 g 1 0 0 0 K 0.8 w (Two) Tj ET|"},
+       "q 1 0 0 1 10 10 cm /VarnelPlain gs 1 0 0 1 -10 -10 cm /GS9 gs 1 0 0 1 10 10 cm 0 g 1 0 0 0 K 0.8 w 0 0 m 10 0 l "
+       "10 10 l h f Q BT /F1 12 Tf 3 Tr 72 600 Td /VarnelPlain gs /GS9 gs 0 g 1 0 0 0 K 0.8 w (Two) Tj ET|"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -429,6 +520,9 @@ TEST(EditPageContent, WhatServedOnlyTheRemovedObjectsGoesToo) {
            kept,
        {path, [] { PageObjInfo o = TextAt(72, 700, 12); o.renderMode = 3; return o; }(), TextAt(72, 600, 12)},
        {"(Kept) Tj"}, {"BDC", "EMC", "secret", "/F1"}, {0, 1}},
+      {"a font the adjustment in a removed run's place moves by", "BT /F1 12 Tf 72 700 Td (Name: ) Tj /F1 10 Tf "
+       "(John Smith) Tj ET", {TextAt(72, 700, 12), TextAt(112, 700, 10)},
+       {"/F1 12 Tf 72 700 Td [-3333.333333] TJ /F1 10 Tf (John Smith) Tj"}, {"Name"}},
       {"a tagged section that keeps a line", "/Tag BMC BT /F1 12 Tf 72 700 Td (Gone) Tj ET" + kept + " EMC",
        {TextAt(72, 700, 12), TextAt(72, 600, 12)}, {"/Tag BMC", "EMC", "(Kept) Tj"}, {"(Gone)", "/F1"}},
   };

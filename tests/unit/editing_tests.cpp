@@ -21,6 +21,7 @@
 #include "core/save.h"
 #include "core/undo.h"
 #include "editing/content_boxes.h"
+#include "editing/drawn_blocks.h"
 #include "editing/editing.h"
 #include "editing/existing_text.h"
 #include "editing/objects.h"
@@ -97,6 +98,22 @@ class Editing : public testing::Test {
   static void Show(int page) {
     GoPage(page);
     Layout();
+  }
+  // The document written to a file and opened again from it, as the user would the next day, at `page`.
+  static void Reopen(const std::vector<uint8_t>& bytes, int page) {
+    std::wstring path = TempDir() + L"\\reopened.pdf";
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD wrote = 0;
+    WriteFile(f, bytes.data(), (DWORD)bytes.size(), &wrote, nullptr);
+    CloseHandle(f);
+    ASSERT_TRUE(LoadFile(path, false, L""));
+    g_tab->zoomMode = 2;
+    g_tab->zoom = 1.0;
+    UpdatePages(false);
+    Layout();
+    Show(page);
+    SetTool(Tool::Edit);
   }
   static POINT At(int page, double x, double y) { return PageToDev(page, x, y); }
   static void Drag(POINT from, POINT to) {
@@ -872,6 +889,7 @@ TEST_F(Editing, ReplacedTextKeepsTheColourOperatorsOfTheLine) {
     const char* painting = "f";       // of the path of the new words' outlines
     const char* extGState = nullptr;  // the ExtGState the words are painted under
     float bareFrom = 0;               // where not 0: the words show nothing right of this
+    int page = -1;                    // the page of the fixture, where not the case's place
   } cases[] = {
       {"K-only black", "0 0 0 1 k 0 0 0 1 K", false},
       {"a spot colour", "/Spot cs 1 scn /Spot CS 1 SCN", false},
@@ -882,9 +900,13 @@ TEST_F(Editing, ReplacedTextKeepsTheColourOperatorsOfTheLine) {
       {"filled and stroked at twice the size", "1 j 0 0 0 1 k 1 0 0 0 K 0.8 w", false, "B"},
       {"stroked only", "0 g 0 1 1 0 K 0.8 w", false, "S"},
       {"a soft mask", "/Fade gs", false, "f", "/Fade", 125},
+      {"black, a watermark's opacity left in force", "0 g 0 G", false, "f", nullptr, 0, 10},
+      {"stroked only at its opacity, a watermark's left in force", "/Line gs 0 g 0 1 0 0 K 0.8 w", false, "S", "/Line",
+       0, 11},
   };
-  for (int page = 0; page < (int)std::size(cases); ++page) {
-    const auto& c = cases[page];
+  for (int at = 0; at < (int)std::size(cases); ++at) {
+    const auto& c = cases[at];
+    int page = c.page >= 0 ? c.page : at;
     SCOPED_TRACE(c.what);
     Open(L"edit-colours.pdf");
     Show(page);
@@ -951,6 +973,22 @@ TEST_F(Editing, ReplacedTextKeepsTheColourOperatorsOfTheLine) {
     }
     Undo();
     EXPECT_EQ(ContentOf(SavedNow(), page), original);
+    // The words replaced and saved, the file opened again the next day, and the block typed over once more.
+    box = ObjectAt(page, At(page, 100, 705), true);
+    ASSERT_NE(box, nullptr);
+    EditExistingText(page, ObjBox(*box));
+    ASSERT_TRUE(App::te.on);
+    SetWindowTextW(App::hText, L"New words");
+    EndTextEdit(true);
+    Reopen(SavedNow(), page);
+    box = ObjectAt(page, At(page, 100, 705), true);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->type, kDrawnBox);
+    EditExistingText(page, ObjBox(*box));
+    ASSERT_TRUE(App::te.on);
+    SetWindowTextW(App::hText, L"Later words");
+    EndTextEdit(true);
+    check("typed again the next day", L"Later words", line);
     App::te.on = false;
     App::toast.clear();
     ResetEditState();
