@@ -69,19 +69,6 @@ bool DictHas(const std::vector<uint8_t>& d, size_t start, size_t end, const char
     return FindKey(dict, key, s, e);
 }
 
-// The trailer of the single table at `xref`; false when there is none or it points at another section.
-bool TrailerAt(const std::vector<uint8_t>& d, size_t xref, std::vector<uint8_t>& trailer) {
-    static const char kWord[] = "trailer";
-    auto it = std::search(d.begin() + xref, d.end(), kWord, kWord + 7);
-    if (it == d.end()) return false;
-    size_t pos = static_cast<size_t>(it - d.begin()) + 7, ts, te;
-    if (!SkipValue(d, pos, d.size(), ts, te)) return false;
-    trailer.assign(d.begin() + ts, d.begin() + te);
-    size_t vs, ve;
-    return trailer.size() >= 2 && trailer[0] == '<' && !FindKey(trailer, "/Prev", vs, ve) &&
-           !FindKey(trailer, "/XRefStm", vs, ve);
-}
-
 // Big-endian value in `width` bytes.
 void PutField(std::vector<uint8_t>& row, uint64_t v, int width) {
     for (int i = width - 1; i >= 0; i--) row.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -110,15 +97,8 @@ bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection,
     RawPdf head;
     std::vector<int64_t> table;
     std::vector<uint8_t> encrypt, trailer;
-    if (!ReadTables(head, d, table, encrypt)) return false;
-    size_t sx = 0;
-    for (size_t p = d.size() - 9; p >= 1 && !sx; p--)
-        if (memcmp(d.data() + p, "startxref", 9) == 0) sx = p;
-    size_t pos = sx + 9;
-    int64_t xref = 0;
-    if (!sx || !RawPdf::ParseIntAt(d, pos, xref) || xref <= 0 || static_cast<size_t>(xref) >= d.size() ||
-        !TrailerAt(d, static_cast<size_t>(xref), trailer))
-        return false;
+    size_t xref = 0;
+    if (!ReadTables(head, d, table, encrypt) || !SingleTable(d, xref, trailer)) return false;
     const bool encrypted = !encrypt.empty();
     if (encrypted && (!protection || protection->key.empty())) return false;
     // The encryption dictionary and everything it refers to: a reader needs them to decrypt an object stream.
@@ -142,7 +122,7 @@ bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection,
         Placed o;
         o.num = static_cast<int>(n);
         o.start = static_cast<size_t>(table[n]);
-        if (!ObjectAt(d, table, n, o.valueStart, o.valueEnd, o.gen) || o.start >= static_cast<size_t>(xref))
+        if (!ObjectAt(d, table, n, o.valueStart, o.valueEnd, o.gen) || o.start >= xref)
             return false;
         size_t after = o.valueEnd;
         Tok t = Next(d, after, d.size());
@@ -155,7 +135,7 @@ bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection,
     if (objs.empty()) return false;
     std::sort(objs.begin(), objs.end(), [](const Placed& a, const Placed& b) { return a.start < b.start; });
     for (size_t i = 0; i < objs.size(); i++) {
-        objs[i].stop = i + 1 < objs.size() ? objs[i + 1].start : static_cast<size_t>(xref);
+        objs[i].stop = i + 1 < objs.size() ? objs[i + 1].start : xref;
         if (objs[i].stop <= objs[i].start || objs[i].valueEnd > objs[i].stop) return false;
     }
     size_t packedCount = 0;
