@@ -5,6 +5,7 @@
 #include <algorithm>
 #include "core/app.h"
 #include "editing/editing.h"
+#include "ui/font_fallback.h"
 
 namespace {
 struct TextLine {
@@ -63,6 +64,40 @@ void FillLines(HDC dc, const std::wstring& para, int wrapLimit, std::vector<Text
     lineText += seg;
   }
   close(true);
+}
+
+// The font selected into the DC has a glyph for every character of the text that is drawn.
+bool DrawsAll(HDC dc, const std::wstring& text) {
+  std::wstring chars;
+  for (wchar_t c : text)
+    if (c > L' ') chars += c;
+  if (chars.empty()) return true;
+  std::vector<WORD> glyphs(chars.size());
+  return GetGlyphIndicesW(dc, chars.c_str(), (int)chars.size(), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) !=
+             GDI_ERROR &&
+         std::none_of(glyphs.begin(), glyphs.end(), [](WORD g) { return g == 0xFFFF; });
+}
+
+// A path takes no fallback glyphs: where the chosen face lacks a character of the text, the text is drawn in the
+// program's own Sarabun (Thai and Latin), or else in the first installed face that has them all, at the same size,
+// weight and slant. Selects the font it chooses; `made` is the font to delete afterwards.
+void SelectDrawingFont(HDC dc, LOGFONTW lf, const std::wstring& text, HFONT& made) {
+  made = CreateFontIndirectW(&lf);
+  SelectObject(dc, made);
+  if (DrawsAll(dc, text)) return;
+  lstrcpynW(lf.lfFaceName, L"Sarabun", LF_FACESIZE);
+  HFONT own = CreateFontIndirectW(&lf);
+  SelectObject(dc, own);
+  wchar_t got[LF_FACESIZE] = {};
+  GetTextFaceW(dc, LF_FACESIZE, got);
+  if (own && lstrcmpiW(got, lf.lfFaceName) == 0 && DrawsAll(dc, text)) {
+    DeleteObject(made);
+    made = own;
+    return;
+  }
+  SelectObject(dc, made);
+  if (own) DeleteObject(own);
+  SelectObject(dc, ui::FontForText(made, text));  // kept for the process
 }
 
 FPDF_PAGEOBJECT PathFromPoints(const std::vector<POINT>& pts, const std::vector<BYTE>& types) {
@@ -147,8 +182,9 @@ FPDF_PAGEOBJECT MakeTextPath(const std::wstring& text, double size, COLORREF col
   lf.lfHeight = -(int)(size * 20 + 0.5);
   lf.lfWidth = 0;
   lf.lfQuality = ANTIALIASED_QUALITY;
-  HFONT font = CreateFontIndirectW(&lf);
-  HGDIOBJ oldFont = SelectObject(dc, font);
+  HGDIOBJ oldFont = GetCurrentObject(dc, OBJ_FONT);
+  HFONT font = nullptr;
+  SelectDrawingFont(dc, lf, text, font);
   SetBkMode(dc, TRANSPARENT);
   SetTextAlign(dc, TA_LEFT | TA_TOP);
   TEXTMETRICW tm{};
