@@ -66,11 +66,17 @@ void FillLines(HDC dc, const std::wstring& para, int wrapLimit, std::vector<Text
   close(true);
 }
 
+// Units no font needs a glyph for: spaces, controls and format characters (as the interface's fallback has them).
+bool Unseen(wchar_t c) {
+  return c <= L' ' || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
+         c == 0xFEFF || (c >= 0xD800 && c <= 0xDFFF);
+}
+
 // The font selected into the DC has a glyph for every character of the text that is drawn.
 bool DrawsAll(HDC dc, const std::wstring& text) {
   std::wstring chars;
   for (wchar_t c : text)
-    if (c > L' ') chars += c;
+    if (!Unseen(c)) chars += c;
   if (chars.empty()) return true;
   std::vector<WORD> glyphs(chars.size());
   return GetGlyphIndicesW(dc, chars.c_str(), (int)chars.size(), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) !=
@@ -133,6 +139,21 @@ FPDF_PAGEOBJECT PathFromPoints(const std::vector<POINT>& pts, const std::vector<
   return path;
 }
 }  // namespace
+
+bool FaceDrawsText(const std::wstring& text) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  LOGFONTW lf = App::textFont;
+  lf.lfHeight = -240;
+  lf.lfWidth = 0;
+  HFONT made = nullptr;
+  HGDIOBJ old = GetCurrentObject(dc, OBJ_FONT);
+  SelectDrawingFont(dc, lf, text, made);
+  bool all = DrawsAll(dc, text);
+  SelectObject(dc, old);
+  DeleteObject(made);
+  DeleteDC(dc);
+  return all;
+}
 
 BreakFns& Uniscribe() {
   static BreakFns fns = [] {

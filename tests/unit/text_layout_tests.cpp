@@ -241,7 +241,13 @@ TEST_F(TextLayout, CharactersTheFaceLacksAreDrawnInAFaceThatHasThem) {
     EXPECT_EQ(same, c.fallsBack) << std::string(c.text, c.text + 4);
     ASSERT_EQ(own.lines.size(), other.lines.size());
     if (c.fallsBack) EXPECT_EQ(own.lines[0].width, other.lines[0].width);
+    lstrcpynW(App::textFont.lfFaceName, without.c_str(), LF_FACESIZE);
+    EXPECT_TRUE(FaceDrawsText(c.text));
+    lstrcpyW(App::textFont.lfFaceName, L"Sarabun");
   }
+  // A zero-width space needs no glyph; a noncharacter has none in any face, and the text is refused.
+  EXPECT_TRUE(FaceDrawsText(L"แก้ไข\x200Bที่นี่"));
+  EXPECT_FALSE(FaceDrawsText(L"a\xFFFE"));
 }
 
 TEST_F(TextLayout, AlignmentWithoutWrapUsesTheWidestLine) {
