@@ -10,6 +10,9 @@
 #include "editing/objects.h"
 #include "editing/removal.h"
 #include "editing/text_editor.h"
+#include "editing/text_layout.h"
+#include "ui/messages.h"
+#include "ui/translations.h"
 #include "shell/view.h"
 
 namespace {
@@ -30,6 +33,10 @@ FPDF_FONT SearchFont() {
   return d.font ? d.font : d.Font();
 }
 }  // namespace
+
+const wchar_t* NoGlyphsRefusal() {
+  return T(L"ไม่มีฟอนต์ในเครื่องที่มีตัวอักษรบางตัวของข้อความนี้ ข้อความจึงจะแสดงเป็นกล่องว่าง และไม่ได้เปลี่ยนแปลงหน้านี้");
+}
 
 void AddSearchText(int page, int group, const std::vector<LineInfo>& lines, double x, double y, double size,
                    int turns) {
@@ -56,8 +63,13 @@ void AddSearchText(int page, int group, const std::vector<LineInfo>& lines, doub
   }
 }
 
-void CommitText(const TextEdit& te, const std::wstring& text, int turns) {
+bool CommitText(const TextEdit& te, const std::wstring& text, int turns) {
   App* a = g_tab;
+  // Words that would be drawn as empty boxes are not put on the page.
+  if (!text.empty() && !FaceDrawsText(text)) {
+    Error(NoGlyphsRefusal());
+    return false;
+  }
   a->undoSeq += 1;
   a->curSeq = a->undoSeq;
   // Text that took the place of existing text keeps how that text was painted when it is edited again. Writing
@@ -123,6 +135,7 @@ void CommitText(const TextEdit& te, const std::wstring& text, int turns) {
     for (size_t i = 0; i < a->added.size() && a->selAdded < 0; ++i)
       if (a->added[i].group == coloured && a->added[i].isText) a->selAdded = (int)i;
   }
+  return true;
 }
 
 void EditAddedText(int index) {

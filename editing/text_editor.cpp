@@ -259,8 +259,8 @@ void EndTextEdit(bool commit) {
   if (commit && g_tab->pdf.doc) {
     if (te.note) {
       if ((committed = !text.empty())) AddNote(te.page, te.x, te.y, text);
-    } else if ((committed = te.group >= 0 || te.replace || !text.empty())) {
-      CommitText(te, text, turns);
+    } else if (te.group >= 0 || te.replace || !text.empty()) {
+      committed = CommitText(te, text, turns);
     }
   }
   if (marked && !committed) SetDirty(false);  // nothing of the typing reached the page

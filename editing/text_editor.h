@@ -28,8 +28,11 @@ std::wstring NoteAuthor();
 
 // Re-opens added text (an index into App::added) in the editor.
 void EditAddedText(int index);
-// Commits the editor's typed text (not a note) as one undo step.
-void CommitText(const TextEdit& te, const std::wstring& text, int turns);
+// Why typed text is not put on the page: no installed face has glyphs for all of it.
+const wchar_t* NoGlyphsRefusal();
+// Commits the editor's typed text (not a note) as one undo step; false, with the page as it was and the user told,
+// when no installed face has glyphs for the text.
+bool CommitText(const TextEdit& te, const std::wstring& text, int turns);
 // Invisible, searchable copies of laid-out lines in the document's added-text font, stretched to the lines'
 // widths and added to the group; (x, y) is the text block's top-left corner.
 void AddSearchText(int page, int group, const std::vector<LineInfo>& lines, double x, double y, double size,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include "core/app.h"
 #include "editing/editing.h"
+#include "ui/font_fallback.h"
 
 namespace {
 struct TextLine {
@@ -65,6 +66,46 @@ void FillLines(HDC dc, const std::wstring& para, int wrapLimit, std::vector<Text
   close(true);
 }
 
+// Units no font needs a glyph for: spaces, controls and format characters (as the interface's fallback has them).
+bool Unseen(wchar_t c) {
+  return c <= L' ' || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
+         c == 0xFEFF || (c >= 0xD800 && c <= 0xDFFF);
+}
+
+// The font selected into the DC has a glyph for every character of the text that is drawn.
+bool DrawsAll(HDC dc, const std::wstring& text) {
+  std::wstring chars;
+  for (wchar_t c : text)
+    if (!Unseen(c)) chars += c;
+  if (chars.empty()) return true;
+  std::vector<WORD> glyphs(chars.size());
+  return GetGlyphIndicesW(dc, chars.c_str(), (int)chars.size(), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) !=
+             GDI_ERROR &&
+         std::none_of(glyphs.begin(), glyphs.end(), [](WORD g) { return g == 0xFFFF; });
+}
+
+// A path takes no fallback glyphs: where the chosen face lacks a character of the text, the text is drawn in the
+// program's own Sarabun (Thai and Latin), or else in the first installed face that has them all, at the same size,
+// weight and slant. Selects the font it chooses; `made` is the font to delete afterwards.
+void SelectDrawingFont(HDC dc, LOGFONTW lf, const std::wstring& text, HFONT& made) {
+  made = CreateFontIndirectW(&lf);
+  SelectObject(dc, made);
+  if (DrawsAll(dc, text)) return;
+  lstrcpynW(lf.lfFaceName, L"Sarabun", LF_FACESIZE);
+  HFONT own = CreateFontIndirectW(&lf);
+  SelectObject(dc, own);
+  wchar_t got[LF_FACESIZE] = {};
+  GetTextFaceW(dc, LF_FACESIZE, got);
+  if (own && lstrcmpiW(got, lf.lfFaceName) == 0 && DrawsAll(dc, text)) {
+    DeleteObject(made);
+    made = own;
+    return;
+  }
+  SelectObject(dc, made);
+  if (own) DeleteObject(own);
+  SelectObject(dc, ui::FontForText(made, text));  // kept for the process
+}
+
 FPDF_PAGEOBJECT PathFromPoints(const std::vector<POINT>& pts, const std::vector<BYTE>& types) {
   FPDF_PAGEOBJECT path = nullptr;
   auto fx = [](const POINT& p) { return (float)(p.x / 20.0); };
@@ -98,6 +139,21 @@ FPDF_PAGEOBJECT PathFromPoints(const std::vector<POINT>& pts, const std::vector<
   return path;
 }
 }  // namespace
+
+bool FaceDrawsText(const std::wstring& text) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  LOGFONTW lf = App::textFont;
+  lf.lfHeight = -240;
+  lf.lfWidth = 0;
+  HFONT made = nullptr;
+  HGDIOBJ old = GetCurrentObject(dc, OBJ_FONT);
+  SelectDrawingFont(dc, lf, text, made);
+  bool all = DrawsAll(dc, text);
+  SelectObject(dc, old);
+  DeleteObject(made);
+  DeleteDC(dc);
+  return all;
+}
 
 BreakFns& Uniscribe() {
   static BreakFns fns = [] {
@@ -147,8 +203,9 @@ FPDF_PAGEOBJECT MakeTextPath(const std::wstring& text, double size, COLORREF col
   lf.lfHeight = -(int)(size * 20 + 0.5);
   lf.lfWidth = 0;
   lf.lfQuality = ANTIALIASED_QUALITY;
-  HFONT font = CreateFontIndirectW(&lf);
-  HGDIOBJ oldFont = SelectObject(dc, font);
+  HGDIOBJ oldFont = GetCurrentObject(dc, OBJ_FONT);
+  HFONT font = nullptr;
+  SelectDrawingFont(dc, lf, text, font);
   SetBkMode(dc, TRANSPARENT);
   SetTextAlign(dc, TA_LEFT | TA_TOP);
   TEXTMETRICW tm{};

@@ -25,4 +25,8 @@ BreakFns& Uniscribe();
 // One flag per character: set where a line may begin. Position 0 is never set.
 std::vector<char> SoftBreaks(const std::wstring& para);
 
+// Some face has a glyph for every character of the text: the chosen one (App::textFont), the program's Sarabun or
+// another installed face. MakeTextPath draws in that face.
+bool FaceDrawsText(const std::wstring& text);
+
 // MakeTextPath, which lays text out into one filled path, is declared in editing/editing.h (the shell calls it).

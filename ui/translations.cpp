@@ -658,6 +658,8 @@ constexpr TrRow kRows[] = {
      L"This line is drawn mirrored, so new words cannot take its place in the same direction. The page was left unchanged"},
     {L"บรรทัดนี้ถูกวางเอียงหรือหมุนเป็นมุมที่ไม่ใช่มุมฉาก จึงพิมพ์คำใหม่แทนในทิศทางเดียวกันไม่ได้ และไม่ได้เปลี่ยนแปลงหน้านี้",
      L"This line is slanted, or turned at an angle other than a right angle, so new words cannot take its place in the same direction. The page was left unchanged"},
+    {L"ไม่มีฟอนต์ในเครื่องที่มีตัวอักษรบางตัวของข้อความนี้ ข้อความจึงจะแสดงเป็นกล่องว่าง และไม่ได้เปลี่ยนแปลงหน้านี้",
+     L"No font on this computer has some of the characters of this text, so it would show as empty boxes. The page was left unchanged"},
 };
 
 // Hint of the find box.

@@ -303,22 +303,45 @@ if run(form, ["--run", "1033", "--tap", at(125, 716), "--type", " ".join(TYPED)]
 
 # ---------------------------------------------------------------- Thai opened in the editor first thing
 # The first edit of a start opens the editor on Thai words whose marks stack: on typed words saved and opened
-# again, and on a document's own line. The program stays up, saves, and the new words read back.
+# again, and on a document's own line. The program stays up, saves, and the new words read back. A line whose font
+# has no Thai (the code lines of the corpus page, matched to no installed family, typed in a text font without
+# Thai) still gets Thai glyphs: drawn as in the program's Sarabun, not as empty boxes.
 THAI_TYPED, THAI_NEW = "ที่นี่ น้ำใส", "แก้ไขที่นี่แล้ว"
 
 
-def retype_thai(doc, page, click, what, kept=()):
-    """Double-clicks Thai words with the edit tool as the first thing after the start, types THAI_NEW and saves;
-    the Thai words the page should read afterwards: THAI_NEW, or `kept` where the replace may leave them."""
+def retype_thai(doc, page, click, what, face="Sarabun"):
+    """Double-clicks Thai words with the edit tool as the first thing after the start, types THAI_NEW in the text
+    font `face` and saves; the saved file, or None."""
     nav = ["--run", ",".join(["1008"] * (page - 1))] if page > 1 else []
     out = os.path.join(tmp, "thai-retyped-%s.pdf" % what)
+    setting("TextFont", "REG_SZ", face)
     p = v.run([v.winpath(doc), *nav, "--run", "1086", "--dbl", click, "--type", THAI_NEW, "--saveto", v.winpath(out),
                "--shot", v.winpath(out[:-4] + "-window.png")], check_exit=False)
+    setting("TextFont", "REG_SZ", "Sarabun")
     if v.check(p.returncode == 0, "%s: the program ended with %d: %s" % (what, p.returncode, p.stderr[-300:])) and \
             v.check(os.path.exists(out), "%s: nothing saved" % what) and sound(out, what):
         found = subprocess.run(["pdftotext", "-q", "-f", str(page), "-l", str(page), out, "-"], capture_output=True)
         words = found.stdout.decode("utf-8", "replace")
-        v.check(any(w in words for w in (THAI_NEW, *kept)), "%s: the Thai words do not read back: %r" % (what, words))
+        if v.check(THAI_NEW in words, "%s: the Thai words do not read back: %r" % (what, words)):
+            return out
+    return None
+
+
+def word_picture(pdf, word, name, page=4, dpi=150):
+    """The drawing of a word of the page (found with pdftotext -bbox) as black and white, trimmed to its ink and
+    scaled to 240 x 40 pixels; None when the word is not found."""
+    bbox = subprocess.run(["pdftotext", "-bbox", "-f", str(page), "-l", str(page), pdf, "-"], capture_output=True,
+                          text=True).stdout
+    m = next((m for m in re.finditer(r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<',
+                                     bbox) if m.group(5) == word), None)
+    if not m:
+        return None
+    x0, y0, x1, y1 = (float(g) * dpi / 72 for g in m.groups()[:4])
+    out = os.path.join(tmp, name + "-word.png")
+    subprocess.run(["convert", render(pdf, name, dpi, page), "-crop", "%dx%d+%d+%d" % (x1 - x0 + 4, y1 - y0, x0 - 2, y0),
+                    "+repage", "-colorspace", "gray", "-threshold", "60%", "-trim", "+repage", "-resize", "240x40!", out],
+                   check=True)
+    return out
 
 
 thai = os.path.join(tmp, "thai-typed.pdf")
@@ -338,11 +361,31 @@ else:
         r'xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<', bbox)
         if any("\u0e00" <= c <= "\u0e7f" for c in m.group(5))), None)
     if v.check(view and size and thai_word, "thai corpus: no page view or no Thai word on page 4"):
-        l, t, r, _ = page_rect(view)
+        # Page 4 stands at the top of the view; lines of text break its white across the middle, so the page is
+        # found through its top margin.
+        _, top4, _, _ = page_rect(view)
+        l, t, r, _ = page_rect(view, (v.image_size(view)[0] // 2, top4 + 8))
         k = (r - l) / float(size.group(1))
         x0, y0, x1, y1 = (float(g) for g in thai_word.groups()[:4])
-        retype_thai(corpus, 4, "%d,%d" % (l + round((x0 + x1) / 2 * k), t + round((y0 + y1) / 2 * k)), "corpus",
-                    (thai_word.group(5),))
+        click = "%d,%d" % (l + round((x0 + x1) / 2 * k), t + round((y0 + y1) / 2 * k))
+        drawn = {face: retype_thai(corpus, 4, click, "corpus-" + face.replace(" ", ""), face)
+                 for face in ("Sarabun", "DejaVu Sans Mono")}
+        for face, out in drawn.items():
+            if out:
+                was, now = text_of(corpus), text_of(out)
+                v.check(now.count(thai_word.group(5)) == was.count(thai_word.group(5)) - 1,
+                        "corpus %s: the clicked line was not replaced: %r" % (face, now))
+                fonts = subprocess.run(["pdffonts", "-f", "4", "-l", "4", out], capture_output=True, text=True)
+                v.check(not fonts.stderr.strip() and "Sarabun" in fonts.stdout,
+                        "corpus %s: fonts %s %s" % (face, fonts.stdout, fonts.stderr))
+        if all(drawn.values()):
+            # The face without Thai draws nothing of its own: the new words look as they do in Sarabun (scaled to
+            # one box, since the size is fitted to the line in its own face); empty boxes would differ by far.
+            pics = [word_picture(drawn[face], THAI_NEW, "corpus-%d" % i) for i, face in enumerate(drawn)]
+            diff = subprocess.run(["compare", "-metric", "RMSE", *pics, "null:"], capture_output=True, text=True)
+            rmse = re.search(r"\(([\d.e-]+)\)", diff.stderr)
+            v.check(all(pics) and rmse and float(rmse.group(1)) < 0.35,
+                    "corpus: Thai typed in a face without Thai is not drawn as in Sarabun: %s" % diff.stderr)
 
 # ---------------------------------------------------------------- replacing a paragraph
 emb = v.fixture("text-embedded.pdf")

@@ -200,6 +200,56 @@ TEST_F(TextLayout, NothingToDrawGivesNull) {
   EXPECT_EQ(lines[1].text, L"x");
 }
 
+// A face with no Thai: its name when the system has it, else empty.
+std::wstring FaceWithoutThai() {
+  HDC dc = CreateCompatibleDC(nullptr);
+  LOGFONTW lf{};
+  lf.lfHeight = -20;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lstrcpyW(lf.lfFaceName, L"DejaVu Sans Mono");
+  HFONT f = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, f);
+  wchar_t got[LF_FACESIZE] = {};
+  GetTextFaceW(dc, LF_FACESIZE, got);
+  WORD glyph = 0;
+  GetGlyphIndicesW(dc, L"\x0E01", 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS);
+  SelectObject(dc, old);
+  DeleteObject(f);
+  DeleteDC(dc);
+  return lstrcmpiW(got, lf.lfFaceName) == 0 && glyph == 0xFFFF ? lf.lfFaceName : L"";
+}
+
+// Outlines take no fallback glyphs: text the chosen face cannot draw is drawn whole in the program's Sarabun, with
+// the same outlines and lines as when Sarabun was chosen; text it can draw stays in it.
+TEST_F(TextLayout, CharactersTheFaceLacksAreDrawnInAFaceThatHasThem) {
+  std::wstring without = FaceWithoutThai();
+  if (without.empty()) GTEST_SKIP() << "no installed face without Thai";
+  struct Case {
+    const wchar_t* text;
+    bool fallsBack;
+  } cases[] = {{L"แก้ไขที่นี่แล้ว", true}, {L"Mixed แก้ไข text", true}, {L"Latin only", false}};
+  for (const Case& c : cases) {
+    Layout own, other;
+    Make(own, c.text, 14, 0, 0);
+    lstrcpynW(App::textFont.lfFaceName, without.c_str(), LF_FACESIZE);
+    Make(other, c.text, 14, 0, 0);
+    lstrcpyW(App::textFont.lfFaceName, L"Sarabun");
+    ASSERT_TRUE(own.path && other.path);
+    Bounds a = BoundsOf(own.path), b = BoundsOf(other.path);
+    bool same = FPDFPath_CountSegments(own.path) == FPDFPath_CountSegments(other.path) && a.l == b.l &&
+                a.b == b.b && a.r == b.r && a.t == b.t;
+    EXPECT_EQ(same, c.fallsBack) << std::string(c.text, c.text + 4);
+    ASSERT_EQ(own.lines.size(), other.lines.size());
+    if (c.fallsBack) EXPECT_EQ(own.lines[0].width, other.lines[0].width);
+    lstrcpynW(App::textFont.lfFaceName, without.c_str(), LF_FACESIZE);
+    EXPECT_TRUE(FaceDrawsText(c.text));
+    lstrcpyW(App::textFont.lfFaceName, L"Sarabun");
+  }
+  // A zero-width space needs no glyph; a noncharacter has none in any face, and the text is refused.
+  EXPECT_TRUE(FaceDrawsText(L"แก้ไข\x200Bที่นี่"));
+  EXPECT_FALSE(FaceDrawsText(L"a\xFFFE"));
+}
+
 TEST_F(TextLayout, AlignmentWithoutWrapUsesTheWidestLine) {
   const std::wstring text = L"a\nmuch longer line\nmid line";
   Layout right, justify, centre;

@@ -444,6 +444,19 @@ TEST_F(TextEditing, CommittedTextIsOneUndoStepWithSearchText) {
   StartTextEdit(0, 72, 700, L"\t\t", -1, false, 0);
   EndTextEdit(true);
   EXPECT_TRUE(a->added.empty());
+
+  // Text no installed face can draw would show as empty boxes: refused, nothing added, nothing to save.
+  size_t steps = a->objUndo.size();
+  bool dirty = a->dirty;
+  App::toast.clear();
+  StartTextEdit(0, 72, 700, L"", -1, false, 0);
+  Type(L"boxes \xFFFE");
+  EndTextEdit(true);
+  EXPECT_TRUE(a->added.empty());
+  EXPECT_EQ(FPDFPage_CountObjects(a->pdf.Page(0)), 0);
+  EXPECT_EQ(a->objUndo.size(), steps);
+  EXPECT_EQ(a->dirty, dirty);
+  EXPECT_EQ(App::toast, L"ERROR: " + std::wstring(NoGlyphsRefusal()));
 }
 
 TEST_F(TextEditing, MovedTextReopensWhereItStands) {

@@ -30,8 +30,8 @@ void SetDirty(bool d) { shell::setDirtyCalls.push_back(d); }
 
 namespace {
 
-constexpr int kRowCount = 616;
-constexpr int kDistinctKeys = 606;
+constexpr int kRowCount = 617;
+constexpr int kDistinctKeys = 607;
 
 // Later row -> earlier row carrying the same Thai key (1-based row numbers).
 const std::map<int, int> kRepeats = {
@@ -101,6 +101,9 @@ const RowCase kRowCases[] = {
     {551, L"ไม่พบไฟล์ add-in ข้างตัวโปรแกรม:\n",
      L"The add-in file is missing next to the program:\n"},
     {557, nullptr, L"-page-"},
+    {617, nullptr,
+     L"No font on this computer has some of the characters of this text, so it would show as empty boxes. The page "
+     L"was left unchanged"},
 };
 
 const std::wstring_view kAccelerators[] = {
