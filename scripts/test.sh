@@ -25,11 +25,14 @@ timeout="${VARNEL_TEST_TIMEOUT:-1200}"
 rc=0
 if [[ " ${archs[*]} " != *" i686 "* ]]; then
   :
-elif wine32_works; then
+elif wine32_native; then
   x86=(ctest --test-dir "$ROOT/build/i686" -L smoke --no-tests=error --timeout "$timeout" "$@")
   listed="$("${x86[@]}" -N | sed -n 's/^ *Test *#[0-9]*: \([^ ]*\).*/\1/p')" || true
   echo "i686 tree: $(grep -c '^unit\.' <<< "$listed") unit tests and $(grep '^e2e\.' <<< "$listed" | paste -sd ' ')"
   "${x86[@]}" -j"$jobs" --output-on-failure || rc=$?
+elif i386_emulated; then
+  echo "note: 32-bit programs start here only under an emulator registered in binfmt_misc; the i686 build is" \
+    "built, not run (scripts/test-x86.sh runs it under emulation)"
 else
   echo "note: this machine cannot run 32-bit programs (no 32-bit support in the kernel); the i686 build is built, not run"
 fi

@@ -7,8 +7,23 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 # The 64-bit loader: /usr/bin/wine chooses the 32-bit one when wine32 is installed.
 if [[ -x /usr/lib/wine/wine64 ]]; then export WINE64=/usr/lib/wine/wine64; else export WINE64=wine; fi
-# Whether this machine can run 32-bit Windows programs (needs wine32 and a kernel with 32-bit support).
+# Whether this machine can run 32-bit Windows programs (needs wine32 and a kernel with 32-bit support, or
+# an emulator registered for them).
 wine32_works() { [[ -x /usr/lib/wine/wine ]] && /usr/lib/wine/wine --version >/dev/null 2>&1; }
+# Whether 32-bit ELF programs start through an interpreter registered in binfmt_misc (user-mode emulation,
+# tens of times slower, and the common dialogs never open there). The entry may have been left behind by
+# another run on a shared kernel.
+i386_emulated() {
+  local e
+  for e in /proc/sys/fs/binfmt_misc/*; do
+    [[ -f "$e" && "$(basename "$e")" != status && "$(basename "$e")" != register ]] || continue
+    grep -qx enabled "$e" 2>/dev/null || continue
+    grep -qE '^magic 7f454c460101' "$e" 2>/dev/null && grep -qE '^magic .{36}0300' "$e" 2>/dev/null && return 0
+  done
+  return 1
+}
+# Whether the kernel itself starts 32-bit Windows programs.
+wine32_native() { ! i386_emulated && wine32_works; }
 
 wine_env_start() {
   local keep="${1:-}"

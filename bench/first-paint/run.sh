@@ -16,11 +16,11 @@ docs=("$VARNEL_CORPUS"/bench-text-outline-links-2415p.pdf "$VARNEL_CORPUS"/bench
 python3 "$HERE/first_paint.py" --phases "$ROOT/build/x86_64/bench/VarnelDeskPhases.exe" "$WINE64" \
   "$ROOT/dist/x86_64/VarnelDesk.exe" "$ROOT/build/x86_64/bench/pdfium_bare.exe" "$ROOT/build/x86_64/bench/view_steps.exe" \
   "${docs[@]}"
-# The 32-bit build, where this machine can run it (wine32) and its tree was built (scripts/build.sh i686).
-if wine32_works && [[ -x "$ROOT/build/i686/bench/view_steps.exe" ]]; then
+# The 32-bit build, where the kernel starts it (wine32, not under emulation) and its tree was built (scripts/build.sh i686).
+if wine32_native && [[ -x "$ROOT/build/i686/bench/view_steps.exe" ]]; then
   echo; echo "i686:"
   python3 "$HERE/first_paint.py" /usr/lib/wine/wine "$ROOT/dist/i686/VarnelDesk.exe" \
     "$ROOT/build/i686/bench/pdfium_bare.exe" "$ROOT/build/i686/bench/view_steps.exe" "${docs[@]}"
 else
-  echo; echo "i686: not run (no 32-bit Wine here, or no build/i686 tree)"
+  echo; echo "i686: not run (no native 32-bit Wine here, or no build/i686 tree)"
 fi
