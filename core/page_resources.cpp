@@ -16,14 +16,13 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using reach::ToBytes;
 
 constexpr size_t kContentLimit = 64u << 20;
 constexpr size_t kStreamsRead = 4096;  // streams read for one page at most
 
 // Each document whose content was generated, as it was before: null when it could not be read.
 std::map<FPDF_DOCUMENT, std::unique_ptr<post::RawPdf>> g_before;
-
-Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 bool Absent(const std::string& value) { return value.empty() || value == "null"; }
 
@@ -101,26 +100,22 @@ struct PageNames {
     return ValidObj(raw, n) && raw.objs[n].hasStream && Absent(post::GetKey(raw.objs[n].body, "/Resources"));
   }
 
-  // The value of entry `name` of category `cat`, resolved; empty for none.
+  // The value of entry `name` of category `cat` in the page's resources, else in its earlier ones; empty for none.
+  std::string Value(int cat, const std::string& name) const {
+    for (const auto& [doc, dict] : {std::pair(&raw, &res), std::pair(&earlier, &was)}) {
+      Bytes in = Category(*doc, *dict, cat);
+      std::string value = in.empty() ? std::string() : post::GetKey(in, name.c_str());
+      if (!Absent(value)) return value;
+    }
+    return {};
+  }
+  // That value resolved in `raw`, which holds what an earlier entry refers to once it comes back; empty for none.
   Bytes Entry(int cat, const std::string& name) const {
-    Bytes dict = Category(raw, res, cat);
-    std::string value = dict.empty() ? std::string() : post::GetKey(dict, name.c_str());
-    if (!Absent(value)) return ToBytes(Resolved(raw, value));
-    dict = Category(earlier, was, cat);
-    value = dict.empty() ? std::string() : post::GetKey(dict, name.c_str());
-    // What the entry refers to is read in `raw`, which holds it when the entry comes back.
-    return Absent(value) ? Bytes() : ToBytes(Resolved(raw, value));
+    std::string value = Value(cat, name);
+    return value.empty() ? Bytes() : ToBytes(Resolved(raw, value));
   }
   // The object that entry `name` of category `cat` refers to, 0 for none.
-  int Named(int cat, const std::string& name) const {
-    Bytes dict = Category(raw, res, cat);
-    std::string value = dict.empty() ? std::string() : post::GetKey(dict, name.c_str());
-    if (Absent(value)) {
-      dict = Category(earlier, was, cat);
-      value = dict.empty() ? std::string() : post::GetKey(dict, name.c_str());
-    }
-    return WholeRef(value);
-  }
+  int Named(int cat, const std::string& name) const { return WholeRef(Value(cat, name)); }
 
   // Reads what the names met so far draw with the page's resources: forms, tiling patterns, Type 3 glyphs and
   // the soft masks of graphics states. True when something new was read.
@@ -166,6 +161,17 @@ std::vector<int> ContentStreams(const post::RawPdf& raw, int page) {
   return streams;
 }
 
+// The names that what page object `page` of `raw` draws takes from `res`, its resources, else from `was`, the
+// resources the page had in `earlier`.
+ContentNames DrawnNames(const post::RawPdf& raw, const Bytes& res, const post::RawPdf& earlier, const Bytes& was,
+                        int page) {
+  PageNames drawn{raw, res, earlier, was, {}, {}};
+  drawn.Read(ContentStreams(raw, page));
+  while (drawn.Follow()) {
+  }
+  return drawn.names;
+}
+
 }  // namespace
 
 bool GeneratePageContent(FPDF_DOCUMENT doc, FPDF_PAGE page) {
@@ -200,9 +206,10 @@ void KeepNamedResources(FPDF_DOCUMENT doc, std::vector<uint8_t>& file) {
     brought = brought || (after.objs[n].present && !present[n]);
     if (after.objs[n].body != was[n]) bodies[(int)n] = after.objs[n].body;
   }
-  Bytes out;
-  if (!brought) post::ReplaceObjectBodies(file, bodies);
-  else if (after.Write(out, nullptr)) file.swap(out);
+  Bytes out = brought ? Bytes() : file;
+  if (!(brought ? after.Write(out, nullptr) : post::ReplaceObjectBodies(out, bodies))) return;
+  // The file with its entries back is kept only when PDFium reads it as the document it was saved of.
+  if (PageCountOf(out, nullptr) == FPDF_GetPageCount(doc)) file.swap(out);
 }
 
 bool KeepNamedResources(const post::RawPdf& before, post::RawPdf& after) {
@@ -216,16 +223,13 @@ bool KeepNamedResources(const post::RawPdf& before, post::RawPdf& after) {
     for (int cat = 0; cat < kCategories; ++cat)
       if (Category(before, was, cat) != Category(after, now, cat)) changed.push_back(cat);
     if (changed.empty()) continue;
-    PageNames drawn{after, now, before, was, {}, {}};
-    drawn.Read(ContentStreams(after, page));
-    while (drawn.Follow()) {
-    }
+    const ContentNames drawn = DrawnNames(after, now, before, was, page);
     for (int cat : changed) {
       Bytes had = Category(before, was, cat), has = Category(after, now, cat);
       if (had.empty()) continue;
-      std::set<std::string> names = drawn.names.used[cat];
+      std::set<std::string> names = drawn.used[cat];
       // Content that cannot be read may use any name.
-      if (drawn.names.all)
+      if (drawn.all)
         EachEntry(had, 0, had.size(), [&](const post::Tok& key, size_t, size_t) {
           names.insert(std::string(had.begin() + key.start, had.begin() + key.end));
         });
@@ -238,4 +242,11 @@ bool KeepNamedResources(const post::RawPdf& before, post::RawPdf& after) {
     }
   }
   return put;
+}
+
+bool PageDrawsResource(const post::RawPdf& raw, int page, int category, const std::string& name) {
+  if (!ValidObj(raw, page)) return true;
+  const Bytes res = PageResources(raw, page);
+  const ContentNames drawn = DrawnNames(raw, res, raw, res, page);
+  return drawn.all || drawn.used[category].count(name) > 0;
 }

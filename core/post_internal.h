@@ -38,6 +38,21 @@ bool SingleTable(const std::vector<uint8_t>& d, size_t& xref, std::vector<uint8_
 // offset; false when no object n stands there.
 bool ObjectAt(const std::vector<uint8_t>& d, const std::vector<int64_t>& table, size_t n,
               size_t& start, size_t& end, int& gen);
+// One object of a whole file with one table: its whole text [start, stop) from its number to the next object (the
+// last to the table), its value [valueStart, valueEnd), and whether the packer puts it in an object stream.
+struct Placed {
+    int num = 0, gen = 0;
+    size_t start = 0, stop = 0, valueStart = 0, valueEnd = 0;
+    bool packed = false;
+};
+// Every object of the table at `xref` in file order; false when one does not stand where the table says, before
+// the table, or the objects overlap.
+bool PlaceObjects(const std::vector<uint8_t>& d, const std::vector<int64_t>& table, size_t xref,
+                  std::vector<Placed>& objs);
+// Marks in `marks` (one per table slot) the objects the references in `value` reach, through every reference of
+// every value (a stream's dictionary) in turn; the number of objects newly marked.
+size_t MarkReached(const std::vector<uint8_t>& d, const std::vector<int64_t>& table, const std::vector<uint8_t>& value,
+                   std::vector<char>& marks);
 
 // The protection the writer gives a new password (UTF-8 as typed), every permission (/P -4). An ASCII
 // password, which every reader sends the same, gets AES-128 (revision 4) as user and owner password. Any

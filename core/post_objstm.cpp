@@ -19,14 +19,6 @@ constexpr size_t kPerStream = 200;
 
 void Put(std::vector<uint8_t>& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
 
-// One object of the file as it stands: its whole text [start, stop) from its number to the next object,
-// and its value [valueStart, valueEnd).
-struct Placed {
-    int num = 0, gen = 0;
-    size_t start = 0, stop = 0, valueStart = 0, valueEnd = 0;
-    bool packed = false;
-};
-
 // The bytes as a literal string, with the bytes that would not read back as themselves escaped.
 void PutLiteral(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
     out.push_back('(');
@@ -103,40 +95,17 @@ bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection,
     if (encrypted && (!protection || protection->key.empty())) return false;
     // The encryption dictionary and everything it refers to: a reader needs them to decrypt an object stream.
     std::vector<char> forDecrypting(table.size(), 0);
-    std::vector<int> pending;
-    Refs(encrypt, 0, encrypt.size(), pending);
-    while (!pending.empty()) {
-        const int n = pending.back();
-        pending.pop_back();
-        size_t s, e;
-        int gen;
-        if (n <= 0 || static_cast<size_t>(n) >= table.size() || forDecrypting[n]) continue;
-        forDecrypting[n] = 1;
-        if (ObjectAt(d, table, static_cast<size_t>(n), s, e, gen)) Refs(d, s, e, pending);
-    }
+    MarkReached(d, table, encrypt, forDecrypting);
 
-    // Every object in file order, each running to the next one (the last to the table).
     std::vector<Placed> objs;
-    for (size_t n = 1; n < table.size(); n++) {
-        if (table[n] <= 0) continue;
-        Placed o;
-        o.num = static_cast<int>(n);
-        o.start = static_cast<size_t>(table[n]);
-        if (!ObjectAt(d, table, n, o.valueStart, o.valueEnd, o.gen) || o.start >= xref)
-            return false;
+    if (!PlaceObjects(d, table, xref, objs)) return false;
+    for (Placed& o : objs) {
         size_t after = o.valueEnd;
         Tok t = Next(d, after, d.size());
         // A stream, an object of a later generation, what decrypting needs and a signature's
         // dictionary (whose bytes its byte range describes) stay objects of their own.
-        o.packed = Is(d, t, "endobj") && !forDecrypting[n] &&
+        o.packed = Is(d, t, "endobj") && !forDecrypting[o.num] &&
                    MayStandInObjectStream(d, o.valueStart, o.valueEnd, o.gen);
-        objs.push_back(o);
-    }
-    if (objs.empty()) return false;
-    std::sort(objs.begin(), objs.end(), [](const Placed& a, const Placed& b) { return a.start < b.start; });
-    for (size_t i = 0; i < objs.size(); i++) {
-        objs[i].stop = i + 1 < objs.size() ? objs[i + 1].start : xref;
-        if (objs[i].stop <= objs[i].start || objs[i].valueEnd > objs[i].stop) return false;
     }
     size_t packedCount = 0;
     for (const Placed& o : objs) packedCount += o.packed;

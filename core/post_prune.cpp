@@ -12,13 +12,6 @@ namespace {
 
 void Put(std::vector<uint8_t>& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
 
-// One object of the file: its text [start, stop) from its number to the next object or the table, and its
-// value [valueStart, valueEnd).
-struct Placed {
-    int num = 0, gen = 0;
-    size_t start = 0, stop = 0, valueStart = 0, valueEnd = 0;
-};
-
 // d[start, end) with every reference naming the new number of its object (0 gen), or `dangling` where the
 // object is not there.
 void PutRenumbered(std::vector<uint8_t>& out, const std::vector<uint8_t>& d, size_t start, size_t end,
@@ -52,39 +45,14 @@ bool KeepReachableObjects(std::vector<uint8_t>& file) {
         size_t xref = 0;
         if (!ReadTables(head, d, table, encrypt) || !SingleTable(d, xref, trailer)) return false;
 
-        // Every object in file order, each running to the next one (the last to the table).
         std::vector<Placed> objs;
-        for (size_t n = 1; n < table.size(); n++) {
-            if (table[n] <= 0) continue;
-            Placed o;
-            o.num = static_cast<int>(n);
-            o.start = static_cast<size_t>(table[n]);
-            if (o.start >= xref || !ObjectAt(d, table, n, o.valueStart, o.valueEnd, o.gen)) return false;
-            objs.push_back(o);
-        }
-        if (objs.empty()) return false;
-        std::sort(objs.begin(), objs.end(), [](const Placed& a, const Placed& b) { return a.start < b.start; });
+        if (!PlaceObjects(d, table, xref, objs)) return false;
         std::vector<int> where(table.size(), -1);
-        for (size_t i = 0; i < objs.size(); i++) {
-            objs[i].stop = i + 1 < objs.size() ? objs[i + 1].start : xref;
-            if (objs[i].stop <= objs[i].start || objs[i].valueEnd > objs[i].stop) return false;
-            where[objs[i].num] = static_cast<int>(i);
-        }
+        for (size_t i = 0; i < objs.size(); i++) where[objs[i].num] = static_cast<int>(i);
 
         // What the trailer reaches, through every reference of every value (a stream's dictionary).
         std::vector<char> reached(table.size(), 0);
-        std::vector<int> stack;
-        Refs(trailer, 0, trailer.size(), stack);
-        size_t count = 0;
-        while (!stack.empty()) {
-            int n = stack.back();
-            stack.pop_back();
-            if (n <= 0 || static_cast<size_t>(n) >= table.size() || reached[n] || where[n] < 0) continue;
-            reached[n] = 1;
-            count++;
-            const Placed& o = objs[static_cast<size_t>(where[n])];
-            Refs(d, o.valueStart, o.valueEnd, stack);
-        }
+        const size_t count = MarkReached(d, table, trailer, reached);
         if (!count) return false;
 
         const bool renumber = encrypt.empty();

@@ -216,6 +216,45 @@ bool ObjectAt(const std::vector<uint8_t>& d, const std::vector<int64_t>& table, 
     return true;
 }
 
+bool PlaceObjects(const std::vector<uint8_t>& d, const std::vector<int64_t>& table, size_t xref,
+                  std::vector<Placed>& objs) {
+    objs.clear();
+    for (size_t n = 1; n < table.size(); n++) {
+        if (table[n] <= 0) continue;
+        Placed o;
+        o.num = static_cast<int>(n);
+        o.start = static_cast<size_t>(table[n]);
+        if (o.start >= xref || !ObjectAt(d, table, n, o.valueStart, o.valueEnd, o.gen)) return false;
+        objs.push_back(o);
+    }
+    std::sort(objs.begin(), objs.end(), [](const Placed& a, const Placed& b) { return a.start < b.start; });
+    for (size_t i = 0; i < objs.size(); i++) {
+        objs[i].stop = i + 1 < objs.size() ? objs[i + 1].start : xref;
+        if (objs[i].stop <= objs[i].start || objs[i].valueEnd > objs[i].stop) return false;
+    }
+    return !objs.empty();
+}
+
+size_t MarkReached(const std::vector<uint8_t>& d, const std::vector<int64_t>& table, const std::vector<uint8_t>& value,
+                   std::vector<char>& marks) {
+    std::vector<int> pending;
+    Refs(value, 0, value.size(), pending);
+    size_t count = 0;
+    while (!pending.empty()) {
+        const int n = pending.back();
+        pending.pop_back();
+        size_t s, e;
+        int gen;
+        if (n <= 0 || static_cast<size_t>(n) >= table.size() || static_cast<size_t>(n) >= marks.size() || marks[n] ||
+            !ObjectAt(d, table, static_cast<size_t>(n), s, e, gen))
+            continue;
+        marks[n] = 1;
+        count++;
+        Refs(d, s, e, pending);
+    }
+    return count;
+}
+
 bool RawPdf::Load(const std::vector<uint8_t>& d) {
     size_t size = d.size();
     std::vector<int64_t> table;

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include "core/page_resources.h"
 #include "core/post_content.h"
 #include "core/post_decode.h"
+#include "core/reach_content.h"
 #include "core/reach_syntax.h"
 #include "editing/content_paint.h"
 #include "editing/content_read.h"
@@ -437,18 +439,14 @@ bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>
     }
     items.push_back(raw.Ref(n));
   }
-  // XObjects the page no longer draws.
+  // The XObjects the removed objects drew.
   std::vector<std::string> names;
   for (int k : change.remove) {
     const ContentOp& op = ops[draws[drawOf[k]].ops[0]];
     const ContentOperand* name = Operand(op, 0);
-    if (op.op != "Do" || !name || name->kind != ContentOperand::kName) continue;
-    bool used = false;
-    for (size_t i = 0; i < ops.size() && !used; ++i) {
-      const ContentOperand* other = Operand(ops[i], 0);
-      used = !gone[i] && ops[i].op == "Do" && other && other->text == name->text;
-    }
-    if (!used && std::find(names.begin(), names.end(), name->text) == names.end()) names.push_back(name->text);
+    if (op.op == "Do" && name && name->kind == ContentOperand::kName &&
+        std::find(names.begin(), names.end(), name->text) == names.end())
+      names.push_back(name->text);
   }
   if (array) {
     std::string list = "[";
@@ -457,6 +455,8 @@ bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>
   } else {
     post::SetKey(raw.objs[page].body, "/Contents", items[0]);
   }
-  for (const std::string& name : names) DropXObject(raw, page, name, RefCounts(raw));
+  // Those the page no longer draws, by its own operators or by a form or pattern that takes its resources, leave it.
+  for (const std::string& name : names)
+    if (!PageDrawsResource(raw, page, kXObject, "/" + name)) DropXObject(raw, page, name, RefCounts(raw));
   return true;
 }

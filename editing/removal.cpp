@@ -15,7 +15,6 @@
 #include <fpdf_transformpage.h>
 #include "core/app.h"
 #include "core/busy.h"
-#include "core/page_resources.h"
 #include "core/save.h"
 #include "core/undo.h"
 #include "editing/content_boxes.h"
@@ -336,11 +335,7 @@ bool EditRaw(const PageEdit& e, post::RawPdf& raw) {
   std::vector<int> pages = raw.Pages();
   if (e.page >= (int)pages.size() || pages[e.page] <= 0) return false;
   if (e.paint && !PaintOf(raw, pages[e.page], e.infos, e.paintOf, *e.paint)) *e.paint = PaintState();
-  post::RawPdf before = raw;
-  if (!EditPageContent(raw, pages[e.page], e.infos, e.change)) return false;
-  // A picture the page's own operators no longer draw may still be drawn by a form that takes the page's resources.
-  KeepNamedResources(before, raw);
-  return true;
+  return EditPageContent(raw, pages[e.page], e.infos, e.change);
 }
 
 // An object the program added, by its place in its page's object list, to be found again after a reload.

@@ -19,15 +19,17 @@ def all_objects(path, pw=None, data=True):
     return {k.replace("obj:", ""): o for k, o in objs.items()}
 
 
+def _leaves(value):
+    """The strings a value of qpdf's JSON holds, at any depth of its arrays and dictionaries."""
+    if isinstance(value, str):
+        yield value
+    elif isinstance(value, (list, dict)):
+        for v in value.values() if isinstance(value, dict) else value:
+            yield from _leaves(v)
+
+
 def _refs(value, out):
-    if isinstance(value, str) and REF.match(value):
-        out.append(value)
-    elif isinstance(value, list):
-        for v in value:
-            _refs(v, out)
-    elif isinstance(value, dict):
-        for v in value.values():
-            _refs(v, out)
+    out.extend(v for v in _leaves(value) if REF.match(v))
 
 
 def _dict_of(obj):
@@ -60,14 +62,9 @@ def unreached(path, pw=None):
 
 
 def _strings(value, out):
-    if isinstance(value, str) and value[:2] in ("u:", "b:"):
-        out.append(value[2:] if value[0] == "u" else bytes.fromhex(value[2:]).decode("latin-1"))
-    elif isinstance(value, list):
-        for v in value:
-            _strings(v, out)
-    elif isinstance(value, dict):
-        for v in value.values():
-            _strings(v, out)
+    for v in _leaves(value):
+        if v[:2] in ("u:", "b:"):
+            out.append(v[2:] if v[0] == "u" else bytes.fromhex(v[2:]).decode("latin-1"))
 
 
 def shown_letters(data):

@@ -373,9 +373,20 @@ try:
         # own colour space (K alone, a spot colour whose space stays in the page's resources), and no RGB colour
         # comes in; poppler draws them in the line's ink.
         colours = v.fixture("edit-colours.pdf")
+
+        def page_of(src, page, name):
+            """Page `page` of `src` alone, in a file of its own."""
+            single = os.path.join(v.tmpdir(), "%s-in.pdf" % name)
+            subprocess.run(["qpdf", src, "--pages", src, str(page), "--", single], check=True)
+            return single
+
+        def first_content(q):
+            """The content of page 1 of qpdf's QDF output, its white space folded."""
+            return re.sub(r"\s+", " ", "".join(re.findall(r"%% Contents for page 1\n.*?stream\n(.*?)endstream", q,
+                                                          re.S)))
+
         for page, name, ops in ((1, "cmyk", "0 0 0 1 k 0 0 0 1 K"), (2, "spot", "/Spot cs 1 scn /Spot CS 1 SCN")):
-            single = os.path.join(v.tmpdir(), "replace-%s-in.pdf" % name)
-            subprocess.run(["qpdf", colours, "--pages", colours, str(page), "--", single], check=True)
+            single = page_of(colours, page, "replace-" + name)
             out, q = edit(single, ["--run", "1086", "--dbl", arg(P.pt(100, 705)), "--type", "New words"],
                           "replace-" + name)
             if not out:
@@ -383,7 +394,7 @@ try:
             words = page_text(out)
             v.check("New words" in words and "Line to replace" not in words and "Kept line" in words,
                     "replace %s: %r" % (name, words))
-            content = "".join(re.findall(r"%% Contents for page 1\n.*?stream\n(.*?)endstream", q, re.S))
+            content = first_content(q)
             v.check(re.search(re.escape(ops) + r"\s+" + NUM + " " + NUM + " m", content) and
                     not re.search(r"\b(rg|RG)\b", content), "replace %s: the new words are set otherwise: %r"
                     % (name, content))
@@ -403,8 +414,7 @@ try:
                                                  (6, "overprint", "/Over gs 0 0 0 1 k 0 G", "f", "/Over"),
                                                  (7, "stroke", "1 j 0 0 0 1 k 1 0 0 0 K 0.8 w", "B", None),
                                                  (8, "outline", "0 g 0 1 1 0 K 0.8 w", "S", None)):
-            single = os.path.join(v.tmpdir(), "paint-%s-in.pdf" % name)
-            subprocess.run(["qpdf", colours, "--pages", colours, str(page), "--", single], check=True)
+            single = page_of(colours, page, "paint-" + name)
             at, to = P.pt(100, 705), P.pt(100, 645)
             out, q = edit(single, ["--run", "1086", "--dbl", arg(at), "--type", "New words", "--dbl", arg(at),
                                    "--type", "Other words", "--drag", drag(at, to)], "paint-" + name)
@@ -413,8 +423,7 @@ try:
             words = page_text(out)
             v.check("Other words" in words and "New words" not in words and "Line to replace" not in words,
                     "paint %s: %r" % (name, words))
-            content = re.sub(r"\s+", " ", "".join(re.findall(r"%% Contents for page 1\n.*?stream\n(.*?)endstream", q,
-                                                             re.S)))
+            content = first_content(q)
             # The ExtGState may stand under a name of its own once the page holds another under its name.
             pattern = re.escape(ops).replace(re.escape((state or "-") + " gs"), re.escape(state or "-") + r"(_\d+)? gs")
             found = re.search(pattern + " " + NUM + " " + NUM + " m .*? h " + re.escape(painting) + " Q", content)
@@ -437,8 +446,7 @@ try:
         # as dark as it was; a magenta line stroked only at 60 % stroke opacity, replaced and saved, then opened
         # again and typed over, is still stroked only, in magenta at its opacity.
         for page, name, painting in ((11, "watermark", "f"), (12, "watermark-stroke", "S")):
-            single = os.path.join(v.tmpdir(), "paint-%s-in.pdf" % name)
-            subprocess.run(["qpdf", colours, "--pages", colours, str(page), "--", single], check=True)
+            single = page_of(colours, page, "paint-" + name)
             at = P.pt(100, 705)
             first, _ = edit(single, ["--run", "1086", "--dbl", arg(at), "--type", "New words"], "paint-" + name)
             if not first:
@@ -449,8 +457,7 @@ try:
             words = page_text(out)
             v.check("Later words" in words and "New words" not in words and "Line to replace" not in words,
                     "paint %s: %r" % (name, words))
-            content = re.sub(r"\s+", " ", "".join(re.findall(r"%% Contents for page 1\n.*?stream\n(.*?)endstream", q,
-                                                             re.S)))
+            content = first_content(q)
             v.check(re.search(NUM + " " + NUM + " m .*? h " + painting + " Q", content),
                     "paint %s: the new words are not painted with %s: %r" % (name, painting, content))
             line = (70, 695, 200, 715)

@@ -2,6 +2,7 @@
 // state, its undo steps and the preset password dropped after each test.
 #pragma once
 #include <gtest/gtest.h>
+#include <fpdf_annot.h>
 #include <fpdf_text.h>
 #include <fpdfview.h>
 #include "core/app.h"
@@ -20,6 +21,24 @@ inline std::string PageText(FPDF_DOCUMENT doc, int i) {
   FPDFText_ClosePage(t);
   FPDF_ClosePage(p);
   return Utf8(w);
+}
+
+// The authors of a page's annotations in order, a pop-up's (that of its /Parent) in brackets.
+inline std::vector<std::wstring> AnnotAuthors(FPDF_PAGE page) {
+  std::vector<std::wstring> out;
+  for (int i = 0; page && i < FPDFPage_GetAnnotCount(page); ++i) {
+    FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, i);
+    bool popup = FPDFAnnot_GetSubtype(annot) == FPDF_ANNOT_POPUP;
+    FPDF_ANNOTATION of = popup ? FPDFAnnot_GetLinkedAnnot(annot, "Parent") : nullptr;
+    FPDF_WCHAR buf[64] = {};
+    FPDFAnnot_GetStringValue(of ? of : annot, "T", buf, sizeof buf);
+    std::wstring author;
+    for (const FPDF_WCHAR* c = buf; *c; ++c) author += (wchar_t)*c;
+    out.push_back(popup ? L"(" + author + L")" : author);
+    if (of) FPDFPage_CloseAnnot(of);
+    FPDFPage_CloseAnnot(annot);
+  }
+  return out;
 }
 
 // Opens a written file with PDFium; null when it does not open with that password.

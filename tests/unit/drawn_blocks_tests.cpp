@@ -24,31 +24,13 @@
 #include "operations/operations.h"
 #include "shell/main_window.h"
 #include "shell/view.h"
+#include "tests/unit/edit_tool_support.h"
 #include "tests/unit/post_fixtures.h"
 #include "tests/unit/test_support.h"
 #include "tests/unit/view_support.h"
 #include "ui/theme.h"
 
 namespace {
-
-HWND MainWindow() {
-  static HWND hwnd = [] {
-    HINSTANCE inst = GetModuleHandleW(nullptr);
-    RegisterMainClass(inst);
-    HWND w = CreateMainWindow(inst);
-    RECT r{0, 0, 1280, 900};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    SetWindowPos(w, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return w;
-  }();
-  return hwnd;
-}
-
-std::vector<uint8_t> SavedNow() {
-  std::vector<uint8_t> out;
-  EXPECT_TRUE(SaveToMemory(g_tab->pdf.doc, 0, out));
-  return out;
-}
 
 // What a reader sees of a page of a saved file: the bounds of the ink at one pixel per point, and the extracted
 // text with the bounds of its characters (page points, y upwards).
@@ -165,88 +147,23 @@ std::string Joined(const std::vector<std::string>& v) {
   return out;
 }
 
-class DrawnBlocksTest : public testing::Test {
+class DrawnBlocksTest : public EditToolTest {
  protected:
-  static void SetUpTestSuite() {
-    ui::LoadEmbeddedFonts();
-    ui::InitFonts();
-  }
   void SetUp() override {
-    ui::g_dpi = 96;
-    g_quiet = true;
-    g_loopRunning = false;
-    MainWindow();
-    App::showPane = false;
-    App::showSide = false;
-    App::fullscreen = false;
-    App::continuous = true;
-    App::cols = 1;
-    App::drag = 0;
-    App::liftSeq = 0;
-    saved_ = App::textFont;
-    LOGFONTW f{};
-    lstrcpyW(f.lfFaceName, L"Sarabun");
-    f.lfWeight = 400;
-    f.lfCharSet = DEFAULT_CHARSET;
-    App::textFont = f;
-    App::fontSize = 14;
-    App::textAlign = 0;
-    App::colorIdx = 0;
-    App::toast.clear();
-  }
-  void TearDown() override {
-    EndTextEdit(false);
-    App::drag = 0;
-    ResetEditState();
-    ClearCache(-1);
-    g_tab->pdf.Release();
-    g_tab->dirty = false;
-    App::textFont = saved_;
-    App::fontSize = 14;
-    App::textAlign = 0;
-    App::colorIdx = 0;
-  }
-  static void Show() {
-    g_tab->zoomMode = 2;
-    g_tab->zoom = 1.0;  // one view pixel per point
-    UpdatePages(false);
-    Layout();
+    EditToolTest::SetUp();
+    TypeInSarabun();
   }
   // An A4-wide page; one 600 points high lies wholly in view.
   static void NewPage(double height = 842) {
     MakeDoc({{595, height}});
     Show();
   }
-  // The document written to a file and opened again from it, as the user would the next day.
   static void SaveAndReopen(const std::vector<uint8_t>& bytes) {
-    std::wstring path = TempDir() + L"\\drawn.pdf";
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    DWORD wrote = 0;
-    WriteFile(f, bytes.data(), (DWORD)bytes.size(), &wrote, nullptr);
-    CloseHandle(f);
-    ASSERT_TRUE(LoadFile(path, false, L""));
-    Show();
+    Reopen(bytes);
     SetTool(Tool::Edit);
-  }
-  static std::vector<ObjBox> Drawn(int page = 0) {
-    std::vector<ObjBox> out;
-    for (const ObjBox& b : PageObjects(page))
-      if (b.type == kDrawnBox) out.push_back(b);
-    return out;
   }
   static POINT At(double x, double y) { return PageToDev(0, x, y); }
   static POINT Centre(const ObjBox& b) { return At((b.l + b.r) / 2, (b.b + b.t) / 2); }
-  static void Drag(POINT from, POINT to) {
-    OnLDown(from);
-    OnMove({(from.x + to.x) / 2, (from.y + to.y) / 2});
-    OnMove(to);
-    OnLUp(to);
-  }
-  static void Tap(POINT pt) {
-    OnLDown(pt);
-    OnLUp(pt);
-  }
   static void DoubleClick(POINT pt) {
     Tap(pt);
     OnDblClick(pt);
@@ -264,7 +181,6 @@ class DrawnBlocksTest : public testing::Test {
       n += FPDFPageObj_GetType(FPDFPage_GetObject(p, i)) == FPDF_PAGEOBJ_PATH;
     return n;
   }
-  LOGFONTW saved_{};
 };
 
 }  // namespace

@@ -31,24 +31,15 @@
 #include "shell/main_window.h"
 #include "shell/tabs.h"
 #include "shell/view.h"
+#include "tests/unit/edit_tool_support.h"
+#include "tests/unit/main_window_support.h"
 #include "tests/unit/post_fixtures.h"
 #include "tests/unit/test_support.h"
 #include "ui/theme.h"
 
 namespace {
 
-HWND MainWindow() {
-  static HWND hwnd = [] {
-    HINSTANCE inst = GetModuleHandleW(nullptr);
-    RegisterMainClass(inst);
-    HWND w = CreateMainWindow(inst);
-    RECT r{0, 0, 1280, 900};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    SetWindowPos(w, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return w;
-  }();
-  return hwnd;
-}
+HWND MainWindow() { return TestMainWindow(1280, 900); }
 
 class Editing : public testing::Test {
  protected:
@@ -643,31 +634,6 @@ PageHeld Held(const std::vector<uint8_t>& bytes, int page) {
   }
   FPDF_CloseDocument(d);
   return out;
-}
-
-std::vector<uint8_t> SavedNow() {
-  std::vector<uint8_t> out;
-  EXPECT_TRUE(SaveToMemory(g_tab->pdf.doc, 0, out));
-  return out;
-}
-
-// Pixels that differ between two looks of a page outside the areas (l, b, r, t in points, grown by 3).
-int Differ(const PageHeld& a, const PageHeld& b, const std::vector<std::array<float, 4>>& areas) {
-  if (a.px.size() != b.px.size() || a.w != b.w || a.h != b.h) return -1;
-  int n = 0, stride = (int)(a.px.size() / std::max(1, a.h));
-  for (int y = 0; y < a.h; ++y)
-    for (int x = 0; x < a.w; ++x) {
-      bool skip = false;
-      for (const auto& r : areas)
-        skip = skip || (x >= r[0] - 3 && x <= r[2] + 3 && a.h - y >= r[1] - 3 && a.h - y <= r[3] + 3);
-      if (skip) continue;
-      for (int c = 0; c < 3; ++c)
-        if (std::abs(a.px[y * stride + x * 4 + c] - b.px[y * stride + x * 4 + c]) > 40) {
-          ++n;
-          break;
-        }
-    }
-  return n;
 }
 
 // Delete, replace and move with the edit tool take the old content off the page: the saved file holds no text,

@@ -5,22 +5,12 @@
 #include "core/app.h"
 #include "shell/main_window.h"
 #include "shell/view.h"
+#include "tests/unit/main_window_support.h"
 #include "tests/unit/test_support.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
 
-inline HWND MarkupWindow() {
-  static HWND hwnd = [] {
-    HINSTANCE inst = GetModuleHandleW(nullptr);
-    RegisterMainClass(inst);
-    HWND w = CreateMainWindow(inst);
-    RECT r{0, 0, 1280, 860};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    SetWindowPos(w, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return w;
-  }();
-  return hwnd;
-}
+inline HWND MarkupWindow() { return TestMainWindow(1280, 860); }
 
 // Opens a fixture in the current tab, continuous, select tool, quiet, English.
 inline bool OpenMarkup(const std::wstring& name) {

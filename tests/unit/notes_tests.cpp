@@ -11,6 +11,7 @@
 #include "editing/editing.h"
 #include "editing/notes.h"
 #include "editing/tools.h"
+#include "tests/unit/doc_test.h"
 #include "tests/unit/markup_support.h"
 
 namespace {
@@ -161,23 +162,7 @@ TEST_F(Notes, DeleteIsAnUndoStep) {
 }
 
 // Authors of the first page's annotations, a pop-up's (that of its /Parent) in brackets.
-std::vector<std::wstring> ThreadAuthors() {
-  std::vector<std::wstring> out;
-  FPDF_PAGE page = g_tab->pdf.Page(0);
-  for (int i = 0; i < FPDFPage_GetAnnotCount(page); ++i) {
-    FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, i);
-    bool popup = FPDFAnnot_GetSubtype(annot) == FPDF_ANNOT_POPUP;
-    FPDF_ANNOTATION of = popup ? FPDFAnnot_GetLinkedAnnot(annot, "Parent") : nullptr;
-    FPDF_WCHAR buf[64] = {};
-    FPDFAnnot_GetStringValue(of ? of : annot, "T", buf, sizeof buf);
-    std::wstring author;
-    for (const FPDF_WCHAR* c = buf; *c; ++c) author += (wchar_t)*c;
-    out.push_back(popup ? L"(" + author + L")" : author);
-    if (of) FPDFPage_CloseAnnot(of);
-    FPDFPage_CloseAnnot(annot);
-  }
-  return out;
-}
+std::vector<std::wstring> ThreadAuthors() { return AnnotAuthors(g_tab->pdf.Page(0)); }
 
 // A comment goes with its pop-up and the replies to it, each with its own pop-up; a reply goes with its pop-up
 // and leaves the comment it answers. One Undo brings back all that went.

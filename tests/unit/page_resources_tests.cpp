@@ -27,6 +27,7 @@
 #include "operations/operations.h"
 #include "shell/main_window.h"
 #include "shell/view.h"
+#include "tests/unit/edit_tool_support.h"
 #include "tests/unit/post_fixtures.h"
 #include "tests/unit/test_support.h"
 #include "ui/theme.h"
@@ -171,25 +172,6 @@ TEST(KeepNamedResources, PutsBackWhatThePageStillNames) {
 
 namespace {
 
-HWND MainWindow() {
-  static HWND hwnd = [] {
-    HINSTANCE inst = GetModuleHandleW(nullptr);
-    RegisterMainClass(inst);
-    HWND w = CreateMainWindow(inst);
-    RECT r{0, 0, 1280, 900};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    SetWindowPos(w, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return w;
-  }();
-  return hwnd;
-}
-
-Bytes SavedNow() {
-  Bytes out;
-  EXPECT_TRUE(SaveToMemory(g_tab->pdf.doc, 0, out));
-  return out;
-}
-
 // A page of a saved file as PDFium draws it at one pixel per point, with its extracted text.
 struct Look {
   int w = 0, h = 0;
@@ -225,88 +207,10 @@ Look LookOf(const Bytes& bytes, int page) {
 
 using Area = std::array<float, 4>;  // l, b, r, t in points
 
-// Pixels that differ between two looks of a page outside the areas (grown by 3 points); -1 for another size.
-int Differ(const Look& a, const Look& b, const std::vector<Area>& areas) {
-  if (a.px.size() != b.px.size() || a.w != b.w || a.h != b.h) return -1;
-  int n = 0, stride = (int)(a.px.size() / std::max(1, a.h));
-  for (int y = 0; y < a.h; ++y)
-    for (int x = 0; x < a.w; ++x) {
-      bool skip = false;
-      for (const Area& r : areas)
-        skip = skip || (x >= r[0] - 3 && x <= r[2] + 3 && a.h - y >= r[1] - 3 && a.h - y <= r[3] + 3);
-      if (skip) continue;
-      for (int c = 0; c < 3; ++c)
-        if (std::abs(a.px[y * stride + x * 4 + c] - b.px[y * stride + x * 4 + c]) > 40) {
-          ++n;
-          break;
-        }
-    }
-  return n;
-}
-
-class PageResources : public testing::Test {
+class PageResources : public EditToolTest {
  protected:
-  static void SetUpTestSuite() {
-    ui::LoadEmbeddedFonts();
-    ui::InitFonts();
-  }
-  void SetUp() override {
-    ui::g_dpi = 96;
-    g_quiet = true;
-    g_loopRunning = false;
-    MainWindow();
-    App::showPane = false;
-    App::showSide = false;
-    App::fullscreen = false;
-    App::continuous = true;
-    App::cols = 1;
-    App::drag = 0;
-    App::fontSize = 14;
-    App::toast.clear();
-  }
-  void TearDown() override {
-    EndTextEdit(false);
-    App::drag = 0;
-    ResetEditState();
-    ClearCache(-1);
-    g_tab->docUndo.clear();
-    g_tab->pdf.Release();
-    g_tab->dirty = false;
-  }
-  static void Show(int page) {
-    g_tab->zoomMode = 2;
-    g_tab->zoom = 1.0;  // one view pixel per point
-    UpdatePages(false);
-    Layout();
-    GoPage(page);
-    Layout();
-  }
-  static void Open(const std::wstring& path, int page) {
-    ASSERT_TRUE(LoadFile(path, false, L""));
-    App::toast.clear();
-    Show(page);
-  }
-  // The document written to a file and opened again from it, as the user would the next day.
-  static void SaveAndReopen(const Bytes& bytes, int page) {
-    std::wstring path = TempDir() + L"\\resources-next-day.pdf";
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    DWORD wrote = 0;
-    WriteFile(f, bytes.data(), (DWORD)bytes.size(), &wrote, nullptr);
-    CloseHandle(f);
-    Open(path, page);
-  }
+  static void SaveAndReopen(const Bytes& bytes, int page) { Reopen(bytes, page); }
   static POINT At(int page, double x, double y) { return PageToDev(page, x, y); }
-  static void Tap(POINT pt) {
-    OnLDown(pt);
-    OnLUp(pt);
-  }
-  static void Drag(POINT from, POINT to) {
-    OnLDown(from);
-    OnMove({(from.x + to.x) / 2, (from.y + to.y) / 2});
-    OnMove(to);
-    OnLUp(to);
-  }
   // Where the program's own objects on the page are drawn.
   static std::vector<Area> AddedAreas(int page) {
     std::vector<Area> out;

@@ -18,6 +18,18 @@ using post::RawPdf;
 using post::Tok;
 
 inline std::vector<uint8_t> V(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// The strings of a stretch of PDF syntax (a dictionary, an object's body, a content stream), decoded, in order.
+inline std::vector<std::string> StringsIn(const std::vector<uint8_t>& text) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    for (Tok t = post::Next(text, pos, text.size()); t.kind; t = post::Next(text, pos, text.size())) {
+        if (t.kind != 3 && t.kind != 4) continue;
+        std::vector<uint8_t> s = post::DecodeString(text, t);
+        out.emplace_back(s.begin(), s.end());
+    }
+    return out;
+}
 inline std::string S(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 inline std::string Text(const std::vector<uint8_t>& d, const Tok& t) {
     return std::string(d.begin() + t.start, d.begin() + t.end);

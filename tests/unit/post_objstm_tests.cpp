@@ -5,7 +5,6 @@
 #include "../../core/post_internal.h"
 
 #include <cstdio>
-#include <functional>
 #include <set>
 
 #ifndef _WIN32
@@ -48,10 +47,17 @@ struct Packed {
     std::set<int> objectStreams;
 };
 
-// Reads every object through the cross-reference stream; `decrypt` turns an object stream's data (of the
-// given object number) into its plain data when the file is encrypted.
-bool ReadPacked(const std::vector<uint8_t>& f, Packed& p,
-                const std::function<bool(int, std::vector<uint8_t>&)>& decrypt = nullptr) {
+// Reads every object through the cross-reference stream; an encrypted file's object streams are decrypted with
+// its unlocked `protection`.
+bool ReadPacked(const std::vector<uint8_t>& f, Packed& p, const post::Protection* protection = nullptr) {
+    auto decrypt = [&](int num, std::vector<uint8_t>& data) {
+        post::Crypto c;
+        std::vector<uint8_t> plain;
+        if (!post::DecryptData(c, protection->cipher, post::ObjectKey(c, *protection, num, 0), data, plain))
+            return false;
+        data.swap(plain);
+        return true;
+    };
     std::string s = S(f);
     size_t sx = s.rfind("startxref");
     if (sx == std::string::npos) return false;
@@ -91,7 +97,7 @@ bool ReadPacked(const std::vector<uint8_t>& f, Packed& p,
         post::Obj o;
         std::vector<uint8_t> data;
         if (!ObjectAtOffset(f, field(num, w1, w2), num, o)) return false;
-        if (decrypt && !decrypt(num, o.stream)) return false;
+        if (protection && !decrypt(num, o.stream)) return false;
         if (!post::DecodeStream(o, data, 1 << 26)) return false;
         const size_t first = std::stoul(post::GetKey(o.body, "/First"));
         const size_t count = std::stoul(post::GetKey(o.body, "/N"));
@@ -235,15 +241,8 @@ TEST(PostObjectStreams, EncryptedFilesKeepTheirProtection) {
         // The version the encryption needs (AES-128 1.6, AES-256 1.7) stays: it is more than 1.5.
         EXPECT_EQ(S(packed).substr(0, 9), pw == "secret" ? "%PDF-1.6\n" : "%PDF-1.7\n") << "a later version stays";
 
-        post::Crypto c;
         Packed p;
-        auto decrypt = [&](int num, std::vector<uint8_t>& data) {
-            std::vector<uint8_t> plain;
-            if (!post::DecryptData(c, prot.cipher, post::ObjectKey(c, prot, num, 0), data, plain)) return false;
-            data.swap(plain);
-            return true;
-        };
-        ASSERT_TRUE(ReadPacked(packed, p, decrypt)) << pw;
+        ASSERT_TRUE(ReadPacked(packed, p, &prot)) << pw;
         // Strings inside the object stream are plain; the stream itself is not.
         EXPECT_EQ(p.values[7], "<< /Title (Secret \\(title\\)) /Author (\\r\n) >>") << pw;
         for (int n : p.objectStreams) EXPECT_EQ(S(packed).find("Secret"), std::string::npos) << n;
@@ -278,15 +277,8 @@ TEST(PostObjectStreams, WhatTheEncryptionDictionaryNamesStaysOutside) {
         ASSERT_TRUE(post::Unlock(prot, pw)) << pw;
         ASSERT_TRUE(post::PackObjectStreams(file, &prot)) << pw;
 
-        post::Crypto c;
         Packed p;
-        auto decrypt = [&](int num, std::vector<uint8_t>& data) {
-            std::vector<uint8_t> plain;
-            if (!post::DecryptData(c, prot.cipher, post::ObjectKey(c, prot, num, 0), data, plain)) return false;
-            data.swap(plain);
-            return true;
-        };
-        ASSERT_TRUE(ReadPacked(file, p, decrypt)) << pw;
+        ASSERT_TRUE(ReadPacked(file, p, &prot)) << pw;
         const int encObj = post::FirstRef(post::GetKey(V(p.xrefDict), "/Encrypt"));
         ASSERT_EQ(encObj, 8) << pw;
         EXPECT_EQ(post::GetKey(V(p.values[8]), "/CF"), "9 0 R") << pw;

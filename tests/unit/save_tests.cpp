@@ -16,6 +16,7 @@
 #include "operations/operations.h"
 #include "shell/tabs.h"
 #include "tests/unit/doc_test.h"
+#include "tests/unit/post_fixtures.h"
 
 namespace {
 
@@ -617,18 +618,6 @@ TEST_F(SaveTest, WriteTabDocKeepsTheProtectionOrNamesIt) {
   EXPECT_FALSE(g_tab->dirty);
 }
 
-// The strings of a stretch of PDF syntax (a dictionary, an object's body), decoded.
-std::vector<std::string> StringsIn(const std::vector<uint8_t>& text) {
-  std::vector<std::string> out;
-  size_t pos = 0;
-  for (post::Tok t = post::Next(text, pos, text.size()); t.kind; t = post::Next(text, pos, text.size())) {
-    if (t.kind != 3 && t.kind != 4) continue;
-    std::vector<uint8_t> s = post::DecodeString(text, t);
-    out.emplace_back(s.begin(), s.end());
-  }
-  return out;
-}
-
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 // How often the file holds the name as a whole token.
@@ -690,7 +679,7 @@ TEST_F(SaveTest, PlainCopiesHoldNothingOfTheOldProtection) {
       post::Protection old = ProtectionOf(asOpened);
       std::vector<std::string> checks;
       for (const char* key : {"/O", "/U", "/OE", "/UE", "/Perms"})
-        for (const std::string& v : StringsIn(Bytes(post::GetKey(old.dict, key)))) checks.push_back(v);
+        for (const std::string& v : posttest::StringsIn(Bytes(post::GetKey(old.dict, key)))) checks.push_back(v);
       ASSERT_GE(checks.size(), 2u);
       std::vector<std::string> texts;
       for (int i = 0; i < FPDF_GetPageCount(g_tab->pdf.doc); ++i) texts.push_back(PageText(g_tab->pdf.doc, i));
@@ -710,12 +699,12 @@ TEST_F(SaveTest, PlainCopiesHoldNothingOfTheOldProtection) {
       EXPECT_EQ(NameCount(copy.bytes, "/CFM"), dictionaries);
       std::vector<std::string> found;
       if (r.password) {
-        found = StringsIn(ProtectionOf(copy.bytes).dict);
+        found = posttest::StringsIn(ProtectionOf(copy.bytes).dict);
       } else {
         post::RawPdf raw;
         ASSERT_TRUE(raw.Load(copy.bytes));
         for (const post::Obj& o : raw.objs)
-          for (const std::string& v : StringsIn(o.body)) found.push_back(v);
+          for (const std::string& v : posttest::StringsIn(o.body)) found.push_back(v);
       }
       for (const std::string& v : checks) EXPECT_EQ(std::count(found.begin(), found.end(), v), 0);
     }

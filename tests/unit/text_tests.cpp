@@ -26,6 +26,7 @@
 #include "shell/single_instance.h"
 #include "shell/tabs.h"
 #include "shell/view.h"
+#include "tests/unit/main_window_support.h"
 #include "tests/unit/picture_files.h"
 #include "tests/unit/test_support.h"
 #include "tests/unit/view_support.h"
@@ -49,18 +50,7 @@ class AsWindows10 {
   DWORD (*saved_)();
 };
 
-HWND MainWindow() {
-  static HWND hwnd = [] {
-    HINSTANCE inst = GetModuleHandleW(nullptr);
-    RegisterMainClass(inst);
-    HWND w = CreateMainWindow(inst);
-    RECT r{0, 0, kW, kH};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    SetWindowPos(w, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return w;
-  }();
-  return hwnd;
-}
+HWND MainWindow() { return TestMainWindow(kW, kH); }
 
 LOGFONTW Face(const wchar_t* name) {
   LOGFONTW f{};

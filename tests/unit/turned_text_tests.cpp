@@ -20,30 +20,12 @@
 #include "editing/text_editor.h"
 #include "shell/main_window.h"
 #include "shell/view.h"
+#include "tests/unit/edit_tool_support.h"
 #include "tests/unit/post_fixtures.h"
 #include "tests/unit/test_support.h"
 #include "ui/theme.h"
 
 namespace {
-
-HWND MainWindow() {
-  static HWND hwnd = [] {
-    HINSTANCE inst = GetModuleHandleW(nullptr);
-    RegisterMainClass(inst);
-    HWND w = CreateMainWindow(inst);
-    RECT r{0, 0, 1280, 900};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    SetWindowPos(w, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return w;
-  }();
-  return hwnd;
-}
-
-std::vector<uint8_t> SavedNow() {
-  std::vector<uint8_t> out;
-  EXPECT_TRUE(SaveToMemory(g_tab->pdf.doc, 0, out));
-  return out;
-}
 
 std::string ContentOf(const std::vector<uint8_t>& bytes, int page) {
   post::RawPdf raw;
@@ -107,66 +89,22 @@ Words AsRunning(Words run, int turns) {
   return out;
 }
 
-class TurnedText : public testing::Test {
+class TurnedText : public EditToolTest {
  protected:
-  static void SetUpTestSuite() {
-    ui::LoadEmbeddedFonts();
-    ui::InitFonts();
-  }
   void SetUp() override {
-    ui::g_dpi = 96;
-    g_quiet = true;
-    g_loopRunning = false;
-    MainWindow();
-    App::showPane = false;
-    App::showSide = false;
-    App::fullscreen = false;
-    App::continuous = true;
-    App::cols = 1;
-    App::drag = 0;
-    App::liftSeq = 0;
-    saved_ = App::textFont;
-    LOGFONTW f{};
-    lstrcpyW(f.lfFaceName, L"Sarabun");
-    f.lfWeight = 400;
-    f.lfCharSet = DEFAULT_CHARSET;
-    App::textFont = f;
-    App::fontSize = 14;
-    App::textAlign = 0;
-    App::colorIdx = 0;
-    App::toast.clear();
-  }
-  void TearDown() override {
-    EndTextEdit(false);
-    App::drag = 0;
-    ResetEditState();
-    ClearCache(-1);
-    g_tab->pdf.Release();
-    g_tab->dirty = false;
-    App::textFont = saved_;
-    App::fontSize = 14;
-    App::toast.clear();
+    EditToolTest::SetUp();
+    TypeInSarabun();
   }
   // The file opened (again) at one view pixel per point, the page in view, the edit tool on.
   static void Load(const std::wstring& path, int page) {
-    ASSERT_TRUE(LoadFile(path, false, L""));
-    g_tab->zoomMode = 2;
-    g_tab->zoom = 1.0;
-    UpdatePages(false);
-    Layout();
-    GoPage(page);
-    Layout();
+    Open(path, page);
     SetTool(Tool::Edit);
     App::toast.clear();
   }
   static void Reopen(const std::vector<uint8_t>& bytes, int page) {
-    std::wstring path = TempDir() + L"\\turned.pdf";
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    DWORD wrote = 0;
-    WriteFile(f, bytes.data(), (DWORD)bytes.size(), &wrote, nullptr);
-    CloseHandle(f);
-    Load(path, page);
+    EditToolTest::Reopen(bytes, page);
+    SetTool(Tool::Edit);
+    App::toast.clear();
   }
   // The line of existing text whose words begin so.
   static const ObjBox* LineOf(int page, const std::wstring& start) {
@@ -174,23 +112,7 @@ class TurnedText : public testing::Test {
       if (b.type == 1 && BoxText(page, b).rfind(start, 0) == 0) return &b;
     return nullptr;
   }
-  static std::vector<ObjBox> Drawn(int page) {
-    std::vector<ObjBox> out;
-    for (const ObjBox& b : PageObjects(page))
-      if (b.type == kDrawnBox) out.push_back(b);
-    return out;
-  }
   static POINT Centre(int page, const ObjBox& b) { return PageToDev(page, (b.l + b.r) / 2, (b.b + b.t) / 2); }
-  static void Tap(POINT pt) {
-    OnLDown(pt);
-    OnLUp(pt);
-  }
-  static void Drag(POINT from, POINT to) {
-    OnLDown(from);
-    OnMove({(from.x + to.x) / 2, (from.y + to.y) / 2});
-    OnMove(to);
-    OnLUp(to);
-  }
   static void Type(const wchar_t* words) {
     SetWindowTextW(App::hText, words);
     EndTextEdit(true);
@@ -205,7 +127,6 @@ class TurnedText : public testing::Test {
     EXPECT_GE(editor.top, on.top - slack);
     EXPECT_LE(editor.top, on.bottom + slack);
   }
-  LOGFONTW saved_{};
 };
 
 }  // namespace

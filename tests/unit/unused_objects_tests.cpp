@@ -12,6 +12,7 @@
 #include "editing/notes.h"
 #include "operations/operations.h"
 #include "tests/unit/doc_test.h"
+#include "tests/unit/post_fixtures.h"
 
 namespace {
 
@@ -47,12 +48,7 @@ std::vector<int> Unreached(const std::vector<uint8_t>& d) {
 // Every string of the stretch of PDF syntax, decoded, one after the other: the letters a content stream shows.
 std::string Letters(const std::vector<uint8_t>& text) {
   std::string out;
-  size_t pos = 0;
-  for (post::Tok t = post::Next(text, pos, text.size()); t.kind; t = post::Next(text, pos, text.size())) {
-    if (t.kind != 3 && t.kind != 4) continue;
-    std::vector<uint8_t> s = post::DecodeString(text, t);
-    out.append(s.begin(), s.end());
-  }
+  for (const std::string& s : posttest::StringsIn(text)) out += s;
   return out;
 }
 
@@ -84,25 +80,6 @@ void Show(FPDF_PAGE page) {
   FPDFBitmap_Destroy(bmp);
 }
 
-// Authors of the first page's annotations, a pop-up's in brackets.
-std::vector<std::string> Authors(FPDF_DOCUMENT doc) {
-  std::vector<std::string> out;
-  FPDF_PAGE page = FPDF_LoadPage(doc, 0);
-  for (int i = 0; page && i < FPDFPage_GetAnnotCount(page); ++i) {
-    FPDF_ANNOTATION annot = FPDFPage_GetAnnot(page, i);
-    bool popup = FPDFAnnot_GetSubtype(annot) == FPDF_ANNOT_POPUP;
-    FPDF_ANNOTATION of = popup ? FPDFAnnot_GetLinkedAnnot(annot, "Parent") : nullptr;
-    FPDF_WCHAR buf[64] = {};
-    FPDFAnnot_GetStringValue(of ? of : annot, "T", buf, sizeof buf);
-    std::string author;
-    for (const FPDF_WCHAR* c = buf; *c; ++c) author += (char)*c;
-    out.push_back(popup ? "(" + author + ")" : author);
-    if (of) FPDFPage_CloseAnnot(of);
-    FPDFPage_CloseAnnot(annot);
-  }
-  if (page) FPDF_ClosePage(page);
-  return out;
-}
 
 class UnusedObjects : public DocTest {};
 
@@ -153,7 +130,11 @@ TEST_F(UnusedObjects, ADeletedCommentLeavesNothingInTheFile) {
       const std::string pw = r.password ? r.password : Utf8(s.password);
       Opened copy(path, pw.c_str());
       ASSERT_NE(copy.doc, nullptr);
-      EXPECT_EQ(Authors(copy.doc), (std::vector<std::string>{"Keeper", "(Keeper)"}));
+      {
+        FPDF_PAGE page = FPDF_LoadPage(copy.doc, 0);
+        EXPECT_EQ(AnnotAuthors(page), (std::vector<std::wstring>{L"Keeper", L"(Keeper)"}));
+        FPDF_ClosePage(page);
+      }
       if (!post::HasObjectStreams(copy.bytes)) EXPECT_EQ(Unreached(copy.bytes), std::vector<int>());
       if (pw.empty() && !post::HasObjectStreams(copy.bytes))
         EXPECT_EQ(DeletedWordsIn(copy.bytes), std::vector<std::string>());

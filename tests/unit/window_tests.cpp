@@ -24,6 +24,7 @@
 #include "shell/single_instance.h"
 #include "shell/tabs.h"
 #include "shell/view.h"
+#include "tests/unit/main_window_support.h"
 #include "tests/unit/test_support.h"
 #include "tests/unit/view_support.h"
 #include "ui/command_ids.h"
@@ -34,18 +35,7 @@
 namespace {
 constexpr int kW = 1280, kH = 860;
 
-HWND MainWindow() {
-  static HWND hwnd = [] {
-    HINSTANCE inst = GetModuleHandleW(nullptr);
-    RegisterMainClass(inst);
-    HWND w = CreateMainWindow(inst);
-    RECT r{0, 0, kW, kH};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    SetWindowPos(w, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    return w;
-  }();
-  return hwnd;
-}
+HWND MainWindow() { return TestMainWindow(kW, kH); }
 
 void ResetTabs() {
   for (App* t : g_tabs) {
@@ -613,7 +603,9 @@ TEST_F(Window, EveryWayOutAsksAboutTextStillBeingTyped) {
     answers.helper.join();
     g_quiet = true;
     EXPECT_EQ(answers.answered, 1);
-    if (way.msg == WM_QUERYENDSESSION) EXPECT_EQ(result, FALSE);
+    if (way.msg == WM_QUERYENDSESSION) {
+        EXPECT_EQ(result, FALSE);
+    }
     EXPECT_TRUE(IsWindow(w));
     EXPECT_FALSE(A().formFocus);
     EXPECT_TRUE(A().dirty);
@@ -748,7 +740,9 @@ TEST_F(Window, AfterASessionEndQueryTheWindowEndsOrGoesOn) {
     }
     EXPECT_EQ(!IsWindow(own.hwnd), c.ends);
     EXPECT_EQ(OwnWindow::Ended(), c.ends);
-    if (c.ends) EXPECT_EQ(ReadSettingInt(L"ZoomPct", 0), 135);
+    if (c.ends) {
+        EXPECT_EQ(ReadSettingInt(L"ZoomPct", 0), 135);
+    }
     // A window that goes on closes on request: nothing is left waiting.
     g_quiet = true;
     if (!c.ends) {
@@ -862,7 +856,9 @@ std::vector<LongRun> Runs() {
        [](const std::wstring&) { BuildFromFiles({L"", FixturePath(L"report-7p.pdf")}, true, L"combined"); },
        [=](const std::wstring&, App* tab, bool stopped) {
          ASSERT_EQ(g_tabs.size(), stopped ? 2u : 3u);
-         if (!stopped) EXPECT_EQ(pagesOf(g_tabs.back()), 10);  // the run's document, then the file
+         if (!stopped) {
+             EXPECT_EQ(pagesOf(g_tabs.back()), 10);  // the run's document, then the file
+         }
          EXPECT_EQ(pagesOf(tab), 3);
        }},
   };
@@ -954,7 +950,9 @@ TEST_F(Window, ASessionEndQueryDuringARunIsRefusedAndTheRunGoesOn) {
     answers.helper.join();
     EXPECT_EQ(answers.answered, 0);
     EXPECT_TRUE(IsWindow(own.hwnd));
-    if (std::string(run.name) != "combine") EXPECT_EQ(g_tab, tab);
+    if (std::string(run.name) != "combine") {
+        EXPECT_EQ(g_tab, tab);
+    }
     run.check(dir, tab, false);
     DWORD start = GetTickCount();
     PumpUntil([&] { return GetTickCount() - start > 500; });  // nothing is left waiting to close the window
