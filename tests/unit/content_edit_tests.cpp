@@ -10,6 +10,7 @@
 #include "core/post_decode.h"
 #include "core/reach_syntax.h"
 #include "editing/content_edit.h"
+#include "tests/unit/page_pixels.h"
 #include "tests/unit/post_fixtures.h"
 
 namespace {
@@ -77,17 +78,13 @@ std::array<int, 3> DarkestIn(const post::RawPdf& raw, std::array<int, 4> area) {
   FPDF_DOCUMENT doc = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), nullptr);
   FPDF_PAGE page = doc ? FPDF_LoadPage(doc, 0) : nullptr;
   if (page) {
-    FPDF_BITMAP bmp = FPDFBitmap_Create(612, 792, 0);
-    FPDFBitmap_FillRect(bmp, 0, 0, 612, 792, 0xFFFFFFFF);
-    FPDF_RenderPageBitmap(bmp, page, 0, 0, 612, 792, 0, 0);
-    const uint8_t* px = (const uint8_t*)FPDFBitmap_GetBuffer(bmp);
-    int stride = FPDFBitmap_GetStride(bmp), best = 3 * 255 + 1;
+    const std::vector<uint8_t> px = PagePixels(page, 612, 792);
+    int best = 3 * 255 + 1;
     for (int y = 792 - area[3]; y < 792 - area[1]; ++y)
       for (int x = area[0]; x < area[2]; ++x) {
-        const uint8_t* p = px + (size_t)y * stride + x * 4;
+        const uint8_t* p = px.data() + ((size_t)y * 612 + x) * 4;
         if (p[0] + p[1] + p[2] < best) best = p[0] + p[1] + p[2], ink = {p[2], p[1], p[0]};
       }
-    FPDFBitmap_Destroy(bmp);
     FPDF_ClosePage(page);
   }
   if (doc) FPDF_CloseDocument(doc);
@@ -430,7 +427,9 @@ TEST(EditPageContent, RecolouredPathsArePaintedAsTheTextWas) {
     std::vector<uint8_t> gs(states.begin(), states.end());
     bool renamed = std::string(c.resources).find("0.2") != std::string::npos;
     EXPECT_EQ(post::GetKey(gs, renamed ? "/GS9_2" : "/GS9"), "<< /ca 0.5 >>") << resources;
-    if (renamed) EXPECT_EQ(post::GetKey(gs, "/GS9"), "<< /ca 0.2 >>") << resources;
+    if (renamed) {
+      EXPECT_EQ(post::GetKey(gs, "/GS9"), "<< /ca 0.2 >>") << resources;
+    }
   }
 }
 

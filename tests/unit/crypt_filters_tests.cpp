@@ -80,7 +80,9 @@ const Road kRoads[] = {
 
 // Takes the tab's document out by the road and returns the file written.
 std::wstring TakeRoad(const Road& r) {
-  if (r.rewrite) EXPECT_TRUE(RewriteDoc([](post::RawPdf&) { return true; }, true)) << Utf8(App::toast);
+  if (r.rewrite) {
+    EXPECT_TRUE(RewriteDoc([](post::RawPdf&) { return true; }, true)) << Utf8(App::toast);
+  }
   if (r.remove) Command(CmdRemovePassword, -1);
   if (r.newPassword) ApplyProtect(r.newPassword, r.newPassword);
   std::wstring path = TempDir() + L"\\out.pdf";

@@ -25,6 +25,7 @@
 #include "shell/main_window.h"
 #include "shell/view.h"
 #include "tests/unit/edit_tool_support.h"
+#include "tests/unit/page_pixels.h"
 #include "tests/unit/post_fixtures.h"
 #include "tests/unit/test_support.h"
 #include "tests/unit/view_support.h"
@@ -50,20 +51,15 @@ Seen Look(const std::vector<uint8_t>& bytes, int page = 0) {
     return s;
   }
   int w = (int)FPDF_GetPageWidthF(p), h = (int)FPDF_GetPageHeightF(p);
-  FPDF_BITMAP bmp = FPDFBitmap_Create(w, h, 0);
-  FPDFBitmap_FillRect(bmp, 0, 0, w, h, 0xFFFFFFFF);
-  FPDF_RenderPageBitmap(bmp, p, 0, 0, w, h, 0, 0);
-  const uint8_t* px = (const uint8_t*)FPDFBitmap_GetBuffer(bmp);
-  int stride = FPDFBitmap_GetStride(bmp);
+  const std::vector<uint8_t> px = PagePixels(p, w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const uint8_t* c = px + (size_t)y * stride + x * 4;
+      const uint8_t* c = px.data() + ((size_t)y * w + x) * 4;
       if (std::min({c[0], c[1], c[2]}) > 160) continue;
       s.ink = true;
       s.inkL = std::min(s.inkL, (double)x), s.inkR = std::max(s.inkR, x + 1.0);
       s.inkT = std::max(s.inkT, (double)(h - y)), s.inkB = std::min(s.inkB, (double)(h - y - 1));
     }
-  FPDFBitmap_Destroy(bmp);
   if (FPDF_TEXTPAGE t = FPDFText_LoadPage(p)) {
     int n = FPDFText_CountChars(t);
     for (int i = 0; i < n; ++i) {

@@ -33,6 +33,7 @@
 #include "shell/view.h"
 #include "tests/unit/edit_tool_support.h"
 #include "tests/unit/main_window_support.h"
+#include "tests/unit/page_pixels.h"
 #include "tests/unit/post_fixtures.h"
 #include "tests/unit/test_support.h"
 #include "ui/theme.h"
@@ -613,23 +614,12 @@ PageHeld Held(const std::vector<uint8_t>& bytes, int page) {
   if (!d) return out;
   FPDF_PAGE p = FPDF_LoadPage(d, page);
   if (p) {
-    if (FPDF_TEXTPAGE t = FPDFText_LoadPage(p)) {
-      int n = FPDFText_CountChars(t);
-      std::vector<unsigned short> buf(n + 1, 0);
-      FPDFText_GetText(t, 0, n, buf.data());
-      out.text.assign(buf.begin(), buf.begin() + n);
-      FPDFText_ClosePage(t);
-    }
+    out.text = ExtractedText(p);
     for (int i = 0; i < FPDFPage_CountObjects(p); ++i)
       out.images += FPDFPageObj_GetType(FPDFPage_GetObject(p, i)) == FPDF_PAGEOBJ_IMAGE;
     out.w = (int)FPDF_GetPageWidthF(p);
     out.h = (int)FPDF_GetPageHeightF(p);
-    FPDF_BITMAP bmp = FPDFBitmap_Create(out.w, out.h, 0);
-    FPDFBitmap_FillRect(bmp, 0, 0, out.w, out.h, 0xFFFFFFFF);
-    FPDF_RenderPageBitmap(bmp, p, 0, 0, out.w, out.h, 0, 0);
-    const uint8_t* px = (const uint8_t*)FPDFBitmap_GetBuffer(bmp);
-    out.px.assign(px, px + (size_t)FPDFBitmap_GetStride(bmp) * out.h);
-    FPDFBitmap_Destroy(bmp);
+    out.px = PagePixels(p, out.w, out.h);
     FPDF_ClosePage(p);
   }
   FPDF_CloseDocument(d);

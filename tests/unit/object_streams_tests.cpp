@@ -99,9 +99,13 @@ TEST_F(ObjectStreamsTest, EveryRouteKeepsWhatTheFileCameWith) {
       EXPECT_EQ(Header(bytes), "%PDF-1.4") << c.route;
     }
     EXPECT_EQ(PagesOf(out, c.password), c.pages) << c.route;
-    if (c.password) EXPECT_EQ(PagesOf(out, nullptr), -1) << c.route;
+    if (c.password) {
+      EXPECT_EQ(PagesOf(out, nullptr), -1) << c.route;
+    }
     // Saved unchanged, the file is about as large as it was.
-    if (came && !c.password && !strcmp(c.route, "save")) EXPECT_LT(bytes.size(), in.size() + in.size() / 20) << c.route;
+    if (came && !c.password && !strcmp(c.route, "save")) {
+      EXPECT_LT(bytes.size(), in.size() + in.size() / 20) << c.route;
+    }
     TearDown();
     SetUp();
   }

@@ -28,6 +28,7 @@
 #include "shell/main_window.h"
 #include "shell/view.h"
 #include "tests/unit/edit_tool_support.h"
+#include "tests/unit/page_pixels.h"
 #include "tests/unit/post_fixtures.h"
 #include "tests/unit/test_support.h"
 #include "ui/theme.h"
@@ -145,10 +146,13 @@ TEST(KeepNamedResources, PutsBackWhatThePageStillNames) {
     std::string res = post::GetKey(after.objs[3].body, "/Resources");
     EXPECT_EQ(KeepNamedResources(before, after), c.put);
     EXPECT_EQ(UnknownNames(after, 3), c.unknownAfter) << Joined(UnknownNames(after, 3));
-    if (!c.put) EXPECT_EQ(post::GetKey(after.objs[3].body, "/Resources"), res);
+    if (!c.put) {
+      EXPECT_EQ(post::GetKey(after.objs[3].body, "/Resources"), res);
+    }
     // What nothing draws stays out.
-    if (c.after.find("/Gone") == std::string::npos)
+    if (c.after.find("/Gone") == std::string::npos) {
       EXPECT_EQ(post::GetKey(after.objs[3].body, "/Resources").find("/Gone"), std::string::npos);
+    }
   }
   // An entry comes back with its object when the file no longer holds it (PDFium saves no object nothing refers
   // to); without the object anywhere it stays out.
@@ -186,19 +190,8 @@ Look LookOf(const Bytes& bytes, int page) {
   if (p) {
     out.w = (int)FPDF_GetPageWidthF(p);
     out.h = (int)FPDF_GetPageHeightF(p);
-    FPDF_BITMAP bmp = FPDFBitmap_Create(out.w, out.h, 0);
-    FPDFBitmap_FillRect(bmp, 0, 0, out.w, out.h, 0xFFFFFFFF);
-    FPDF_RenderPageBitmap(bmp, p, 0, 0, out.w, out.h, 0, 0);
-    const uint8_t* px = (const uint8_t*)FPDFBitmap_GetBuffer(bmp);
-    out.px.assign(px, px + (size_t)FPDFBitmap_GetStride(bmp) * out.h);
-    FPDFBitmap_Destroy(bmp);
-    if (FPDF_TEXTPAGE t = FPDFText_LoadPage(p)) {
-      int n = FPDFText_CountChars(t);
-      std::vector<unsigned short> buf(n + 1, 0);
-      FPDFText_GetText(t, 0, n, buf.data());
-      out.text.assign(buf.begin(), buf.begin() + n);
-      FPDFText_ClosePage(t);
-    }
+    out.px = PagePixels(p, out.w, out.h);
+    out.text = ExtractedText(p);
     FPDF_ClosePage(p);
   }
   if (d) FPDF_CloseDocument(d);
@@ -293,7 +286,9 @@ TEST_F(PageResources, EveryRouteKeepsWhatThePageStillNames) {
       Bytes was = SavedNow();
       ASSERT_EQ(UnknownNames(was, s.page), std::vector<std::string>{}) << Joined(UnknownNames(was, s.page));
       Look before = LookOf(was, s.page);
-      if (s.formWords) ASSERT_NE(before.text.find(L"Form words"), std::wstring::npos);
+      if (s.formWords) {
+        ASSERT_NE(before.text.find(L"Form words"), std::wstring::npos);
+      }
 
       r.act(s.page);
       EXPECT_EQ(App::toast.rfind(L"ERROR", 0), std::wstring::npos) << Utf8(App::toast);
@@ -304,7 +299,9 @@ TEST_F(PageResources, EveryRouteKeepsWhatThePageStillNames) {
       Look seen = LookOf(after, s.page);
       EXPECT_NE(Differ(before, seen, {}), 0);  // the route did change the page
       EXPECT_EQ(Differ(before, seen, areas), 0);
-      if (s.formWords) EXPECT_NE(seen.text.find(L"Form words"), std::wstring::npos);
+      if (s.formWords) {
+        EXPECT_NE(seen.text.find(L"Form words"), std::wstring::npos);
+      }
 
       Undo();
       Bytes undone = SavedNow();

@@ -135,9 +135,12 @@ TEST_F(UnusedObjects, ADeletedCommentLeavesNothingInTheFile) {
         EXPECT_EQ(AnnotAuthors(page), (std::vector<std::wstring>{L"Keeper", L"(Keeper)"}));
         FPDF_ClosePage(page);
       }
-      if (!post::HasObjectStreams(copy.bytes)) EXPECT_EQ(Unreached(copy.bytes), std::vector<int>());
-      if (pw.empty() && !post::HasObjectStreams(copy.bytes))
+      if (!post::HasObjectStreams(copy.bytes)) {
+        EXPECT_EQ(Unreached(copy.bytes), std::vector<int>());
+      }
+      if (pw.empty() && !post::HasObjectStreams(copy.bytes)) {
         EXPECT_EQ(DeletedWordsIn(copy.bytes), std::vector<std::string>());
+      }
       TearDown();
     }
   }
@@ -157,8 +160,9 @@ TEST_F(UnusedObjects, AnUnchangedFileKeepsOnlyWhatItUses) {
     EXPECT_EQ(std::search(bytes.begin(), bytes.end(), kXRef, kXRef + 5), bytes.end());
     // An unencrypted file is numbered from 1 without a gap.
     post::RawPdf raw;
-    if (raw.Load(bytes))
+    if (raw.Load(bytes)) {
       for (size_t n = 1; n < raw.objs.size(); ++n) EXPECT_TRUE(raw.objs[n].present) << n;
+    }
     TearDown();
   }
 }
