@@ -1,4 +1,5 @@
 #include "shell/automation.h"
+#include <cstdio>
 #include "core/app.h"
 #include "core/save.h"
 #include "editing/editing.h"
@@ -289,6 +290,15 @@ bool SaveScreenshot(const std::wstring& path) {
   DeleteDC(mem);
   ReleaseDC(App::hwnd, wdc);
   return ok;
+}
+
+void ReportNoWindow(const CmdLine& c, const std::wstring& reason) {
+  fwprintf(stderr, L"VarnelDesk: %ls\n", reason.c_str());
+  fflush(stderr);
+  SplitSpec spec;
+  ParseSplitSpec(c.split, spec);
+  if (!c.split.empty() && !spec.folder.empty()) WriteResultFile(spec.folder + L"\\split.log", L"ERROR: " + reason);
+  if (!c.printOut.empty()) WriteResultFile(c.printOut + L".log", L"PRINT FAILED: " + reason);
 }
 
 void RunAutomation(const CmdLine& c) {

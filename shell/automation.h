@@ -9,6 +9,9 @@
 // Demonstration, action list, save, print, merge test and split, in that order (the screenshot is
 // taken by the caller).
 void RunAutomation(const CmdLine& c);
+// A start that could not make its window: the reason on standard error and in the result file of each run
+// asked for, so no run ends without a word.
+void ReportNoWindow(const CmdLine& c, const std::wstring& reason);
 // Paints the client area into a PNG file; true when it was written.
 bool SaveScreenshot(const std::wstring& path);
 // A one-line result file in UTF-8, without byte-order mark or line end.

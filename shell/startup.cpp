@@ -120,7 +120,11 @@ int AppMain(HINSTANCE inst, int show) {
   CoInitialize(nullptr);
   ui::InitFonts();
   PhaseMark("libraries ready");
-  if (!RegisterMainClass(inst)) return 1;
+  if (!RegisterMainClass(inst)) {
+    DWORD error = GetLastError();
+    ReportNoWindow(c, T(L"สร้างหน้าต่างของโปรแกรมไม่ได้ (รหัสข้อผิดพลาด ") + std::to_wstring(error) + L")");
+    return 1;
+  }
 
   if (!c.sigImage.empty()) {
     std::wstring dest = NewSigPath(L".png");
@@ -147,7 +151,11 @@ int AppMain(HINSTANCE inst, int show) {
   g_formHooks.changed = TabDocChanged;
   ApplyLang();
   ApplyTheme();
-  if (!CreateMainWindow(inst) || !App::hwnd) return 1;
+  if (!CreateMainWindow(inst) || !App::hwnd) {
+    DWORD error = GetLastError();
+    ReportNoWindow(c, T(L"สร้างหน้าต่างของโปรแกรมไม่ได้ (รหัสข้อผิดพลาด ") + std::to_wstring(error) + L")");
+    return 1;
+  }
   PhaseMark("window created");
   ApplyDpiOfWindow();
   ApplyLang();

@@ -161,6 +161,7 @@ constexpr TrRow kRows[] = {
     {L"แยก", L"Split"},
     {L"จำนวนหน้าต่อไฟล์ต้องเป็นตัวเลขตั้งแต่ 1 ขึ้นไป", L"Pages per file must be a number of 1 or more"},
     {L"ช่วงหน้าไม่ถูกต้อง: ", L"Invalid page range: "},
+    {L"สร้างหน้าต่างของโปรแกรมไม่ได้ (รหัสข้อผิดพลาด ", L"The program's window could not be made (error "},
     {L"เอกสารนี้ไม่มีบุ๊กมาร์ก", L"This document has no bookmarks"},
     {L"ไม่มีหน้าให้แยก", L"There are no pages to split"},
     {L"-ที่เลือก", L"-selected"},

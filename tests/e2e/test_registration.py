@@ -90,7 +90,7 @@ def program(name, libs):
 
 
 def run(folder, *args, code=0):
-    p = subprocess.run([v.WINE, os.path.join(folder, "VarnelDesk.exe"), *args], capture_output=True, timeout=120)
+    p = v.run_to_exit([v.WINE, os.path.join(folder, "VarnelDesk.exe"), *args], 120)
     v.check(p.returncode == code, "%s exited %d, not %d" % (" ".join(args), p.returncode, code))
 
 

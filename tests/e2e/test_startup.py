@@ -57,7 +57,7 @@ try:
     v.check(v.wait_for(lambda: v.probe("title", "VarnelDeskMain")[1] == "outline-5p.pdf - VarnelDesk"),
             "forwarded document not current: %r" % v.probe("title", "VarnelDeskMain")[1])
     # Relative paths are forwarded as full paths.
-    p = subprocess.run([v.WINE, v.EXE, "landscape-2p.pdf"], cwd=v.FIXTURES, capture_output=True, timeout=60)
+    p = v.run_to_exit([v.WINE, v.EXE, "landscape-2p.pdf"], 60, cwd=v.FIXTURES)
     v.check(v.wait_for(lambda: v.probe("title", "VarnelDeskMain")[1] == "landscape-2p.pdf - VarnelDesk"),
             "relative path not forwarded")
     # Wrong tag and too short data are refused.

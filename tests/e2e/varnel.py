@@ -28,14 +28,39 @@ def fixture(name):
     return os.path.join(FIXTURES, name)
 
 
+def run_to_exit(cmd, timeout, env=None, cwd=None):
+    """Runs a Windows program to its exit; its output goes through files, not pipes: a Wine program that starts
+    the desktop or a service (explorer, winedevice) hands it its pipes, and those live on after the program, so
+    reading a pipe to its end would wait for them. TimeoutExpired when the program outlives the time."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        p = subprocess.Popen(cmd, stdout=out, stderr=err, stdin=subprocess.DEVNULL, env=env, cwd=cwd)
+        try:
+            p.wait(timeout)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+            raise
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(cmd, p.returncode, out.read(), err.read())
+
+
+def no_window(p):
+    """Whether the run ended with 1 before it had a window: Wine had no driver or desktop for it, or the
+    program said it could not make its window."""
+    return p.returncode == 1 and (b"nodrv_CreateWindow" in p.stderr or b"VarnelDesk: " in p.stderr)
+
+
 def run(args, timeout=120, check_exit=True):
-    """Runs VarnelDesk with arguments (Unix paths already converted by the caller). A start that Wine could not
-    give a window (its desktop or display was not there; the program ends with 1 before it does anything) is
-    made once more."""
-    p = subprocess.run([WINE, EXE, *args], capture_output=True, timeout=timeout)
-    if p.returncode == 1 and b"nodrv_CreateWindow" in p.stderr:
-        print("note: Wine gave VarnelDesk no window (%s); started again" % p.stderr.strip()[-200:], flush=True)
-        p = subprocess.run([WINE, EXE, *args], capture_output=True, timeout=timeout)
+    """Runs VarnelDesk with arguments (Unix paths already converted by the caller). A start that got no window
+    (the program ends with 1 before it does anything, and says why) is made again, twice at most."""
+    p = run_to_exit([WINE, EXE, *args], timeout)
+    for _ in range(2):
+        if not no_window(p):
+            break
+        print("note: VarnelDesk got no window (%s); started again" % p.stderr.strip()[-300:], flush=True)
+        time.sleep(2)
+        p = run_to_exit([WINE, EXE, *args], timeout)
     if check_exit and p.returncode != 0:
         fail("VarnelDesk %s exited %d: %s" % (args, p.returncode, p.stderr[-500:]))
     return p
@@ -46,8 +71,17 @@ def start(args):
     return subprocess.Popen([WINE, EXE, *args], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def probe(*args, timeout=60):
-    p = subprocess.run([WINE, PROBE, *args], capture_output=True, timeout=timeout)
+# Probe commands whose last argument is a time in milliseconds they may wait, and the longest a send waits.
+WAITING = ("wait", "gone", "ping", "answer", "mainwin", "hold", "desktop")
+SEND_WAIT_S = 600
+
+
+def probe(*args, timeout=None):
+    """Runs the probe; its own wait, plus a minute for a slow start, bounds how long it may take."""
+    if timeout is None:
+        waits = int(args[-1]) // 1000 if args and args[0] in WAITING and str(args[-1]).isdigit() else 0
+        timeout = 60 + (SEND_WAIT_S if args and args[0] == "send" else waits)
+    p = run_to_exit([WINE, PROBE, *args], timeout)
     return p.returncode, p.stdout.decode("utf-8", "replace").strip()
 
 
