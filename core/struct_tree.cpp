@@ -9,7 +9,8 @@
 namespace {
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kMaxDepth = 64;
+constexpr int kMaxDepth = 64;         // of a number or name tree
+constexpr int kMaxElementDepth = 512;  // of the structure tree
 
 Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 std::string ToText(const Bytes& b) { return std::string(b.begin(), b.end()); }
@@ -31,16 +32,6 @@ std::string Joined(const std::vector<std::string>& items) {
 Bytes ResolvedValue(const ObjectValues& objs, const std::string& value, int& obj) {
   obj = WholeRef(value);
   return obj ? objs.Value(obj) : ToBytes(value);
-}
-
-// Sets `key` of the dictionary that `value` is or refers to; returns the value, the dictionary itself when in place.
-std::string WithKey(ObjectValues& objs, const std::string& value, const char* key, const std::string& to) {
-  int obj = 0;
-  Bytes dict = ResolvedValue(objs, value, obj);
-  post::SetKey(dict, key, to);
-  if (!obj) return ToText(dict);
-  objs.edited[obj] = std::move(dict);
-  return value;
 }
 
 struct TreeFilter {
@@ -132,7 +123,7 @@ struct Unlinker {
   // One kid: an element, a marked-content reference, an object reference or a content item's number.
   std::string Kid(const std::string& value, int depth) {
     int obj = WholeRef(value);
-    if (depth > kMaxDepth || (obj && !seen.insert(obj).second)) return value;
+    if (depth > kMaxElementDepth || (obj && !seen.insert(obj).second)) return value;
     Bytes kid = obj ? objs.Value(obj) : ToBytes(value);
     if (IsArrayText(kid)) {  // a /K array held in an object of its own
       std::string now = Kids(ToText(kid), depth + 1);

@@ -313,9 +313,9 @@ TEST_F(TaggedComments, ADeletedCommentLeavesTheStructureTree) {
       {"note", [] { DeleteNote(0, 0); }, {"Reviewer", "PRIVATE-NOTE-QZX 4711", "Replier", "REPLY-TEXT-KJW 9023"},
        {L"Reviewer", L"(Reviewer)", L"Replier", L"(Replier)"},
        {{" 1:Annot(Reviewer (Reviewer)) 2:Annot(Reviewer (Reviewer)) 3:Annot(1 Replier)", ""},
+        {" note-elem:Annot(Reviewer (Reviewer))", ""},
         {" Annot(Reviewer (Reviewer))", ""},
-        {"Annot(1 Replier)", "Annot(1)"},
-        {" note-elem:", ""}}},
+        {"Annot(1 Replier)", "Annot(1)"}}},
       {"link",
        [] {
          App::ctxPage = 0;
