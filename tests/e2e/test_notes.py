@@ -96,42 +96,6 @@ def delete_from_menu(name, note_at, out, pw=None):
             app.kill()
 
 
-def struct_outline(path, pw=None):
-    """The structure tree as qpdf reads it: each element its /S with its kids in brackets (a content item its
-    number, an object reference the /T of its annotation, else its /Subtype), then "|" and the parent tree's
-    pairs, "key:value" in order."""
-    objs = pdf_objects.all_objects(path, pw, False)
-
-    def val(v):
-        return pdf_objects._dict_of(objs[v]) if isinstance(v, str) and v in objs else v
-
-    def kid(v, depth=0):
-        v = val(v)
-        if not isinstance(v, dict) or depth > 32:
-            return str(v)
-        if "/Obj" in v:
-            annot = val(v["/Obj"])
-            return annot.get("/T", "u:" + annot.get("/Subtype", "/?")[1:])[2:]
-        k = val(v.get("/K"))
-        kids = k if isinstance(k, list) else [] if k is None else [k]
-        return v.get("/S", "/?")[1:] + "(" + " ".join(kid(x, depth + 1) for x in kids) + ")"
-
-    def pairs(node):
-        node = val(node)
-        out = [p for k in val(node.get("/Kids", [])) for p in pairs(k)]
-        nums = val(node.get("/Nums", []))
-        for i in range(0, len(nums) - 1, 2):
-            value = val(nums[i + 1])
-            shown = "[" + " ".join(kid(x) for x in value) + "]" if isinstance(value, list) else kid(nums[i + 1])
-            out.append("%s:%s" % (nums[i], shown))
-        return out
-
-    root = val(val(objs["trailer"]["value"]["/Root"]).get("/StructTreeRoot"))
-    if not isinstance(root, dict):
-        return "(untagged)"
-    return " ".join([kid(root.get("/K")), "|"] + pairs(root.get("/ParentTree", {})))
-
-
 KEPT = [("/Text", "u:Keeper"), ("/Popup", "")]
 TAGGED_KEPT = [("/Highlight", "u:Highlighter"), ("/Ink", "u:Inker"), ("/Stamp", "u:Stamper"), ("/FreeText", "u:Typist"),
                ("/Square", "u:Squarer"), ("/Link", "")]
@@ -153,7 +117,7 @@ if v.check(thread_png, "no screenshot of the comment thread"):
         v.check(not holding, "%s: %s" % (name, holding))
         v.check(not pdf_objects.unreached(out, pw), "%s: unreached %s" % (name, pdf_objects.unreached(out, pw)))
         if tagged:
-            v.check(struct_outline(out, pw) == TAGGED_LEFT, "%s: structure tree %s" % (name, struct_outline(out, pw)))
+            v.check(pdf_objects.struct_outline(out, pw) == TAGGED_LEFT, "%s: structure tree %s" % (name, pdf_objects.struct_outline(out, pw)))
             continue
         text = subprocess.run(["pdftotext", out, "-"], capture_output=True, text=True).stdout
         v.check(not any(w in text for w in DELETED), "%s: pdftotext reads the deleted comment" % name)
