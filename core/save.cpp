@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "core/page_resources.h"
 #include "core/passwords.h"
+#include "core/struct_tree.h"
 #include "core/wait_cursor.h"
 #include "shell/paths.h"
 #include "shell/settings.h"
@@ -48,6 +49,8 @@ bool SaveToMemory(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& out
   // What PDFium drew for annotations without an appearance of their own stays out of every file it writes:
   // other readers draw those themselves.
   post::DropGeneratedAppearances(w.data);
+  // A tagged file's structure tree lets go of the annotations the program took off their pages.
+  UnlinkRemovedAnnots(w.data);
   // PDFium writes "%PDF-1." and the last digit of the version it read: 2.0 would read as 1.0.
   int version = 0;
   if (FPDF_GetFileVersion(doc, &version) && version >= 20) post::SetHeaderVersion(w.data, version);

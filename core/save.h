@@ -23,6 +23,7 @@ struct MemWriter {
 
 // FPDF_SaveAsCopy of a document into `out` with the given flags, room for `expected` bytes reserved
 // first, without the appearances PDFium drew for annotations that had none (post::DropGeneratedAppearances),
+// with no structure element left referring to an annotation the program removed (UnlinkRemovedAnnots),
 // its header declaring the version the document was read with (PDFium's own gives 2.0 as 1.0); false when
 // PDFium fails or memory runs out. Every save of a document goes through here.
 bool SaveToMemory(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& out, size_t expected = 0);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "core/app.h"
+#include "core/page_annots.h"
 #include "core/save.h"
 #include "core/undo.h"
 #include "editing/editing.h"
@@ -237,7 +238,7 @@ void RemoveCtxLink() {
                  within(rc.bottom, want.bottom);
     FPDFPage_CloseAnnot(annot);
     if (match) {
-      FPDFPage_RemoveAnnot(p, i);
+      RemovePageAnnot(p, i);
       break;
     }
   }

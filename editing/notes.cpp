@@ -3,6 +3,7 @@
 #include <fpdf_annot.h>
 #include <algorithm>
 #include "core/app.h"
+#include "core/page_annots.h"
 #include "core/signatures.h"
 #include "core/undo.h"
 #include "editing/editing.h"
@@ -156,7 +157,7 @@ void DeleteNote(int page, int index) {
   bool snapped = TakeDocSnap(snap);
   bool removed = false;
   for (int i = (int)thread.size() - 1; i >= 0; --i)
-    if (thread[i] && FPDFPage_RemoveAnnot(p, i)) removed = true;
+    if (thread[i] && RemovePageAnnot(p, i)) removed = true;
   if (!removed) return;
   if (snapped) KeepDocSnap(std::move(snap));
   PageChanged(page);

@@ -60,18 +60,19 @@ class Page:
         return "%d,%d" % self.pt(x, y)
 
 
-def objects(pdf):
-    """qpdf's JSON of every object of a file, by "N 0 R", and the page objects in order."""
-    out = subprocess.run(["qpdf", "--json", pdf], capture_output=True, text=True).stdout
+def objects(pdf, pw=None):
+    """qpdf's JSON of every object of a file (that opens with pw), by "N 0 R", and the page objects in order."""
+    args = ["--password=" + pw] if pw is not None else []
+    out = subprocess.run(["qpdf", "--json", *args, pdf], capture_output=True, text=True).stdout
     data = json.loads(out)
     objs = data["objects"] if "objects" in data else data["qpdf"][1]
     objs = {k.replace("obj:", ""): (o.get("value", o) if isinstance(o, dict) else o) for k, o in objs.items()}
     return objs, [p["object"] for p in data["pages"]], data
 
 
-def page_annots(pdf, page=0):
-    """The annotation dictionaries of a page."""
-    objs, pages, _ = objects(pdf)
+def page_annots(pdf, page=0, pw=None):
+    """The annotation dictionaries of a page (of a file that opens with pw)."""
+    objs, pages, _ = objects(pdf, pw)
     annots = objs[pages[page]].get("/Annots", [])
     if isinstance(annots, str):
         annots = objs[annots]

@@ -1,5 +1,6 @@
-"""Every object of a PDF as qpdf reads it, referenced or not: which of them its trailer does not reach, and which
-hold given words, in a string, in a stream's decoded data or in the letters a stream shows."""
+"""Every object of a PDF as qpdf reads it, referenced or not: which of them its trailer does not reach, which
+hold given words, in a string, in a stream's decoded data or in the letters a stream shows, and what its
+structure tree holds."""
 import base64
 import json
 import re
@@ -125,3 +126,39 @@ def holding(path, words, pw=None):
             texts += [text, shown_letters(text)]
         found += ["%s: %s" % (key, w) for w in words if any(w in t for t in texts)]
     return found
+
+
+def struct_outline(path, pw=None):
+    """The structure tree as qpdf reads it: each element its /S with its kids in brackets (a content item its
+    number, an object reference the /T of its annotation, else its /Subtype), then "|" and the parent tree's
+    pairs, "key:value" in order."""
+    objs = all_objects(path, pw, False)
+
+    def val(v):
+        return _dict_of(objs[v]) if isinstance(v, str) and v in objs else v
+
+    def kid(v, depth=0):
+        v = val(v)
+        if not isinstance(v, dict) or depth > 32:
+            return str(v)
+        if "/Obj" in v:
+            annot = val(v["/Obj"])
+            return annot.get("/T", "u:" + annot.get("/Subtype", "/?")[1:])[2:]
+        k = val(v.get("/K"))
+        kids = k if isinstance(k, list) else [] if k is None else [k]
+        return v.get("/S", "/?")[1:] + "(" + " ".join(kid(x, depth + 1) for x in kids) + ")"
+
+    def pairs(node):
+        node = val(node)
+        out = [p for k in val(node.get("/Kids", [])) for p in pairs(k)]
+        nums = val(node.get("/Nums", []))
+        for i in range(0, len(nums) - 1, 2):
+            value = val(nums[i + 1])
+            shown = "[" + " ".join(kid(x) for x in value) + "]" if isinstance(value, list) else kid(nums[i + 1])
+            out.append("%s:%s" % (nums[i], shown))
+        return out
+
+    root = val(val(objs["trailer"]["value"]["/Root"]).get("/StructTreeRoot"))
+    if not isinstance(root, dict):
+        return "(untagged)"
+    return " ".join([kid(root.get("/K")), "|"] + pairs(root.get("/ParentTree", {})))

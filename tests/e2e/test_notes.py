@@ -70,33 +70,55 @@ if v.check(upright and turned, "screenshots of the undo fixture missing"):
 
 # A comment deleted from its menu, then saved: the copy keeps the other note and its pop-up; no object, reached
 # or not, holds the comment's or its reply's author or text, and every object is reached from the trailer. From
-# a plain file and from one with object streams.
+# a plain file and from one with object streams; and from a tagged file, plain and under AES-256, where the
+# comment, its pop-up and its reply leave the structure tree too, and the rest of the tree stays.
 MAIN, MENU = "VarnelDeskMain", "#32768"
 DELETED = ["Reviewer", "PRIVATE-NOTE-QZX 4711", "Replier", "REPLY-TEXT-KJW 9023"]
+
+
+def delete_from_menu(name, note_at, out, pw=None):
+    """Opens the fixture, taps the comment at note_at, chooses "Delete this comment" and saves to out; whether the
+    file was saved."""
+    args = (["--password", pw] if pw else []) + [v.winpath(v.fixture(name)), "--tap", note_at, "--saveto", v.winpath(out)]
+    app = v.start(args)
+    try:
+        if not v.check(v.wait_for(lambda: v.probe("count", MENU)[1] not in ("", "0"), 60),
+                       "%s: the comment's menu did not open" % name):
+            return False
+        v.probe("key", MENU, "35")  # End: the last entry, Delete this comment
+        v.probe("key", MENU, "13")
+        return v.check(v.wait_for(lambda: os.path.exists(out), 60), "%s: nothing saved" % name)
+    finally:
+        v.probe("close", MAIN)
+        try:
+            app.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            app.kill()
+
+
+KEPT = [("/Text", "u:Keeper"), ("/Popup", "")]
+TAGGED_KEPT = [("/Highlight", "u:Highlighter"), ("/Ink", "u:Inker"), ("/Stamp", "u:Stamper"), ("/FreeText", "u:Typist"),
+               ("/Square", "u:Squarer"), ("/Link", "")]
+TAGGED_LEFT = ("Document(P(0) Annot(1) Annot(Keeper) Annot(Highlighter) Annot(Inker) Annot(Stamper) Annot(Typist) "
+               "Annot(Squarer) Link(2 Link)) | 0:[P(0) Annot(1) Link(2 Link)] 4:Annot(Keeper) 5:Annot(Highlighter) "
+               "6:Annot(Inker) 7:Annot(Stamper) 8:Annot(Typist) 9:Annot(Squarer) 10:Link(2 Link)")
 thread_png = v.shot([v.winpath(v.fixture("note-thread.pdf"))], "thread.png")
 if v.check(thread_png, "no screenshot of the comment thread"):
     note_at = Page(thread_png, v.image_size(thread_png)[1] // 2).arg(50, 710)
-    for name in ("note-thread.pdf", "note-thread-objstm.pdf"):
+    for name, pw in (("note-thread.pdf", None), ("note-thread-objstm.pdf", None),
+                     ("tagged-comments.pdf", None), ("tagged-comments-aes256.pdf", "secret")):
         out = os.path.join(v.tmpdir(), "deleted-" + name)
-        app = v.start([v.winpath(v.fixture(name)), "--tap", note_at, "--saveto", v.winpath(out)])
-        try:
-            if not v.check(v.wait_for(lambda: v.probe("count", MENU)[1] not in ("", "0"), 60),
-                           "%s: the comment's menu did not open" % name):
-                continue
-            v.probe("key", MENU, "35")  # End: the last entry, Delete this comment
-            v.probe("key", MENU, "13")
-            if not v.check(v.wait_for(lambda: os.path.exists(out), 60), "%s: nothing saved" % name):
-                continue
-        finally:
-            v.probe("close", MAIN)
-            try:
-                app.wait(timeout=60)
-            except subprocess.TimeoutExpired:
-                app.kill()
-        kept = [(a.get("/Subtype"), a.get("/T", "")) for a in page_annots(out)[0]]
-        v.check(kept == [("/Text", "u:Keeper"), ("/Popup", "")], "%s: annotations left %s" % (name, kept))
-        v.check(not pdf_objects.holding(out, DELETED), "%s: %s" % (name, pdf_objects.holding(out, DELETED)))
-        v.check(not pdf_objects.unreached(out), "%s: unreached %s" % (name, pdf_objects.unreached(out)))
+        if not delete_from_menu(name, note_at, out, pw):
+            continue
+        tagged = name.startswith("tagged")
+        kept = [(a.get("/Subtype"), a.get("/T", "")) for a in page_annots(out, 0, pw)[0]]
+        v.check(kept == KEPT + (TAGGED_KEPT if tagged else []), "%s: annotations left %s" % (name, kept))
+        holding = pdf_objects.holding(out, DELETED, pw)
+        v.check(not holding, "%s: %s" % (name, holding))
+        v.check(not pdf_objects.unreached(out, pw), "%s: unreached %s" % (name, pdf_objects.unreached(out, pw)))
+        if tagged:
+            v.check(pdf_objects.struct_outline(out, pw) == TAGGED_LEFT, "%s: structure tree %s" % (name, pdf_objects.struct_outline(out, pw)))
+            continue
         text = subprocess.run(["pdftotext", out, "-"], capture_output=True, text=True).stdout
         v.check(not any(w in text for w in DELETED), "%s: pdftotext reads the deleted comment" % name)
 v.finish()
