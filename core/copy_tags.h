@@ -1,0 +1,29 @@
+// The structure tree of copied pages: a tagged document whose pages are copied gives tagged copies.
+//
+// PDFium's page import copies a page's /StructParents and its annotations' /StructParent as numbers, but
+// not the structure tree they index. A source made ready here (CarryTags) hands each page the structure
+// elements whose content lies on it, with their ancestors, linked to one another and to pages, annotations
+// and streams by stand-ins the import leaves alone; the entries of its parent tree travel inside the
+// objects they belong to. Settling the document the pages went into (SettleTags) builds the tree of the
+// copies again from what came along.
+#pragma once
+#include "core/post.h"
+
+// Readies a source saved by PDFium without its security. A tree that cannot be read soundly (an element
+// reached twice, an element that is no object of its own) is not carried, and the numbers into it leave
+// the pages, annotations and streams, so that no copy points into a tree it lacks. False when raw is
+// unchanged: the source has no structure tree and nothing numbers into one.
+bool CarryTags(post::RawPdf& raw);
+
+// Settles the structure of a document, saved by PDFium without its security, that pages of readied sources
+// went into. The elements that came along with the copies of each source become a subtree of the
+// document's structure tree root (made when it has none), in the source's order, placed before the first
+// top-level element of the document's own that starts after the copied pages: each keeps its kids that
+// came along and its content on the pages it was copied to (a page copied twice holds it twice), and no
+// more. Each copied page, annotation and stream that holds marked content gets a number of its own in the
+// parent tree, which lists the elements copied with it; /ParentTreeNextKey follows. The role map and class
+// map of each source join the document's; a name the document already maps otherwise takes the first free
+// name "name_2", "name_3", ..., and the copied elements follow. The document takes the /MarkInfo and /Lang
+// of the first source where it has none; the top-level elements of a source of another language carry
+// that language. Returns how many objects changed (0: nothing was copied with tags).
+int SettleTags(post::RawPdf& raw);
