@@ -47,7 +47,13 @@ std::string Tags(std::string& flaws) {
   std::string marked = Get(raw, Resolved(raw, Get(raw, cat, "/MarkInfo")), "/Marked");
   std::string out = (marked == "true" ? "marked " : "unmarked ") + Get(raw, cat, "/Lang");
   std::string root = Resolved(raw, Get(raw, cat, "/StructTreeRoot"));
-  if (root.empty()) return out + " | -";
+  if (root.empty()) {
+    for (size_t n = 1; n < raw.objs.size(); ++n)
+      for (const char* key : {"/StructParents", "/StructParent"})
+        if (raw.objs[n].present && !post::GetKey(raw.objs[n].body, key).empty())
+          flaws += "object " + std::to_string(n) + " numbers into no tree; ";
+    return out + " | -";
+  }
   std::string roles = Resolved(raw, Get(raw, root, "/RoleMap"));
   std::vector<uint8_t> r(roles.begin(), roles.end());
   EachEntry(r, 0, r.size(), [&](const post::Tok& key, size_t s, size_t e) {
@@ -127,11 +133,6 @@ std::string Tags(std::string& flaws) {
         flaws += "page " + std::to_string(i + 1) + " mcid " + std::to_string(mcid) + " untagged; ";
     }
   }
-  if (!flaws.empty() && getenv("TAGS_DUMP")) {
-    FILE* f = fopen(getenv("TAGS_DUMP"), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
-  }
   return out;
 }
 
@@ -192,6 +193,10 @@ TEST_F(CopyTags, CopiesKeepTheElementsOfTheirPages) {
        },
        "marked (th-TH) Normal=H1 Normal_2=P | Document(Normal(1.0) Normal(4.0)) "
        "Document@(en-US)(Normal_2(2.0) Normal_2(3.0) Link(3.1 3.annot))"},
+      // A tree that cannot be carried (an element in place, which no parent tree can name) stays behind
+      // with everything that numbers into it.
+      {"split of page 2 of a tree with an element in place",
+       [] { return Open(L"tagged-inplace-2p.pdf") && SplitAndOpen({1}); }, "unmarked  | -"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.route);
