@@ -279,6 +279,7 @@ struct Source {
   std::map<long long, std::vector<int>> pagesOf;  // source page index: the pages it was copied to
   std::map<long long, int> elems;                  // source number: the copied element
   int firstPage = 1 << 30, lastPage = -1;          // indices in the document
+  bool placed = false;                             // its elements joined the tree
 };
 }  // namespace
 
@@ -387,7 +388,7 @@ bool CarryTags(post::RawPdf& raw) {
     if (std::string v = Key(raw, raw.root, key); !v.empty()) holder += std::string(" ") + key + " " + v;
   int h = raw.Add(holder + " >>");
   for (size_t i = 0; i < pages.size(); ++i) {
-    if (onPage[i].empty() || pageIndex[pages[i]] != (int)i) continue;
+    if (pageIndex[pages[i]] != (int)i) continue;
     std::string list = std::string("<< /At ") + Pair(source, (long long)i) + " /Holder " + Ref(raw, h) + " /Elements [";
     for (int e : onPage[i]) list += " " + Ref(raw, e);
     Set(raw, pages[i], kTags, list + " ] >>");
@@ -415,12 +416,15 @@ int SettleTags(post::RawPdf& raw) {
   // The copies by source, and what the stand-ins of each name.
   std::map<long long, Source> sources;
   std::map<std::pair<long long, long long>, int> named;
+  bool allTagged = true;  // every page came from a tagged source
   for (size_t i = 0; i < pages.size(); ++i) {
     int p = pages[i];
     std::string tags = Key(raw, p, kTags);
-    if (tags.empty()) continue;
     std::vector<long long> at;
-    if (!Numbers(DictKey(tags, "/At"), at) || at.size() != 2) continue;
+    if (tags.empty() || !Numbers(DictKey(tags, "/At"), at) || at.size() != 2) {
+      allTagged = false;
+      continue;
+    }
     Source& s = sources[at[0]];
     s.holder = WholeRef(DictKey(tags, "/Holder"));
     s.pagesOf[at[1]].push_back(p);
@@ -591,18 +595,19 @@ int SettleTags(post::RawPdf& raw) {
       if (int c = copyOf(t); c && !parentOf.count(c) && placed.insert(c).second) mine.push_back(Ref(raw, c));
     for (const auto& [num, e] : s.elems)
       if (!parentOf.count(e) && placed.insert(e).second) mine.push_back(Ref(raw, e));
+    // A document made of tagged copies only takes the language and marking of the first source; the
+    // top-level elements of a source of another language carry their own.
     std::string srcLang = DictKey(holder, "/Lang");
-    for (const std::string& m : mine) {
-      int e = WholeRef(m);
-      if (!langSet && !srcLang.empty()) {
-        Set(raw, raw.root, "/Lang", srcLang);
-        lang = srcLang;
-        langSet = true;
-      }
-      if (!srcLang.empty() && Resolved(raw, srcLang) != Resolved(raw, lang) && Key(raw, e, "/Lang").empty())
-        Set(raw, e, "/Lang", srcLang);
+    if (!langSet && allTagged && !srcLang.empty()) {
+      Set(raw, raw.root, "/Lang", srcLang);
+      lang = srcLang;
     }
-    if (!markSet && !DictKey(holder, "/MarkInfo").empty()) {
+    langSet = true;
+    for (const std::string& m : mine)
+      if (int e = WholeRef(m); !srcLang.empty() && Resolved(raw, srcLang) != Resolved(raw, lang) &&
+                               Key(raw, e, "/Lang").empty())
+        Set(raw, e, "/Lang", srcLang);
+    if (!markSet && allTagged && !DictKey(holder, "/MarkInfo").empty()) {
       Set(raw, raw.root, "/MarkInfo", Resolved(raw, DictKey(holder, "/MarkInfo")));
       markSet = true;
     }
@@ -613,7 +618,7 @@ int SettleTags(post::RawPdf& raw) {
     topFirst.insert(topFirst.begin() + at, mine.size(), s.firstPage);
     for (const auto& [child, parent] : parentOf) Set(raw, child, "/P", Ref(raw, parent));
     for (const std::string& m : mine) newTops.push_back(WholeRef(m));
-    s.firstPage = -1;  // placed
+    s.placed = true;
   }
 
   // Numbers of the parent tree for the copied pages, annotations and streams.
@@ -650,7 +655,7 @@ int SettleTags(post::RawPdf& raw) {
     for (const char* key : {kParents, kParent, kObj, kTags}) Set(raw, n, key, "");
     ++changed;
   }
-  bool grew = std::any_of(sources.begin(), sources.end(), [](const auto& s) { return s.second.firstPage < 0; });
+  bool grew = std::any_of(sources.begin(), sources.end(), [](const auto& s) { return s.second.placed; });
   if (!grew && !numbered) return changed;
 
   // The root, made or brought up to date.

@@ -23,7 +23,8 @@ bool CarryTags(post::RawPdf& raw);
 // more. Each copied page, annotation and stream that holds marked content gets a number of its own in the
 // parent tree, which lists the elements copied with it; /ParentTreeNextKey follows. The role map and class
 // map of each source join the document's; a name the document already maps otherwise takes the first free
-// name "name_2", "name_3", ..., and the copied elements follow. The document takes the /MarkInfo and /Lang
-// of the first source where it has none; the top-level elements of a source of another language carry
-// that language. Returns how many objects changed (0: nothing was copied with tags).
+// name "name_2", "name_3", ..., and the copied elements follow. A document whose pages all came from
+// tagged sources takes the /MarkInfo and /Lang of the first where it has none (one with pages of other
+// origins keeps its own: it is not tagged throughout); the top-level elements of a source of another
+// language carry that language. Returns how many objects changed (0: nothing was copied with tags).
 int SettleTags(post::RawPdf& raw);

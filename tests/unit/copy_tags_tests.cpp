@@ -178,12 +178,14 @@ TEST_F(CopyTags, CopiesKeepTheElementsOfTheirPages) {
          return FPDF_GetPageCount(g_tab->pdf.doc) == 4;
        },
        std::string(kBoth) + " Document(Normal(1.0) Normal(2.0) Link(2.1 2.annot)) Document@(th-TH)(Normal_2(3.0) Normal_2(4.0))"},
+      // Pages of a plain file make the result tagged only in part: it is not marked, and the tagged
+      // copies carry their language.
       {"combine of a plain file and a tagged one",
        [] {
          BuildFromFiles({CopyOf(L"plain-3p.pdf", L"a.pdf"), CopyOf(L"tagged-2p.pdf", L"b.pdf")}, true, L"Both");
          return FPDF_GetPageCount(g_tab->pdf.doc) == 5;
        },
-       std::string(kEnglish) + " Document(Normal(4.0) Normal(5.0) Link(5.1 5.annot))"},
+       "unmarked  Normal=P | Document@(en-US)(Normal(4.0) Normal(5.0) Link(5.1 5.annot))"},
       // The inserted tree goes before the host's element that starts after it.
       {"insert after page 1",
        [] {
