@@ -3,7 +3,6 @@
 #include "core/copy_tags.h"
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -73,6 +72,13 @@ bool ItemOf(const std::string& dict, const char* type, const char* needs) {
   return t == type || (t.empty() && !DictKey(dict, needs).empty());
 }
 
+// Whether a dictionary is a structure element: it has a structure type, and no other /Type than that of one
+// (a page, an annotation or the root named where an element should stand is none).
+bool IsElement(const std::string& dict) {
+  std::string t = DictKey(dict, "/Type");
+  return !DictKey(dict, "/S").empty() && (t.empty() || t == "/StructElem");
+}
+
 // --- Readying ---
 
 // One kid of an element as read from the source.
@@ -109,7 +115,7 @@ bool ReadTree(const post::RawPdf& raw, const std::string& root, const std::map<i
   for (const std::string& k : KidsOf(raw, DictKey(root, "/K"))) {
     int r = WholeRef(k);
     if (!r && IsDict(k)) return false;
-    if (ValidObj(raw, r) && IsDict(BodyText(raw, r))) t.tops.push_back(r);
+    if (ValidObj(raw, r) && IsElement(BodyText(raw, r))) t.tops.push_back(r);
   }
   for (auto it = t.tops.rbegin(); it != t.tops.rend(); ++it) stack.push_back({*it, 0, -1});
   std::set<int> seen;
@@ -147,6 +153,8 @@ bool ReadTree(const post::RawPdf& raw, const std::string& root, const std::map<i
         item.page = on != annotPage.end() ? on->second : pageOf(DictKey(d, "/Pg"), e.page);
       } else if (!r) {
         return false;  // an element in place: nothing could refer to it
+      } else if (!IsElement(d)) {
+        continue;
       } else {
         item.kind = Item::Elem;
         item.elem = r;
@@ -273,13 +281,21 @@ int FirstPage(const post::RawPdf& raw, int top, const std::map<int, int>& pos) {
   return first;
 }
 
+// The first page a kid of an element (or of the root) names: `page` for a number, which lies on the page
+// of the element that holds it.
+int KidFirstPage(const post::RawPdf& raw, const std::string& kid, int page, const std::map<int, int>& pos) {
+  if (IsWhole(kid)) return page;
+  if (!IsDict(kid)) return FirstPage(raw, WholeRef(kid), pos);
+  auto on = pos.find(WholeRef(DictKey(kid, "/Pg")));
+  return on != pos.end() ? on->second : page;
+}
+
 // The pages copied from one source in one import.
 struct Source {
   int holder = 0;
   std::map<long long, std::vector<int>> pagesOf;  // source page index: the pages it was copied to
   std::map<long long, int> elems;                  // source number: the copied element
   int firstPage = 1 << 30, lastPage = -1;          // indices in the document
-  bool placed = false;                             // its elements joined the tree
 };
 }  // namespace
 
@@ -454,6 +470,9 @@ int SettleTags(post::RawPdf& raw) {
   }
   bool any = std::any_of(sources.begin(), sources.end(), [](const auto& s) { return !s.second.elems.empty(); });
   std::map<long long, std::string> parentTree;
+  // The copies' top-level elements join the kids of the root, or of the one element the document's own
+  // tree holds there (its Document), before the first kid that starts after their pages.
+  int container = root;
   std::vector<std::string> tops;
   std::vector<int> topFirst;
   NameMap roles, classes;
@@ -463,10 +482,15 @@ int SettleTags(post::RawPdf& raw) {
     std::string k = Key(raw, root, "/ParentTreeNextKey");
     next = IsWhole(k) ? std::atoll(k.c_str()) : 0;
     if (!parentTree.empty()) next = std::max(next, parentTree.rbegin()->first + 1);
+    std::vector<std::string> rootKids = KidsOf(raw, Key(raw, root, "/K"));
+    int only = rootKids.size() == 1 ? WholeRef(rootKids[0]) : 0;
+    if (ValidObj(raw, only) && IsElement(BodyText(raw, only))) container = only;
+    auto on = pos.find(WholeRef(Key(raw, container, "/Pg")));
+    int page = on != pos.end() ? on->second : 1 << 30;
     if (any)
-      for (const std::string& t : KidsOf(raw, Key(raw, root, "/K"))) {
+      for (const std::string& t : KidsOf(raw, Key(raw, container, "/K"))) {
         tops.push_back(t);
-        topFirst.push_back(FirstPage(raw, WholeRef(t), pos));
+        topFirst.push_back(KidFirstPage(raw, t, page, pos));
       }
     roles.Read(raw, Key(raw, root, "/RoleMap"));
     classes.Read(raw, Key(raw, root, "/ClassMap"));
@@ -475,6 +499,7 @@ int SettleTags(post::RawPdf& raw) {
   bool langSet = !lang.empty(), markSet = !Key(raw, raw.root, "/MarkInfo").empty();
 
   // The elements of each source, in the order their pages come.
+  int joined = 0;  // sources whose elements joined the tree
   std::vector<std::pair<int, long long>> order;
   for (const auto& [r, s] : sources) order.push_back({s.firstPage, r});
   std::sort(order.begin(), order.end());
@@ -618,7 +643,7 @@ int SettleTags(post::RawPdf& raw) {
     topFirst.insert(topFirst.begin() + at, mine.size(), s.firstPage);
     for (const auto& [child, parent] : parentOf) Set(raw, child, "/P", Ref(raw, parent));
     for (const std::string& m : mine) newTops.push_back(WholeRef(m));
-    s.placed = true;
+    ++joined;
   }
 
   // Numbers of the parent tree for the copied pages, annotations and streams.
@@ -655,27 +680,31 @@ int SettleTags(post::RawPdf& raw) {
     for (const char* key : {kParents, kParent, kObj, kTags}) Set(raw, n, key, "");
     ++changed;
   }
-  bool grew = std::any_of(sources.begin(), sources.end(), [](const auto& s) { return s.second.placed; });
-  if (!grew && !numbered) return changed;
+  if (!joined && !numbered) return changed;
 
   // The root, made or brought up to date.
   if (!own) {
-    root = raw.Add("<< /Type /StructTreeRoot >>");
+    root = container = raw.Add("<< /Type /StructTreeRoot >>");
     Set(raw, raw.root, "/StructTreeRoot", Ref(raw, root));
   } else if (WholeRef(rootValue) != root) {
     Set(raw, raw.root, "/StructTreeRoot", Ref(raw, root));
   }
-  for (int t : newTops) Set(raw, t, "/P", Ref(raw, root));
+  std::string k = "[";
+  for (const std::string& t : tops) k += " " + t;
+  k += " ]";
+  if (!own && joined > 1) {
+    // Copies of several documents: one Document element holds the tree of each.
+    container = raw.Add("<< /Type /StructElem /S /Document /P " + Ref(raw, root) + " /K " + k + " >>");
+    Set(raw, root, "/K", "[ " + Ref(raw, container) + " ]");
+  } else if (joined) {
+    Set(raw, container, "/K", k);
+  }
+  for (int t : newTops) Set(raw, t, "/P", Ref(raw, container));
   std::string nums = "<< /Nums [";
   for (const auto& [key, value] : parentTree) nums += " " + std::to_string(key) + " " + value;
   int tree = raw.Add(nums + " ] >>");
   Set(raw, root, "/ParentTree", Ref(raw, tree));
   Set(raw, root, "/ParentTreeNextKey", std::to_string(next));
-  if (grew) {
-    std::string k = "[";
-    for (const std::string& t : tops) k += " " + t;
-    Set(raw, root, "/K", k + " ]");
-  }
   if (roles.changed) Set(raw, root, "/RoleMap", roles.Text());
   if (classes.changed) Set(raw, root, "/ClassMap", classes.Text());
   if (!idEntries.empty()) {

@@ -17,8 +17,9 @@ bool CarryTags(post::RawPdf& raw);
 
 // Settles the structure of a document, saved by PDFium without its security, that pages of readied sources
 // went into. The elements that came along with the copies of each source become a subtree of the
-// document's structure tree root (made when it has none), in the source's order, placed before the first
-// top-level element of the document's own that starts after the copied pages: each keeps its kids that
+// document's structure tree: they join the kids of its root (made when it has none), or of the one element
+// its root holds (its Document), before the first kid that starts after the copied pages; copies of several
+// documents into a document without a tree go below one Document element of their own. Each keeps its kids that
 // came along and its content on the pages it was copied to (a page copied twice holds it twice), and no
 // more. Each copied page, annotation and stream that holds marked content gets a number of its own in the
 // parent tree, which lists the elements copied with it; /ParentTreeNextKey follows. The role map and class

@@ -170,14 +170,15 @@ TEST_F(CopyTags, CopiesKeepTheElementsOfTheirPages) {
        std::string(kEnglish) + " Document(Normal(2.0) Normal(1.0) Link(1.1 1.annot))"},
       {"extract of page 1 twice", [] { return Open(L"tagged-2p.pdf") && ExtractAndOpen({0, 0}); },
        std::string(kEnglish) + " Document(Normal(1.0 2.0))"},
-      // Each input's tree is a subtree of the one root; the second maps /Normal otherwise, so its elements
+      // Each input's tree is a subtree of one Document element; the second maps /Normal otherwise, so its elements
       // take a name of their own, and it keeps its own language.
       {"combine of two tagged files",
        [] {
          BuildFromFiles({CopyOf(L"tagged-2p.pdf", L"a.pdf"), CopyOf(L"tagged-other-2p.pdf", L"b.pdf")}, true, L"Both");
          return FPDF_GetPageCount(g_tab->pdf.doc) == 4;
        },
-       std::string(kBoth) + " Document(Normal(1.0) Normal(2.0) Link(2.1 2.annot)) Document@(th-TH)(Normal_2(3.0) Normal_2(4.0))"},
+       std::string(kBoth) +
+           " Document(Document(Normal(1.0) Normal(2.0) Link(2.1 2.annot)) Document@(th-TH)(Normal_2(3.0) Normal_2(4.0)))"},
       // Pages of a plain file make the result tagged only in part: it is not marked, and the tagged
       // copies carry their language.
       {"combine of a plain file and a tagged one",
@@ -186,15 +187,15 @@ TEST_F(CopyTags, CopiesKeepTheElementsOfTheirPages) {
          return FPDF_GetPageCount(g_tab->pdf.doc) == 5;
        },
        "unmarked  Normal=P | Document@(en-US)(Normal(4.0) Normal(5.0) Link(5.1 5.annot))"},
-      // The inserted tree goes before the host's element that starts after it.
+      // The inserted tree goes into the host's Document, before its element that starts after it.
       {"insert after page 1",
        [] {
          if (!Open(L"tagged-other-2p.pdf")) return false;
          InsertFileList(0, {CopyOf(L"tagged-2p.pdf", L"t.pdf")});
          return FPDF_GetPageCount(g_tab->pdf.doc) == 4;
        },
-       "marked (th-TH) Normal=H1 Normal_2=P | Document(Normal(1.0) Normal(4.0)) "
-       "Document@(en-US)(Normal_2(2.0) Normal_2(3.0) Link(3.1 3.annot))"},
+       "marked (th-TH) Normal=H1 Normal_2=P | "
+       "Document(Normal(1.0) Document@(en-US)(Normal_2(2.0) Normal_2(3.0) Link(3.1 3.annot)) Normal(4.0))"},
       // A tree that cannot be carried (an element in place, which no parent tree can name) stays behind
       // with everything that numbers into it.
       {"split of page 2 of a tree with an element in place",
