@@ -383,8 +383,14 @@ bool CarryTags(post::RawPdf& raw) {
         targets.insert(it.obj);
       } else {
         kids += " /MCID " + std::to_string(it.mcid);
-        if (ValidObj(raw, it.stm)) kids += " /Stm " + Pair(source, it.stm), targets.insert(it.stm);
-        if (ValidObj(raw, it.stmOwn)) kids += " /StmOwn " + Pair(source, it.stmOwn), targets.insert(it.stmOwn);
+        if (ValidObj(raw, it.stm)) {
+          kids += " /Stm " + Pair(source, it.stm);
+          targets.insert(it.stm);
+        }
+        if (ValidObj(raw, it.stmOwn)) {
+          kids += " /StmOwn " + Pair(source, it.stmOwn);
+          targets.insert(it.stmOwn);
+        }
       }
       kids += " >>";
     }
@@ -393,7 +399,7 @@ bool CarryTags(post::RawPdf& raw) {
     Set(raw, obj, kKids, kids + " ]");
   }
   for (int t : targets)
-    if (ValidObj(raw, t) && IsDict(raw.objs[t].body)) Set(raw, t, kObj, Pair(source, t));
+    if (ValidObj(raw, t) && IsDict(raw.objs[t].body) && !pageIndex.count(t)) Set(raw, t, kObj, Pair(source, t));
 
   std::string holder = std::string("<< ") + kSource + " " + src + " /K [";
   for (int t : tree.tops) holder += " " + std::to_string(t);
@@ -404,7 +410,7 @@ bool CarryTags(post::RawPdf& raw) {
     if (std::string v = Key(raw, raw.root, key); !v.empty()) holder += std::string(" ") + key + " " + v;
   int h = raw.Add(holder + " >>");
   for (size_t i = 0; i < pages.size(); ++i) {
-    if (pageIndex[pages[i]] != (int)i) continue;
+    if (!ValidObj(raw, pages[i]) || pageIndex[pages[i]] != (int)i) continue;
     std::string list = std::string("<< /At ") + Pair(source, (long long)i) + " /Holder " + Ref(raw, h) + " /Elements [";
     for (int e : onPage[i]) list += " " + Ref(raw, e);
     Set(raw, pages[i], kTags, list + " ] >>");
@@ -435,6 +441,7 @@ int SettleTags(post::RawPdf& raw) {
   bool allTagged = true;  // every page came from a tagged source
   for (size_t i = 0; i < pages.size(); ++i) {
     int p = pages[i];
+    if (pos[p] != (int)i) continue;  // a page the tree lists twice
     std::string tags = Key(raw, p, kTags);
     std::vector<long long> at;
     if (tags.empty() || !Numbers(DictKey(tags, "/At"), at) || at.size() != 2) {
