@@ -9,10 +9,11 @@
 #pragma once
 #include "core/post.h"
 
-// Readies a source saved by PDFium without its security. A tree that cannot be read soundly (an element
-// reached twice, an element that is no object of its own) is not carried, and the numbers into it leave
-// the pages, annotations and streams, so that no copy points into a tree it lacks. False when raw is
-// unchanged: the source has no structure tree and nothing numbers into one.
+// Readies a source saved by PDFium without its security, before the rest of its readying (the import must
+// see the stand-ins). A tree that cannot be carried soundly (one holding an element written in place, which
+// nothing can refer to) is not carried, and the numbers into it leave the pages, annotations and streams,
+// so that no copy points into a tree it lacks; an element reached a second time stays with its first parent.
+// False when raw is unchanged: the source has no structure tree and nothing numbers into one.
 bool CarryTags(post::RawPdf& raw);
 
 // Settles the structure of a document, saved by PDFium without its security, that pages of readied sources

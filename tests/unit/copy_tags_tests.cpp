@@ -177,8 +177,8 @@ TEST_F(CopyTags, CopiesKeepTheElementsOfTheirPages) {
          BuildFromFiles({CopyOf(L"tagged-2p.pdf", L"a.pdf"), CopyOf(L"tagged-other-2p.pdf", L"b.pdf")}, true, L"Both");
          return FPDF_GetPageCount(g_tab->pdf.doc) == 4;
        },
-       std::string(kBoth) +
-           " Document(Document(Normal(1.0) Normal(2.0) Link(2.1 2.annot)) Document@(th-TH)(Normal_2(3.0) Normal_2(4.0)))"},
+       std::string(kBoth) + " Document(Document(Normal(1.0) Normal(2.0) Link(2.1 2.annot)) " +
+           "Document@(th-TH)(Normal_2(3.0) Normal_2(4.0)))"},
       // Pages of a plain file make the result tagged only in part: it is not marked, and the tagged
       // copies carry their language.
       {"combine of a plain file and a tagged one",
