@@ -4,6 +4,7 @@
 #include <fpdf_formfill.h>
 #include <fpdf_ppo.h>
 #include <fpdf_save.h>
+#include "core/copy_tags.h"
 #include "core/page_copy_raw.h"
 #include "core/page_nav.h"
 #include "core/post.h"
@@ -63,6 +64,7 @@ bool Settle(post::RawPdf& raw, const LabelTrail* labels, bool copies) {
   }
   if (!SettleCopies(raw)) return false;
   SettleNavigation(raw);
+  SettleTags(raw);
   return true;
 }
 
@@ -86,9 +88,10 @@ bool PageSource::Ready(FPDF_DOCUMENT src, const std::string& password) {
   version = post::DeclaredVersion(raw);
   if (!DrawIfAsked(raw, saved)) return false;
   labels_ = ReadPageLabels(raw, FPDF_GetPageCount(src));
+  bool tagged = CarryTags(raw);
   bool navigates = CarryNavigation(raw);
   if (!ReadyCopySource(raw, carries)) return false;
-  carries = carries || navigates;
+  carries = carries || navigates || tagged;
   // PDFium's own import would carry such parts as stored: a protected source is copied from its image.
   bool keptApart = FPDF_GetSecurityHandlerRevision(src) >= 4;
   if (!carries && !keptApart) {

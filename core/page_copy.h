@@ -8,7 +8,8 @@
 // other does not, the fields of the one that asks are drawn as PDFium draws them (those of a source as
 // it is readied, the document's own as it is settled), and the request goes: every page keeps its look.
 // The outline, named destinations and links of the copied pages go along with them (core/page_nav.h),
-// and so do their labels, where the caller keeps a trail of the copies (core/page_labels.h).
+// so do the structure elements of a tagged source (core/copy_tags.h), and so do their labels, where the
+// caller keeps a trail of the copies (core/page_labels.h).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -8,6 +8,7 @@ import subprocess
 import time
 import nav_targets as nav
 import page_labels as labels
+import struct_tree
 import varnel as v
 
 combine = v.fixture("combine")
@@ -284,6 +285,22 @@ v.check(nav.navigation(out) == want, "nav: navigation %s" % (nav.navigation(out)
 out, _ = converted("stale", ["a.pdf", "b.pdf"], folder_of("stale", [("hyperref-stale-6p.pdf", "a.pdf"),
                                                                    ("hyperref-indirect-6p.pdf", "b.pdf")]))
 v.check(nav.navigation(out) == want, "stale: navigation %s" % (nav.navigation(out),))
+
+# Two tagged files: each one's tree is a subtree of one Document element, in page order, and the parent tree numbers
+# every page and the link annotation anew; the second maps /Normal otherwise, so its elements take a name of their
+# own, and it keeps its own language. Read with qpdf and with poppler.
+out, _ = converted("tagged", ["a.pdf", "b.pdf"], folder_of("tagged", [("tagged-2p.pdf", "a.pdf"),
+                                                                     ("tagged-other-2p.pdf", "b.pdf")]))
+got, flaws = struct_tree.structure(out)
+v.check(got == "marked en-US Normal=P Normal_2=H1 | Document(Document(Normal(1.0) Normal(2.0) Link(2.1 2.annot)) "
+        "Document@th-TH(Normal_2(3.0) Normal_2(4.0)))" and not flaws, "tagged: structure %s, flaws %s" % (got, flaws))
+shown = subprocess.run(["pdfinfo", "-struct-text", out], capture_output=True, text=True)
+lines = [re.sub(r"Object \d+ 0", "Object", line) for line in shown.stdout.splitlines()]
+v.check(lines == ["Document", "  Document", "    P (block)", '      "Paragraph one"', "    P (block)",
+                  '      "Paragraph two"', "    Link (inline)", '      "Visit the site"', "      Object", "  Document",
+                  "    H1 (block)", '      "Heading one"', "    H1 (block)", '      "Heading two"']
+        and not shown.stderr.strip(),
+        "tagged: poppler reads %s (%s)" % (lines, shown.stderr.strip()[:200]))
 
 # Two real manuals, many bookmarks and named-destination links: the result goes where each source went.
 manuals = [os.path.join(v.CORPUS, n) for n in ("outline-links-xrefstream-113p.pdf",

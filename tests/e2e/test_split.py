@@ -1,10 +1,12 @@
 """--split: split.log byte for byte, the files written, their names and page counts."""
 import os
+import re
 import shutil
 import subprocess
 import time
 import nav_targets as nav
 import page_labels as labels
+import struct_tree
 import varnel as v
 
 
@@ -160,6 +162,33 @@ for fixture in ["hyperref-6p.pdf", "hyperref-stale-6p.pdf", "hyperref-indirect-6
         got = nav.navigation(path) if os.path.exists(path) else None
         v.check(got == want, "navigation of %s: %s goes to %s, expected %s" % (fixture, name, got, want))
 
+# A tagged document split into pages: each part keeps a structure tree with the elements of its page (the link's
+# text and annotation on page 2) below their Document, /MarkInfo, /Lang and the role map, and a parent tree numbered
+# for the part. Read with qpdf and with poppler. A tree with an element written in place cannot be carried: its parts
+# are untagged, and nothing in them numbers into a tree.
+TAGGED_PARTS = {"Report-1.pdf": ("marked en-US Normal=P | Document(Normal(1.0))",
+                                 ["Document", "  P (block)", '    "Paragraph one"']),
+                "Report-2.pdf": ("marked en-US Normal=P | Document(Normal(1.0) Link(1.1 1.annot))",
+                                 ["Document", "  P (block)", '    "Paragraph two"', "  Link (inline)",
+                                  '    "Visit the site"', "    Object"])}
+INPLACE_PARTS = {"Report-1.pdf": ("unmarked  | -", []), "Report-2.pdf": ("unmarked  | -", [])}
+
+
+def tagged_part(what, path, want, shown):
+    got, flaws = struct_tree.structure(path) if os.path.exists(path) else (None, [])
+    v.check(got == want and not flaws, "%s: structure %s, expected %s; flaws %s" % (what, got, want, flaws))
+    out = subprocess.run(["pdfinfo", "-struct-text", path], capture_output=True, text=True)
+    lines = [re.sub(r"Object \d+ 0", "Object", line) for line in out.stdout.splitlines()]
+    v.check(lines == shown and not out.stderr.strip(), "%s: poppler reads %s (%s)" % (what, lines, out.stderr[:200]))
+
+
+for fixture, parts in [("tagged-2p.pdf", TAGGED_PARTS), ("tagged-inplace-2p.pdf", INPLACE_PARTS)]:
+    out = os.path.join(v.tmpdir(), "out-" + fixture)
+    os.makedirs(out)
+    v.shot([v.winpath(report(fixture)), "--split", "0|1|%s" % v.winpath(out)], "split-%s.png" % fixture)
+    for name, (want, shown) in parts.items():
+        tagged_part("%s: %s" % (fixture, name), os.path.join(out, name), want, shown)
+
 # Page labels, read with qpdf: each part's pages keep the labels they have in the source, in ranges of their own
 # (a book and, when the corpus is there, a real document with labels).
 book = report("labels-book-12p.pdf")
@@ -273,6 +302,20 @@ try:
                 "extract: the held file was replaced")
         v.check(sorted(os.listdir(os.path.dirname(src))) == ["Held.pdf", "Report.pdf"],
                 "extract: files %s" % os.listdir(os.path.dirname(src)))
+finally:
+    stop(main)
+
+# Extract this page, on page 2 of the tagged document: the file keeps the elements of that page, as a part does.
+src = report("tagged-2p.pdf")
+extracted = os.path.join(os.path.dirname(src), "Page-2.pdf")
+main = v.start(["--lang", "en", v.winpath(src), "--run", "1008,1050"])
+try:
+    if v.check(v.probe("wait", SYSTEM, "1", "60000")[0] == 0, "extract tagged: no Save as dialog"):
+        named = any(v.probe("settext", SYSTEM, field, v.winpath(extracted))[0] == 0 for field in ("1152", "1148"))
+        v.check(named, "extract tagged: no file name field in the Save as dialog")
+        v.probe("click", SYSTEM, "1")
+        v.check(v.wait_for(lambda: os.path.exists(extracted), 30), "extract tagged: nothing written")
+        tagged_part("extract tagged", extracted, *TAGGED_PARTS["Report-2.pdf"])
 finally:
     stop(main)
 
