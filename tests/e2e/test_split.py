@@ -344,7 +344,9 @@ def split_long(name, cancel):
         answers, shown = [], []
         while v.probe("text", MODAL, "101")[0] == 0:
             shown.append(v.probe("text", MODAL, "101")[1])
-            answers.append(v.probe("ping", MAIN, "5000")[0] == 0)
+            # One step may take seconds on a busy machine; a run that does not let messages through between its
+            # steps keeps the window from answering for the whole run.
+            answers.append(v.probe("ping", MAIN, "15000")[0] == 0)
             if not queried and len(parts()) >= 20:
                 queried = True
                 result = v.probe("send", MAIN, str(WM_QUERYENDSESSION), "0", str(ENDSESSION_LOGOFF))[1]

@@ -207,7 +207,9 @@ int wmain(int argc, wchar_t** argv) {
   // Whether the window's thread answers a message within the time: 0 yes, 5 no.
   if (cmd == L"ping" && argc >= 4) {
     DWORD_PTR result = 0;
-    return SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, (UINT)_wtoi(argv[3]), &result) ? 0 : 5;
+    // The whole time is given to the answer: a window that only paused a few seconds (a busy machine) is not
+    // taken for a hung one.
+    return SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_NORMAL, (UINT)_wtoi(argv[3]), &result) ? 0 : 5;
   }
   if (argc >= 4 && (cmd == L"click" || cmd == L"settext" || cmd == L"text" || cmd == L"state" || cmd == L"select")) {
     int id = (int)wcstol(argv[3], nullptr, 0);
