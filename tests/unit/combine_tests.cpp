@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cmath>
+#include <fpdf_attachment.h>
 #include <fpdf_edit.h>
 #include <functional>
 #include <map>
@@ -808,7 +809,7 @@ TEST_F(Combine, CopiesOfSignedPagesLookAsTheyDidAndCarryNoSignature) {
 }
 
 namespace {
-// The files attached to the current tab's document as saved, "name=content" in the order of its name tree.
+// The files attached to the current tab's document, "name=content" in the order of its name tree as saved.
 std::vector<std::string> AttachedFiles() {
   std::vector<uint8_t> bytes;
   post::RawPdf raw;
@@ -823,12 +824,18 @@ std::vector<std::string> AttachedFiles() {
       std::vector<uint8_t> key = vec(el[i]);
       size_t pos = 0;
       std::vector<uint8_t> name = post::DecodeString(key, post::Next(key, pos, key.size()));
-      std::string files = Resolved(raw, post::GetKey(vec(Resolved(raw, el[i + 1])), "/EF"));
-      int file = WholeRef(post::GetKey(vec(files), "/F"));
-      std::vector<uint8_t> data = ValidObj(raw, file) ? raw.objs[file].stream : std::vector<uint8_t>();
-      out.push_back(std::string(name.begin(), name.end()) + "=" + std::string(data.begin(), data.end()));
+      out.push_back(std::string(name.begin(), name.end()) + "=");
     }
   });
+  // The contents as PDFium reads them, in the same order.
+  for (int i = 0; i < (int)out.size(); ++i) {
+    FPDF_ATTACHMENT file = FPDFDoc_GetAttachment(g_tab->pdf.doc, i);
+    unsigned long size = 0;
+    if (!file || !FPDFAttachment_GetFile(file, nullptr, 0, &size)) continue;
+    std::string data(size, '\0');
+    FPDFAttachment_GetFile(file, data.data(), size, &size);
+    out[i] += data;
+  }
   return out;
 }
 }  // namespace
