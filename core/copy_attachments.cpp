@@ -64,14 +64,7 @@ bool CarryAttachments(post::RawPdf& raw) {
 int SettleAttachments(post::RawPdf& raw) {
   std::vector<int> pages = raw.Pages();
   if (pages.empty() || !ValidObj(raw, raw.root)) return 0;
-  std::vector<int> holders;
-  for (int p : pages) {
-    std::string v = ValidObj(raw, p) ? post::GetKey(raw.objs[p].body, kFiles) : "";
-    if (v.empty()) continue;
-    post::SetKey(raw.objs[p].body, kFiles, "");
-    int h = WholeRef(v);
-    if (ValidObj(raw, h) && std::find(holders.begin(), holders.end(), h) == holders.end()) holders.push_back(h);
-  }
+  std::vector<int> holders = TakePageEntries(raw, pages, kFiles);
   std::string names = Resolved(raw, post::GetKey(raw.objs[raw.root].body, "/Names"));
   std::vector<Attached> files;
   if (IsDict(names)) files = TreeEntries(raw, post::GetKey(ToBytes(names), "/EmbeddedFiles"));

@@ -1,7 +1,6 @@
 // Layers of copied pages: carried beside each page of a readied source, joined to the document's own
 // where the pages went (core/copy_layers.h).
 #include "core/copy_layers.h"
-#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -157,15 +156,7 @@ bool CarryLayers(post::RawPdf& raw) {
 int SettleLayers(post::RawPdf& raw) {
   std::vector<int> pages = raw.Pages();
   if (pages.empty() || !ValidObj(raw, raw.root)) return 0;
-  std::vector<int> holders;
-  for (int p : pages) {
-    if (!ValidObj(raw, p)) continue;
-    std::string v = post::GetKey(raw.objs[p].body, kLayers);
-    if (v.empty()) continue;
-    post::SetKey(raw.objs[p].body, kLayers, "");
-    int h = WholeRef(v);
-    if (ValidObj(raw, h) && std::find(holders.begin(), holders.end(), h) == holders.end()) holders.push_back(h);
-  }
+  std::vector<int> holders = TakePageEntries(raw, pages, kLayers);
   if (holders.empty()) return 0;
 
   // The document's own groups stay as they are; of each source, those the pages use.
