@@ -123,7 +123,7 @@ if os.path.exists(pagelabels):
 # window's page and in the saved file: the page shows the green box of a layer that is on, not the blue one of the
 # hidden layer.
 def insert_layers():
-    main_class, system, box_class = "VarnelDeskMain", "#32770", "VarnelMsg"
+    main_class, system = "VarnelDeskMain", "#32770"
     folder = os.path.join(v.tmpdir(), "insert-layers")
     os.makedirs(folder)
     host, inserted = os.path.join(folder, "host.pdf"), os.path.join(folder, "layered.pdf")
@@ -148,10 +148,9 @@ def insert_layers():
         blue = pictures.count_colour(png, (0, 0, w, h), (0, 0, 255), tol=40)
         v.check(green > 0 and blue == 0, "insert layers: %d blue pixels of the hidden layer beside %d green ones of "
                 "the page shown" % (blue, green))
-        v.probe("close", main_class)
-        if v.check(v.wait_for(lambda: int(v.probe("count", box_class)[1] or 0) == 1, 60), "insert layers: no question"):
-            v.probe("answer", box_class, str(ord("Y")), "3000")
-        v.check(v.wait_for(lambda: main.poll() is not None, 60), "insert layers: the program did not end")
+        v.probe("post", main_class, "273", "1001", "0")  # Save
+        if not v.check(v.wait_for(lambda: not title().startswith("*"), 60), "insert layers: not saved: %r" % title()):
+            return
         want = layers.looks(v.fixture("single-1p.pdf"), "insert-host") + layers.looks(inserted, "insert-layered")
         v.check(layers.same_looks(layers.looks(host, "insert-saved"), want),
                 "insert layers: the saved pages are not drawn as their sources")
