@@ -192,7 +192,9 @@ int SettleLayers(post::RawPdf& raw) {
     }
     std::string list = post::GetKey(ToBytes(l.config), "/Order"), kept;
     ordered = ordered || !list.empty();
-    order += list.empty() || !KeptOrder(raw, list, keep, 0, kept) ? flat : kept;
+    // A source without a layer list lists its groups in turn; one with a list keeps out what it leaves out.
+    if (list.empty()) order += flat;
+    else if (KeptOrder(raw, list, keep, 0, kept)) order += kept;
     locked += KeptGroups(raw, EntryOf(raw, l.config, "/Locked"), keep);
     radio += KeptEach(raw, post::GetKey(ToBytes(l.config), "/RBGroups"), keep);
     usage += KeptEach(raw, post::GetKey(ToBytes(l.config), "/AS"), keep);
