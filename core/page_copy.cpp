@@ -5,6 +5,8 @@
 #include <fpdf_ppo.h>
 #include <fpdf_save.h>
 #include "core/copy_tags.h"
+#include "core/copy_attachments.h"
+#include "core/copy_layers.h"
 #include "core/page_copy_raw.h"
 #include "core/page_nav.h"
 #include "core/post.h"
@@ -65,6 +67,8 @@ bool Settle(post::RawPdf& raw, const LabelTrail* labels, bool copies) {
   if (!SettleCopies(raw)) return false;
   SettleNavigation(raw);
   SettleTags(raw);
+  SettleLayers(raw);
+  SettleAttachments(raw);
   return true;
 }
 
@@ -74,7 +78,7 @@ PageSource::~PageSource() {
   if (copy_) FPDF_CloseDocument(copy_);
 }
 
-bool PageSource::Ready(FPDF_DOCUMENT src, const std::string& password) {
+bool PageSource::Ready(FPDF_DOCUMENT src, const std::string& password, bool whole) {
   if (copy_) FPDF_CloseDocument(copy_);
   copy_ = from_ = nullptr;
   std::vector<uint8_t>().swap(copyBytes_);
@@ -91,7 +95,9 @@ bool PageSource::Ready(FPDF_DOCUMENT src, const std::string& password) {
   bool tagged = CarryTags(raw);
   bool navigates = CarryNavigation(raw);
   if (!ReadyCopySource(raw, carries)) return false;
-  carries = carries || navigates || tagged;
+  bool layered = CarryLayers(raw);
+  bool attached = whole && CarryAttachments(raw);
+  carries = carries || navigates || tagged || layered || attached;
   // PDFium's own import would carry such parts as stored: a protected source is copied from its image.
   bool keptApart = FPDF_GetSecurityHandlerRevision(src) >= 4;
   if (!carries && !keptApart) {
@@ -131,7 +137,7 @@ bool PageSource::CopyTo(FPDF_DOCUMENT dest, const std::vector<int>& pages, int a
 bool CopyPages(FPDF_DOCUMENT dest, FPDF_DOCUMENT src, const std::string& password, const std::vector<int>& pages,
                int at, bool& unsettled, LabelTrail* labels, int* version) {
   PageSource source;
-  if (!source.Ready(src, password) || !source.CopyTo(dest, pages, at, unsettled, labels)) return false;
+  if (!source.Ready(src, password, pages.empty()) || !source.CopyTo(dest, pages, at, unsettled, labels)) return false;
   if (version) *version = std::max(*version, source.version);
   return true;
 }

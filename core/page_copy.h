@@ -8,8 +8,9 @@
 // other does not, the fields of the one that asks are drawn as PDFium draws them (those of a source as
 // it is readied, the document's own as it is settled), and the request goes: every page keeps its look.
 // The outline, named destinations and links of the copied pages go along with them (core/page_nav.h),
-// so do the structure elements of a tagged source (core/copy_tags.h), and so do their labels, where the
-// caller keeps a trail of the copies (core/page_labels.h).
+// so do the structure elements of a tagged source (core/copy_tags.h), their layers (core/copy_layers.h),
+// and their labels, where the caller keeps a trail of the copies (core/page_labels.h); when the whole document
+// is copied, its attached files go too (core/copy_attachments.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -26,8 +27,9 @@ class PageSource {
 
   // Readies the document to copy pages from, opened with `password`, which must stay open while this
   // source is used; false when it cannot be saved and read again for copying, or holds parts encrypted
-  // apart that cannot be decrypted (SavePlain).
-  bool Ready(FPDF_DOCUMENT src, const std::string& password);
+  // apart that cannot be decrypted (SavePlain). With `whole`, all its pages are to be copied, and its
+  // attached files go along.
+  bool Ready(FPDF_DOCUMENT src, const std::string& password, bool whole = false);
   // Imports the pages (all when empty), in the given order, into dest before index `at` (at < 0: at the
   // end); sets `unsettled` when dest must be settled afterwards, and notes the copies in `labels` when
   // given. True when the import succeeded.
@@ -47,7 +49,8 @@ class PageSource {
   std::vector<PageLabel> labels_;   // the source's page labels; empty when it has none
 };
 
-// Readies src and imports its pages (see PageSource). `version`, when given, is raised to the version src
+// Readies src and imports its pages (see PageSource), with its attached files when they are all of them
+// (`pages` empty). `version`, when given, is raised to the version src
 // declares.
 bool CopyPages(FPDF_DOCUMENT dest, FPDF_DOCUMENT src, const std::string& password, const std::vector<int>& pages,
                int at, bool& unsettled, LabelTrail* labels = nullptr, int* version = nullptr);

@@ -359,20 +359,6 @@ bool FieldText(const post::RawPdf& raw, int field, std::wstring& text) {
   return !text.empty();
 }
 
-// The name with "_k" after it, in the name's own encoding.
-std::string Suffixed(const std::string& name, int k) {
-  bool big = name.size() >= 2 && (uint8_t)name[0] == 0xFE && (uint8_t)name[1] == 0xFF;
-  bool little = name.size() >= 2 && (uint8_t)name[0] == 0xFF && (uint8_t)name[1] == 0xFE;
-  std::string suffix = "_", out = name;
-  suffix += std::to_string(k);
-  for (char c : suffix) {
-    if (big) out += '\0';
-    out += c;
-    if (little) out += '\0';
-  }
-  return out;
-}
-
 // The kids of a field, as the elements of its /Kids array; false when it has none.
 bool FieldKids(const post::RawPdf& raw, int field, std::vector<std::string>& kids) {
   std::string value = post::GetKey(raw.objs[field].body, "/Kids");

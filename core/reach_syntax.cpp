@@ -1,5 +1,6 @@
 // Small syntax helpers of the walk of what pages draw.
 #include "core/reach_syntax.h"
+#include <algorithm>
 #include <set>
 #include "core/reach_internal.h"
 
@@ -117,6 +118,18 @@ bool ObjectsReachedFrom(const post::RawPdf& raw, const std::string& value, size_
   }
   out.assign(seen.begin(), seen.end());
   return true;
+}
+
+std::vector<int> TakePageEntries(post::RawPdf& raw, const std::vector<int>& pages, const char* key) {
+  std::vector<int> out;
+  for (int p : pages) {
+    std::string v = ValidObj(raw, p) ? post::GetKey(raw.objs[p].body, key) : "";
+    if (v.empty()) continue;
+    post::SetKey(raw.objs[p].body, key, "");
+    int n = WholeRef(v);
+    if (ValidObj(raw, n) && std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
+  }
+  return out;
 }
 
 std::string Renumbered(const std::string& text, const std::map<int, int>& to) {

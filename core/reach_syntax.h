@@ -86,5 +86,8 @@ bool PutPageResource(post::RawPdf& raw, int page, const char* category, const st
 // The objects a value refers to, directly or through others, ascending; false when one is missing, is a page
 // or page tree node, or there are more than `limit`.
 bool ObjectsReachedFrom(const post::RawPdf& raw, const std::string& value, size_t limit, std::vector<int>& out);
+// Takes the entry `key` out of each of the pages (object numbers) that has it; the objects those entries
+// named, each once, in page order.
+std::vector<int> TakePageEntries(post::RawPdf& raw, const std::vector<int>& pages, const char* key);
 // The text with each reference "n g R" whose number `to` maps written as a reference to the mapped object.
 std::string Renumbered(const std::string& text, const std::map<int, int>& to);

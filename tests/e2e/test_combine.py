@@ -6,6 +6,7 @@ import re
 import shutil
 import subprocess
 import time
+import layers
 import nav_targets as nav
 import page_labels as labels
 import struct_tree
@@ -337,6 +338,37 @@ if os.path.exists(pagelabels):
     out, _ = converted("corpus-labels", ["a.pdf", "b.pdf"], d)
     want = labels.labels(pagelabels) + labels.labels(v.fixture("labels-book-12p.pdf"))
     v.check(labels.labels(out) == want, "corpus: labels %s, expected %s" % (labels.labels(out), want))
+
+# Layers: each page of the result, and of the parts it is split into, is drawn as in its source, each source's
+# hidden groups staying hidden (the second file's base state hides what it does not turn on).
+out, _ = converted("layered", ["a.pdf", "b.pdf"], folder_of("layered", [("layers-2p.pdf", "a.pdf"),
+                                                                         ("layers-base-off.pdf", "b.pdf")]))
+want = layers.looks(v.fixture("layers-2p.pdf"), "layered-a") + layers.looks(v.fixture("layers-base-off.pdf"),
+                                                                            "layered-b")
+v.check(layers.same_looks(layers.looks(out, "layered-out"), want), "layers: the combined pages are not drawn as "
+        "their sources")
+want_groups = ["Shown", "Hidden:off", "Notes", "Screen", "On", "Off:off"]
+v.check(layers.groups(out) == want_groups, "layers: the combined document lists %s" % layers.groups(out))
+parts = os.path.join(v.tmpdir(), "layered-parts")
+os.makedirs(parts)
+v.shot([v.winpath(out), "--split", "0|1|%s" % v.winpath(parts)], "layered-split.png")
+for i in range(3):
+    part = os.path.join(parts, "layered-%d.pdf" % (i + 1))
+    v.check(os.path.exists(part) and layers.same_looks(layers.looks(part, "layered-part-%d" % i), want[i:i + 1]),
+            "layers: part %d of the combined document is not drawn as its source" % (i + 1))
+
+# Files attached to the documents combined stay attached, a name the first one holds taken again by the second.
+out, _ = converted("attached", ["a.pdf", "b.pdf"], folder_of("attached", [("attached-two.pdf", "a.pdf"),
+                                                                           ("attached-one.pdf", "b.pdf")]))
+listed = subprocess.run(["pdfdetach", "-list", out], capture_output=True, text=True).stdout.splitlines()
+v.check(listed == ["3 embedded files", "1: data.csv", "2: notes.txt", "3: notes.txt"], "attached: %s" % listed)
+contents = []
+for n in (1, 2, 3):
+    saved_file = os.path.join(v.tmpdir(), "attached-%d" % n)
+    subprocess.run(["pdfdetach", "-save", str(n), "-o", saved_file, out], capture_output=True)
+    contents.append(open(saved_file, "rb").read() if os.path.exists(saved_file) else None)
+v.check(sorted(c or b"" for c in contents) == [b"a,b\n1,2\n", b"first notes\n", b"other notes\n"],
+        "attached: contents %s" % contents)
 
 # Combining beside an open document opens the result in a second tab.
 doc = v.winpath(v.fixture("plain-3p.pdf"))

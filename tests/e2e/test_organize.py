@@ -1,9 +1,13 @@
 """Page commands and organise mode, checked on the saved files with poppler and qpdf."""
 import json
 import os
+import shutil
 import subprocess
+import time
+import layers
 import nav_targets as nav
 import page_labels as labels
+import pictures
 import varnel as v
 
 _count = 0
@@ -114,6 +118,48 @@ if os.path.exists(pagelabels):
     out, _ = saved(pagelabels, ["--run", "1049"])
     want = labels.labels(pagelabels)[1:]
     v.check(labels.labels(out) == want, "corpus: delete page 1: labels %s, expected %s" % (labels.labels(out), want))
+
+# Insert: a layered document inserted into the open one keeps what its default configuration hides hidden, on the
+# window's page and in the saved file: the page shows the green box of a layer that is on, not the blue one of the
+# hidden layer.
+def insert_layers():
+    main_class, system = "VarnelDeskMain", "#32770"
+    folder = os.path.join(v.tmpdir(), "insert-layers")
+    os.makedirs(folder)
+    host, inserted = os.path.join(folder, "host.pdf"), os.path.join(folder, "layered.pdf")
+    shutil.copyfile(v.fixture("single-1p.pdf"), host)
+    shutil.copyfile(v.fixture("layers-2p.pdf"), inserted)
+    main = v.start(["--lang", "en", v.winpath(host), "--run", "1051"])  # Insert files after page 1
+    try:
+        if not v.check(v.probe("wait", system, "1", "60000")[0] == 0, "insert layers: no Open dialog"):
+            return
+        named = any(v.probe("settext", system, field, v.winpath(inserted))[0] == 0 for field in ("1152", "1148"))
+        v.check(named, "insert layers: no file name field in the Open dialog")
+        v.probe("click", system, "1")
+        title = lambda: v.probe("title", main_class)[1]
+        if not v.check(v.wait_for(lambda: title().startswith("*"), 60), "insert layers: title %r" % title()):
+            return
+        v.probe("post", main_class, "273", "1008", "0")  # Next page: the first inserted one
+        time.sleep(2)
+        png = os.path.join(v.tmpdir(), "insert-layers.png")
+        v.probe("snap", main_class, v.winpath(png))
+        w, h = v.image_size(png)
+        green = pictures.count_colour(png, (0, 0, w, h), (0, 255, 0), tol=40)
+        blue = pictures.count_colour(png, (0, 0, w, h), (0, 0, 255), tol=40)
+        v.check(green > 0 and blue == 0, "insert layers: %d blue pixels of the hidden layer beside %d green ones of "
+                "the page shown" % (blue, green))
+        v.probe("post", main_class, "273", "1001", "0")  # Save
+        if not v.check(v.wait_for(lambda: not title().startswith("*"), 60), "insert layers: not saved: %r" % title()):
+            return
+        want = layers.looks(v.fixture("single-1p.pdf"), "insert-host") + layers.looks(inserted, "insert-layered")
+        v.check(layers.same_looks(layers.looks(host, "insert-saved"), want),
+                "insert layers: the saved pages are not drawn as their sources")
+    finally:
+        if main.poll() is None:
+            main.kill()
+
+
+insert_layers()
 
 # The grid: thumbnails side by side, the current page highlighted.
 png = v.shot([v.winpath(ten), "--run", "1095"], "organise-grid.png")

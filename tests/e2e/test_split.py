@@ -4,6 +4,7 @@ import re
 import shutil
 import subprocess
 import time
+import layers
 import nav_targets as nav
 import page_labels as labels
 import struct_tree
@@ -382,6 +383,22 @@ def split_long(name, cancel):
     finally:
         stop(main)
 
+
+# Layers: each part draws its page as the source does, what the source's default configuration hides staying
+# hidden, and lists the groups its page uses with their state.
+LAYERED = report("layers-2p.pdf")
+out = os.path.join(v.tmpdir(), "out-layers")
+os.makedirs(out)
+v.shot([v.winpath(LAYERED), "--split", "0|1|%s" % v.winpath(out)], "split-layers.png")
+source = layers.looks(LAYERED, "layers-source")
+for i, (name, groups) in enumerate([("Report-1.pdf", ["Shown", "Hidden:off"]),
+                                    ("Report-2.pdf", ["Hidden:off", "Notes", "Screen"])]):
+    path = os.path.join(out, name)
+    if not v.check(os.path.exists(path), "layers: %s not written" % name):
+        continue
+    v.check(layers.same_looks(layers.looks(path, "layers-part-%d" % (i + 1)), source[i:i + 1]),
+            "layers: %s is not drawn as page %d of its source" % (name, i + 1))
+    v.check(layers.groups(path) == groups, "layers: %s lists the groups %s" % (name, layers.groups(path)))
 
 split_long("bench-deep-outline-pdf14-983p.pdf", cancel=False)
 split_long("bench-text-outline-links-2415p.pdf", cancel=True)

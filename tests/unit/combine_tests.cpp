@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cmath>
+#include <fpdf_attachment.h>
 #include <fpdf_edit.h>
 #include <functional>
 #include <map>
@@ -10,6 +11,7 @@
 #include <vector>
 #include "core/app.h"
 #include "core/form_values.h"
+#include "core/nav_read.h"
 #include "core/pdf_text.h"
 #include "core/post_decode.h"
 #include "core/undo.h"
@@ -803,5 +805,74 @@ TEST_F(Combine, CopiesOfSignedPagesLookAsTheyDidAndCarryNoSignature) {
       EXPECT_LT(unsignedFields.size(), fields.size()) << from;
       EXPECT_EQ(Widgets(c.page), unsignedFields) << from << ", " << c.route.what;
     }
+  }
+}
+
+namespace {
+// The files attached to the current tab's document, "name=content" in the order of its name tree as saved.
+std::vector<std::string> AttachedFiles() {
+  std::vector<uint8_t> bytes;
+  post::RawPdf raw;
+  if (!SaveToMemory(g_tab->pdf.doc, FPDF_REMOVE_SECURITY, bytes) || !raw.Load(bytes)) return {"unreadable"};
+  auto vec = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+  std::string names = Resolved(raw, post::GetKey(raw.objs[raw.root].body, "/Names"));
+  std::vector<std::string> out;
+  nav::EachTreeNode(raw, post::GetKey(vec(names), "/EmbeddedFiles"), 100, [&](const std::vector<uint8_t>& node) {
+    std::vector<std::string> el;
+    ArrayElements(Resolved(raw, post::GetKey(node, "/Names")), el);
+    for (size_t i = 0; i + 1 < el.size(); i += 2) {
+      std::vector<uint8_t> key = vec(el[i]);
+      size_t pos = 0;
+      std::vector<uint8_t> name = post::DecodeString(key, post::Next(key, pos, key.size()));
+      out.push_back(std::string(name.begin(), name.end()) + "=");
+    }
+  });
+  // The contents as PDFium reads them, in the same order.
+  for (int i = 0; i < (int)out.size(); ++i) {
+    FPDF_ATTACHMENT file = FPDFDoc_GetAttachment(g_tab->pdf.doc, i);
+    unsigned long size = 0;
+    if (!file || !FPDFAttachment_GetFile(file, nullptr, 0, &size)) continue;
+    std::string data(size, '\0');
+    FPDFAttachment_GetFile(file, data.data(), size, &size);
+    out[i] += data;
+  }
+  return out;
+}
+}  // namespace
+
+// Files attached to a combined or inserted document stay attached to the result beside the others, a name
+// another document holds taking a name of its own.
+TEST_F(Combine, AttachedFilesOfEveryDocumentAreKept) {
+  const std::string kData = "data.csv=a,b\n1,2\n", kFirst = "notes.txt=first notes\n",
+                    kOther = "notes.txt=other notes\n";
+  std::vector<std::wstring> files = Copies({{L"attached-two.pdf", L"two.pdf"}, {L"attached-one.pdf", L"one.pdf"}});
+  const std::wstring two = files[0], one = files[1];
+  const struct Case {
+    CopyCase route;
+    std::vector<std::string> attached;
+  } cases[] = {
+      {{"combine of two and one", [&] { BuildFromFiles({two, one}, true, L"J"); }},
+       {kData, kFirst, "notes.txt_2=other notes\n"}},
+      {{"combine of one and two", [&] { BuildFromFiles({one, two}, true, L"J"); }},
+       {kData, kOther, "notes.txt_2=first notes\n"}},
+      {{"combine of one with itself and a plain document",
+        [&] { BuildFromFiles({one, FixturePath(L"plain-3p.pdf"), one}, true, L"J"); }},
+       {kOther, "notes.txt_2=other notes\n"}},
+      {{"combine of the open document and one",
+        [&] { OpenFixture(L"attached-two.pdf"); BuildFromFiles({L"", one}, true, L"J"); }},
+       {kData, kFirst, "notes.txt_2=other notes\n"}},
+      {{"insert of one into two", [&] { OpenFixture(L"attached-two.pdf"); InsertFileList(0, {one}); }},
+       {kData, kFirst, "notes.txt_2=other notes\n"}},
+      {{"insert of two into a plain document", [&] { OpenFixture(L"plain-3p.pdf"); InsertFileList(2, {two}); }},
+       {kData, kFirst}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.route.what);
+    CloseAll();
+    App::toast.clear();
+    c.route.run();
+    EXPECT_EQ(App::toast, L"");
+    EXPECT_EQ(AttachedFiles(), c.attached);
+    EXPECT_EQ(Flaws(), "");
   }
 }

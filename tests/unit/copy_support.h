@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <fpdf_annot.h>
 #include <fpdf_formfill.h>
 #include <fpdf_save.h>
@@ -14,6 +15,7 @@
 #include "core/reach_syntax.h"
 #include "core/save.h"
 #include "operations/operations.h"
+#include "operations/page_ops.h"
 #include "shell/tabs.h"
 #include "shell/view.h"
 #include "tests/unit/test_support.h"
@@ -41,6 +43,28 @@ class CopyTabsTest : public testing::Test {
     g_tab->selPages.clear();
   }
 };
+
+inline bool LoadFixture(const wchar_t* fixture) { return LoadFile(FixturePath(fixture), false, L""); }
+
+// A copy of a fixture under a new name, in a fresh folder or the one given.
+inline std::wstring FixtureCopy(const wchar_t* fixture, const wchar_t* name, std::wstring dir = TempDir()) {
+  std::wstring path = dir + L"\\" + name;
+  CopyFileW(FixturePath(fixture).c_str(), path.c_str(), FALSE);
+  return path;
+}
+
+// Combines the files in their order into a new tab; true when it holds `pages` pages.
+inline bool CombineFiles(const std::vector<std::wstring>& files, int pages) {
+  BuildFromFiles(files, true, L"Both");
+  return g_tab->pdf.doc && FPDF_GetPageCount(g_tab->pdf.doc) == pages;
+}
+
+// Opens the fixture `host` and inserts the files after its page `after`; true when it then holds `pages` pages.
+inline bool InsertInto(const wchar_t* host, int after, const std::vector<std::wstring>& files, int pages) {
+  if (!LoadFixture(host)) return false;
+  InsertFileList(after, files);
+  return FPDF_GetPageCount(g_tab->pdf.doc) == pages;
+}
 
 // Writes pages of the open document to a file of its own with the Split writer, and opens that file.
 inline bool SplitAndOpen(const std::vector<int>& pages) {

@@ -62,86 +62,94 @@ std::vector<std::string> Part(const std::vector<std::string>& all, size_t from, 
   return std::vector<std::string>(all.begin() + from, all.begin() + to);
 }
 
-bool Open(const wchar_t* fixture) { return LoadFile(FixturePath(fixture), false, L""); }
-
-// A copy of a fixture under a new name, in a fresh folder or the one given.
-std::wstring CopyOf(const wchar_t* fixture, const wchar_t* name, std::wstring dir = TempDir()) {
-  std::wstring path = dir + L"\\" + name;
-  CopyFileW(FixturePath(fixture).c_str(), path.c_str(), FALSE);
-  return path;
-}
-
-bool Combine(const std::vector<std::wstring>& files, int pages) {
-  BuildFromFiles(files, true, L"Both");
-  return g_tab->pdf.doc && FPDF_GetPageCount(g_tab->pdf.doc) == pages;
-}
-
-bool Insert(const wchar_t* host, int after, const std::vector<std::wstring>& files, int pages) {
-  if (!Open(host)) return false;
-  InsertFileList(after, files);
-  return FPDF_GetPageCount(g_tab->pdf.doc) == pages;
-}
-
 TEST_F(PageLabels, EveryPageKeepsItsLabel) {
   const struct Case {
     const char* route;
     std::function<bool()> run;
     std::vector<std::string> labels;  // empty: the result has no labels
   } cases[] = {
-      {"split of pages 10-12", [] { return Open(L"labels-book-12p.pdf") && SplitAndOpen({9, 10, 11}); },
+      {"split of pages 10-12",
+       [] {
+         return LoadFixture(L"labels-book-12p.pdf") && SplitAndOpen({9, 10, 11});
+       },
        {"9", "App-A", "App-B"}},
-      {"split of pages 1-3", [] { return Open(L"labels-book-12p.pdf") && SplitAndOpen({0, 1, 2}); },
+      {"split of pages 1-3",
+       [] {
+         return LoadFixture(L"labels-book-12p.pdf") && SplitAndOpen({0, 1, 2});
+       },
        {"i", "1", "2"}},
-      {"extract of pages 12 and 1", [] { return Open(L"labels-book-12p.pdf") && ExtractAndOpen({11, 0}); },
+      {"extract of pages 12 and 1",
+       [] {
+         return LoadFixture(L"labels-book-12p.pdf") && ExtractAndOpen({11, 0});
+       },
        {"App-B", "i"}},
-      {"extract from a document without labels", [] { return Open(L"plain-3p.pdf") && ExtractAndOpen({1}); }, {}},
+      {"extract from a document without labels",
+       [] { return LoadFixture(L"plain-3p.pdf") && ExtractAndOpen({1}); },
+       {}},
       {"combine of two books",
-       [] { return Combine({CopyOf(L"labels-book-12p.pdf", L"a.pdf"), CopyOf(L"labels-cover-4p.pdf", L"b.pdf")}, 16); },
+       [] {
+         return CombineFiles(
+             {FixtureCopy(L"labels-book-12p.pdf", L"a.pdf"), FixtureCopy(L"labels-cover-4p.pdf", L"b.pdf")}, 16);
+       },
        Join({kBook, kCover})},
       // Pages of a document without labels keep their page numbers.
       {"combine of a book and a document without labels",
-       [] { return Combine({CopyOf(L"labels-cover-4p.pdf", L"a.pdf"), CopyOf(L"plain-3p.pdf", L"b.pdf")}, 7); },
+       [] {
+         return CombineFiles({FixtureCopy(L"labels-cover-4p.pdf", L"a.pdf"), FixtureCopy(L"plain-3p.pdf", L"b.pdf")},
+                             7);
+       },
        Join({kCover, kPlain})},
       {"combine of documents without labels",
-       [] { return Combine({CopyOf(L"plain-3p.pdf", L"a.pdf"), CopyOf(L"plain-3p.pdf", L"b.pdf")}, 6); }, {}},
+       [] {
+         return CombineFiles({FixtureCopy(L"plain-3p.pdf", L"a.pdf"), FixtureCopy(L"plain-3p.pdf", L"b.pdf")}, 6);
+       },
+       {}},
       {"combine of the open book with another",
-       [] { return Open(L"labels-book-12p.pdf") && Combine({L"", CopyOf(L"labels-cover-4p.pdf", L"b.pdf")}, 16); },
+       [] {
+         return LoadFixture(L"labels-book-12p.pdf") &&
+                CombineFiles({L"", FixtureCopy(L"labels-cover-4p.pdf", L"b.pdf")}, 16);
+       },
        Join({kBook, kCover})},
       {"insert of a book after page 2",
-       [] { return Insert(L"labels-book-12p.pdf", 1, {CopyOf(L"labels-cover-4p.pdf", L"b.pdf")}, 16); },
+       [] { return InsertInto(L"labels-book-12p.pdf", 1, {FixtureCopy(L"labels-cover-4p.pdf", L"b.pdf")}, 16); },
        Join({Part(kBook, 0, 2), kCover, Part(kBook, 2, 12)})},
       {"insert of a picture and a document without labels after page 1",
        [] {
          std::wstring dir = TempDir();
-         return Insert(L"labels-book-12p.pdf", 0,
-                       {CopyOf(L"combine\\wide-800.png", L"a.png", dir), CopyOf(L"plain-3p.pdf", L"b.pdf", dir)}, 16);
+         return InsertInto(
+             L"labels-book-12p.pdf", 0,
+             {FixtureCopy(L"combine\\wide-800.png", L"a.png", dir), FixtureCopy(L"plain-3p.pdf", L"b.pdf", dir)}, 16);
        },
        Join({{"i", "1"}, kPlain, Part(kBook, 1, 12)})},
       {"insert of a book into a document without labels",
-       [] { return Insert(L"plain-3p.pdf", 0, {CopyOf(L"labels-cover-4p.pdf", L"b.pdf")}, 7); },
+       [] { return InsertInto(L"plain-3p.pdf", 0, {FixtureCopy(L"labels-cover-4p.pdf", L"b.pdf")}, 7); },
        Join({{"1"}, kCover, {"2", "3"}})},
       {"insert into a document without labels",
-       [] { return Insert(L"plain-3p.pdf", 2, {FixturePath(L"plain-3p.pdf")}, 6); }, {}},
-      {"delete of page i", [] { return Open(L"labels-book-12p.pdf") && RemovePages({0}); }, Part(kBook, 1, 12)},
-      {"delete of pages 2 and 11", [] { return Open(L"labels-book-12p.pdf") && RemovePages({10, 1}); },
+       [] { return InsertInto(L"plain-3p.pdf", 2, {FixturePath(L"plain-3p.pdf")}, 6); },
+       {}},
+      {"delete of page i", [] { return LoadFixture(L"labels-book-12p.pdf") && RemovePages({0}); }, Part(kBook, 1, 12)},
+      {"delete of pages 2 and 11",
+       [] {
+         return LoadFixture(L"labels-book-12p.pdf") && RemovePages({10, 1});
+       },
        {"i", "2", "3", "4", "5", "6", "7", "8", "9", "App-B"}},
       {"undo of a delete",
        [] {
-         if (!Open(L"labels-book-12p.pdf") || !RemovePages({0})) return false;
+         if (!LoadFixture(L"labels-book-12p.pdf") || !RemovePages({0})) return false;
          Undo();
          return true;
        },
        kBook},
       {"move of page 12 up",
        [] {
-         if (!Open(L"labels-book-12p.pdf")) return false;
+         if (!LoadFixture(L"labels-book-12p.pdf")) return false;
          MovePage(11, -1);
          return true;
        },
        Join({Part(kBook, 0, 10), {"App-B", "App-A"}})},
       {"organise move of pages i and 2 to the end",
        [] {
-         if (!Open(L"labels-book-12p.pdf")) return false;
+         if (!LoadFixture(L"labels-book-12p.pdf")) return false;
          g_tab->selPages = {0, 2};
          OrgMoveTo(12);
          return true;
@@ -149,7 +157,7 @@ TEST_F(PageLabels, EveryPageKeepsItsLabel) {
        Join({{"1"}, Part(kBook, 3, 12), {"i", "2"}})},
       {"rotation of every page",
        [] {
-         if (!Open(L"labels-book-12p.pdf")) return false;
+         if (!LoadFixture(L"labels-book-12p.pdf")) return false;
          RotatePages(0, 11);
          return true;
        },
@@ -182,7 +190,7 @@ TEST_F(PageLabels, PagesStayWhereTheirLabelsCannotBeWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.route);
     CloseAll();
-    ASSERT_TRUE(Open(L"labels-book-12p.pdf"));
+    ASSERT_TRUE(LoadFixture(L"labels-book-12p.pdf"));
     std::vector<std::string> texts = Texts();
     App::toast.clear();
     g_rewriteReload = [](std::vector<uint8_t>&&) { return false; };
