@@ -94,8 +94,8 @@ for page, words in (("6", ["Inner words"]), ("7", ["Partial words"])):
 # A page with a form without resources, typed on and split before any save.
 parts = os.path.join(tmp, "parts")
 os.makedirs(parts)
-v.run([v.winpath(form), "--run", "1033", "--tap", P.arg(72, 560), "--type", "Typed words",
-       "--split", "0|1|" + v.winpath(parts)])
+v.shot([v.winpath(form), "--run", "1033", "--tap", P.arg(72, 560), "--type", "Typed words",
+        "--split", "0|1|" + v.winpath(parts)], "split.png")
 written = sorted(f for f in os.listdir(parts) if f.endswith(".pdf"))
 v.check(len(written) == 1, "split: parts written %s" % written)
 for f in written:
