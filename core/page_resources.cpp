@@ -1,17 +1,13 @@
-// The resource entries a page's drawing names, kept when PDFium writes the page's content again.
+// The resource entries a page's drawing names.
 #include "core/page_resources.h"
-#include <fpdf_edit.h>
-#include <fpdf_save.h>
-#include <map>
-#include <memory>
 #include <set>
 #include <string>
-#include "core/post_bodies.h"
+#include <utility>
+#include <vector>
 #include "core/post_decode.h"
 #include "core/reach_content.h"
 #include "core/reach_internal.h"
 #include "core/reach_syntax.h"
-#include "core/save.h"
 
 namespace {
 
@@ -20,9 +16,6 @@ using reach::ToBytes;
 
 constexpr size_t kContentLimit = 64u << 20;
 constexpr size_t kStreamsRead = 4096;  // streams read for one page at most
-
-// Each document whose content was generated, as it was before: null when it could not be read.
-std::map<FPDF_DOCUMENT, std::unique_ptr<post::RawPdf>> g_before;
 
 bool Absent(const std::string& value) { return value.empty() || value == "null"; }
 
@@ -44,109 +37,82 @@ Bytes EntryOf(const post::RawPdf& raw, const Bytes& dict, const char* key) {
   return ToBytes(Resolved(raw, post::GetKey(dict, key)));
 }
 
-// Puts into `after` the objects that `value` reaches in `before` and `after` lacks (PDFium leaves out of its saves
-// the objects nothing refers to); false, with `after` unchanged, when `before` lacks one too.
-bool BringObjects(const post::RawPdf& before, post::RawPdf& after, const std::string& value) {
-  Bytes v = ToBytes(value);
-  std::vector<int> todo, missing;
-  post::Refs(v, 0, v.size(), todo);
-  std::set<int> seen;
-  while (!todo.empty()) {
-    int n = todo.back();
-    todo.pop_back();
-    if (ValidObj(after, n) || !seen.insert(n).second) continue;
-    if (!ValidObj(before, n) || seen.size() > 100000) return false;
-    missing.push_back(n);
-    const Bytes& body = before.objs[n].body;
-    post::Refs(body, 0, body.size(), todo);
-  }
-  for (int n : missing) {
-    if ((size_t)n >= after.objs.size()) after.objs.resize(n + 1);
-    after.objs[n] = before.objs[n];
-  }
-  return true;
-}
-
-// The names that what a page draws takes from the page's resources: those of `raw`, else those of `earlier`
-// (`res` and `was`), whose entries may come back.
+// The names that what a page draws takes from the page's resources. Each stream is read with the resources it
+// looks its names up in: those of its own, else those of what draws it, else the page's. A name those lack is
+// taken from the page's, as readers do.
 struct PageNames {
   const post::RawPdf& raw;
-  Bytes res;
-  const post::RawPdf& earlier;
-  Bytes was;
+  Bytes page;  // the page's resources
   ContentNames names;
-  std::set<int> read;
+  std::set<std::pair<int, Bytes>> read;
+  std::vector<std::pair<int, Bytes>> todo;  // streams to read, with the resources they look names up in
 
-  // Adds the names of the content in `streams`, read as one (PDFium joins a page's streams with a space).
-  bool Read(const std::vector<int>& streams) {
-    Bytes data;
-    for (int n : streams) {
-      if (!ValidObj(raw, n) || !raw.objs[n].hasStream || !read.insert(n).second) continue;
-      Bytes part;
-      if (read.size() > kStreamsRead || !post::DecodeStream(raw.objs[n], part, kContentLimit, &raw)) {
-        names.all = true;
-        return false;
-      }
-      data.insert(data.end(), part.begin(), part.end());
-      data.push_back(' ');
-    }
-    if (data.empty()) return false;
-    ScanContent(data, names, nullptr, &raw);
-    return true;
+  // The resources that stream `n`, drawn with `scope`, looks its names up in; empty for the page's.
+  Bytes ScopeOf(int n, const Bytes& scope) const {
+    Bytes own = EntryOf(raw, raw.objs[n].body, "/Resources");
+    return reach::IsDict(own) ? own : scope;
   }
 
-  // A stream that reads its names in the page's resources: no /Resources of its own.
-  bool Borrows(int n) const {
-    return ValidObj(raw, n) && raw.objs[n].hasStream && Absent(post::GetKey(raw.objs[n].body, "/Resources"));
-  }
-
-  // The value of entry `name` of category `cat` in the page's resources, else in its earlier ones; empty for none.
-  std::string Value(int cat, const std::string& name) const {
-    for (const auto& [doc, dict] : {std::pair(&raw, &res), std::pair(&earlier, &was)}) {
-      Bytes in = Category(*doc, *dict, cat);
+  // The value of entry `name` of category `cat` for content drawn with `scope`, and whether the page's resources
+  // give it; empty when neither has it.
+  std::pair<std::string, bool> Value(const Bytes& scope, int cat, const std::string& name) const {
+    if (!scope.empty() && scope != page) {
+      Bytes in = Category(raw, scope, cat);
       std::string value = in.empty() ? std::string() : post::GetKey(in, name.c_str());
-      if (!Absent(value)) return value;
+      if (!Absent(value)) return {value, false};
     }
-    return {};
+    Bytes in = Category(raw, page, cat);
+    std::string value = in.empty() ? std::string() : post::GetKey(in, name.c_str());
+    return {Absent(value) ? std::string() : value, true};
   }
-  // That value resolved in `raw`, which holds what an earlier entry refers to once it comes back; empty for none.
-  Bytes Entry(int cat, const std::string& name) const {
-    std::string value = Value(cat, name);
-    return value.empty() ? Bytes() : ToBytes(Resolved(raw, value));
-  }
-  // The object that entry `name` of category `cat` refers to, 0 for none.
-  int Named(int cat, const std::string& name) const { return WholeRef(Value(cat, name)); }
 
-  // Reads what the names met so far draw with the page's resources: forms, tiling patterns, Type 3 glyphs and
-  // the soft masks of graphics states. True when something new was read.
-  bool Follow() {
-    bool grew = false;
-    for (const std::string& name : std::set<std::string>(names.used[kXObject])) {
-      int n = Named(kXObject, name);
-      if (Borrows(n) && post::GetKey(raw.objs[n].body, "/Subtype") == "/Form") grew |= Read({n});
+  void Add(int n, const Bytes& scope) {
+    if (ValidObj(raw, n) && raw.objs[n].hasStream) todo.push_back({n, ScopeOf(n, scope)});
+  }
+
+  // Reads `data`, drawn with `scope`: its names from the page's resources are counted, and what it draws that
+  // draws in turn (forms, tiling patterns, Type 3 glyphs, soft masks) is queued.
+  void Scan(const Bytes& data, const Bytes& scope) {
+    ContentNames met;
+    ScanContent(data, met, nullptr, &raw);
+    names.all |= met.all;
+    for (int cat = 0; cat < kCategories; ++cat)
+      for (const std::string& name : met.used[cat]) {
+        auto [value, fromPage] = Value(scope, cat, name);
+        if (fromPage) names.used[cat].insert(name);
+        if (value.empty()) continue;
+        Bytes entry = ToBytes(Resolved(raw, value));
+        int n = WholeRef(value);
+        if (cat == kXObject && ValidObj(raw, n) && post::GetKey(raw.objs[n].body, "/Subtype") == "/Form") Add(n, scope);
+        if (cat == kPattern && ValidObj(raw, n) && post::GetKey(raw.objs[n].body, "/PatternType") == "1") Add(n, scope);
+        if (cat == kFont && reach::IsDict(entry) && post::GetKey(entry, "/Subtype") == "/Type3") {
+          Bytes glyphScope = EntryOf(raw, entry, "/Resources");
+          if (!reach::IsDict(glyphScope)) glyphScope = scope;
+          Bytes procs = EntryOf(raw, entry, "/CharProcs");
+          EachEntry(procs, 0, procs.size(), [&](const post::Tok&, size_t s, size_t e) {
+            Add(WholeRef(std::string(procs.begin() + s, procs.begin() + e)), glyphScope);
+          });
+        }
+        if (cat == kExtGState) {
+          Bytes mask = EntryOf(raw, entry, "/SMask");
+          if (reach::IsDict(mask)) Add(WholeRef(post::GetKey(mask, "/G")), scope);
+        }
+      }
+  }
+
+  // Reads every queued stream, and what they draw, at any depth.
+  void ReadAll() {
+    while (!todo.empty() && !names.all) {
+      auto [n, scope] = todo.back();
+      todo.pop_back();
+      if (!read.insert({n, scope}).second) continue;
+      Bytes data;
+      if (read.size() > kStreamsRead || !post::DecodeStream(raw.objs[n], data, kContentLimit, &raw)) {
+        names.all = true;
+        return;
+      }
+      Scan(data, scope);
     }
-    for (const std::string& name : std::set<std::string>(names.used[kPattern])) {
-      int n = Named(kPattern, name);
-      if (Borrows(n) && post::GetKey(raw.objs[n].body, "/PatternType") == "1") grew |= Read({n});
-    }
-    for (const std::string& name : std::set<std::string>(names.used[kFont])) {
-      Bytes font = Entry(kFont, name);
-      if (!reach::IsDict(font) || post::GetKey(font, "/Subtype") != "/Type3" ||
-          !Absent(post::GetKey(font, "/Resources")))
-        continue;
-      Bytes procs = EntryOf(raw, font, "/CharProcs");
-      EachEntry(procs, 0, procs.size(), [&](const post::Tok&, size_t s, size_t e) {
-        int n = WholeRef(std::string(procs.begin() + s, procs.begin() + e));
-        if (Borrows(n)) grew |= Read({n});
-      });
-    }
-    for (const std::string& name : std::set<std::string>(names.used[kExtGState])) {
-      Bytes state = Entry(kExtGState, name);
-      Bytes mask = EntryOf(raw, state, "/SMask");
-      int n = reach::IsDict(mask) ? WholeRef(post::GetKey(mask, "/G")) : 0;
-      if (Borrows(n)) grew |= Read({n});
-    }
-    return grew;
   }
 };
 
@@ -161,92 +127,30 @@ std::vector<int> ContentStreams(const post::RawPdf& raw, int page) {
   return streams;
 }
 
-// The names that what page object `page` of `raw` draws takes from `res`, its resources, else from `was`, the
-// resources the page had in `earlier`.
-ContentNames DrawnNames(const post::RawPdf& raw, const Bytes& res, const post::RawPdf& earlier, const Bytes& was,
-                        int page) {
-  PageNames drawn{raw, res, earlier, was, {}, {}};
-  drawn.Read(ContentStreams(raw, page));
-  while (drawn.Follow()) {
+// The names that what page object `page` of `raw` draws takes from the page's resources.
+ContentNames DrawnNames(const post::RawPdf& raw, int page) {
+  PageNames drawn{raw, PageResources(raw, page), {}, {}, {}};
+  // The page's streams are read as one (PDFium joins them with a space).
+  Bytes data;
+  for (int n : ContentStreams(raw, page)) {
+    if (!ValidObj(raw, n) || !raw.objs[n].hasStream) continue;
+    Bytes part;
+    if (!post::DecodeStream(raw.objs[n], part, kContentLimit, &raw)) {
+      drawn.names.all = true;
+      return drawn.names;
+    }
+    data.insert(data.end(), part.begin(), part.end());
+    data.push_back(' ');
   }
+  drawn.Scan(data, {});
+  drawn.ReadAll();
   return drawn.names;
 }
 
 }  // namespace
 
-bool GeneratePageContent(FPDF_DOCUMENT doc, FPDF_PAGE page) {
-  if (doc && !g_before.count(doc)) {
-    auto before = std::make_unique<post::RawPdf>();
-    Bytes saved;
-    if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, saved) || !before->Load(saved)) before.reset();
-    g_before[doc] = std::move(before);
-  }
-  return FPDFPage_GenerateContent(page);
-}
-
-void ForgetGenerated(FPDF_DOCUMENT doc) { g_before.erase(doc); }
-
-void KeepNamedResources(FPDF_DOCUMENT doc, std::vector<uint8_t>& file) {
-  auto it = g_before.find(doc);
-  if (it == g_before.end() || !it->second) return;
-  post::RawPdf after;
-  if (!after.Load(file)) return;
-  std::vector<Bytes> was(after.objs.size());
-  std::vector<char> present(after.objs.size());
-  for (size_t n = 0; n < was.size(); ++n) {
-    was[n] = after.objs[n].body;
-    present[n] = after.objs[n].present;
-  }
-  if (!KeepNamedResources(*it->second, after)) return;
-  // Only the dictionaries that took entries back are written again, and the rest of the file stays as PDFium wrote
-  // it, unless objects came back too.
-  std::map<int, Bytes> bodies;
-  bool brought = after.objs.size() > was.size();
-  for (size_t n = 0; n < was.size(); ++n) {
-    brought = brought || (after.objs[n].present && !present[n]);
-    if (after.objs[n].body != was[n]) bodies[(int)n] = after.objs[n].body;
-  }
-  Bytes out = brought ? Bytes() : file;
-  if (!(brought ? after.Write(out, nullptr) : post::ReplaceObjectBodies(out, bodies))) return;
-  // The file with its entries back is kept only when PDFium reads it as the document it was saved of.
-  if (PageCountOf(out, nullptr) == FPDF_GetPageCount(doc)) file.swap(out);
-}
-
-bool KeepNamedResources(const post::RawPdf& before, post::RawPdf& after) {
-  std::vector<int> list = before.Pages();
-  std::set<int> pages(list.begin(), list.end());
-  bool put = false;
-  for (int page : after.Pages()) {
-    if (!page || !pages.count(page) || !ValidObj(before, page)) continue;
-    Bytes was = PageResources(before, page), now = PageResources(after, page);
-    std::vector<int> changed;
-    for (int cat = 0; cat < kCategories; ++cat)
-      if (Category(before, was, cat) != Category(after, now, cat)) changed.push_back(cat);
-    if (changed.empty()) continue;
-    const ContentNames drawn = DrawnNames(after, now, before, was, page);
-    for (int cat : changed) {
-      Bytes had = Category(before, was, cat), has = Category(after, now, cat);
-      if (had.empty()) continue;
-      std::set<std::string> names = drawn.used[cat];
-      // Content that cannot be read may use any name.
-      if (drawn.all)
-        EachEntry(had, 0, had.size(), [&](const post::Tok& key, size_t, size_t) {
-          names.insert(std::string(had.begin() + key.start, had.begin() + key.end));
-        });
-      for (const std::string& name : names) {
-        if (!has.empty() && !Absent(post::GetKey(has, name.c_str()))) continue;
-        std::string value = post::GetKey(had, name.c_str());
-        if (Absent(value) || !BringObjects(before, after, value)) continue;
-        put |= PutPageResource(after, page, reach::CategoryKey(cat), name, value);
-      }
-    }
-  }
-  return put;
-}
-
 bool PageDrawsResource(const post::RawPdf& raw, int page, int category, const std::string& name) {
   if (!ValidObj(raw, page)) return true;
-  const Bytes res = PageResources(raw, page);
-  const ContentNames drawn = DrawnNames(raw, res, raw, res, page);
+  const ContentNames drawn = DrawnNames(raw, page);
   return drawn.all || drawn.used[category].count(name) > 0;
 }

@@ -1,5 +1,4 @@
 #include "core/pdf_doc.h"
-#include "core/page_resources.h"
 #include "core/passwords.h"
 #include "shell/settings.h"
 #include <cstddef>
@@ -160,7 +159,6 @@ void PdfDoc::Release() {
   if (form) { FPDFDOC_ExitFormFillEnvironment(form); form = nullptr; }
   if (font) { FPDFFont_Close(font); font = nullptr; }
   if (doc) {
-    ForgetGenerated(doc);
     FPDF_CloseDocument(doc);
     doc = nullptr;
   }
@@ -234,7 +232,7 @@ void PdfDoc::PageSize(int i, double& w, double& h) {
 void PdfDoc::Commit(int i) {
   if (i < 0) return;
   if (i < (int)pages.size()) {
-    if (FPDF_PAGE p = Page(i)) GeneratePageContent(doc, p);
+    if (FPDF_PAGE p = Page(i)) FPDFPage_GenerateContent(p);
   }
   if (i < (int)texts.size() && texts[i]) {
     FPDFText_ClosePage(texts[i]);

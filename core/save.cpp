@@ -7,7 +7,6 @@
 #include <set>
 #include <fpdf_formfill.h>
 #include "core/app.h"
-#include "core/page_resources.h"
 #include "core/passwords.h"
 #include "core/struct_tree.h"
 #include "core/wait_cursor.h"
@@ -44,8 +43,6 @@ bool SaveToMemory(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& out
     return false;
   }
   if (!FPDF_SaveAsCopy(doc, &w.fw, flags) || w.failed) return false;
-  // The resource entries PDFium dropped from pages whose content it wrote again, while the page still names them.
-  KeepNamedResources(doc, w.data);
   // What PDFium drew for annotations without an appearance of their own stays out of every file it writes:
   // other readers draw those themselves.
   post::DropGeneratedAppearances(w.data);

@@ -455,7 +455,7 @@ bool EditPageContent(post::RawPdf& raw, int page, const std::vector<PageObjInfo>
   } else {
     post::SetKey(raw.objs[page].body, "/Contents", items[0]);
   }
-  // Those the page no longer draws, by its own operators or by a form or pattern that takes its resources, leave it.
+  // Those the page no longer draws, by its own operators or by what takes names from its resources, leave it.
   for (const std::string& name : names)
     if (!PageDrawsResource(raw, page, kXObject, "/" + name)) DropXObject(raw, page, name, RefCounts(raw));
   return true;

@@ -5,7 +5,6 @@
 #include <fpdf_ppo.h>
 #include "core/app.h"
 #include "core/page_copy.h"
-#include "core/page_resources.h"
 #include "core/save.h"
 #include "core/undo.h"
 #include "core/wait_cursor.h"
@@ -59,7 +58,7 @@ void RotatePages(int first, int last) {
     FPDF_PAGE page = a->pdf.Page(i);
     if (!page) continue;
     FPDFPage_SetRotation(page, (FPDFPage_GetRotation(page) + 1) % 4);
-    GeneratePageContent(a->pdf.doc, page);
+    FPDFPage_GenerateContent(page);
   }
   PageRefresh();
 }

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include <fpdf_edit.h>
 #include "core/app.h"
-#include "core/page_resources.h"
 #include "core/undo.h"
 #include "operations/operations.h"
 #include "operations/page_ops.h"
@@ -32,7 +32,7 @@ void RotateOrganized(const std::vector<int>& pages, bool clockwise) {
     FPDF_PAGE page = a->pdf.Page(p);
     if (!page) continue;
     FPDFPage_SetRotation(page, (FPDFPage_GetRotation(page) + (clockwise ? 1 : 3)) % 4);
-    GeneratePageContent(a->pdf.doc, page);
+    FPDFPage_GenerateContent(page);
   }
   std::set<int> keep = a->selPages;
   DocChanged(true);

@@ -1,6 +1,7 @@
 // The resource entries a page's drawing names stay on the page when PDFium writes its content again: entries of
-// forms, patterns and glyphs without resources of their own, and of streams PDFium did not write, in every route
-// that changes a page (typed words, stamps, replace, move, delete) and after Undo.
+// forms (with no or only some resources of their own), patterns, glyphs and soft masks, and of streams PDFium did
+// not write, in every route that changes a page (typed words, stamps, replace, move, delete), after Undo, and in
+// every copy of an edited page (Extract, Split, Combine, Insert).
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <fpdf_edit.h>
@@ -25,7 +26,9 @@
 #include "editing/text_editor.h"
 #include "editing/tools.h"
 #include "operations/operations.h"
+#include "operations/page_ops.h"
 #include "shell/main_window.h"
+#include "shell/tabs.h"
 #include "shell/view.h"
 #include "tests/unit/edit_tool_support.h"
 #include "tests/unit/page_pixels.h"
@@ -43,45 +46,65 @@ std::string StreamObj(const std::string& dict, const std::string& data) {
   return "<< /Length " + std::to_string(data.size()) + " " + dict + " >>\nstream\n" + data + "\nendstream";
 }
 
-// The names that what page object `page` draws looks up in the page's resources and they lack, as
-// "/XObject /Im3": its content streams, and the forms and tiling patterns without resources of their own that it
-// draws, at any depth.
+// The names that what page object `page` draws looks up and neither its own resources nor the page's hold, as
+// "/XObject /Im3": its content streams, and at any depth the forms, tiling patterns, Type 3 glyphs and soft masks
+// it draws, each looking names up in its own resources (else in those of what draws it), then in the page's.
 std::vector<std::string> UnknownNames(const post::RawPdf& raw, int page) {
   static const char* const kKeys[kCategories] = {"/XObject", "/Font",    "/ExtGState", "/ColorSpace",
                                                  "/Pattern", "/Shading", "/Properties"};
-  Bytes res = ToBytes(Resolved(raw, InheritedValue(raw, page, "/Resources")));
-  if (res.empty()) res = ToBytes("<< >>");
-  auto entry = [&](int cat, const std::string& name) {
-    Bytes dict = ToBytes(Resolved(raw, post::GetKey(res, kKeys[cat])));
-    return dict.empty() ? std::string() : post::GetKey(dict, name.c_str());
+  auto dictOf = [&](const std::string& value) {
+    Bytes d = ToBytes(Resolved(raw, value));
+    return d.size() > 1 && d[0] == '<' && d[1] == '<' ? d : Bytes();
   };
-  std::vector<int> todo;
+  const Bytes pageRes = dictOf(InheritedValue(raw, page, "/Resources"));
+  auto entry = [&](const Bytes& res, int cat, const std::string& name) {
+    for (const Bytes* in : {&res, &pageRes}) {
+      Bytes dict = in->empty() ? Bytes() : dictOf(post::GetKey(*in, kKeys[cat]));
+      std::string value = dict.empty() ? std::string() : post::GetKey(dict, name.c_str());
+      if (!value.empty() && value != "null") return value;
+    }
+    return std::string();
+  };
+  std::vector<std::pair<int, Bytes>> todo;  // a stream, with the resources it looks names up in first
+  auto add = [&](int n, const Bytes& res) {
+    if (!ValidObj(raw, n) || !raw.objs[n].hasStream) return;
+    Bytes own = dictOf(post::GetKey(raw.objs[n].body, "/Resources"));
+    todo.push_back({n, own.empty() ? res : own});
+  };
   std::string contents = post::GetKey(raw.objs[page].body, "/Contents");
   std::vector<std::string> items;
   if (!ArrayElements(Resolved(raw, contents), items)) items = {contents};
-  for (const std::string& item : items) todo.push_back(WholeRef(item));
-  std::set<int> seen;
-  ContentNames names;
+  for (const std::string& item : items) add(WholeRef(item), {});
+  std::set<std::pair<int, Bytes>> seen;
+  std::set<std::string> out;
   while (!todo.empty()) {
-    int n = todo.back();
+    auto [n, res] = todo.back();
     todo.pop_back();
-    if (!ValidObj(raw, n) || !seen.insert(n).second) continue;
+    if (!seen.insert({n, res}).second) continue;
     Bytes data;
     if (!post::DecodeStream(raw.objs[n], data, 1 << 24, &raw)) return {"(unreadable)"};
-    ContentNames more;
-    ScanContent(data, more);
-    for (int cat = 0; cat < kCategories; ++cat) names.used[cat].insert(more.used[cat].begin(), more.used[cat].end());
-    for (int cat : {(int)kXObject, (int)kPattern})
-      for (const std::string& name : more.used[cat]) {
-        int m = WholeRef(entry(cat, name));
-        if (ValidObj(raw, m) && post::GetKey(raw.objs[m].body, "/Resources").empty()) todo.push_back(m);
+    ContentNames names;
+    ScanContent(data, names);
+    for (int cat : {(int)kXObject, (int)kFont, (int)kExtGState, (int)kPattern})
+      for (const std::string& name : names.used[cat]) {
+        std::string value = entry(res, cat, name);
+        if (value.empty()) {
+          out.insert(std::string(kKeys[cat]) + " " + name);
+          continue;
+        }
+        Bytes e = dictOf(value);
+        int m = WholeRef(value);
+        if (cat == kXObject || cat == kPattern) add(m, res);
+        if (cat == kExtGState) add(WholeRef(post::GetKey(dictOf(post::GetKey(e, "/SMask")), "/G")), res);
+        if (cat == kFont && post::GetKey(e, "/Subtype") == "/Type3") {
+          Bytes own = dictOf(post::GetKey(e, "/Resources")), procs = dictOf(post::GetKey(e, "/CharProcs"));
+          EachEntry(procs, 0, procs.size(), [&](const post::Tok&, size_t s, size_t e) {
+            add(WholeRef(std::string(procs.begin() + s, procs.begin() + e)), own.empty() ? res : own);
+          });
+        }
       }
   }
-  std::vector<std::string> out;
-  for (int cat : {(int)kXObject, (int)kFont, (int)kExtGState, (int)kPattern})
-    for (const std::string& name : names.used[cat])
-      if (entry(cat, name).empty()) out.push_back(std::string(kKeys[cat]) + " " + name);
-  return out;
+  return std::vector<std::string>(out.begin(), out.end());
 }
 
 std::vector<std::string> UnknownNames(const Bytes& file, int page) {
@@ -98,79 +121,101 @@ std::string Joined(const std::vector<std::string>& v) {
 
 }  // namespace
 
-// The raw comparison: a page whose resources lost entries gets back those that what it draws still names (through
-// forms and patterns without resources, at any depth, and streams that were not written again), and no other.
-TEST(KeepNamedResources, PutsBackWhatThePageStillNames) {
-  const std::string full = "/Font << /F1 10 0 R /F2 11 0 R >> /XObject << /Im3 12 0 R /Fm1 13 0 R /Fm2 14 0 R >> "
-                           "/ExtGState << /FXE1 << /ca 0.3 >> /Gone << /CA 0.5 >> >> /Pattern << /P1 15 0 R >>";
+// PDFium writing a page's content again keeps every entry of its resources that what the page draws may name:
+// through forms with no or only some resources of their own (at any depth), a tiling pattern, a Type 3 glyph, a
+// soft mask, and a stream that sets a font and shows nothing. A picture added and then removed again leaves no
+// entry behind.
+TEST(PageContentGenerator, KeepsWhatThePageStillNames) {
+  const std::string resources =
+      "/Font << /F1 10 0 R /F2 11 0 R /T3 16 0 R >> "
+      "/XObject << /Im3 12 0 R /Fm1 13 0 R /Fm2 14 0 R /Fm5 17 0 R >> "
+      "/ExtGState << /GS1 << /SMask << /S /Luminosity /G 13 0 R >> >> >> /Pattern << /P1 15 0 R >>";
   struct Case {
     const char* what;
-    std::string content;  // the page's content stream after the edit
-    std::string after;    // the page's resources after the edit
-    std::vector<std::string> unknownAfter;
-    bool put;
+    std::string content;
   };
   const Case cases[] = {
-      {"a form without resources", "/Fm1 Do", "/XObject << /Fm1 13 0 R >>", {}, true},
-      {"a form within a form", "/Fm2 Do", "/XObject << /Fm2 14 0 R >>", {}, true},
-      {"a pattern without resources", "/Pattern cs /P1 scn 0 0 9 9 re f", "/Pattern << /P1 15 0 R >>", {}, true},
-      {"a state a stream set", "/FXE1 gs 0 0 9 9 re f", "/XObject << >>", {}, true},
-      {"nothing missing", "/Fm1 Do", full, {}, false},
-      {"a name nothing draws any more", "0 0 9 9 re f", "/XObject << >>", {}, false},
-      {"a name now standing for another object", "/Fm1 Do",
-       "/XObject << /Fm1 13 0 R /Im3 16 0 R >> /Font << /F2 11 0 R >>", {}, false},
+      {"a form without resources", "q 9 0 0 9 50 50 cm /Fm1 Do Q"},
+      {"a form within a form", "q 9 0 0 9 50 50 cm /Fm2 Do Q"},
+      {"a form with only some resources", "q 9 0 0 9 50 50 cm /Fm5 Do Q"},
+      {"a pattern without resources", "/Pattern cs /P1 scn 0 0 90 90 re f"},
+      {"a Type 3 glyph without resources", "BT /T3 20 Tf 10 10 Td (a) Tj ET"},
+      {"a soft mask", "/GS1 gs 0 0 1 rg 0 0 90 90 re f"},
+      {"a font set and nothing shown", "BT /F2 12 Tf ET 0 0 90 90 re f"},
   };
+  const std::string image =
+      StreamObj("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "\x80");
+  const std::string drawing = "/Im3 Do BT /F2 9 Tf (w) Tj ET";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto doc = [&](const std::string& res, const std::string& content) {
-      return posttest::Simple({
-          "<< /Type /Catalog /Pages 2 0 R >>",
-          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << " + res + " >> /Contents 4 0 R >>",
-          StreamObj("", content),
-          "null", "null", "null", "null", "null",
-          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-          "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
-          StreamObj("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
-                    "\x80"),
-          StreamObj("/Type /XObject /Subtype /Form /BBox [0 0 9 9]", "/Im3 Do BT /F2 9 Tf (w) Tj ET"),
-          StreamObj("/Type /XObject /Subtype /Form /BBox [0 0 9 9]", "/Fm1 Do"),
-          StreamObj("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 9 9] /XStep 9 /YStep 9", "/Im3 Do"),
-          StreamObj("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
-                    "\x10"),
-      });
+    Bytes file = posttest::Simple({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << " + resources + " >> /Contents 4 0 R >>",
+        StreamObj("", c.content),
+        "null", "null", "null", "null", "null",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
+        image,
+        StreamObj("/Type /XObject /Subtype /Form /BBox [0 0 9 9]", drawing),
+        StreamObj("/Type /XObject /Subtype /Form /BBox [0 0 9 9]", "/Fm1 Do"),
+        StreamObj("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 9 9] /XStep 9 /YStep 9", drawing),
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 9 9] /FontMatrix [0.1 0 0 0.1 0 0] /CharProcs << /g 18 0 R >> "
+        "/Encoding << /Type /Encoding /Differences [97 /g] >> /FirstChar 97 /LastChar 97 /Widths [9] >>",
+        StreamObj("/Type /XObject /Subtype /Form /BBox [0 0 9 9] /Resources << /Font << /F2 11 0 R >> >>", drawing),
+        StreamObj("", "9 0 d0 q 9 0 0 9 0 0 cm /Im3 Do Q"),
+    });
+    ASSERT_EQ(UnknownNames(file, 0), std::vector<std::string>{});
+    FPDF_DOCUMENT doc = FPDF_LoadMemDocument(file.data(), (int)file.size(), nullptr);
+    ASSERT_NE(doc, nullptr);
+    FPDF_PAGE page = FPDF_LoadPage(doc, 0);
+    ASSERT_NE(page, nullptr);
+    auto saved = [&] {
+      Bytes out;
+      EXPECT_TRUE(SaveToMemory(doc, 0, out));
+      return out;
     };
-    post::RawPdf before, after;
-    ASSERT_TRUE(before.Load(doc(full, "/Fm1 Do")));
-    ASSERT_TRUE(after.Load(doc(c.after, c.content)));
-    std::string res = post::GetKey(after.objs[3].body, "/Resources");
-    EXPECT_EQ(KeepNamedResources(before, after), c.put);
-    EXPECT_EQ(UnknownNames(after, 3), c.unknownAfter) << Joined(UnknownNames(after, 3));
-    if (!c.put) {
-      EXPECT_EQ(post::GetKey(after.objs[3].body, "/Resources"), res);
-    }
-    // What nothing draws stays out.
-    if (c.after.find("/Gone") == std::string::npos) {
-      EXPECT_EQ(post::GetKey(after.objs[3].body, "/Resources").find("/Gone"), std::string::npos);
-    }
-  }
-  // An entry comes back with its object when the file no longer holds it (PDFium saves no object nothing refers
-  // to); without the object anywhere it stays out.
-  auto file = [](const std::string& res, bool image) {
-    std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                     "<< /Type /Page /Parent 2 0 R /Resources << " + res + " >> /Contents 4 0 R >>",
-                                     StreamObj("", "/Im9 Do")};
-    if (image) objs.push_back(StreamObj("/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8", "\x80"));
-    return posttest::Simple(objs);
-  };
-  for (bool held : {true, false}) {
-    SCOPED_TRACE(held ? "the object held before" : "the object held nowhere");
-    post::RawPdf before, after;
-    ASSERT_TRUE(before.Load(file("/XObject << /Im9 5 0 R >>", held)));
-    ASSERT_TRUE(after.Load(file("", false)));
-    EXPECT_EQ(KeepNamedResources(before, after), held);
-    EXPECT_EQ(ValidObj(after, 5), held);
-    EXPECT_EQ(UnknownNames(after, 3).empty(), held);
+    auto pictures = [&](const Bytes& out) {
+      post::RawPdf raw;
+      EXPECT_TRUE(raw.Load(out));
+      Bytes res = ToBytes(Resolved(raw, post::GetKey(raw.objs[raw.Pages().at(0)].body, "/Resources")));
+      Bytes list = ToBytes(Resolved(raw, post::GetKey(res, "/XObject")));
+      std::set<std::string> names;
+      EachEntry(list, 0, list.size(), [&](const post::Tok& key, size_t, size_t) {
+        names.insert(std::string(list.begin() + key.start, list.begin() + key.end));
+      });
+      return names;
+    };
+    const std::set<std::string> before = pictures(file);
+
+    // Words added and written: nothing the page drew is lost.
+    FPDF_PAGEOBJECT words = FPDFPageObj_NewTextObj(doc, "Helvetica", 12);
+    FPDF_WIDESTRING added = reinterpret_cast<FPDF_WIDESTRING>(u"Added");
+    ASSERT_TRUE(FPDFText_SetText(words, added));
+    FPDFPage_InsertObject(page, words);
+    ASSERT_TRUE(FPDFPage_GenerateContent(page));
+    Bytes out = saved();
+    EXPECT_EQ(UnknownNames(out, 0), std::vector<std::string>{}) << Joined(UnknownNames(out, 0));
+    EXPECT_EQ(pictures(out), before);
+
+    // A picture added, written, then removed and written again: its entry goes, every other stays.
+    FPDF_BITMAP bitmap = FPDFBitmap_Create(2, 2, 0);
+    FPDFBitmap_FillRect(bitmap, 0, 0, 2, 2, 0xFF336699);
+    FPDF_PAGEOBJECT picture = FPDFPageObj_NewImageObj(doc);
+    ASSERT_TRUE(FPDFImageObj_SetBitmap(&page, 1, picture, bitmap));
+    FPDFBitmap_Destroy(bitmap);
+    FPDFImageObj_SetMatrix(picture, 20, 0, 0, 20, 100, 100);
+    FPDFPage_InsertObject(page, picture);
+    ASSERT_TRUE(FPDFPage_GenerateContent(page));
+    EXPECT_EQ(pictures(saved()).size(), before.size() + 1);
+    ASSERT_TRUE(FPDFPage_RemoveObject(page, picture));
+    FPDFPageObj_Destroy(picture);
+    ASSERT_TRUE(FPDFPage_GenerateContent(page));
+    out = saved();
+    EXPECT_EQ(pictures(out), before);
+    EXPECT_EQ(UnknownNames(out, 0), std::vector<std::string>{}) << Joined(UnknownNames(out, 0));
+    FPDF_ClosePage(page);
+    FPDF_CloseDocument(doc);
   }
 }
 
@@ -217,8 +262,9 @@ class PageResources : public EditToolTest {
 
 }  // namespace
 
-// Each route that changes a page keeps what the rest of the page draws: on pages whose forms (also nested) and
-// pattern have no resources of their own, and on a page whose watermark was saved the day before, typed words, a
+// Each route that changes a page keeps what the rest of the page draws: on pages whose forms (also two deep) and
+// pattern have no resources of their own, whose form has only some, and on a page whose watermark was saved the
+// day before, typed words, a
 // stamp, a replaced, a moved and a deleted line leave every name the page draws in its resources and the rest of the
 // page as it was; Undo gives the page back as it was.
 TEST_F(PageResources, EveryRouteKeepsWhatThePageStillNames) {
@@ -265,14 +311,16 @@ TEST_F(PageResources, EveryRouteKeepsWhatThePageStillNames) {
   struct Shape {
     const char* what;
     int page;
-    bool nextDay;  // a watermark saved the day before
-    bool formWords;
+    bool nextDay;              // a watermark saved the day before
+    const wchar_t* formWords;  // what the page's forms write, if anything
   };
   const Shape shapes[] = {
-      {"a form without resources", 0, false, true},
-      {"a form within a form", 1, false, true},
-      {"a pattern without resources", 2, false, false},
-      {"a watermark of the day before", 3, true, false},
+      {"a form without resources", 0, false, L"Form words"},
+      {"a form within a form", 1, false, L"Form words"},
+      {"a pattern without resources", 2, false, nullptr},
+      {"a watermark of the day before", 3, true, nullptr},
+      {"forms two deep, each with a picture", 5, false, L"Inner words"},
+      {"a form with only some resources", 6, false, L"Partial words"},
   };
   for (const Shape& s : shapes)
     for (const Route& r : routes) {
@@ -287,7 +335,7 @@ TEST_F(PageResources, EveryRouteKeepsWhatThePageStillNames) {
       ASSERT_EQ(UnknownNames(was, s.page), std::vector<std::string>{}) << Joined(UnknownNames(was, s.page));
       Look before = LookOf(was, s.page);
       if (s.formWords) {
-        ASSERT_NE(before.text.find(L"Form words"), std::wstring::npos);
+        ASSERT_NE(before.text.find(s.formWords), std::wstring::npos);
       }
 
       r.act(s.page);
@@ -300,7 +348,7 @@ TEST_F(PageResources, EveryRouteKeepsWhatThePageStillNames) {
       EXPECT_NE(Differ(before, seen, {}), 0);  // the route did change the page
       EXPECT_EQ(Differ(before, seen, areas), 0);
       if (s.formWords) {
-        EXPECT_NE(seen.text.find(L"Form words"), std::wstring::npos);
+        EXPECT_NE(seen.text.find(s.formWords), std::wstring::npos);
       }
 
       Undo();
@@ -314,20 +362,77 @@ TEST_F(PageResources, EveryRouteKeepsWhatThePageStillNames) {
 }
 
 // A picture deleted with the edit tool leaves the page's resources when the page draws it no more, but stays
-// there while a form without resources of its own draws it too.
+// there while a form draws it too, with no resources of its own or with only some.
 TEST_F(PageResources, ADeletedPictureStaysForTheFormThatDrawsIt) {
-  const int page = 4;
-  Open(FixturePath(L"borrowed-resources.pdf"), page);
-  Bytes was = SavedNow();
-  Look before = LookOf(was, page);
-  SetTool(Tool::Edit);
-  Tap(At(page, 130, 440));
-  DeleteSelected();
-  EXPECT_TRUE(App::toast.empty()) << Utf8(App::toast);
-  Bytes after = SavedNow();
-  EXPECT_EQ(UnknownNames(after, page), std::vector<std::string>{}) << Joined(UnknownNames(after, page));
-  Look seen = LookOf(after, page);
-  EXPECT_NE(Differ(before, seen, {}), 0);
-  EXPECT_EQ(Differ(before, seen, {{72, 400, 192, 480}}), 0);
-  EXPECT_NE(seen.text.find(L"Form words"), std::wstring::npos);
+  const struct {
+    int page;
+    const wchar_t* formWords;
+  } pages[] = {{4, L"Form words"}, {7, L"Partial words"}};
+  for (const auto& c : pages) {
+    SCOPED_TRACE(c.page);
+    Open(FixturePath(L"borrowed-resources.pdf"), c.page);
+    Bytes was = SavedNow();
+    Look before = LookOf(was, c.page);
+    SetTool(Tool::Edit);
+    Tap(At(c.page, 130, 440));
+    DeleteSelected();
+    EXPECT_TRUE(App::toast.empty()) << Utf8(App::toast);
+    Bytes after = SavedNow();
+    EXPECT_EQ(UnknownNames(after, c.page), std::vector<std::string>{}) << Joined(UnknownNames(after, c.page));
+    Look seen = LookOf(after, c.page);
+    EXPECT_NE(Differ(before, seen, {}), 0);
+    EXPECT_EQ(Differ(before, seen, {{72, 400, 192, 480}}), 0);
+    EXPECT_NE(seen.text.find(c.formWords), std::wstring::npos);
+    SetTool(Tool::Select);
+    ResetEditState();
+  }
+}
+
+// Every copy of a page edited before a save draws what the page's form draws: the page written by Extract and by
+// Split, the document Combine makes of the open one, and a page inserted after the first edit and typed on.
+TEST_F(PageResources, CopiesOfAnEditedPageDrawWhatItsFormDraws) {
+  auto type = [](int page) {
+    Show(page);
+    StartTextEdit(page, 72, 560, L"", -1, false, 200);
+    SetWindowTextW(App::hText, L"Typed words");
+    EndTextEdit(true);
+  };
+  auto check = [](const Bytes& file, int page, const Look& before, const std::vector<Area>& typed) {
+    EXPECT_EQ(UnknownNames(file, page), std::vector<std::string>{}) << Joined(UnknownNames(file, page));
+    Look seen = LookOf(file, page);
+    EXPECT_EQ(Differ(before, seen, typed), 0);
+    EXPECT_NE(seen.text.find(L"Form words"), std::wstring::npos);
+    EXPECT_NE(seen.text.find(L"Typed words"), std::wstring::npos);
+  };
+  Open(FixturePath(L"borrowed-resources.pdf"), 0);
+  const Look before = LookOf(SavedNow(), 0);
+  type(0);
+  const std::vector<Area> typed = AddedAreas(0);
+  ASSERT_FALSE(typed.empty());
+  const std::wstring dir = TempDir();
+  {
+    SCOPED_TRACE("extract");
+    ASSERT_TRUE(SavePagesAs({0}, dir + L"\\extracted.pdf"));
+    check(ReadBytes(dir + L"\\extracted.pdf"), 0, before, typed);
+  }
+  {
+    SCOPED_TRACE("split");
+    ASSERT_EQ(WriteParts({{L"part", {0}}}, dir), 1);
+    check(ReadBytes(dir + L"\\part.pdf"), 0, before, typed);
+  }
+  {
+    SCOPED_TRACE("combine");
+    BuildFromFiles({L""}, true, L"Combined");
+    ASSERT_EQ(g_tabs.size(), 2u);
+    check(SavedNow(), 0, before, typed);
+    CloseTab(1);
+  }
+  {
+    SCOPED_TRACE("insert after the first edit");
+    const int at = FPDF_GetPageCount(g_tab->pdf.doc);
+    InsertFileList(at - 1, {FixturePath(L"borrowed-resources.pdf")});
+    ASSERT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 2 * at);
+    type(at);
+    check(SavedNow(), at, before, AddedAreas(at));
+  }
 }
