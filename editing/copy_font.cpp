@@ -74,8 +74,8 @@ std::vector<uint8_t> CopyFontProgram(const DrawnFace& face) {
   uint32_t glyphs = (uint32_t)n + 1;
   int widest = 0;
   Bytes glyf, loca, hmtx;
-  Put32(loca, 0);
-  Put16(hmtx, 0), Put16(hmtx, 0);  // glyph 0
+  Put32(loca, 0), Put32(loca, 0);  // glyph 0, empty
+  Put16(hmtx, 0), Put16(hmtx, 0);
   for (int a : face.advances) {
     a = std::clamp(a, 0, 30000);
     widest = std::max(widest, a);

@@ -397,14 +397,16 @@ SCRIPTS = [("russian", "Иванов Пётр", True), ("greek", "Καλημέρ
            ("extension-b", "\U00020BB7野家", False)]
 for name, words, kept in SCRIPTS:
     out = os.path.join(tmp, "script-%s.pdf" % name)
-    v.run([v.winpath(blank), "--run", "1033", "--tap", at(100, 700), "--type", words, "--saveto", v.winpath(out)])
+    v.run([v.winpath(blank), "--run", "1033", "--tap", at(100, 700), "--type", words, "--saveto", v.winpath(out),
+           "--shot", v.winpath(out[:-4] + "-window.png")])
     if not kept:
         v.check(not os.path.exists(out) or (not text_of(out).strip() and ink_box(render(out, "script-" + name)) is None),
                 "%s: refused text reached the page" % name)
         continue
     if not v.check(os.path.exists(out), "%s: nothing saved" % name):
         continue
-    found = " ".join(text_of(out).split())
+    # pdftotext puts right-to-left text between embedding marks.
+    found = " ".join(re.sub("[\u202a-\u202e]", "", text_of(out)).split())
     v.check(found == words, "%s: pdftotext reads %r, typed %r" % (name, found, words))
     ink = ink_box(render(out, "script-" + name))
     v.check(ink and abs(ink[0] - 100) < 4, "%s: not drawn at the click: %s" % (name, ink))

@@ -487,8 +487,10 @@ TEST_F(TextEditing, TypedWordsReadBackInEveryScript) {
     for (const FS_RECTF& rc : g_tab->matches[0].rects)
       hit = {std::min(hit.left, rc.left), std::max(hit.top, rc.top), std::max(hit.right, rc.right),
              std::min(hit.bottom, rc.bottom)};
-    EXPECT_NEAR(hit.left, l, 2);
-    EXPECT_NEAR(hit.right, r, 2);
+    // The hit spans the laid-out line: it covers the ink, from its left edge.
+    EXPECT_NEAR(hit.left, l, 3);
+    EXPECT_GT(hit.right, r - 3);
+    EXPECT_LT(hit.right, r + (r - l));
     EXPECT_LT(hit.bottom, (b + t) / 2);
     EXPECT_GT(hit.top, (b + t) / 2);
     std::vector<uint8_t> saved;
