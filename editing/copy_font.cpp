@@ -27,16 +27,16 @@ uint32_t Checksum(const Bytes& b) {
   return sum;
 }
 
-// A box from (0, -descent) to (advance, ascent): one contour of four points, clockwise.
-Bytes BoxGlyph(int advance, int ascent, int descent) {
+// A box from (0, bottom) to (advance, top): one contour of four points, clockwise.
+Bytes BoxGlyph(int advance, int top, int bottom) {
   Bytes g;
   Put16(g, 1);  // contours
-  Put16(g, 0), Put16(g, (uint16_t)-descent), Put16(g, advance), Put16(g, ascent);
+  Put16(g, 0), Put16(g, (uint16_t)bottom), Put16(g, advance), Put16(g, (uint16_t)top);
   Put16(g, 3);  // last point of the contour
   Put16(g, 0);  // no instructions
   for (int i = 0; i < 4; ++i) g.push_back(0x01);  // on the curve; coordinates as 16-bit deltas
   for (int dx : {0, 0, advance, 0}) Put16(g, (uint16_t)dx);
-  for (int dy : {-descent, ascent + descent, 0, -(ascent + descent)}) Put16(g, (uint16_t)dy);
+  for (int dy : {bottom, top - bottom, 0, bottom - top}) Put16(g, (uint16_t)dy);
   return g;
 }
 
@@ -69,18 +69,20 @@ std::string PsName(const std::wstring& face) {
 
 std::vector<uint8_t> CopyFontProgram(const DrawnFace& face) {
   size_t n = face.advances.size();
-  if (n == 0 || n > 65534) return {};
-  int ascent = std::clamp(face.ascent, 1, 4000), descent = std::clamp(face.descent, 0, 4000);
+  if (n == 0 || n > 65534 || face.tops.size() != n || face.bottoms.size() != n) return {};
   uint32_t glyphs = (uint32_t)n + 1;
-  int widest = 0;
+  int widest = 0, ascent = 1, descent = 0;
   Bytes glyf, loca, hmtx;
   Put32(loca, 0), Put32(loca, 0);  // glyph 0, empty
   Put16(hmtx, 0), Put16(hmtx, 0);
-  for (int a : face.advances) {
-    a = std::clamp(a, 0, 30000);
+  for (size_t k = 0; k < n; ++k) {
+    int a = std::clamp(face.advances[k], 0, 30000);
+    int top = std::clamp(face.tops[k], -4000, 4000), bottom = std::clamp(face.bottoms[k], -4000, top);
     widest = std::max(widest, a);
     if (a > 0) {
-      Bytes g = BoxGlyph(a, ascent, descent);
+      ascent = std::max(ascent, top);
+      descent = std::max(descent, -bottom);
+      Bytes g = BoxGlyph(a, top, bottom);
       glyf.insert(glyf.end(), g.begin(), g.end());
     }
     Put32(loca, (uint32_t)glyf.size());

@@ -9,8 +9,9 @@
 #include <fpdfview.h>
 #include "editing/text_layout.h"
 
-// The font program: glyph 0 empty; glyph k + 1 a box as wide as face.advances[k], from the face's descent to its
-// ascent (an empty glyph when that advance is 0). Empty when there are no characters or more than 65534.
+// The font program: glyph 0 empty; glyph k + 1 a box as wide as face.advances[k], from face.bottoms[k] up to
+// face.tops[k], where the character's ink lies (an empty glyph when that advance is 0). Empty when there are no
+// characters or more than 65534.
 std::vector<uint8_t> CopyFontProgram(const DrawnFace& face);
 // The ToUnicode CMap that maps character code k + 1 to chars[k], as UTF-16.
 std::string CopyToUnicode(const std::u32string& chars);

@@ -259,12 +259,18 @@ DrawnFace MeasureDrawnFace(const std::wstring& text, const std::u32string& chars
   face.name = name;
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
-  face.ascent = tm.tmAscent;
-  face.descent = tm.tmDescent;
+  const MAT2 identity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
   for (char32_t c : chars) {
     std::wstring one(1, (wchar_t)c);
     if (c > 0xFFFF) one = {(wchar_t)(0xD800 + ((c - 0x10000) >> 10)), (wchar_t)(0xDC00 + ((c - 0x10000) & 0x3FF))};
     face.advances.push_back(Measure(dc, one));
+    GLYPHMETRICS gm{};
+    DWORD got = c > 0xFFFF ? GetGlyphOutlineW(dc, SupplementaryGlyph(dc, c), GGO_METRICS | GGO_GLYPH_INDEX, &gm, 0,
+                                              nullptr, &identity)
+                           : GetGlyphOutlineW(dc, (UINT)c, GGO_METRICS, &gm, 0, nullptr, &identity);
+    bool ink = got != GDI_ERROR;
+    face.tops.push_back(ink ? gm.gmptGlyphOrigin.y : (int)tm.tmAscent);
+    face.bottoms.push_back(ink ? gm.gmptGlyphOrigin.y - (int)gm.gmBlackBoxY : -(int)tm.tmDescent);
   }
   SelectObject(dc, old);
   DeleteObject(made);

@@ -29,12 +29,11 @@ std::vector<char> SoftBreaks(const std::wstring& para);
 // another installed face. MakeTextPath draws in that face.
 bool FaceDrawsText(const std::wstring& text);
 
-// The face MakeTextPath draws a text in, measured for the font of its searchable copy: its name, its ascent and
-// descent, and the advance of each of `chars`, in thousandths of the em.
+// The face MakeTextPath draws a text in, measured for the font of its searchable copy: its name, and the advance
+// and the ink's top and bottom (above the baseline, negative below it) of each of `chars`, in thousandths of the em.
 struct DrawnFace {
   std::wstring name;
-  int ascent = 0, descent = 0;
-  std::vector<int> advances;
+  std::vector<int> advances, tops, bottoms;
 };
 DrawnFace MeasureDrawnFace(const std::wstring& text, const std::u32string& chars);
 
