@@ -5,6 +5,7 @@
 #include "core/app.h"
 #include "editing/content_boxes.h"
 #include "editing/content_edit.h"
+#include "editing/copy_font.h"
 #include "editing/drawn_blocks.h"
 #include "editing/editing.h"
 #include "editing/objects.h"
@@ -15,40 +16,35 @@
 #include "ui/translations.h"
 #include "shell/view.h"
 
-namespace {
-// The document's added-text font: the program's Sarabun, else a font of the Windows folder.
-FPDF_FONT SearchFont() {
-  PdfDoc& d = g_tab->pdf;
-  if (d.font || !d.doc) return d.font;
-  HMODULE module = GetModuleHandleW(nullptr);
-  HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(201), RT_RCDATA);
-  HGLOBAL mem = res ? LoadResource(module, res) : nullptr;
-  const uint8_t* bytes = mem ? (const uint8_t*)LockResource(mem) : nullptr;
-  DWORD size = res ? SizeofResource(module, res) : 0;
-  if (bytes && size) {
-    d.fontBytes.assign(bytes, bytes + size);
-    d.font = FPDFText_LoadFont(d.doc, d.fontBytes.data(), (uint32_t)d.fontBytes.size(), FPDF_FONT_TRUETYPE, 1);
-    if (!d.font) d.fontBytes.clear();
-  }
-  return d.font ? d.font : d.Font();
-}
-}  // namespace
-
 const wchar_t* NoGlyphsRefusal() {
   return T(L"ไม่มีฟอนต์ในเครื่องที่มีตัวอักษรบางตัวของข้อความนี้ ข้อความจึงจะแสดงเป็นกล่องว่าง และไม่ได้เปลี่ยนแปลงหน้านี้");
 }
 
 void AddSearchText(int page, int group, const std::vector<LineInfo>& lines, double x, double y, double size,
                    int turns) {
-  FPDF_FONT font = SearchFont();
+  // One font for the copy of the whole text, holding its characters as the face that draws them measures them.
+  std::wstring drawn;
+  std::vector<std::u32string> texts;
+  std::u32string chars;
+  for (const LineInfo& line : lines) {
+    drawn += line.text + L'\n';
+    texts.push_back(VisualOrder(line.text));  // written as drawn: readers put right-to-left text back in order
+    for (char32_t& c : texts.back()) {
+      if (c < U' ') c = U' ';
+      if (chars.find(c) == std::u32string::npos) chars += c;
+    }
+  }
+  FPDF_FONT font = LoadCopyFont(g_tab->pdf.doc, chars, MeasureDrawnFace(drawn, chars));
   if (!font) return;
   double r[4];
   TurnMatrix(turns, r);
-  for (const LineInfo& line : lines) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const LineInfo& line = lines[i];
+    std::vector<uint32_t> codes = CopyCodes(chars, texts[i]);
     FPDF_PAGEOBJECT obj = FPDFPageObj_CreateTextObj(g_tab->pdf.doc, font, (float)size);
     if (!obj) continue;
     float l = 0, b = 0, rr = 0, t = 0;
-    if (!FPDFText_SetText(obj, (FPDF_WIDESTRING)line.text.c_str()) || !FPDFPageObj_GetBounds(obj, &l, &b, &rr, &t) ||
+    if (!FPDFText_SetCharcodes(obj, codes.data(), codes.size()) || !FPDFPageObj_GetBounds(obj, &l, &b, &rr, &t) ||
         rr - l < 0.01f) {
       FPDFPageObj_Destroy(obj);
       continue;
@@ -61,6 +57,7 @@ void AddSearchText(int page, int group, const std::vector<LineInfo>& lines, doub
     FPDFPageObj_Transform(obj, sx * r[0], sx * r[1], r[2], r[3], e * r[0] + f * r[2] + x, e * r[1] + f * r[3] + y);
     AddObj(page, obj, group);
   }
+  FPDFFont_Close(font);
 }
 
 bool CommitText(const TextEdit& te, const std::wstring& text, int turns) {

@@ -6,6 +6,8 @@
 #include "core/app.h"
 #include "editing/editing.h"
 #include "ui/font_fallback.h"
+#include "ui/strings.h"
+#include "ui/system_dialogs.h"
 
 namespace {
 struct TextLine {
@@ -19,11 +21,70 @@ std::wstring TrimEnd(std::wstring s) {
   return s;
 }
 
-int Measure(HDC dc, const std::wstring& s) {
-  if (s.empty()) return 0;
+// The glyph of a character beyond the BMP in the font selected into the DC, from the font's own character map
+// (GDI looks glyphs up one UTF-16 unit at a time); 0 when the font has none.
+WORD SupplementaryGlyph(HDC dc, char32_t c) {
+  const DWORD kCmap = 0x70616D63;  // "cmap" as GetFontData takes a tag
+  DWORD size = GetFontData(dc, kCmap, 0, nullptr, 0);
+  if (size == GDI_ERROR || size < 4) return 0;
+  std::vector<uint8_t> t(size);
+  if (GetFontData(dc, kCmap, 0, t.data(), size) != size) return 0;
+  auto u16 = [&](size_t at) -> uint32_t { return at + 2 <= t.size() ? (uint32_t)t[at] << 8 | t[at + 1] : 0; };
+  auto u32 = [&](size_t at) -> uint32_t { return u16(at) << 16 | u16(at + 2); };
+  for (uint32_t i = 0, n = u16(2); i < n; ++i) {
+    size_t rec = 4 + 8 * (size_t)i, sub = u32(rec + 4);
+    bool unicode = u16(rec) == 0 || (u16(rec) == 3 && u16(rec + 2) == 10);
+    if (!unicode || u16(sub) != 12) continue;  // segmented coverage, the one format beyond the BMP
+    for (uint32_t g = 0, groups = u32(sub + 12); g < groups && sub + 28 + 12 * (size_t)g <= t.size(); ++g) {
+      size_t at = sub + 16 + 12 * (size_t)g;
+      if (c >= u32(at) && c <= u32(at + 4)) return (WORD)(u32(at + 8) + (c - u32(at)));
+    }
+  }
+  return 0;
+}
+
+// A text cut where GDI cannot take it whole: runs of BMP characters, and each character beyond the BMP alone with
+// its glyph.
+struct Piece {
+  size_t at = 0, length = 0;
+  bool byGlyph = false;
+  WORD glyph = 0;
+};
+
+std::vector<Piece> Pieces(HDC dc, const std::wstring& s) {
+  std::vector<Piece> out;
+  size_t start = 0;
+  for (size_t i = 0; i + 1 < s.size(); ++i) {
+    if (!IS_SURROGATE_PAIR(s[i], s[i + 1])) continue;
+    if (i > start) out.push_back({start, i - start});
+    char32_t c = 0x10000 + (((char32_t)s[i] - 0xD800) << 10) + ((char32_t)s[i + 1] - 0xDC00);
+    out.push_back({i, 2, true, SupplementaryGlyph(dc, c)});
+    start = ++i + 1;
+  }
+  if (start < s.size()) out.push_back({start, s.size() - start});
+  return out;
+}
+
+int PieceWidth(HDC dc, const std::wstring& s, const Piece& p) {
   SIZE sz{};
-  GetTextExtentPoint32W(dc, s.c_str(), (int)s.size(), &sz);
+  if (p.byGlyph) GetTextExtentPointI(dc, const_cast<WORD*>(&p.glyph), 1, &sz);
+  else GetTextExtentPoint32W(dc, s.c_str() + p.at, (int)p.length, &sz);
   return sz.cx;
+}
+
+int Measure(HDC dc, const std::wstring& s) {
+  int width = 0;
+  for (const Piece& p : Pieces(dc, s)) width += PieceWidth(dc, s, p);
+  return width;
+}
+
+// Draws the text at (x, y) into the DC's path, piece by piece.
+void DrawPieces(HDC dc, int x, int y, const std::wstring& s) {
+  for (const Piece& p : Pieces(dc, s)) {
+    if (p.byGlyph) ExtTextOutW(dc, x, y, ETO_GLYPH_INDEX, nullptr, (LPCWSTR)&p.glyph, 1, nullptr);
+    else ExtTextOutW(dc, x, y, 0, nullptr, s.c_str() + p.at, (UINT)p.length, nullptr);
+    x += PieceWidth(dc, s, p);
+  }
 }
 
 std::vector<std::wstring> Paragraphs(const std::wstring& text) {
@@ -66,20 +127,30 @@ void FillLines(HDC dc, const std::wstring& para, int wrapLimit, std::vector<Text
   close(true);
 }
 
-// Units no font needs a glyph for: spaces, controls and format characters (as the interface's fallback has them).
-bool Unseen(wchar_t c) {
-  return c <= L' ' || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
-         c == 0xFEFF || (c >= 0xD800 && c <= 0xDFFF);
+// Characters no font needs a glyph for: spaces, controls and format characters.
+bool Unseen(char32_t c) {
+  return c <= U' ' || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
+         c == 0xFEFF;
 }
 
-// The font selected into the DC has a glyph for every character of the text that is drawn.
+bool Supplementary(const std::wstring& text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i)
+    if (IS_SURROGATE_PAIR(text[i], text[i + 1])) return true;
+  return false;
+}
+
+// The font selected into the DC has a glyph for every character of the text that is drawn, each character judged
+// whole: a character beyond the BMP by the font's character map, an unpaired surrogate as lacking.
 bool DrawsAll(HDC dc, const std::wstring& text) {
-  std::wstring chars;
-  for (wchar_t c : text)
-    if (!Unseen(c)) chars += c;
-  if (chars.empty()) return true;
-  std::vector<WORD> glyphs(chars.size());
-  return GetGlyphIndicesW(dc, chars.c_str(), (int)chars.size(), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) !=
+  std::wstring bmp;
+  for (char32_t c : CodePoints(text)) {
+    if (Unseen(c)) continue;
+    if (c <= 0xFFFF) bmp += (wchar_t)c;
+    else if (!SupplementaryGlyph(dc, c)) return false;
+  }
+  if (bmp.empty()) return true;
+  std::vector<WORD> glyphs(bmp.size());
+  return GetGlyphIndicesW(dc, bmp.c_str(), (int)bmp.size(), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) !=
              GDI_ERROR &&
          std::none_of(glyphs.begin(), glyphs.end(), [](WORD g) { return g == 0xFFFF; });
 }
@@ -103,7 +174,26 @@ void SelectDrawingFont(HDC dc, LOGFONTW lf, const std::wstring& text, HFONT& mad
   }
   SelectObject(dc, made);
   if (own) DeleteObject(own);
-  SelectObject(dc, ui::FontForText(made, text));  // kept for the process
+  HFONT fallback = ui::FontForText(made, text);  // kept for the process
+  SelectObject(dc, fallback);
+  if (DrawsAll(dc, text) || !Supplementary(text)) return;
+  // The interface's fallback weighs only the BMP: the first installed face that has every character.
+  lf.lfCharSet = DEFAULT_CHARSET;
+  for (const std::wstring& name : InstalledFonts()) {
+    if (name.empty() || name[0] == L'@') continue;
+    lstrcpynW(lf.lfFaceName, name.c_str(), LF_FACESIZE);
+    HFONT face = CreateFontIndirectW(&lf);
+    if (!face) continue;
+    SelectObject(dc, face);
+    GetTextFaceW(dc, LF_FACESIZE, got);
+    if (lstrcmpiW(got, lf.lfFaceName) == 0 && DrawsAll(dc, text)) {
+      DeleteObject(made);
+      made = face;
+      return;
+    }
+    SelectObject(dc, fallback);
+    DeleteObject(face);
+  }
 }
 
 FPDF_PAGEOBJECT PathFromPoints(const std::vector<POINT>& pts, const std::vector<BYTE>& types) {
@@ -153,6 +243,68 @@ bool FaceDrawsText(const std::wstring& text) {
   DeleteObject(made);
   DeleteDC(dc);
   return all;
+}
+
+DrawnFace MeasureDrawnFace(const std::wstring& text, const std::u32string& chars) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  LOGFONTW lf = App::textFont;
+  lf.lfHeight = -1000;
+  lf.lfWidth = 0;
+  HFONT made = nullptr;
+  HGDIOBJ old = GetCurrentObject(dc, OBJ_FONT);
+  SelectDrawingFont(dc, lf, text, made);
+  DrawnFace face;
+  wchar_t name[LF_FACESIZE] = {};
+  GetTextFaceW(dc, LF_FACESIZE, name);
+  face.name = name;
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  const MAT2 identity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+  for (char32_t c : chars) {
+    std::wstring one(1, (wchar_t)c);
+    if (c > 0xFFFF) one = {(wchar_t)(0xD800 + ((c - 0x10000) >> 10)), (wchar_t)(0xDC00 + ((c - 0x10000) & 0x3FF))};
+    face.advances.push_back(Measure(dc, one));
+    GLYPHMETRICS gm{};
+    DWORD got = c > 0xFFFF ? GetGlyphOutlineW(dc, SupplementaryGlyph(dc, c), GGO_METRICS | GGO_GLYPH_INDEX, &gm, 0,
+                                              nullptr, &identity)
+                           : GetGlyphOutlineW(dc, (UINT)c, GGO_METRICS, &gm, 0, nullptr, &identity);
+    bool ink = got != GDI_ERROR;
+    face.tops.push_back(ink ? gm.gmptGlyphOrigin.y : (int)tm.tmAscent);
+    face.bottoms.push_back(ink ? gm.gmptGlyphOrigin.y - (int)gm.gmBlackBoxY : -(int)tm.tmDescent);
+  }
+  SelectObject(dc, old);
+  DeleteObject(made);
+  DeleteDC(dc);
+  return face;
+}
+
+std::u32string VisualOrder(const std::wstring& line) {
+  int n = (int)line.size();
+  std::vector<UINT> place(n);
+  GCP_RESULTSW r{};
+  r.lStructSize = sizeof r;
+  r.lpOrder = place.data();
+  r.nGlyphs = n;
+  HDC dc = CreateCompatibleDC(nullptr);
+  bool reordered = n > 0 && GetCharacterPlacementW(dc, line.c_str(), n, 0, &r, GCP_REORDER) != 0;
+  DeleteDC(dc);
+  if (!reordered) return CodePoints(line);
+  // place[i] is where unit i stands on the line; a surrogate pair stands where its first unit does.
+  std::vector<std::pair<UINT, char32_t>> shown;
+  for (int i = 0; i < n; ++i) {
+    char32_t c = (char16_t)line[i];
+    if (i + 1 < n && IS_SURROGATE_PAIR(line[i], line[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + ((char32_t)line[i + 1] - 0xDC00);
+      shown.push_back({std::min(place[i], place[i + 1]), c});
+      ++i;
+      continue;
+    }
+    shown.push_back({place[i], c});
+  }
+  std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::u32string out;
+  for (const auto& s : shown) out += s.second;
+  return out;
 }
 
 BreakFns& Uniscribe() {
@@ -234,7 +386,7 @@ FPDF_PAGEOBJECT MakeTextPath(const std::wstring& text, double size, COLORREF col
       lines->push_back({joined, justify ? 0.0 : offset / 20.0, -(y + tm.tmAscent) / 20.0,
                         (justify ? wrapLimit : line.width) / 20.0});
     if (!justify) {
-      if (!joined.empty()) ExtTextOutW(dc, offset, y, 0, nullptr, joined.c_str(), (UINT)joined.size(), nullptr);
+      if (!joined.empty()) DrawPieces(dc, offset, y, joined);
       continue;
     }
     int extra = wrapLimit - line.width;
@@ -247,7 +399,7 @@ FPDF_PAGEOBJECT MakeTextPath(const std::wstring& text, double size, COLORREF col
     double pen = 0.0;
     for (size_t k = 0; k <= lastSeg; ++k) {
       std::wstring s = k == lastSeg ? TrimEnd(line.segs[k]) : line.segs[k];
-      if (!s.empty()) ExtTextOutW(dc, (int)(pen + 0.5), y, 0, nullptr, s.c_str(), (UINT)s.size(), nullptr);
+      if (!s.empty()) DrawPieces(dc, (int)(pen + 0.5), y, s);
       pen += Measure(dc, s);
       if (k < lastSeg && (!overSpaces || (!s.empty() && s.back() == L' '))) pen += gap;
     }

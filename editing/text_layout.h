@@ -29,4 +29,16 @@ std::vector<char> SoftBreaks(const std::wstring& para);
 // another installed face. MakeTextPath draws in that face.
 bool FaceDrawsText(const std::wstring& text);
 
+// The face MakeTextPath draws a text in, measured for the font of its searchable copy: its name, and the advance
+// and the ink's top and bottom (above the baseline, negative below it) of each of `chars`, in thousandths of the em.
+struct DrawnFace {
+  std::wstring name;
+  std::vector<int> advances, tops, bottoms;
+};
+DrawnFace MeasureDrawnFace(const std::wstring& text, const std::u32string& chars);
+
+// The characters of a line in the order its drawing shows them from left to right: the Unicode bidirectional
+// order in which GDI draws a line (left-to-right base direction). The text as it is when it cannot be reordered.
+std::u32string VisualOrder(const std::wstring& line);
+
 // MakeTextPath, which lays text out into one filled path, is declared in editing/editing.h (the shell calls it).

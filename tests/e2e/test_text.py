@@ -387,6 +387,58 @@ else:
             v.check(all(pics) and rmse and float(rmse.group(1)) < 0.35,
                     "corpus: Thai typed in a face without Thai is not drawn as in Sarabun: %s" % diff.stderr)
 
+# ---------------------------------------------------------------- words of every script
+# Words of every script read back as typed: the copy holds the characters the outlines draw. A character beyond
+# the BMP is drawn from a face that has it (DejaVu Sans has the emoji), as that face draws it; one no face has (a
+# CJK Extension B name) is refused, and the page stays as it was.
+SCRIPTS = [("russian", "Иванов Пётр", True), ("greek", "Καλημέρα κόσμε", True), ("chinese", "王小明", True),
+           ("hebrew", "שלום עולם", True), ("formula", "p < 0.05 with α = 0.05, β blocker", True),
+           ("emoji", "Smile \U0001F600", True), ("emoji-alone", "\U0001F600", True),
+           ("extension-b", "\U00020BB7野家", False)]
+for name, words, kept in SCRIPTS:
+    out = os.path.join(tmp, "script-%s.pdf" % name)
+    v.run([v.winpath(blank), "--run", "1033", "--tap", at(100, 700), "--type", words, "--saveto", v.winpath(out),
+           "--shot", v.winpath(out[:-4] + "-window.png")])
+    if not kept:
+        v.check(not os.path.exists(out) or (not text_of(out).strip() and ink_box(render(out, "script-" + name)) is None),
+                "%s: refused text reached the page" % name)
+        continue
+    if not v.check(os.path.exists(out), "%s: nothing saved" % name):
+        continue
+    # pdftotext puts right-to-left text between embedding marks.
+    found = " ".join(re.sub("[\u202a-\u202e]", "", text_of(out)).split())
+    v.check(found == words, "%s: pdftotext reads %r, typed %r" % (name, found, words))
+    ink = ink_box(render(out, "script-" + name))
+    v.check(ink and abs(ink[0] - 100) < 4, "%s: not drawn at the click: %s" % (name, ink))
+
+
+def glyph_shape(png, name):
+    """The ink of a picture as black and white, trimmed and scaled to 64 x 64."""
+    out = os.path.join(tmp, name + "-shape.png")
+    subprocess.run(["convert", png, "-threshold", "60%", "-trim", "+repage", "-resize", "64x64!", out], check=True)
+    return out
+
+
+# The emoji alone looks as DejaVu Sans draws it, not as empty boxes.
+emoji = os.path.join(tmp, "script-emoji-alone.pdf")
+if os.path.exists(emoji):
+    ref = os.path.join(tmp, "emoji-reference.png")
+    subprocess.run(["convert", "-background", "white", "-fill", "black", "-font",
+                    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "-pointsize", "96", "label:\U0001F600", ref],
+                   check=True)
+    diff = subprocess.run(["compare", "-metric", "RMSE", glyph_shape(render(emoji, "emoji-drawn", 288), "emoji-drawn"),
+                           glyph_shape(ref, "emoji-reference"), "null:"], capture_output=True, text=True)
+    rmse = re.search(r"\(([\d.e-]+)\)", diff.stderr)
+    v.check(rmse and float(rmse.group(1)) < 0.3, "the emoji is not drawn as its face draws it: %s" % diff.stderr)
+
+# A Russian line replaced with Russian words: the new words are found, the old ones are gone.
+cyrillic = v.fixture("text-cyrillic.pdf")
+out = os.path.join(tmp, "cyrillic-replaced.pdf")
+if run(cyrillic, ["--run", "1086", "--dbl", at(120, 705), "--type", "Новая строка"], out) and \
+        sound(out, "replaced Russian line"):
+    found = " ".join(text_of(out).split())
+    v.check(found == "Новая строка", "replaced Russian line reads %r" % found)
+
 # ---------------------------------------------------------------- replacing a paragraph
 emb = v.fixture("text-embedded.pdf")
 middle = at(150, 700 - 18 + 4)  # on the second of three lines (baselines 700, 682, 664)

@@ -250,6 +250,43 @@ TEST_F(TextLayout, CharactersTheFaceLacksAreDrawnInAFaceThatHasThem) {
   EXPECT_FALSE(FaceDrawsText(L"a\xFFFE"));
 }
 
+// Characters are judged whole: a surrogate pair is one character, drawn from a face whose character map has it
+// (DejaVu Sans has the emoji), by its own glyph; a character no installed face has, or half of a pair, is refused.
+TEST_F(TextLayout, CharactersBeyondTheBmpAreJudgedWhole) {
+  struct Case {
+    const wchar_t* text;
+    bool drawn;
+  } cases[] = {{L"Иванов Пётр", true},
+               {L"Καλημέρα", true},
+               {L"王小明", true},
+               {L"שלום", true},
+               {L"p < 0.05 with α = 0.05, β blocker", true},
+               {L"Smile \U0001F600", true},
+               {L"\U0001F600", true},
+               {L"\U00020BB7野家", false},   // CJK Extension B: no installed face
+               {L"Smile \xD83D", false},    // the first half of a pair alone
+               {L"Smile \xDE00", false}};   // the second half alone
+  for (const Case& c : cases) EXPECT_EQ(FaceDrawsText(c.text), c.drawn) << (int)c.text[0];
+
+  // Drawn by glyph: the smiling face has the eyes, mouth and teeth of its outline, not the two empty boxes its
+  // halves would give; the line is as wide as the glyph's advance.
+  lstrcpyW(App::textFont.lfFaceName, L"DejaVu Sans");
+  Layout emoji, box;
+  Make(emoji, L"\U0001F600", 20, 0, 0);
+  Make(box, L"\xFFFF", 20, 0, 0);  // a noncharacter: the face's empty box
+  lstrcpyW(App::textFont.lfFaceName, L"Sarabun");
+  ASSERT_TRUE(emoji.path && box.path);
+  EXPECT_GT(Figures(emoji.path).size(), 2 * Figures(box.path).size());
+  ASSERT_EQ(emoji.lines.size(), 1u);
+  Bounds b = BoundsOf(emoji.path);
+  EXPECT_GT(emoji.lines[0].width, 0.8 * (b.r - b.l));
+  EXPECT_LT(emoji.lines[0].width, 1.5 * (b.r - b.l));
+
+  // A right-to-left word is written left to right as it is drawn; a left-to-right one as it is typed.
+  EXPECT_EQ(VisualOrder(L"שלום"), U"םולש");
+  EXPECT_EQ(VisualOrder(L"ab \U0001F600 c"), U"ab \U0001F600 c");
+}
+
 TEST_F(TextLayout, AlignmentWithoutWrapUsesTheWidestLine) {
   const std::wstring text = L"a\nmuch longer line\nmid line";
   Layout right, justify, centre;

@@ -13,6 +13,7 @@
 #include <vector>
 #include "core/app.h"
 #include "core/page_text.h"
+#include "core/save.h"
 #include "core/undo.h"
 #include "editing/content_boxes.h"
 #include "editing/editing.h"
@@ -22,6 +23,7 @@
 #include "operations/jpeg_export.h"
 #include "operations/virtual_printer.h"
 #include "shell/main_window.h"
+#include "shell/search.h"
 #include "shell/settings.h"
 #include "shell/single_instance.h"
 #include "shell/tabs.h"
@@ -30,6 +32,7 @@
 #include "tests/unit/picture_files.h"
 #include "tests/unit/test_support.h"
 #include "tests/unit/view_support.h"
+#include "ui/strings.h"
 #include "ui/system_dialogs.h"
 #include "ui/theme.h"
 #include "ui/translations.h"
@@ -435,18 +438,67 @@ TEST_F(TextEditing, CommittedTextIsOneUndoStepWithSearchText) {
   EndTextEdit(true);
   EXPECT_TRUE(a->added.empty());
 
-  // Text no installed face can draw would show as empty boxes: refused, nothing added, nothing to save.
-  size_t steps = a->objUndo.size();
-  bool dirty = a->dirty;
-  App::toast.clear();
-  StartTextEdit(0, 72, 700, L"", -1, false, 0);
-  Type(L"boxes \xFFFE");
-  EndTextEdit(true);
-  EXPECT_TRUE(a->added.empty());
-  EXPECT_EQ(FPDFPage_CountObjects(a->pdf.Page(0)), 0);
-  EXPECT_EQ(a->objUndo.size(), steps);
-  EXPECT_EQ(a->dirty, dirty);
-  EXPECT_EQ(App::toast, L"ERROR: " + std::wstring(NoGlyphsRefusal()));
+  // Text no installed face can draw would show as empty boxes: refused, nothing added, nothing to save. Characters
+  // are judged whole: one beyond the BMP that no face has, or half of a pair, is refused too.
+  for (const wchar_t* boxes : {L"boxes \xFFFE", L"name \U00020BB7", L"half \xD83D"}) {
+    size_t steps = a->objUndo.size();
+    bool dirty = a->dirty;
+    App::toast.clear();
+    StartTextEdit(0, 72, 700, L"", -1, false, 0);
+    Type(boxes);
+    EndTextEdit(true);
+    EXPECT_TRUE(a->added.empty()) << (int)boxes[0];
+    EXPECT_EQ(FPDFPage_CountObjects(a->pdf.Page(0)), 0);
+    EXPECT_EQ(a->objUndo.size(), steps);
+    EXPECT_EQ(a->dirty, dirty);
+    EXPECT_EQ(App::toast, L"ERROR: " + std::wstring(NoGlyphsRefusal()));
+  }
+}
+
+// The page's text as search and copy read it, without the white space at its ends.
+std::wstring PageWords() {
+  FPDF_TEXTPAGE tp = g_tab->pdf.Text(0);
+  return tp ? Trimmed(PageText(tp, 0, FPDFText_CountChars(tp))) : L"";
+}
+
+// Typed words read back as typed in every script the program draws: in the page's text, which copy reads, and by
+// the search, whose hit lies on the drawn words; so too after a save and a reload.
+TEST_F(TextEditing, TypedWordsReadBackInEveryScript) {
+  const wchar_t* cases[] = {L"Иванов Пётр",   L"Καλημέρα κόσμε", L"王小明",
+                            L"שלום עולם",     L"مرحبا بالعالم",  L"こんにちは 日本",
+                            L"안녕하세요",     L"ສະບາຍດີ",         L"p < 0.05 with α = 0.05, β blocker",
+                            L"Smile \U0001F600"};
+  for (const wchar_t* words : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (int)words[0]);
+    Reset();
+    Open();
+    StartTextEdit(0, 72, 700, L"", -1, false, 0);
+    Type(words);
+    EndTextEdit(true);
+    int idx = TextIndex();
+    ASSERT_GE(idx, 0);
+    float l, b, r, t;
+    ObjBounds(g_tab->added[idx].obj, &l, &b, &r, &t);
+    EXPECT_EQ(PageWords(), words);
+    SetWindowTextW(App::hFind, words);
+    RunSearch(true);
+    ASSERT_EQ(g_tab->matches.size(), 1u);
+    FS_RECTF hit = g_tab->matches[0].rects.front();
+    for (const FS_RECTF& rc : g_tab->matches[0].rects)
+      hit = {std::min(hit.left, rc.left), std::max(hit.top, rc.top), std::max(hit.right, rc.right),
+             std::min(hit.bottom, rc.bottom)};
+    // The hit spans the laid-out line: it covers the ink, from its left edge.
+    EXPECT_NEAR(hit.left, l, 3);
+    EXPECT_GT(hit.right, r - 3);
+    EXPECT_LT(hit.right, r + (r - l));
+    EXPECT_LT(hit.bottom, (b + t) / 2);
+    EXPECT_GT(hit.top, (b + t) / 2);
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(SaveToMemory(g_tab->pdf.doc, 0, saved));
+    Reset();
+    ASSERT_TRUE(g_tab->pdf.Load(std::move(saved), nullptr));
+    EXPECT_EQ(PageWords(), words);
+  }
 }
 
 TEST_F(TextEditing, MovedTextReopensWhereItStands) {
@@ -873,6 +925,20 @@ TEST_F(TextEditing, ReplacingAnEmbeddedFontParagraph) {
   Undo();
   EXPECT_TRUE(a->added.empty());
   EXPECT_EQ(FPDFPage_CountObjects(a->pdf.Page(0)), before);
+}
+
+// A Russian line in an embedded CID font replaced with Russian words: the page's text holds the new words alone.
+TEST_F(TextEditing, ReplacedRussianLineStaysSearchable) {
+  ASSERT_TRUE(LoadFile(FixturePath(L"text-cyrillic.pdf"), false, L""));
+  Relayout();
+  std::vector<ObjBox> boxes = PageObjects(0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EditExistingText(0, boxes[0]);
+  ASSERT_TRUE(App::te.on);
+  EXPECT_EQ(ControlText(), L"Иванов Пётр Сергеевич");
+  Type(L"Новая строка");
+  EndTextEdit(true);
+  EXPECT_EQ(PageWords(), L"Новая строка");
 }
 
 TEST(ReaderText, MarksDroppedAndBrokenWordsJoined) {
