@@ -2,9 +2,11 @@
 // editor in the look of the page (size, colour, weight, slant, alignment, spacing and typeface).
 #include "editing/existing_text.h"
 #include <fpdf_edit.h>
+#include <fpdf_text.h>
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include "core/app.h"
 #include "core/page_text.h"
 #include "editing/drawn_blocks.h"
@@ -115,6 +117,19 @@ FPDF_PAGEOBJECT LineLead(int page, const ObjBox& line) {
     }
   }
   return lead;
+}
+
+// Whether the text page gives some character of these objects only as its code, PDFium having found no Unicode
+// value for it (a Type 1 font without a usable map): their text then is not what their glyphs show, so it is set in
+// the program's own Sarabun, not in a face matched by the font's name (whose shaping tables may not take those
+// codes).
+bool Unmapped(int page, const std::vector<FPDF_PAGEOBJECT>& objs) {
+  FPDF_TEXTPAGE tp = g_tab->pdf.Text(page);
+  int n = tp ? FPDFText_CountChars(tp) : 0;
+  std::set<FPDF_PAGEOBJECT> ours(objs.begin(), objs.end());
+  for (int i = 0; i < n; ++i)
+    if (FPDFText_HasUnicodeMapError(tp, i) == 1 && ours.count(FPDFText_GetTextObject(tp, i))) return true;
+  return false;
 }
 
 // The start of a line's text that the size probe lays out: enough for the look of its first glyphs, never a
@@ -291,11 +306,13 @@ void EditExistingText(int page, const ObjBox& box) {
     raw.clear();
   }
   FontStyle style = StyleOfFont(FromUtf8(raw), weight, (float)angle);
-  std::wstring family = NoFontMatch() ? std::wstring() : MatchFamily(style.name, InstalledFonts());
-  if (family.empty() && font) {
+  bool unmapped = Unmapped(page, all.objs);
+  std::wstring family = NoFontMatch() || unmapped ? std::wstring() : MatchFamily(style.name, InstalledFonts());
+  if (family.empty() && font && !unmapped) {
     std::wstring embedded = LoadEmbeddedFont(font);
     if (!embedded.empty() && FaceCovers(embedded, text)) family = embedded;
   }
+  if (unmapped) family = L"Sarabun";
   if (!family.empty() && family.size() <= 31) lstrcpynW(App::textFont.lfFaceName, family.c_str(), LF_FACESIZE);
   App::textFont.lfWeight = style.weight;
   App::textFont.lfItalic = style.italic ? TRUE : FALSE;

@@ -1510,4 +1510,28 @@ TEST_F(TextEditing, ATapOrDoubleClickTakesOneLine) {
     Reset();
   }
 }
+
+// On a page of a Thai tutorial set by TeX in Type 1 fonts without a usable Unicode map (the text page gives their
+// codes), a double-click on a line of the body opens that line alone at its size, in the program's Sarabun: the
+// codes are not what a face of the font's name would show.
+TEST_F(TextEditing, ADoubleClickOnUnmappedTextOpensItsLine) {
+  std::wstring path = CorpusPath(L"thai-toc-page-no-outline-74p.pdf");
+  if (path.empty()) GTEST_SKIP() << "no corpus (VARNEL_CORPUS)";
+  ASSERT_TRUE(LoadFile(path, false, L""));
+  g_tab->zoomMode = 2;
+  g_tab->zoom = 1.0;
+  App::tool = Tool::Edit;
+  App::textFont = Face(L"Tahoma");
+  Relayout();
+  GoPage(29);
+  Relayout();
+  POINT at = PageToDev(29, 300, 610);
+  ASSERT_TRUE(PtInRect(&App::rcView, at));
+  DoubleClick(at);
+  ASSERT_TRUE(App::te.on);
+  EXPECT_LT(App::te.box.t - App::te.box.b, 30);  // the line and the one under it, not the page
+  EXPECT_NEAR(App::fontSize, 13, 1);
+  EXPECT_STREQ(App::textFont.lfFaceName, L"Sarabun");
+  EndTextEdit(false);
+}
 }  // namespace
