@@ -306,13 +306,16 @@ void EditExistingText(int page, const ObjBox& box) {
     raw.clear();
   }
   FontStyle style = StyleOfFont(FromUtf8(raw), weight, (float)angle);
-  bool unmapped = Unmapped(page, all.objs);
-  std::wstring family = NoFontMatch() || unmapped ? std::wstring() : MatchFamily(style.name, InstalledFonts());
-  if (family.empty() && font && !unmapped) {
-    std::wstring embedded = LoadEmbeddedFont(font);
-    if (!embedded.empty() && FaceCovers(embedded, text)) family = embedded;
+  std::wstring family;
+  if (Unmapped(page, all.objs)) {
+    family = L"Sarabun";
+  } else {
+    if (!NoFontMatch()) family = MatchFamily(style.name, InstalledFonts());
+    if (family.empty() && font) {
+      std::wstring embedded = LoadEmbeddedFont(font);
+      if (!embedded.empty() && FaceCovers(embedded, text)) family = embedded;
+    }
   }
-  if (unmapped) family = L"Sarabun";
   if (!family.empty() && family.size() <= 31) lstrcpynW(App::textFont.lfFaceName, family.c_str(), LF_FACESIZE);
   App::textFont.lfWeight = style.weight;
   App::textFont.lfItalic = style.italic ? TRUE : FALSE;
