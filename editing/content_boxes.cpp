@@ -80,46 +80,99 @@ std::set<FPDF_PAGEOBJECT> Columns(FPDF_TEXTPAGE text) {
   return out;
 }
 
-// Joins a text object into the first text box of the same direction on its line (or column), or starts a new
-// box. `columns` tells, box by box, which boxes are columns.
-void JoinText(std::vector<ObjBox>& boxes, std::vector<bool>& columns, FPDF_PAGEOBJECT obj, Box4 real, bool column) {
-  Box4 o = Along(real.l, real.b, real.r, real.t, column);
+// The line of a text box, kept beside it while the boxes are built: its direction (a column of vertical writing or
+// a row), its baseline (through the origin of its first object, along that object's writing) and its own extent
+// as the line runs: across it, that of the objects standing on the baseline; along it, that of all its objects.
+// Marks raised or lowered from the baseline grow the box but never the line's height, so no line reaches into the
+// next one however many objects join it.
+struct Baseline {
+  bool column = false;
+  float x = 0, y = 0;    // the origin of the line's first object, in page points
+  float ux = 1, uy = 0;  // the direction its baseline runs in (down the page for a column), of unit length
+  Box4 own{};
+};
+
+// Where a text object's baseline runs: through its origin, along its writing (down the page in a column).
+Baseline BaselineOf(FPDF_PAGEOBJECT obj, bool column) {
+  Baseline at;
+  at.column = column;
+  FS_MATRIX m{1, 0, 0, 1, 0, 0};
+  FPDFPageObj_GetMatrix(obj, &m);
+  at.x = m.e, at.y = m.f;
+  double length = std::hypot((double)m.a, (double)m.b);
+  if (column) {
+    at.ux = 0, at.uy = 1;
+  } else if (length > 0) {
+    at.ux = (float)(m.a / length), at.uy = (float)(m.b / length);
+  }
+  return at;
+}
+
+// How far a point lies from a line's baseline, square to it.
+float OffBaseline(const Baseline& line, float x, float y) {
+  return std::fabs((x - line.x) * line.uy - (y - line.y) * line.ux);
+}
+
+// Where a baseline crosses the page square to a line's run: its y for a row, its x for a column (as Along turns
+// the rectangles of a column).
+float Across(const Baseline& at) { return at.column ? at.x : at.y; }
+
+// Joins a text object into the first text box of the same direction whose line it stands on, or starts a new box.
+// It stands on a line when its baseline is the line's (within 0.3 of the taller of its height and the line's own
+// height), or when it is smaller than the line and its baseline lies within the line's own height (a superscript,
+// a subscript, a mark); and when it follows the line along its run with a gap below 1.2 of those heights.
+void JoinText(std::vector<ObjBox>& boxes, std::vector<Baseline>& lines, FPDF_PAGEOBJECT obj, Box4 real,
+              Baseline at) {
+  Box4 o = Along(real.l, real.b, real.r, real.t, at.column);
   float h = o.t - o.b;
   for (size_t i = 0; i < boxes.size(); ++i) {
     ObjBox& B = boxes[i];
-    if (B.type != 1 || columns[i] != column) continue;
-    Box4 b = Along(B.l, B.b, B.r, B.t, column);
-    float H = b.t - b.b;
-    float overlap = std::min(o.t, b.t) - std::max(o.b, b.b);
-    if (!(overlap > 0.5f * std::min(h, H))) continue;
-    float g = o.l >= b.l ? o.l - b.r : b.l - o.r;
+    Baseline& line = lines[i];
+    if (B.type != 1 || line.column != at.column) continue;
+    float H = line.own.t - line.own.b;
+    bool onBaseline = OffBaseline(line, at.x, at.y) <= 0.3f * std::max(h, H);
+    float across = Across(at);
+    bool mark = !onBaseline && h <= 0.75f * H && across >= line.own.b && across <= line.own.t;
+    if (!onBaseline && !mark) continue;
+    float g = o.l >= line.own.l ? o.l - line.own.r : line.own.l - o.r;
     if (!(g < 1.2f * std::max(h, H)) || !(g > -0.5f * (o.r - o.l))) continue;
     Grow(B, real.l, real.b, real.r, real.t);
     B.objs.push_back(obj);
+    line.own.l = std::min(line.own.l, o.l);
+    line.own.r = std::max(line.own.r, o.r);
+    if (onBaseline) {
+      line.own.b = std::min(line.own.b, o.b);
+      line.own.t = std::max(line.own.t, o.t);
+    }
     return;
   }
+  at.own = o;
   boxes.push_back({obj, 1, real.l, real.b, real.r, real.t, {obj}});
-  columns.push_back(column);
+  lines.push_back(at);
 }
 
-// Puts small runs of text (superscripts, marks; ruby beside a column) into the box of their line until nothing
-// changes.
-void Absorb(std::vector<ObjBox>& boxes, std::vector<bool>& columns) {
+// Puts small runs of text placed apart from a line (superscripts and footnote marks drawn out of turn, accents and
+// marks above or below) into the box of their line until nothing changes. Each run is measured against the line's
+// own extent, not its box: a run is taken when it is smaller, short (at most twice the line's height along the
+// run), lies along the line, within a quarter of its height above or below it, and its baseline crosses the line's
+// own height. A line of smaller text above or below runs longer, on a baseline of its own, and stays a line.
+void Absorb(std::vector<ObjBox>& boxes, std::vector<Baseline>& lines) {
   for (bool changed = true; changed;) {
     changed = false;
     for (size_t i = 0; i < boxes.size() && !changed; ++i) {
       for (size_t j = 0; j < boxes.size() && !changed; ++j) {
         ObjBox &A = boxes[i], &B = boxes[j];
-        if (i == j || A.type != 1 || B.type != 1 || columns[i] != columns[j]) continue;
-        Box4 a = Along(A.l, A.b, A.r, A.t, columns[i]), b = Along(B.l, B.b, B.r, B.t, columns[j]);
-        float H = b.t - b.b;
+        if (i == j || A.type != 1 || B.type != 1 || lines[i].column != lines[j].column) continue;
+        const Box4 &a = lines[i].own, &b = lines[j].own;
+        float H = b.t - b.b, across = Across(lines[i]);
         if (!(a.t - a.b <= 0.75f * H)) continue;
         if (!(a.l >= b.l - 0.3f * H && a.r <= b.r + 0.3f * H)) continue;
         if (!(std::max(b.b - a.t, a.b - b.t) <= 0.25f * H)) continue;
+        if (!(a.r - a.l <= 2 * H) || !(across >= b.b && across <= b.t)) continue;
         Grow(B, A.l, A.b, A.r, A.t);
         B.objs.insert(B.objs.end(), A.objs.begin(), A.objs.end());
         boxes.erase(boxes.begin() + i);
-        columns.erase(columns.begin() + i);
+        lines.erase(lines.begin() + i);
         changed = true;
       }
     }
@@ -207,16 +260,16 @@ std::vector<ObjBox>& PageObjects(int page) {
     tall |= type == FPDF_PAGEOBJ_TEXT && o.t - o.b > o.r - o.l;
   }
   std::set<FPDF_PAGEOBJECT> down = tall ? Columns(a->pdf.Text(page)) : std::set<FPDF_PAGEOBJECT>{};
-  std::vector<bool> columns;  // beside `boxes`: which text boxes are columns
+  std::vector<Baseline> lines;  // beside `boxes`: the line of each text box
   for (const Piece& c : pieces) {
     if (c.type == FPDF_PAGEOBJ_IMAGE) {
       boxes.push_back({c.obj, 3, c.o.l, c.o.b, c.o.r, c.o.t, {c.obj}});
-      columns.push_back(false);
+      lines.push_back({});
     } else {
-      JoinText(boxes, columns, c.obj, c.o, down.count(c.obj) > 0);
+      JoinText(boxes, lines, c.obj, c.o, BaselineOf(c.obj, down.count(c.obj) > 0));
     }
   }
-  Absorb(boxes, columns);
+  Absorb(boxes, lines);
   KeepDrawn(boxes, undrawn, drawn);
   boxes.insert(boxes.end(), blocks.begin(), blocks.end());
   return boxes;

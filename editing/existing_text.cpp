@@ -2,8 +2,11 @@
 // editor in the look of the page (size, colour, weight, slant, alignment, spacing and typeface).
 #include "editing/existing_text.h"
 #include <fpdf_edit.h>
+#include <fpdf_text.h>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 #include "core/app.h"
 #include "core/page_text.h"
 #include "editing/drawn_blocks.h"
@@ -81,6 +84,64 @@ ObjBox Turned(ObjBox box, int turns) {
   return box;
 }
 
+// The size a text object is set at: its font size times the scale of its matrix across the run; 0 when unknown.
+double SetSize(FPDF_PAGEOBJECT obj) {
+  float fs = 0;
+  if (!FPDFTextObj_GetFontSize(obj, &fs) || !(fs > 0)) return 0;
+  FS_MATRIX m{1, 0, 0, 1, 0, 0};
+  FPDFPageObj_GetMatrix(obj, &m);
+  return fs * std::hypot((double)m.c, (double)m.d);
+}
+
+// The object that sets the text of a line: the first of those at the size carrying most of its characters, so
+// that a bracket or a mark set larger or smaller than the words does not decide the line's size, colour or face.
+FPDF_PAGEOBJECT LineLead(int page, const ObjBox& line) {
+  FPDF_TEXTPAGE tp = g_tab->pdf.Text(page);
+  struct Share {
+    size_t chars = 0;
+    FPDF_PAGEOBJECT first = nullptr;
+  };
+  std::map<long, Share> bySize;  // hundredths of a point
+  for (FPDF_PAGEOBJECT o : line.objs) {
+    Share& s = bySize[std::lround(SetSize(o) * 100)];
+    s.chars += std::max<size_t>(1, ObjectText(o, tp).size());
+    if (!s.first) s.first = o;
+  }
+  FPDF_PAGEOBJECT lead = line.obj;
+  size_t most = 0;
+  for (FPDF_PAGEOBJECT o : line.objs) {
+    const Share& s = bySize[std::lround(SetSize(o) * 100)];
+    if (s.first == o && s.chars > most) {
+      most = s.chars;
+      lead = o;
+    }
+  }
+  return lead;
+}
+
+// Whether the text page gives some character of these objects only as its code, PDFium having found no Unicode
+// value for it (a Type 1 font without a usable map): their text then is not what their glyphs show, so it is set in
+// the program's own Sarabun, not in a face matched by the font's name (whose shaping tables may not take those
+// codes).
+bool Unmapped(int page, const std::vector<FPDF_PAGEOBJECT>& objs) {
+  FPDF_TEXTPAGE tp = g_tab->pdf.Text(page);
+  int n = tp ? FPDFText_CountChars(tp) : 0;
+  std::set<FPDF_PAGEOBJECT> ours(objs.begin(), objs.end());
+  for (int i = 0; i < n; ++i)
+    if (FPDFText_HasUnicodeMapError(tp, i) == 1 && ours.count(FPDFText_GetTextObject(tp, i))) return true;
+  return false;
+}
+
+// The start of a line's text that the size probe lays out: enough for the look of its first glyphs, never a
+// whole page (a probe of thousands of glyphs in one unwrapped line is more than the path builder should be asked).
+std::wstring ProbeText(const std::wstring& text) {
+  constexpr size_t kProbeChars = 120;
+  if (text.size() <= kProbeChars) return text;
+  size_t n = kProbeChars;
+  if (IS_HIGH_SURROGATE(text[n - 1])) --n;
+  return text.substr(0, n);
+}
+
 }  // namespace
 
 const wchar_t* MirroredRefusal() {
@@ -95,6 +156,17 @@ const wchar_t* SlantedRefusal() {
 std::vector<ObjBox> ParagraphOf(const ObjBox& box, const std::vector<ObjBox>& boxes) {
   std::vector<ObjBox> group{box};
   float h = box.t - box.b, L = box.l, R = box.r;
+  // Whether another line of text stands between a line of the group and the candidate, across their common
+  // width: the paragraph then does not reach the candidate.
+  auto between = [&](const ObjBox& edge, const ObjBox& c) {
+    float lo = std::min(edge.b + edge.t, c.b + c.t) / 2, hi = std::max(edge.b + edge.t, c.b + c.t) / 2;
+    for (const ObjBox& x : boxes) {
+      float mid = (x.b + x.t) / 2;
+      if (x.type != 1 || x.obj == c.obj || InGroup(group, x) || !(mid > lo && mid < hi)) continue;
+      if (std::min({R, c.r, x.r}) - std::max({L, c.l, x.l}) > 0) return true;
+    }
+    return false;
+  };
   while (group.size() < 80) {
     bool added = false;
     for (const ObjBox& c : boxes) {
@@ -104,10 +176,11 @@ std::vector<ObjBox> ParagraphOf(const ObjBox& box, const std::vector<ObjBox>& bo
       if (std::min(R, c.r) - std::max(L, c.l) < 0.5f * std::min(R - L, c.r - c.l)) continue;
       if (std::fabs(c.l - L) > 3 * h) continue;
       float above = c.b - group.front().t, below = group.back().b - c.t;
-      if (above > -0.3f * h && above < 0.9f * h && c.r > std::max(c.r, R) - 3 * h) {
+      if (above > -0.3f * h && above < 0.9f * h && c.r > std::max(c.r, R) - 3 * h && !between(group.front(), c)) {
         group.insert(group.begin(), c);
         added = true;
-      } else if (below > -0.3f * h && below < 0.9f * h && group.back().r > std::max(c.r, R) - 3 * h) {
+      } else if (below > -0.3f * h && below < 0.9f * h && group.back().r > std::max(c.r, R) - 3 * h &&
+                 !between(group.back(), c)) {
         group.push_back(c);
         added = true;
       }
@@ -211,19 +284,17 @@ void EditExistingText(int page, const ObjBox& box) {
   int align = ParagraphAlign(lines, all.l, all.r);
   double spacing = n >= 2 ? (top.t - lines.back().t) / (double)(n - 1) : 0;
 
-  // Size from the font size and the length of the matrix's upright axis.
-  float fs = 12;
-  if (!FPDFTextObj_GetFontSize(top.obj, &fs)) fs = 12;
-  FS_MATRIX m{1, 0, 0, 1, 0, 0};
-  FPDFPageObj_GetMatrix(top.obj, &m);
-  double estimate = fs * std::sqrt((double)m.c * m.c + (double)m.d * m.d);
-  if (estimate < 4 || estimate > 200) estimate = std::max(0.8 * (top.t - top.b), 6.0);
-  App::fontSize = std::floor(2 * estimate + 0.5) / 2;
+  // The size in force on the top line: the font size of its words times the scale of their matrix across the run.
+  // A box's height is never a size: a line box may carry marks above or below it.
+  FPDF_PAGEOBJECT lead = LineLead(page, top);
+  double inForce = SetSize(lead);
+  double size = std::clamp(inForce > 0 ? inForce : 12.0, 4.0, 200.0);
+  App::fontSize = std::floor(4 * size + 0.5) / 4;
 
   unsigned r = 0, g = 0, b = 0, alpha = 0;
-  COLORREF color = FPDFPageObj_GetFillColor(top.obj, &r, &g, &b, &alpha) ? RGB(r, g, b) : RGB(0, 0, 0);
+  COLORREF color = FPDFPageObj_GetFillColor(lead, &r, &g, &b, &alpha) ? RGB(r, g, b) : RGB(0, 0, 0);
 
-  FPDF_FONT font = FPDFTextObj_GetFont(top.obj);
+  FPDF_FONT font = FPDFTextObj_GetFont(lead);
   std::string raw(161, '\0');
   int weight = 0, angle = 0;
   if (font) {
@@ -235,25 +306,28 @@ void EditExistingText(int page, const ObjBox& box) {
     raw.clear();
   }
   FontStyle style = StyleOfFont(FromUtf8(raw), weight, (float)angle);
-  std::wstring family = NoFontMatch() ? std::wstring() : MatchFamily(style.name, InstalledFonts());
-  if (family.empty() && font) {
-    std::wstring embedded = LoadEmbeddedFont(font);
-    if (!embedded.empty() && FaceCovers(embedded, text)) family = embedded;
+  std::wstring family;
+  if (Unmapped(page, all.objs)) {
+    family = L"Sarabun";
+  } else {
+    if (!NoFontMatch()) family = MatchFamily(style.name, InstalledFonts());
+    if (family.empty() && font) {
+      std::wstring embedded = LoadEmbeddedFont(font);
+      if (!embedded.empty() && FaceCovers(embedded, text)) family = embedded;
+    }
   }
   if (!family.empty() && family.size() <= 31) lstrcpynW(App::textFont.lfFaceName, family.c_str(), LF_FACESIZE);
   App::textFont.lfWeight = style.weight;
   App::textFont.lfItalic = style.italic ? TRUE : FALSE;
 
-  // Refit: the top line laid out at 20 points gives the size at which its glyphs are as tall as on the page.
-  double dx = 0, dy = 0.18 * estimate;
-  if (FPDF_PAGEOBJECT probe = MakeTextPath(texts[0], 20, 0, 0, 255, 0, 0, nullptr)) {
+  // Placing: the start of the top line laid out at 20 points tells where its first glyphs stand from the block's
+  // top-left corner, so that the new glyphs' top-left corner lands on the old text's.
+  double dx = 0, dy = 0.18 * App::fontSize;
+  if (FPDF_PAGEOBJECT probe = MakeTextPath(ProbeText(texts[0]), 20, 0, 0, 255, 0, 0, nullptr)) {
     float l20 = 0, b20 = 0, r20 = 0, t20 = 0;
     if (FPDFPageObj_GetBounds(probe, &l20, &b20, &r20, &t20) && t20 - b20 > 1) {
-      double size = std::clamp((top.t - top.b) * 20.0 / (t20 - b20), 4.0, 200.0);
-      size = std::floor(4 * size + 0.5) / 4;
-      App::fontSize = size;
-      dx = -size * l20 / 20;
-      dy = -size * t20 / 20;
+      dx = -App::fontSize * l20 / 20;
+      dy = -App::fontSize * t20 / 20;
     }
     FPDFPageObj_Destroy(probe);
   }

@@ -7,7 +7,8 @@
 // The text of a box: its objects' texts in the order they run (left to right for text turned by no quarter turns),
 // line ends as spaces.
 std::wstring BoxText(int page, const ObjBox& box, int turns = 0);
-// The lines of the paragraph of a text box among the page's boxes, top line first, at most 80.
+// The lines of the paragraph of a text box among the page's boxes, top line first, at most 80; a line with another
+// line of text between it and the paragraph is not taken.
 std::vector<ObjBox> ParagraphOf(const ObjBox& box, const std::vector<ObjBox>& boxes);
 // Lines joined with one space, Thai to Thai without one.
 std::wstring JoinLines(const std::vector<std::wstring>& lines);

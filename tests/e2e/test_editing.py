@@ -258,6 +258,28 @@ try:
             v.check(words in text(out), "delete %s, undo: the text did not come back" % name)
             same_render(lift, out, "delete-%s-undo" % name)
 
+        # A line box holds one line, however tall a glyph of it stands: on entries of a reference card (10 pt words
+        # at 12 pt leading, one show per word, the first line of each entry in 14 pt brackets) a tap on a word and
+        # Delete take that line's words only; a double-click and a short word replace that line only, at its size.
+        entries = v.fixture("edit-entries.pdf")
+        was = page_text(entries).split()
+        line = "[ print the value of it ]".split()
+        kept = sorted(was)
+        for w in line:
+            kept.remove(w)
+        at = arg(P.pt(125, 679))
+        for name, actions, more in (("entries-delete", ["--tap", at, "--key", "46"], []),
+                                    ("entries-replace", ["--dbl", at, "--type", "Go"], ["Go"])):
+            out, q = edit(entries, ["--run", "1086", *actions], name)
+            if not out:
+                continue
+            now = page_text(out).split()
+            v.check(sorted(now) == sorted(kept + more), "%s: %d of %d words left, expected %d: %r"
+                    % (name, len(now), len(was), len(kept + more), now))
+            new = word_box(out, "Go") if more else None
+            v.check(not more or (new and 5 < new[3] - new[1] < 20),
+                    "%s: the new word stands at %s, not at the line's 10 pt" % (name, new))
+
         # Lift by dragging: the line itself moves, no copy of it and nothing left under a cover.
         start = P.pt(100, 408)
         out, q = edit(lift, ["--run", "1086", "--drag", drag(start, (start[0] + 40, start[1]))], "lift")

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cwctype>
 #include <string>
 #include <vector>
 #include "core/app.h"
@@ -1493,5 +1494,110 @@ TEST_F(TextEditing, RealDocumentKeepsItsEdits) {
   EXPECT_FALSE(b->dirty);
   EXPECT_EQ(Texts(*a), (std::vector<std::wstring>{L"First edit", L"Second edit"}));
   EXPECT_EQ(Covers(*a), 0);
+}
+// The letters of a page's text as Find and Copy read it, sorted; with `less` taken out once each and `more` put in.
+std::wstring Letters(const std::wstring& text) {
+  std::wstring out;
+  for (wchar_t c : text)
+    if (iswalpha(c)) out += c;
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::wstring PageLetters(int page) {
+  FPDF_TEXTPAGE tp = g_tab->pdf.Text(page);
+  return Letters(tp ? PageText(tp, 0, FPDFText_CountChars(tp)) : L"");
+}
+
+std::wstring LettersBut(std::wstring letters, const std::wstring& less, const std::wstring& more) {
+  for (wchar_t c : Letters(less)) {
+    size_t at = letters.find(c);
+    if (at != std::wstring::npos) letters.erase(at, 1);
+  }
+  return Letters(letters + more);
+}
+
+// A line box holds one line, however tall a glyph of it stands: entries of a reference card (10 pt words at 12 pt
+// leading, one show per word, the first line of each entry in brackets of 14 pt; the same with brackets of 12 pt;
+// at 15 pt leading) and a book cover (a 48 pt title with a 24 pt subtitle close under it). A tap on a word and Delete
+// take its line only; a double-click and a short word replace its paragraph (the line alone, or with the line under
+// it where the brackets are no taller than the words), at the size its words are set at.
+TEST_F(TextEditing, ATapOrDoubleClickTakesOneLine) {
+  const struct {
+    const char* what;
+    int page;
+    double x, y;  // on a word of the line, in page points
+    const wchar_t* line;
+    const wchar_t* paragraph;
+    double size;
+  } cases[] = {
+      {"bracketed line, 14 pt brackets", 0, 125, 679, L"print the value of it", L"print the value of it", 10},
+      {"line under it", 0, 90, 667, L"to the right", L"to the right", 10},
+      {"last line", 0, 90, 619, L"given by hand", L"given by hand", 10},
+      {"bracketed line, 12 pt brackets", 1, 125, 679, L"print the value of it", L"print the value of it to the right",
+       10},
+      {"bracketed line, 15 pt leading", 2, 125, 673, L"print the value of it", L"print the value of it", 10},
+      {"cover title", 3, 200, 615, L"Harbour Days", L"Harbour Days", 48},
+      {"cover subtitle", 3, 250, 576, L"A Novel of the Coast", L"A Novel of the Coast", 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(LoadFile(FixturePath(L"edit-entries.pdf"), false, L""));
+    g_tab->zoomMode = 2;
+    g_tab->zoom = 1.0;
+    App::tool = Tool::Edit;
+    Relayout();
+    GoPage(c.page);
+    Relayout();
+    App* a = g_tab;
+    const std::wstring before = PageLetters(c.page);
+    POINT at = PageToDev(c.page, c.x, c.y);
+    ASSERT_TRUE(PtInRect(&App::rcView, at));
+
+    OnLDown(at);
+    OnLUp(at);
+    ASSERT_TRUE(a->boxSel);
+    EXPECT_LT(a->selBox.t - a->selBox.b, 1.5 * c.size);
+    DeleteSelected();
+    EXPECT_EQ(PageLetters(c.page), LettersBut(before, c.line, L""));
+    Undo();
+    ASSERT_EQ(PageLetters(c.page), before);
+
+    ResetEditState();
+    DoubleClick(at);
+    ASSERT_TRUE(App::te.on) << Utf8(App::toast);
+    ASSERT_TRUE(App::te.replace);
+    EXPECT_EQ(App::fontSize, c.size);
+    Type(L"Go");
+    EndTextEdit(true);
+    ASSERT_NE(TextRecord(), nullptr);
+    EXPECT_EQ(TextRecord()->fontSize, c.size);
+    EXPECT_EQ(PageLetters(c.page), LettersBut(before, c.paragraph, L"Go"));
+    Reset();
+  }
+}
+
+// On a page of a Thai tutorial set by TeX in Type 1 fonts without a usable Unicode map (the text page gives their
+// codes), a double-click on a line of the body opens that line alone at its size, in the program's Sarabun: the
+// codes are not what a face of the font's name would show.
+TEST_F(TextEditing, ADoubleClickOnUnmappedTextOpensItsLine) {
+  std::wstring path = CorpusPath(L"thai-toc-page-no-outline-74p.pdf");
+  if (path.empty()) GTEST_SKIP() << "no corpus (VARNEL_CORPUS)";
+  ASSERT_TRUE(LoadFile(path, false, L""));
+  g_tab->zoomMode = 2;
+  g_tab->zoom = 1.0;
+  App::tool = Tool::Edit;
+  App::textFont = Face(L"Tahoma");
+  Relayout();
+  GoPage(29);
+  Relayout();
+  POINT at = PageToDev(29, 300, 610);
+  ASSERT_TRUE(PtInRect(&App::rcView, at));
+  DoubleClick(at);
+  ASSERT_TRUE(App::te.on);
+  EXPECT_LT(App::te.box.t - App::te.box.b, 30);  // the line and the one under it, not the page
+  EXPECT_NEAR(App::fontSize, 13, 1);
+  EXPECT_STREQ(App::textFont.lfFaceName, L"Sarabun");
+  EndTextEdit(false);
 }
 }  // namespace
