@@ -156,13 +156,14 @@ Rendering Render(const std::vector<uint8_t>& bytes) {
   return r;
 }
 
-// The area (l, b, r, t in page points) of the pixels that differ between two renderings; empty when none does.
+// The area (l, b, r, t in page points) of the pixels that differ at all between two renderings (a watermark is
+// faint); empty when none does.
 std::vector<std::array<float, 4>> ChangedArea(const Rendering& a, const Rendering& b) {
   std::array<float, 4> box{1e9f, 1e9f, -1e9f, -1e9f};
   for (int y = 0; y < a.h && a.px.size() == b.px.size(); ++y)
     for (int x = 0; x < a.w; ++x)
       for (int c = 0; c < 3; ++c)
-        if (std::abs(a.px[((size_t)y * a.w + x) * 4 + c] - b.px[((size_t)y * a.w + x) * 4 + c]) > 40) {
+        if (a.px[((size_t)y * a.w + x) * 4 + c] != b.px[((size_t)y * a.w + x) * 4 + c]) {
           box = {std::min(box[0], (float)x), std::min(box[1], (float)(a.h - y - 1)), std::max(box[2], x + 1.0f),
                  std::max(box[3], (float)(a.h - y))};
           break;
@@ -454,13 +455,13 @@ TEST_F(DrawnBlocksTest, AdditionsDrawWholeWhateverThePageLeavesInForce) {
       ASSERT_FALSE(g_tab->added.empty());
       const std::vector<uint8_t> saved = SavedNow();
       const Rendering after = Render(saved);
-      EXPECT_EQ(Differ(added, after, bandArea), 0);
-      EXPECT_EQ(Differ(before, after, addedArea), 0);
+      EXPECT_EQ(Differ(added, after, bandArea, 0), 0);
+      EXPECT_EQ(Differ(before, after, addedArea, 0), 0);
       const std::string nesting = Nesting(saved);
       EXPECT_EQ(std::count(nesting.begin(), nesting.end(), 'q'), std::count(nesting.begin(), nesting.end(), 'Q'))
           << nesting;
       Undo();
-      EXPECT_EQ(Differ(before, Render(SavedNow()), {}), 0);
+      EXPECT_EQ(Differ(before, Render(SavedNow()), {}, 0), 0);
 
       Reopen(saved);
       EXPECT_EQ(Drawn().size(), 1u);
