@@ -697,4 +697,13 @@ bool ReadContentOps(const std::vector<uint8_t>& d, std::vector<ContentOp>& ops, 
     }
 }
 
+void SaveNesting(const std::vector<ContentOp>& ops, int& unclosed, int& unmatched) {
+    unclosed = unmatched = 0;
+    for (const ContentOp& op : ops) {
+        if (op.op == "q") ++unclosed;
+        else if (op.op == "Q" && unclosed > 0) --unclosed;
+        else if (op.op == "Q") ++unmatched;
+    }
+}
+
 }  // namespace post

@@ -45,4 +45,8 @@ struct ContentOp {
 bool ReadContentOps(const std::vector<uint8_t>& content, std::vector<ContentOp>& ops, const RawPdf* raw,
                     const ColourSpaceLookup& lookup);
 
+// How content whose operators are `ops` leaves the nesting of q and Q where it ends: `unclosed`, the q it leaves
+// open; `unmatched`, the Q it has with no q to restore, which readers pass over.
+void SaveNesting(const std::vector<ContentOp>& ops, int& unclosed, int& unmatched);
+
 }  // namespace post

@@ -7,11 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include "core/post_content.h"
+#include "core/post_decode.h"
 #include "core/reach_annots.h"
 #include "core/reach_syntax.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
+
+constexpr size_t kContentLimit = 64u << 20;  // decoded bytes of a page's content read for its nesting
 
 Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
@@ -143,6 +147,23 @@ std::string AppearanceDraw(post::RawPdf& raw, int annot, int ap, const std::stri
          " Do Q\n";
 }
 
+// How the content streams `parts` (references), read as one, leave the nesting of q and Q (post::SaveNesting); both
+// counts 0 when the content cannot be read for sure.
+void SaveNestingOf(const post::RawPdf& raw, const std::vector<std::string>& parts, int& unclosed, int& unmatched) {
+  unclosed = unmatched = 0;
+  Bytes content;
+  for (const std::string& part : parts) {
+    int n = WholeRef(part);
+    Bytes data;
+    if (!ValidObj(raw, n) || !raw.objs[n].hasStream || !post::DecodeStream(raw.objs[n], data, kContentLimit, &raw))
+      return;
+    content.insert(content.end(), data.begin(), data.end());
+    content.push_back(' ');
+  }
+  std::vector<post::ContentOp> ops;
+  if (post::ReadContentOps(content, ops, &raw, nullptr)) post::SaveNesting(ops, unclosed, unmatched);
+}
+
 // Draws the normal appearances of the annotations into the page's content, over what it draws. The page
 // takes its resources, with the appearances added, as a dictionary of its own.
 void DrawIntoPage(post::RawPdf& raw, int page, const std::vector<int>& annots) {
@@ -173,9 +194,14 @@ void DrawIntoPage(post::RawPdf& raw, int page, const std::vector<int>& annots) {
   int c = WholeRef(contents);
   if (ValidObj(raw, c) && raw.objs[c].hasStream) parts.push_back(contents);
   else ArrayElements(Resolved(raw, contents), parts);
-  std::string list = "[" + raw.Ref(AddStream(raw, "q\n"));
+  int unclosed = 0, unmatched = 0;
+  SaveNestingOf(raw, parts, unclosed, unmatched);
+  std::string opening, closing = "\n";
+  for (int i = 0; i <= unmatched; ++i) opening += "q\n";
+  for (int i = 0; i <= unclosed; ++i) closing += "Q\n";
+  std::string list = "[" + raw.Ref(AddStream(raw, opening));
   for (const std::string& part : parts) list += " " + part;
-  list += " " + raw.Ref(AddStream(raw, "\nQ\n" + draws)) + "]";
+  list += " " + raw.Ref(AddStream(raw, closing + draws)) + "]";
   post::SetKey(raw.objs[page].body, "/Contents", list);
 }
 

@@ -1,6 +1,6 @@
 """Page editing tools end to end: ink, highlight, removing, replacing and moving existing content (replaced words
-keep how their line was painted), moving and resizing, checked in the saved files with qpdf, poppler and
-ImageMagick."""
+keep how their line was painted), moving and resizing, additions on pages that leave a clip or a soft mask in force,
+checked in the saved files with qpdf, poppler and ImageMagick."""
 import json
 import os
 import re
@@ -604,6 +604,31 @@ try:
             thick, was = min(new[2] - new[0], new[3] - new[1]), min(old[2] - old[0], old[3] - old[1])
             v.check(0.8 * was < thick < 1.5 * was and abs(new[start] - old[start]) < 4,
                     "%s: the new words lie at %s, the line was at %s" % (name, new, old))
+
+    # Pages whose content leaves a clip (in a q never closed) or a soft mask in force: typed words at the right, a
+    # stamp, page numbers and a watermark are drawn in the saved file as on the page that leaves nothing in force,
+    # poppler reads it without a word, and the band the page draws along its top is as it was.
+    state = v.fixture("edit-open-state.pdf")
+    pages = {}
+    for page, name in ((1, "plain"), (2, "open-clip"), (3, "soft-mask")):
+        pages[name] = os.path.join(v.tmpdir(), "state-%s-in.pdf" % name)
+        subprocess.run(["qpdf", state, "--pages", state, str(page), "--", pages[name]], check=True)
+    band, below = (0, 740, 612, 792), (0, 0, 612, 738)
+    if png:  # the text tool is placed on the calibrated page
+        routes = (("typed", ["--run", "1033", "--tap", arg(P.pt(380, 500)), "--type", "Typed words"]),
+                  ("stamp", ["--run", "7100"]), ("numbers", ["--run", "1061"]), ("watermark", ["--run", "1062"]))
+        for route, args in routes:
+            plain, _ = edit(pages["plain"], args, "state-plain-" + route)
+            for name in ("open-clip", "soft-mask"):
+                out, _ = edit(pages[name], args, "state-%s-%s" % (name, route))
+                if not (plain and out):
+                    continue
+                errors = []
+                for cmd in (["pdftotext", out, "-"], ["pdftoppm", "-r", "20", "-png", out, out[:-4] + "-quiet"]):
+                    errors += subprocess.run(cmd, capture_output=True, text=True).stderr.splitlines()
+                v.check(errors == [], "%s, %s: poppler reports %s" % (name, route, errors))
+                same_render(plain, out, "state-%s-%s-added" % (name, route), outside=[band])
+                same_render(pages[name], out, "state-%s-%s-band" % (name, route), outside=[below])
 finally:
     clear_settings()
 

@@ -769,11 +769,11 @@ size_t FarApart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) 
 }  // namespace
 
 // A page copied from a signed document, by every route, looks as it did, its signature drawn where it
-// showed, and its fields stay fields; but the copy carries no signature to be checked against bytes it never
+// showed (also over content that leaves a clip in force), and its fields stay fields; but the copy carries no signature to be checked against bytes it never
 // signed: no signature field or widget, no signature value.
 TEST_F(Combine, CopiesOfSignedPagesLookAsTheyDidAndCarryNoSignature) {
   for (const wchar_t* src : {L"sig-kid.pdf", L"sig-deep.pdf", L"sig-inherited.pdf", L"sig-wrapped.pdf",
-                             L"sig-adbe.pdf", L"form-signed.pdf"}) {
+                             L"sig-adbe.pdf", L"form-signed.pdf", L"sig-open-clip.pdf"}) {
     const std::string from = Utf8(src);
     CloseAll();
     OpenFixture(src);

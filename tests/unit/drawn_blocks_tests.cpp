@@ -6,6 +6,7 @@
 #include <fpdf_edit.h>
 #include <fpdf_text.h>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -135,6 +136,70 @@ std::vector<std::string> Unresolved(const std::vector<uint8_t>& bytes, int page 
     if (post::GetKey(dict, ("/" + name.text).c_str()).empty()) missing.push_back(op.op + " /" + name.text);
   }
   return missing;
+}
+
+// A page of a saved file drawn at one pixel per point.
+struct Rendering {
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+};
+
+Rendering Render(const std::vector<uint8_t>& bytes) {
+  Rendering r;
+  FPDF_DOCUMENT d = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), nullptr);
+  if (FPDF_PAGE p = d ? FPDF_LoadPage(d, 0) : nullptr) {
+    r.w = (int)FPDF_GetPageWidthF(p), r.h = (int)FPDF_GetPageHeightF(p);
+    r.px = PagePixels(p, r.w, r.h);
+    FPDF_ClosePage(p);
+  }
+  if (d) FPDF_CloseDocument(d);
+  return r;
+}
+
+// The area (l, b, r, t in page points) of the pixels that differ at all between two renderings (a watermark is
+// faint); empty when none does.
+std::vector<std::array<float, 4>> ChangedArea(const Rendering& a, const Rendering& b) {
+  std::array<float, 4> box{1e9f, 1e9f, -1e9f, -1e9f};
+  for (int y = 0; y < a.h && a.px.size() == b.px.size(); ++y)
+    for (int x = 0; x < a.w; ++x)
+      for (int c = 0; c < 3; ++c)
+        if (a.px[((size_t)y * a.w + x) * 4 + c] != b.px[((size_t)y * a.w + x) * 4 + c]) {
+          box = {std::min(box[0], (float)x), std::min(box[1], (float)(a.h - y - 1)), std::max(box[2], x + 1.0f),
+                 std::max(box[3], (float)(a.h - y))};
+          break;
+        }
+  if (box[0] > box[2]) return {};
+  return {box};
+}
+
+// A one-page file, 595 x 600 points, drawing `content`; its resources hold /Mask, an ExtGState with a luminosity
+// soft mask that shows only the left 100 points, and /Faint, an ExtGState of opacity 0.2.
+std::vector<uint8_t> PageDrawing(const std::string& content) {
+  auto stream = [](const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  const std::vector<std::string> objs = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 600] /Resources << /ExtGState << /Mask << /SMask << "
+      "/Type /Mask /S /Luminosity /G 5 0 R >> >> /Faint << /ca 0.2 /CA 0.2 >> >> >> /Contents 4 0 R >>",
+      stream("", content),
+      stream("/Type /XObject /Subtype /Form /BBox [0 0 595 600] /Group << /S /Transparency /CS /DeviceGray >>",
+             "1 g 0 0 100 600 re f"),
+  };
+  return posttest::Simple(objs);
+}
+
+// The q and Q operators of a page of a saved file, as "q" or "Q" each.
+std::string Nesting(const std::vector<uint8_t>& bytes) {
+  std::string content = PageContentOf(bytes), out;
+  std::vector<post::ContentOp> ops;
+  if (!post::ReadContentOps(std::vector<uint8_t>(content.begin(), content.end()), ops, nullptr,
+                            post::ColourSpaceLookup()))
+    return "(unreadable)";
+  for (const post::ContentOp& op : ops)
+    if (op.op == "q" || op.op == "Q") out += op.op;
+  return out;
 }
 
 std::string Joined(const std::vector<std::string>& v) {
@@ -339,5 +404,72 @@ TEST_F(DrawnBlocksTest, StampsAreOneObjectAfterASave) {
     EXPECT_FALSE(Look(gone).ink);
     EXPECT_EQ(FPDFPage_CountObjects(g_tab->pdf.Page(0)), 0);
     EXPECT_EQ(Unresolved(gone), std::vector<std::string>{}) << Joined(Unresolved(gone));
+  }
+}
+
+// Pages whose own content leaves state in force where it ends, each under it a grey band along the top: a clip set in
+// a q never closed (the band cut at x 250), a soft mask (only the band's left 100 points show), a clip set outside
+// any q after a Q that restores nothing, an opacity of 0.2. Typed words at the right, a stamp, page numbers and a
+// watermark come out in the saved file as on a page that leaves nothing in force, the band as it was; one undo
+// gives the page back unchanged. After a reopen the addition is one block, and another addition does not close the
+// old content off again.
+TEST_F(DrawnBlocksTest, AdditionsDrawWholeWhateverThePageLeavesInForce) {
+  const std::string band = "0.5 g 0 560 595 40 re f";
+  const struct {
+    const char* what;
+    std::string before;  // what the page sets before it draws the band
+  } states[] = {
+      {"clip left open", "q 0 0 250 600 re W n "},
+      {"soft mask", "/Mask gs "},
+      {"clip after a lone Q", "Q 0 0 250 600 re W n "},
+      {"opacity", "/Faint gs "},
+  };
+  const struct {
+    const char* what;
+    std::function<void()> add;
+  } routes[] = {
+      {"typed words",
+       [] {
+         StartTextEdit(0, 380, 320, L"", -1, false, 150);
+         SetWindowTextW(App::hText, L"Typed words");
+         EndTextEdit(true);
+       }},
+      {"stamp", [] { PlaceStamp(0, false); }},
+      {"page numbers", [] { AddPageNumbers(); }},
+      {"watermark", [] { AddWatermark(); }},
+  };
+  const std::vector<std::array<float, 4>> bandArea = {{0, 560, 595, 600}};
+  for (const auto& route : routes) {
+    Reopen(PageDrawing(band));
+    const Rendering plain = Render(SavedNow());
+    route.add();
+    const Rendering added = Render(SavedNow());
+    const std::vector<std::array<float, 4>> addedArea = ChangedArea(plain, added);
+    ASSERT_EQ(addedArea.size(), 1u) << route.what;
+    for (const auto& state : states) {
+      SCOPED_TRACE(std::string(state.what) + ", " + route.what);
+      const std::vector<uint8_t> source = PageDrawing(state.before + band);
+      Reopen(source);
+      const Rendering before = Render(source);
+      route.add();
+      ASSERT_FALSE(g_tab->added.empty());
+      const std::vector<uint8_t> saved = SavedNow();
+      const Rendering after = Render(saved);
+      EXPECT_EQ(Differ(added, after, bandArea, 0), 0);
+      EXPECT_EQ(Differ(before, after, addedArea, 0), 0);
+      const std::string nesting = Nesting(saved);
+      EXPECT_EQ(std::count(nesting.begin(), nesting.end(), 'q'), std::count(nesting.begin(), nesting.end(), 'Q'))
+          << nesting;
+      Undo();
+      EXPECT_EQ(Differ(before, Render(SavedNow()), {}, 0), 0);
+
+      Reopen(saved);
+      EXPECT_EQ(Drawn().size(), 1u);
+      StartTextEdit(0, 380, 200, L"", -1, false, 150);
+      SetWindowTextW(App::hText, L"Next day");
+      EndTextEdit(true);
+      const std::string again = Nesting(SavedNow());
+      EXPECT_EQ(again.substr(0, nesting.size()), nesting) << again;
+    }
   }
 }

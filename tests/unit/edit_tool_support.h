@@ -27,10 +27,11 @@ inline std::vector<uint8_t> SavedNow() {
   return out;
 }
 
-// Pixels that differ between two renderings of a page at one pixel per point (`px`: BGRA rows from the top, `w` by
-// `h`) outside the areas (l, b, r, t in points, grown by 3); -1 when their sizes differ.
+// Pixels that differ by more than `tolerance` in a channel between two renderings of a page at one pixel per point
+// (`px`: BGRA rows from the top, `w` by `h`) outside the areas (l, b, r, t in points, grown by 3); -1 when their
+// sizes differ.
 template <class Rendering>
-int Differ(const Rendering& a, const Rendering& b, const std::vector<std::array<float, 4>>& areas) {
+int Differ(const Rendering& a, const Rendering& b, const std::vector<std::array<float, 4>>& areas, int tolerance = 40) {
   if (a.px.size() != b.px.size() || a.w != b.w || a.h != b.h) return -1;
   int n = 0, stride = (int)(a.px.size() / std::max(1, a.h));
   for (int y = 0; y < a.h; ++y)
@@ -40,7 +41,7 @@ int Differ(const Rendering& a, const Rendering& b, const std::vector<std::array<
         skip = skip || (x >= r[0] - 3 && x <= r[2] + 3 && a.h - y >= r[1] - 3 && a.h - y <= r[3] + 3);
       if (skip) continue;
       for (int c = 0; c < 3; ++c)
-        if (std::abs(a.px[y * stride + x * 4 + c] - b.px[y * stride + x * 4 + c]) > 40) {
+        if (std::abs(a.px[y * stride + x * 4 + c] - b.px[y * stride + x * 4 + c]) > tolerance) {
           ++n;
           break;
         }
