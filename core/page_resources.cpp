@@ -189,8 +189,10 @@ void ForgetGenerated(FPDF_DOCUMENT doc) { g_before.erase(doc); }
 void KeepNamedResources(FPDF_DOCUMENT doc, std::vector<uint8_t>& file) {
   auto it = g_before.find(doc);
   if (it == g_before.end() || !it->second) return;
+  const int pages = FPDF_GetPageCount(doc);
+  // What the pages draw is read without the data of pictures, most of a scan's bytes.
   post::RawPdf after;
-  if (!after.Load(file)) return;
+  if (!after.Load(file, false)) return;
   std::vector<Bytes> was(after.objs.size());
   std::vector<char> present(after.objs.size());
   for (size_t n = 0; n < was.size(); ++n) {
@@ -206,10 +208,20 @@ void KeepNamedResources(FPDF_DOCUMENT doc, std::vector<uint8_t>& file) {
     brought = brought || (after.objs[n].present && !present[n]);
     if (after.objs[n].body != was[n]) bodies[(int)n] = after.objs[n].body;
   }
-  Bytes out = brought ? Bytes() : file;
-  if (!(brought ? after.Write(out, nullptr) : post::ReplaceObjectBodies(out, bodies))) return;
+  after = post::RawPdf();
+  std::vector<Bytes>().swap(was);
   // The file with its entries back is kept only when PDFium reads it as the document it was saved of.
-  if (PageCountOf(out, nullptr) == FPDF_GetPageCount(doc)) file.swap(out);
+  if (brought) {
+    // The whole document is written again, pictures and all.
+    Bytes out;
+    if (!after.Load(file) || !KeepNamedResources(*it->second, after) || !after.Write(out, nullptr)) return;
+    after = post::RawPdf();
+    if (PageCountOf(out, nullptr) == pages) file.swap(out);
+    return;
+  }
+  post::Splice kept;
+  if (post::ReplacedObjectBodies(file, bodies, kept) && PageCountOf(kept, file, nullptr) == pages)
+    post::MakeSpliced(file, kept);
 }
 
 bool KeepNamedResources(const post::RawPdf& before, post::RawPdf& after) {

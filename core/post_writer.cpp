@@ -152,6 +152,7 @@ bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto* crypto, con
 
 bool RawPdf::Write(std::vector<uint8_t>& out, const std::string* password, const std::string* prepared,
                    bool objectStreams) {
+    if (withoutPictures) return false;
     // Acquiring the provider takes longer than writing a small file: a plain file with its identifier
     // needs none.
     if (!password && id.size() >= 16) {
@@ -182,7 +183,7 @@ bool RawPdf::Write(std::vector<uint8_t>& out, const std::string* password, const
 }
 
 bool RawPdf::Write(std::vector<uint8_t>& out, const Protection& protection) {
-    if (!protection.writable || protection.key.empty()) return false;
+    if (withoutPictures || !protection.writable || protection.key.empty()) return false;
     Crypto crypto;
     if (!crypto.Ok()) return false;
     // The file key of the first three revisions was made with this identifier.

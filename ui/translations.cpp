@@ -642,6 +642,8 @@ constexpr TrRow kRows[] = {
     {L"ไฟล์เปิดอยู่ในโปรแกรมอื่น", L"the file is open in another program"},
     {L"ไม่มีสิทธิ์เขียนไฟล์นี้", L"access is denied"},
     {L"ดิสก์เต็ม", L"the disk is full"},
+    {L"หน่วยความจำไม่พอ เอกสารและไฟล์ยังเหมือนเดิม ปิดแท็บหรือโปรแกรมอื่นแล้วลองอีกครั้ง",
+     L"there is not enough memory. The document and the file were left as they were. Close other tabs or programs and try again"},
     {L"ไม่มีโฟลเดอร์นี้", L"the folder does not exist"},
     {L"ข้อผิดพลาดของ Windows ", L"Windows error "},
     {L"ดึงหน้าออกไม่สำเร็จ:\n", L"Could not extract the page:\n"},
