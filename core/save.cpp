@@ -73,7 +73,8 @@ int DeclaredVersionOf(FPDF_DOCUMENT doc, const std::vector<uint8_t>& saved) {
   return std::max(header, version);
 }
 
-// SaveToMemory, saying whether memory ran out.
+}  // namespace
+
 SaveResult SaveImage(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& out, size_t expected) {
   if (!doc) return SaveResult::SaveFailed;
   try {
@@ -97,6 +98,8 @@ SaveResult SaveImage(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& 
     return SaveResult::NoMemory;
   }
 }
+
+namespace {
 
 // SaveWithoutSecurity, saying whether memory ran out.
 SaveResult PlainImage(FPDF_DOCUMENT doc, std::vector<uint8_t>& out, size_t expected) {

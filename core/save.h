@@ -60,6 +60,8 @@ bool MayHoldStoredStreams(FPDF_DOCUMENT doc, const std::string& password, const 
 // PartsLocked: such a stream cannot be decrypted (its filter is unknown, or needs a password the
 // document was not opened with). NoMemory: memory ran out at some step; nothing is kept of it.
 enum class SaveResult { Ok, SaveFailed, ProtectFailed, PartsLocked, NoMemory };
+// SaveToMemory, saying why it failed: SaveFailed, or NoMemory where memory ran out.
+SaveResult SaveImage(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& out, size_t expected = 0);
 SaveResult SavePlain(FPDF_DOCUMENT doc, const std::string& password, std::vector<uint8_t>& out,
                      size_t expected = 0);
 // The bytes Save writes for a document opened with `openPassword`: PDFium's whole-file save, or the

@@ -12,6 +12,7 @@
 #include "core/app.h"
 #include "core/page_resources.h"
 #include "core/save.h"
+#include "operations/operations.h"
 #include "tests/unit/doc_test.h"
 #include "ui/translations.h"
 
@@ -181,6 +182,37 @@ TEST_F(SaveMemoryTest, RunningOutOfMemoryAtAnyStepChangesNothing) {
     EXPECT_GE(steps, 1u) << r.name;
     std::printf("%s: %zu large allocations refused in turn\n", r.name, steps);
   }
+}
+
+// The rewrite road (a bookmark added here) makes whole copies of the document too: where memory runs out at
+// any of them, the document, its undo steps and its dirty flag stay as they were, and the message says why.
+TEST_F(SaveMemoryTest, ARewriteThatRunsOutOfMemoryLeavesTheDocument) {
+  size_t steps = 0;
+  for (size_t k = 1;; ++k) {
+    const std::string label = "large allocation " + std::to_string(k);
+    Open(L"scan-3p.pdf");
+    g_tab->curPage = 1;
+    const size_t undo = g_tab->docUndo.size();
+    g_heap.largeSeen = 0;
+    g_heap.failLarge = k;
+    BmAdd();
+    const bool refused = g_heap.largeSeen >= k;
+    g_heap.failLarge = 0;
+    if (!refused) {
+      EXPECT_EQ(g_tab->docUndo.size(), undo + 1) << label;
+      EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 3) << label;
+      break;
+    }
+    ++steps;
+    EXPECT_NE(App::toast.find(L"(there is not enough memory"), std::wstring::npos) << label;
+    EXPECT_EQ(g_tab->docUndo.size(), undo) << label;
+    EXPECT_FALSE(g_tab->dirty) << label;
+    EXPECT_EQ(FPDF_GetPageCount(g_tab->pdf.doc), 3) << label;
+    TearDown();
+    SetUp();
+    ASSERT_LT(k, 200u);
+  }
+  EXPECT_GE(steps, 1u);
 }
 
 }  // namespace
