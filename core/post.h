@@ -92,7 +92,11 @@ public:
     // what the protection it writes needs (VersionNeededBy); 1.7 when it is not known.
     int version = 0;
 
-    bool Load(const std::vector<uint8_t>& data);
+    // The data of image streams is what a large scan is made of. Without `pictureData` it is left out (their
+    // `stream` stays empty) and `withoutPictures` is set: the document is for reading dictionaries and
+    // content, and Write refuses it.
+    bool Load(const std::vector<uint8_t>& data, bool pictureData = true);
+    bool withoutPictures = false;
     // password null: unencrypted; otherwise UTF-8 bytes as typed (may be empty), and `prepared` the same
     // after SASLprep when it differs (see NewProtection).
     // With `objectStreams` the small objects are packed into object streams (PackObjectStreams); under a
@@ -145,6 +149,32 @@ void DropCryptFilters(RawPdf& pdf);
 // writes or there is no memory for the copy.
 bool DropGeneratedAppearances(std::vector<uint8_t>& file);
 
+// A whole file planned before it is made: pieces of the file it is made of (its source) and bytes of its
+// own, in the order they are written. A plan can be read as the file it describes (ReadSpliced) and then
+// made from its source (MakeSpliced), so a step of a save holds one whole file, not two.
+struct Splice {
+    struct Piece {
+        uint64_t at = 0;          // where the piece starts in the planned file
+        size_t from = 0, to = 0;  // the bytes [from, to) of the source, or of `own`
+        bool isOwn = false;
+    };
+    std::vector<Piece> pieces;
+    std::vector<uint8_t> own;
+    uint64_t size = 0;
+    void Copy(size_t from, size_t to);  // the source's bytes [from, to)
+    void Put(const uint8_t* p, size_t n);
+    void Put(const std::string& s);
+    void Put(const std::vector<uint8_t>& b);
+};
+// Reads `n` bytes at `at` of the file the plan describes over `source`; false past its end.
+bool ReadSpliced(const Splice& s, const std::vector<uint8_t>& source, uint64_t at, uint8_t* buf, size_t n);
+// Makes `file`, the plan's source, into the planned file: in its own buffer where no piece needs bytes an
+// earlier one wrote over and the result fits the room the buffer holds, otherwise through a new buffer.
+// Throws std::bad_alloc when memory runs out for that buffer, with the file as it was.
+void MakeSpliced(std::vector<uint8_t>& file, const Splice& s);
+// The planned file made into `out`, a buffer of its own, from `source`. Throws std::bad_alloc as MakeSpliced does.
+void MakeSplicedCopy(const std::vector<uint8_t>& source, const Splice& s, std::vector<uint8_t>& out);
+
 // Writes a whole file with one cross-reference table (as PDFium and RawPdf::Write write them) again with
 // only the objects its trailer reaches (/Root, /Info, /Encrypt and whatever else it names), following every
 // reference, as a rewrite does: what a save carries along that nothing refers to (deleted annotations,
@@ -154,6 +184,9 @@ bool DropGeneratedAppearances(std::vector<uint8_t>& file);
 // bytes. False, with the file as it was, when nothing is to be dropped or renumbered, or the table is not
 // of that kind or names an object that is not there.
 bool KeepReachableObjects(std::vector<uint8_t>& file);
+// KeepReachableObjects planned over the file into `out`, the file untouched; false where it returns false.
+// Throws std::bad_alloc when memory runs out.
+bool ReachableObjects(const std::vector<uint8_t>& file, Splice& out);
 
 // Whether a file keeps objects in object streams (it holds a stream of /Type /ObjStm).
 bool HasObjectStreams(const std::vector<uint8_t>& file);
@@ -170,6 +203,10 @@ bool HasObjectStreams(const std::vector<uint8_t>& file);
 // leaves them when it packs).
 bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection = nullptr,
                        bool packedInClear = false);
+// PackObjectStreams planned over the file into `out`, the file untouched; false where it returns false.
+// Throws std::bad_alloc when memory runs out.
+bool PackedObjectStreams(const std::vector<uint8_t>& file, Splice& out, const Protection* protection = nullptr,
+                         bool packedInClear = false);
 
 // PDF versions are counted as PDFium counts them: 10 * major + minor (17 for 1.7, 20 for 2.0).
 // The version the header declares, read as PDFium reads it: the digits after "%PDF-" found within the

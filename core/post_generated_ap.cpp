@@ -205,10 +205,14 @@ bool WholeObject(const std::vector<uint8_t>& d, const Table& t, const std::vecto
     return stop - e.start > 6 && memcmp(d.data() + stop - 6, "endobj", 6) == 0;
 }
 
-bool Rebuild(std::vector<uint8_t>& d, const Table& t, std::vector<Edit>& edits, const std::set<int>& freed) {
+// The file with the edits made and the table written for the new offsets, planned over `d` into `out`;
+// `offsets` receives where each object stands then. False when edits overlap or an offset outgrows its entry.
+bool Rebuilt(const std::vector<uint8_t>& d, const Table& t, std::vector<Edit>& edits, const std::set<int>& freed,
+             Splice& out, std::vector<int64_t>& offsets) {
     std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
     for (size_t i = 1; i < edits.size(); i++)
         if (edits[i].start < edits[i - 1].end) return false;
+    if (!edits.empty() && edits.back().end > t.xref) return false;
     // Where an offset of the old file lands in the new one: moved by every edit that ends at or before it.
     std::vector<size_t> ends;
     std::vector<int64_t> shifts;
@@ -222,18 +226,19 @@ bool Rebuild(std::vector<uint8_t>& d, const Table& t, std::vector<Edit>& edits, 
         size_t k = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), at) - ends.begin());
         return static_cast<size_t>(static_cast<int64_t>(at) + (k ? shifts[k - 1] : 0));
     };
-    std::vector<uint8_t> out;
-    out.reserve(d.size());
+    out = Splice();
     size_t from = 0;
     for (const Edit& e : edits) {
-        out.insert(out.end(), d.begin() + from, d.begin() + e.start);
-        out.insert(out.end(), e.bytes.begin(), e.bytes.end());
+        out.Copy(from, e.start);
+        out.Put(e.bytes);
         from = e.end;
     }
-    out.insert(out.end(), d.begin() + from, d.begin() + t.startValue);
-    std::vector<int64_t> offsets(t.offsets.size(), 0);
+    out.Copy(from, t.xref);
+    // The table, its entries naming the new offsets.
+    std::vector<uint8_t> table(d.begin() + t.xref, d.begin() + t.startValue);
+    offsets.assign(t.offsets.size(), 0);
     for (size_t n = 0; n < t.offsets.size(); n++) {
-        if (!t.entryAt[n]) continue;
+        if (!t.entryAt[n] || t.entryAt[n] < t.xref || t.entryAt[n] + 18 > t.startValue) continue;
         char entry[21];
         if (freed.count(static_cast<int>(n))) {
             memcpy(entry, "0000000000 00001 f", 18);
@@ -244,11 +249,20 @@ bool Rebuild(std::vector<uint8_t>& d, const Table& t, std::vector<Edit>& edits, 
         } else {
             continue;
         }
-        memcpy(out.data() + moved(t.entryAt[n]), entry, offsets[n] > 0 ? 10 : 18);
+        memcpy(table.data() + (t.entryAt[n] - t.xref), entry, offsets[n] > 0 ? 10 : 18);
     }
-    std::string xref = std::to_string(moved(t.xref));
-    out.insert(out.end(), xref.begin(), xref.end());
-    out.insert(out.end(), d.begin() + t.startEnd, d.end());
+    out.Put(table);
+    out.Put(std::to_string(moved(t.xref)));
+    out.Copy(t.startEnd, d.size());
+    return true;
+}
+
+bool Rebuild(std::vector<uint8_t>& d, const Table& t, std::vector<Edit>& edits, const std::set<int>& freed) {
+    Splice plan;
+    std::vector<int64_t> offsets;
+    if (!Rebuilt(d, t, edits, freed, plan, offsets)) return false;
+    std::vector<uint8_t> out;
+    MakeSplicedCopy(d, plan, out);
     // Every object still stands where the table says.
     for (size_t n = 1; n < offsets.size(); n++) {
         size_t s, e;
@@ -256,6 +270,19 @@ bool Rebuild(std::vector<uint8_t>& d, const Table& t, std::vector<Edit>& edits, 
         if (offsets[n] > 0 && !ObjectAt(out, offsets, n, s, e, gen)) return false;
     }
     d.swap(out);
+    return true;
+}
+
+// The edits that write the objects numbered in `bodies` with those values; false when one is not in the table.
+bool BodyEdits(const std::vector<uint8_t>& file, const Table& t, const std::map<int, std::vector<uint8_t>>& bodies,
+               std::vector<Edit>& edits) {
+    for (const auto& [n, body] : bodies) {
+        Edit e;
+        int gen;
+        if (n <= 0 || !ObjectAt(file, t.offsets, static_cast<size_t>(n), e.start, e.end, gen)) return false;
+        e.bytes = body;
+        edits.push_back(std::move(e));
+    }
     return true;
 }
 
@@ -330,19 +357,19 @@ bool ReplaceObjectBodies(std::vector<uint8_t>& file, const std::map<int, std::ve
     if (bodies.empty()) return true;
     try {
         Table t;
-        if (!ReadTable(file, t)) return false;
         std::vector<Edit> edits;
-        for (const auto& [n, body] : bodies) {
-            Edit e;
-            int gen;
-            if (n <= 0 || !ObjectAt(file, t.offsets, static_cast<size_t>(n), e.start, e.end, gen)) return false;
-            e.bytes = body;
-            edits.push_back(std::move(e));
-        }
-        return Rebuild(file, t, edits, {});
+        return ReadTable(file, t) && BodyEdits(file, t, bodies, edits) && Rebuild(file, t, edits, {});
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+bool ReplacedObjectBodies(const std::vector<uint8_t>& file, const std::map<int, std::vector<uint8_t>>& bodies,
+                          Splice& out) {
+    Table t;
+    std::vector<Edit> edits;
+    std::vector<int64_t> offsets;
+    return ReadTable(file, t) && BodyEdits(file, t, bodies, edits) && Rebuilt(file, t, edits, {}, out, offsets);
 }
 
 }  // namespace post

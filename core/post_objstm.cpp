@@ -85,7 +85,14 @@ bool MayStandInObjectStream(const std::vector<uint8_t>& d, size_t start, size_t 
 }
 
 bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection, bool packedInClear) {
-    const std::vector<uint8_t>& d = file;
+    Splice packed;
+    if (!PackedObjectStreams(file, packed, protection, packedInClear)) return false;
+    MakeSpliced(file, packed);
+    return true;
+}
+
+bool PackedObjectStreams(const std::vector<uint8_t>& d, Splice& out, const Protection* protection,
+                         bool packedInClear) {
     RawPdf head;
     std::vector<int64_t> table;
     std::vector<uint8_t> encrypt, trailer;
@@ -118,11 +125,13 @@ bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection,
         if (!crypto->Ok()) return false;
     }
 
-    std::vector<uint8_t> out;
-    out.reserve(d.size());
     // The header as it was, declaring at least the version that has object streams.
-    out.insert(out.begin(), d.begin(), d.begin() + objs.front().start);
-    if (HeaderVersion(out) < 15) SetHeaderVersion(out, 15);
+    std::vector<uint8_t> header(d.begin(), d.begin() + objs.front().start);
+    out = Splice();
+    if (HeaderVersion(header) < 15 && SetHeaderVersion(header, 15))
+        out.Put(header);
+    else
+        out.Copy(0, header.size());
 
     const size_t slots = table.size();
     const size_t streams = (packedCount + kPerStream - 1) / kPerStream;
@@ -137,9 +146,9 @@ bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection,
             continue;
         }
         kind[o.num] = 1;
-        field2[o.num] = out.size();
+        field2[o.num] = out.size;
         field3[o.num] = static_cast<uint64_t>(std::clamp(o.gen, 0, 65535));
-        out.insert(out.end(), d.begin() + o.start, d.begin() + o.stop);
+        out.Copy(o.start, o.stop);
     }
     std::sort(packed.begin(), packed.end(), [](const Placed* a, const Placed* b) { return a->num < b->num; });
 
@@ -171,19 +180,19 @@ bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection,
             stream.swap(enc);
         }
         kind[num] = 1;
-        field2[num] = out.size();
-        Put(out, std::to_string(num) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(last - first) + " /First " +
+        field2[num] = out.size;
+        out.Put(std::to_string(num) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(last - first) + " /First " +
                      std::to_string(index.size()) + " /Filter /FlateDecode /Length " + std::to_string(stream.size()) +
                      " >>\nstream\n");
-        out.insert(out.end(), stream.begin(), stream.end());
-        Put(out, "\nendstream\nendobj\n");
+        out.Put(stream);
+        out.Put("\nendstream\nendobj\n");
     }
 
     // The cross-reference stream, never encrypted, its rows under the PNG Up predictor.
     kind[xrefNum] = 1;
-    field2[xrefNum] = out.size();
+    field2[xrefNum] = out.size;
     field3[0] = 65535;
-    const uint64_t largest = std::max<uint64_t>(out.size(), size);
+    const uint64_t largest = std::max<uint64_t>(out.size, size);
     int width = 1;
     while (width < 8 && (largest >> (8 * width)) != 0) width++;
     const size_t columns = 1 + width + 2;
@@ -205,12 +214,11 @@ bool PackObjectStreams(std::vector<uint8_t>& file, const Protection* protection,
     SetKey(trailer, "/Filter", "/FlateDecode");
     SetKey(trailer, "/DecodeParms", "<< /Columns " + std::to_string(columns) + " /Predictor 12 >>");
     SetKey(trailer, "/Length", std::to_string(stream.size()));
-    Put(out, std::to_string(xrefNum) + " 0 obj\n");
-    out.insert(out.end(), trailer.begin(), trailer.end());
-    Put(out, "\nstream\n");
-    out.insert(out.end(), stream.begin(), stream.end());
-    Put(out, "\nendstream\nendobj\nstartxref\n" + std::to_string(field2[xrefNum]) + "\n%%EOF\n");
-    file.swap(out);
+    out.Put(std::to_string(xrefNum) + " 0 obj\n");
+    out.Put(trailer);
+    out.Put("\nstream\n");
+    out.Put(stream);
+    out.Put("\nendstream\nendobj\nstartxref\n" + std::to_string(field2[xrefNum]) + "\n%%EOF\n");
     return true;
 }
 

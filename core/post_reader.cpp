@@ -121,7 +121,7 @@ bool DeclaredLength(const std::vector<uint8_t>& d, const std::vector<uint8_t>& b
 // Reads the stream data that follows the keyword "stream" ending at pos.
 // False when no "endstream" can be reached.
 bool ReadStream(const std::vector<uint8_t>& d, size_t pos, const std::vector<uint8_t>& body,
-                const std::vector<int64_t>& table, EndstreamIndex& ends, Obj& o) {
+                const std::vector<int64_t>& table, EndstreamIndex& ends, Obj& o, bool keepData) {
     size_t size = d.size();
     if (pos < size && d[pos] == '\r') pos++;
     if (pos < size && d[pos] == '\n') pos++;
@@ -131,7 +131,7 @@ bool ReadStream(const std::vector<uint8_t>& d, size_t pos, const std::vector<uin
         size_t after = pos + static_cast<size_t>(len);
         Tok t = Next(d, after, size);
         if (Is(d, t, "endstream")) {
-            o.stream.assign(d.begin() + pos, d.begin() + pos + static_cast<size_t>(len));
+            if (keepData) o.stream.assign(d.begin() + pos, d.begin() + pos + static_cast<size_t>(len));
             o.hasStream = true;
             return true;
         }
@@ -140,7 +140,7 @@ bool ReadStream(const std::vector<uint8_t>& d, size_t pos, const std::vector<uin
     if (size - pos < 9 || !ends.Find(d, pos, found)) return false;
     size_t stop = found;
     while (stop > pos && (d[stop - 1] == '\r' || d[stop - 1] == '\n')) stop--;
-    o.stream.assign(d.begin() + pos, d.begin() + stop);
+    if (keepData) o.stream.assign(d.begin() + pos, d.begin() + stop);
     o.hasStream = true;
     return true;
 }
@@ -255,7 +255,8 @@ size_t MarkReached(const std::vector<uint8_t>& d, const std::vector<int64_t>& ta
     return count;
 }
 
-bool RawPdf::Load(const std::vector<uint8_t>& d) {
+bool RawPdf::Load(const std::vector<uint8_t>& d, bool pictureData) {
+    withoutPictures = !pictureData;
     size_t size = d.size();
     std::vector<int64_t> table;
     std::vector<uint8_t> encrypt;
@@ -275,7 +276,8 @@ bool RawPdf::Load(const std::vector<uint8_t>& d) {
         size_t p = be;
         Tok t = Next(d, p, size);
         if (t.kind == 1 && Is(d, t, "stream")) {
-            if (!ReadStream(d, t.end, o.body, table, ends, o)) return false;
+            const bool keep = pictureData || GetKey(o.body, "/Subtype") != "/Image";
+            if (!ReadStream(d, t.end, o.body, table, ends, o, keep)) return false;
         }
     }
     return root > 0 && static_cast<size_t>(root) < objs.size() && objs[root].present;

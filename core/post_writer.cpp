@@ -86,7 +86,13 @@ bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto* crypto, con
     std::vector<char> files;
     if (p && !p->eff.empty()) files = EmbeddedFiles(pdf);
 
-    out.clear();
+    // Room for the whole file at once: a buffer that doubles as it fills holds the old one and one twice its size
+    // while it moves, more than a large file has room for.
+    size_t room = 64 + slots * 20 + 256;
+    for (size_t n = 1; n < slots; n++)
+        if (mark[n]) room += objs[n].body.size() + objs[n].stream.size() + 96;
+    std::vector<uint8_t>().swap(out);
+    out.reserve(room + room / 64);
     // The version the document declared, and what its encryption needs where that is more.
     int version = pdf.version >= 10 && pdf.version <= 99 ? pdf.version : 17;
     if (p) version = std::max(version, VersionNeededBy(*p));
@@ -96,7 +102,8 @@ bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto* crypto, con
     for (size_t n = 1; n < slots; n++) {
         if (!mark[n]) continue;
         const Obj& o = objs[n];
-        std::vector<uint8_t> body = o.body, stream = o.stream;
+        std::vector<uint8_t> body = o.body, encrypted;
+        const std::vector<uint8_t>* stream = &o.stream;  // a picture's data is copied only to be encrypted
         if (p && static_cast<int>(n) != encObj && !clearMetadata(n)) {
             const bool packable = packableInClear && !o.hasStream && MayStandInObjectStream(body, 0, body.size(), o.gen);
             if (p->cipher != Cipher::None && !packable) {
@@ -106,18 +113,18 @@ bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto* crypto, con
             Cipher cipher = Cipher::None;
             if (o.hasStream && !StreamCipher(pdf, o, *p, files.size() > n && files[n], cipher)) return false;
             if (o.hasStream && cipher != Cipher::None) {
-                std::vector<uint8_t> enc, key = ObjectKey(*crypto, *p, cipher, static_cast<int>(n), o.gen);
-                if (!EncryptData(*crypto, cipher, key, stream.data(), stream.size(), enc)) return false;
-                stream.swap(enc);
+                std::vector<uint8_t> key = ObjectKey(*crypto, *p, cipher, static_cast<int>(n), o.gen);
+                if (!EncryptData(*crypto, cipher, key, o.stream.data(), o.stream.size(), encrypted)) return false;
+                stream = &encrypted;
             }
         }
-        if (o.hasStream) SetKey(body, "/Length", std::to_string(stream.size()));
+        if (o.hasStream) SetKey(body, "/Length", std::to_string(stream->size()));
         offsets[n] = out.size();
         Put(out, std::to_string(n) + " " + std::to_string(o.gen) + " obj\n");
         out.insert(out.end(), body.begin(), body.end());
         if (o.hasStream) {
             Put(out, "\nstream\n");
-            out.insert(out.end(), stream.begin(), stream.end());
+            out.insert(out.end(), stream->begin(), stream->end());
             Put(out, "\nendstream");
         }
         Put(out, "\nendobj\n");
@@ -152,6 +159,7 @@ bool WriteFile(RawPdf& pdf, std::vector<uint8_t>& out, const Crypto* crypto, con
 
 bool RawPdf::Write(std::vector<uint8_t>& out, const std::string* password, const std::string* prepared,
                    bool objectStreams) {
+    if (withoutPictures) return false;
     // Acquiring the provider takes longer than writing a small file: a plain file with its identifier
     // needs none.
     if (!password && id.size() >= 16) {
@@ -182,7 +190,7 @@ bool RawPdf::Write(std::vector<uint8_t>& out, const std::string* password, const
 }
 
 bool RawPdf::Write(std::vector<uint8_t>& out, const Protection& protection) {
-    if (!protection.writable || protection.key.empty()) return false;
+    if (withoutPictures || !protection.writable || protection.key.empty()) return false;
     Crypto crypto;
     if (!crypto.Ok()) return false;
     // The file key of the first three revisions was made with this identifier.

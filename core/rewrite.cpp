@@ -1,5 +1,6 @@
 // The rewrite road: changes that PDFium cannot make in place go through the raw PDF layer, and the
 // result keeps the protection of the tab's file.
+#include <new>
 #include <fpdf_save.h>
 #include "core/app.h"
 #include "core/busy.h"
@@ -54,6 +55,12 @@ bool WriteForTab(post::RawPdf& raw, std::vector<uint8_t>& out, std::wstring& why
   return raw.Write(out, protection) && OpensAsTab(out);
 }
 
+// The rewrite message where memory ran out.
+std::wstring RewriteNoMemoryText() {
+  return std::wstring(T(L"ไฟล์นี้มีโครงสร้างที่โปรแกรมยังเขียนใหม่ไม่ได้ จึงไม่ได้เปลี่ยนแปลงเอกสาร")) + L"\n(" +
+         NoMemoryText() + L")";
+}
+
 // The document saved without its security into `saved`, parsed into `raw` (ReadTabDoc), changed by the
 // step and written again, unencrypted, into `out`; true when the result opens with the document's page
 // count. `refused`: the step returned false.
@@ -74,7 +81,9 @@ bool Rewritten(const std::function<bool(post::RawPdf&)>& step, post::RawPdf& raw
 
 bool ReadTabDoc(post::RawPdf& raw, std::vector<uint8_t>& saved, std::wstring& why) {
   App* a = g_tab;
-  if (!SaveToMemory(a->pdf.doc, FPDF_REMOVE_SECURITY, saved, a->pdf.bytes.size()) || !raw.Load(saved)) return false;
+  SaveResult made = SaveImage(a->pdf.doc, FPDF_REMOVE_SECURITY, saved, a->pdf.bytes.size());
+  if (made == SaveResult::NoMemory) why = RewriteNoMemoryText();
+  if (made != SaveResult::Ok || !raw.Load(saved)) return false;
   // What a crypt filter of its own kept apart from the file's encryption is read with that filter.
   post::Protection protection;
   if (MayHoldStoredStreams(a->pdf.doc, a->openPassword, saved, protection) &&
@@ -98,18 +107,30 @@ bool RewriteDoc(const std::function<bool(post::RawPdf&)>& step, bool pushUndo, c
   post::RawPdf raw;
   bool refused = false;
   std::wstring why;
-  if (Rewritten(step, raw, saved, out, refused, why)) {
-    if (check && !check(saved, out)) return false;  // the check has said why
-    std::vector<uint8_t>().swap(saved);
-    // The snapshot is of the unchanged document; it joins the stack only once the reload worked.
-    DocSnap snap;
-    bool snapped = pushUndo && TakeDocSnap(snap);
-    bool encrypted = FPDF_GetSecurityHandlerRevision(g_tab->pdf.doc) >= 0;
-    if ((!encrypted || WriteForTab(raw, out, why, snapped ? &snap.bytes : nullptr)) &&
-        g_rewriteReload(std::move(out))) {
-      if (snapped) KeepDocSnap(std::move(snap));
-      return true;
+  // Each whole copy of the document is made under this guard: where memory runs out, the document stays.
+  bool ready = false;
+  DocSnap snap;
+  bool snapped = false;
+  try {
+    if (Rewritten(step, raw, saved, out, refused, why)) {
+      if (check && !check(saved, out)) return false;  // the check has said why
+      std::vector<uint8_t>().swap(saved);
+      // The snapshot is of the unchanged document; it joins the stack only once the reload worked.
+      SaveResult snapMade = SaveResult::Ok;
+      snapped = pushUndo && TakeDocSnap(snap, &snapMade);
+      if (snapMade == SaveResult::NoMemory) why = RewriteNoMemoryText();  // no change without its undo step
+      bool encrypted = FPDF_GetSecurityHandlerRevision(g_tab->pdf.doc) >= 0;
+      ready = snapMade != SaveResult::NoMemory &&
+              (!encrypted || WriteForTab(raw, out, why, snapped ? &snap.bytes : nullptr));
+      raw = post::RawPdf();
     }
+  } catch (const std::bad_alloc&) {
+    why = RewriteNoMemoryText();
+    ready = false;
+  }
+  if (ready && g_rewriteReload(std::move(out))) {
+    if (snapped) KeepDocSnap(std::move(snap));
+    return true;
   }
   if (why.empty())
     why = refused && refusal ? refusal : T(L"ไฟล์นี้มีโครงสร้างที่โปรแกรมยังเขียนใหม่ไม่ได้ จึงไม่ได้เปลี่ยนแปลงเอกสาร");

@@ -26,7 +26,11 @@ int MemWriter::Write(FPDF_FILEWRITE* self, const void* block, unsigned long size
   const auto* p = static_cast<const uint8_t*>(block);
   // This runs inside PDFium's frames: no memory for the block is a failed write, never an exception.
   try {
-    if (size) w->data.insert(w->data.end(), p, p + size);
+    // Past the room reserved, the buffer grows by a quarter rather than doubling: while it moves, the old
+    // and the new buffer are both held, and a doubled one is what a large file has no room for.
+    std::vector<uint8_t>& d = w->data;
+    if (size > d.capacity() - d.size()) d.reserve(d.size() + std::max<size_t>(size, d.size() / 4 + (1u << 20)));
+    if (size) d.insert(d.end(), p, p + size);
   } catch (const std::bad_alloc&) {
     w->failed = true;
     return 0;
@@ -34,42 +38,122 @@ int MemWriter::Write(FPDF_FILEWRITE* self, const void* block, unsigned long size
   return 1;
 }
 
-bool SaveToMemory(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& out, size_t expected) {
-  if (!doc) return false;
-  MemWriter w;
-  try {
-    w.data.reserve(expected);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  if (!FPDF_SaveAsCopy(doc, &w.fw, flags) || w.failed) return false;
-  // What PDFium drew for annotations without an appearance of their own stays out of every file it writes:
-  // other readers draw those themselves.
-  post::DropGeneratedAppearances(w.data);
-  // A tagged file's structure tree lets go of the annotations the program took off their pages.
-  UnlinkRemovedAnnots(w.data);
-  // PDFium writes "%PDF-1." and the last digit of the version it read: 2.0 would read as 1.0.
+namespace {
+
+// The version the header of the file PDFium read `doc` from declares; 0 when it read none. PDFium's
+// FPDF_GetFileVersion gives the catalogue's /Version where there is one instead. An incremental save writes
+// the file as it was read first: it is stopped once its first bytes are in.
+int ReadHeaderVersion(FPDF_DOCUMENT doc) {
+  struct FirstBytes {
+    FPDF_FILEWRITE fw{};
+    uint8_t data[1024 + 8];  // the header is found within the first 1024 bytes
+    size_t size = 0;
+  } first;
+  first.fw.version = 1;
+  first.fw.WriteBlock = [](FPDF_FILEWRITE* self, const void* block, unsigned long size) -> int {
+    auto* f = reinterpret_cast<FirstBytes*>(self);
+    f->size = std::min<size_t>(size, sizeof f->data);
+    memcpy(f->data, block, f->size);
+    return 0;  // enough read: the save stops here
+  };
   int version = 0;
-  if (FPDF_GetFileVersion(doc, &version) && version >= 20) post::SetHeaderVersion(w.data, version);
-  out.swap(w.data);
-  return true;
+  if (!FPDF_GetFileVersion(doc, &version)) return 0;
+  FPDF_SaveAsCopy(doc, &first.fw, FPDF_INCREMENTAL);
+  return post::HeaderVersion(std::vector<uint8_t>(first.data, first.data + first.size));
+}
+
+// The version a whole file saved of `doc` (`saved`, as PDFium wrote it) declares: the later of the header's
+// and the catalogue's, as readers take it. PDFium writes "%PDF-1." and the last digit of the header's
+// version: only a 0 leaves 1.0 and 2.0 apart to be read.
+int DeclaredVersionOf(FPDF_DOCUMENT doc, const std::vector<uint8_t>& saved) {
+  int version = 0;
+  if (!FPDF_GetFileVersion(doc, &version)) return post::HeaderVersion(saved);
+  const int written = post::HeaderVersion(saved);
+  const int header = written % 10 ? written : std::max(written, ReadHeaderVersion(doc));
+  return std::max(header, version);
+}
+
+}  // namespace
+
+SaveResult SaveImage(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& out, size_t expected) {
+  if (!doc) return SaveResult::SaveFailed;
+  try {
+    MemWriter w;
+    // Room for the document as it was read and a little more, so a small change does not move the buffer.
+    if (expected) w.data.reserve(expected + expected / 16 + (64u << 10));
+    if (!FPDF_SaveAsCopy(doc, &w.fw, flags) || w.failed)
+      return w.failed ? SaveResult::NoMemory : SaveResult::SaveFailed;
+    // What PDFium drew for annotations without an appearance of their own stays out of every file it writes:
+    // other readers draw those themselves.
+    post::DropGeneratedAppearances(w.data);
+    // A tagged file's structure tree lets go of the annotations the program took off their pages.
+    UnlinkRemovedAnnots(w.data);
+    // The header declares the later of the version it was read with and the catalogue's.
+    const int version = DeclaredVersionOf(doc, w.data);
+    if (version > post::HeaderVersion(w.data)) post::SetHeaderVersion(w.data, version);
+    out.swap(w.data);
+    return SaveResult::Ok;
+  } catch (const std::bad_alloc&) {
+    return SaveResult::NoMemory;
+  }
+}
+
+namespace {
+
+// SaveWithoutSecurity, saying whether memory ran out.
+SaveResult PlainImage(FPDF_DOCUMENT doc, std::vector<uint8_t>& out, size_t expected) {
+  SaveResult saved = SaveImage(doc, FPDF_REMOVE_SECURITY, out, expected);
+  if (saved != SaveResult::Ok || FPDF_GetSecurityHandlerRevision(doc) < 0) return saved;
+  try {
+    // The raw writer writes only what the catalogue and the document information reach.
+    post::RawPdf raw;
+    std::vector<uint8_t> plain;
+    if (!raw.Load(out)) return SaveResult::SaveFailed;
+    // The parsed document holds every object: the image is not needed again, whatever follows.
+    std::vector<uint8_t>().swap(out);
+    if (!raw.Write(plain, nullptr)) return SaveResult::SaveFailed;
+    raw = post::RawPdf();
+    if (PageCountOf(plain, nullptr) != FPDF_GetPageCount(doc)) return SaveResult::SaveFailed;
+    out.swap(plain);
+    return SaveResult::Ok;
+  } catch (const std::bad_alloc&) {
+    return SaveResult::NoMemory;
+  }
+}
+
+}  // namespace
+
+bool SaveToMemory(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& out, size_t expected) {
+  return SaveImage(doc, flags, out, expected) == SaveResult::Ok;
 }
 
 bool SaveWithoutSecurity(FPDF_DOCUMENT doc, std::vector<uint8_t>& out, size_t expected) {
-  if (!SaveToMemory(doc, FPDF_REMOVE_SECURITY, out, expected)) return false;
-  if (FPDF_GetSecurityHandlerRevision(doc) < 0) return true;
-  // The raw writer writes only what the catalogue and the document information reach.
-  post::RawPdf raw;
-  std::vector<uint8_t> plain;
-  if (!raw.Load(out) || !raw.Write(plain, nullptr) || PageCountOf(plain, nullptr) != FPDF_GetPageCount(doc))
-    return false;
-  out.swap(plain);
-  return true;
+  return PlainImage(doc, out, expected) == SaveResult::Ok;
 }
 
 int PageCountOf(const std::vector<uint8_t>& bytes, const char* password) {
   if (bytes.size() > 0x7FFFFFFF) return -1;
   FPDF_DOCUMENT d = FPDF_LoadMemDocument(bytes.data(), (int)bytes.size(), password);
+  if (!d) return -1;
+  int n = FPDF_GetPageCount(d);
+  FPDF_CloseDocument(d);
+  return n;
+}
+
+int PageCountOf(const post::Splice& planned, const std::vector<uint8_t>& source, const char* password) {
+  if (planned.size > 0x7FFFFFFF) return -1;
+  struct Reader {
+    FPDF_FILEACCESS access{};
+    const post::Splice* planned;
+    const std::vector<uint8_t>* source;
+  } r{{}, &planned, &source};
+  r.access.m_FileLen = static_cast<unsigned long>(planned.size);
+  r.access.m_Param = &r;
+  r.access.m_GetBlock = [](void* param, unsigned long at, unsigned char* buf, unsigned long n) -> int {
+    const auto* self = static_cast<const Reader*>(param);
+    return post::ReadSpliced(*self->planned, *self->source, at, buf, n) ? 1 : 0;
+  };
+  FPDF_DOCUMENT d = FPDF_LoadCustomDocument(&r.access, password);
   if (!d) return -1;
   int n = FPDF_GetPageCount(d);
   FPDF_CloseDocument(d);
@@ -239,6 +323,8 @@ bool Protect(std::vector<uint8_t>& bytes, const std::string& password, int pages
   {
     post::RawPdf raw;
     if (!raw.Load(bytes)) return false;
+    // The parsed document holds every object, and a failure writes nothing: the image is not needed again.
+    std::vector<uint8_t>().swap(bytes);
     post::DropCryptFilters(raw);
     const std::string prepared = SaslPrepared(password);
     if (!raw.Write(enc, &password, &prepared, objectStreams)) return false;
@@ -249,6 +335,10 @@ bool Protect(std::vector<uint8_t>& bytes, const std::string& password, int pages
 }
 
 }  // namespace
+
+const wchar_t* NoMemoryText() {
+  return T(L"หน่วยความจำไม่พอ เอกสารและไฟล์ยังเหมือนเดิม ปิดแท็บหรือโปรแกรมอื่นแล้วลองอีกครั้ง");
+}
 
 const wchar_t* PartsLockedText() {
   return T(L"ไฟล์แนบหรือบางส่วนของไฟล์นี้ถูกเข้ารหัสแยกไว้ด้วยรหัสผ่านหรือวิธีที่โปรแกรมถอดไม่ได้ "
@@ -274,45 +364,57 @@ bool MayHoldStoredStreams(FPDF_DOCUMENT doc, const std::string& password, const 
 }
 
 SaveResult SavePlain(FPDF_DOCUMENT doc, const std::string& password, std::vector<uint8_t>& out, size_t expected) {
-  if (!SaveWithoutSecurity(doc, out, expected)) return SaveResult::SaveFailed;
-  post::Protection protection;
-  if (!MayHoldStoredStreams(doc, password, out, protection)) return SaveResult::Ok;
-  post::RawPdf raw;
-  std::vector<uint8_t> plain;
-  if (!raw.Load(out) || !post::DecryptStoredStreams(raw, protection)) return SaveResult::PartsLocked;
-  post::DropCryptFilters(raw);
-  if (!raw.Write(plain, nullptr) || PageCountOf(plain, nullptr) != FPDF_GetPageCount(doc))
-    return SaveResult::PartsLocked;
-  out.swap(plain);
-  return SaveResult::Ok;
+  SaveResult saved = PlainImage(doc, out, expected);
+  if (saved != SaveResult::Ok) return saved;
+  try {
+    post::Protection protection;
+    if (!MayHoldStoredStreams(doc, password, out, protection)) return SaveResult::Ok;
+    post::RawPdf raw;
+    std::vector<uint8_t> plain;
+    if (!raw.Load(out)) return SaveResult::PartsLocked;
+    std::vector<uint8_t>().swap(out);  // held by `raw` now, and written again whatever follows
+    if (!post::DecryptStoredStreams(raw, protection)) return SaveResult::PartsLocked;
+    post::DropCryptFilters(raw);
+    if (!raw.Write(plain, nullptr)) return SaveResult::PartsLocked;
+    raw = post::RawPdf();
+    if (PageCountOf(plain, nullptr) != FPDF_GetPageCount(doc)) return SaveResult::PartsLocked;
+    out.swap(plain);
+    return SaveResult::Ok;
+  } catch (const std::bad_alloc&) {
+    return SaveResult::NoMemory;
+  }
 }
 
 void KeepObjectStreams(std::vector<uint8_t>& bytes, const std::string& password, int pages) {
   post::Protection protection;
   const bool encrypted = post::ReadProtection(bytes, protection);
   if (encrypted && !UnlockAsOpened(protection, password)) return;
-  std::vector<uint8_t> packed = bytes;
-  if (!post::PackObjectStreams(packed, encrypted ? &protection : nullptr)) return;
-  if (PageCountOf(packed, encrypted ? password.c_str() : nullptr) == pages) bytes.swap(packed);
+  post::Splice packed;
+  if (!post::PackedObjectStreams(bytes, packed, encrypted ? &protection : nullptr)) return;
+  if (PageCountOf(packed, bytes, encrypted ? password.c_str() : nullptr) == pages) post::MakeSpliced(bytes, packed);
 }
 
 SaveResult SaveBytes(FPDF_DOCUMENT doc, bool removeSecurity, const std::string& savePassword,
                      const std::string& openPassword, std::vector<uint8_t>& out, size_t expected,
                      bool objectStreams) {
-  if (removeSecurity || !savePassword.empty()) {
-    SaveResult plain = SavePlain(doc, openPassword, out, expected);
-    if (plain != SaveResult::Ok) return plain;
-  } else if (!SaveToMemory(doc, 0, out, expected)) {
-    return SaveResult::SaveFailed;
+  SaveResult made = removeSecurity || !savePassword.empty() ? SavePlain(doc, openPassword, out, expected)
+                                                            : SaveImage(doc, 0, out, expected);
+  if (made != SaveResult::Ok) return made;
+  // Each step below makes the one image over again in its own buffer where it can, and keeps its change
+  // only when the result opens with every page: no step holds a second whole file it does not need.
+  try {
+    const int pages = FPDF_GetPageCount(doc);
+    DropUnusedObjects(out, openPassword, pages);
+    if (!savePassword.empty()) {
+      // The writer packs before it encrypts: no string is encrypted twice.
+      return Protect(out, savePassword, pages, objectStreams) ? SaveResult::Ok : SaveResult::ProtectFailed;
+    }
+    if (objectStreams) KeepObjectStreams(out, openPassword, pages);
+    return SaveResult::Ok;
+  } catch (const std::bad_alloc&) {
+    std::vector<uint8_t>().swap(out);
+    return SaveResult::NoMemory;
   }
-  const int pages = FPDF_GetPageCount(doc);
-  DropUnusedObjects(out, openPassword, pages);
-  if (!savePassword.empty()) {
-    // The writer packs before it encrypts: no string is encrypted twice.
-    return Protect(out, savePassword, pages, objectStreams) ? SaveResult::Ok : SaveResult::ProtectFailed;
-  }
-  if (objectStreams) KeepObjectStreams(out, openPassword, pages);
-  return SaveResult::Ok;
 }
 
 bool HasUnreadableParts(FPDF_DOCUMENT doc, const std::string& password, const std::vector<uint8_t>& file) {
@@ -337,8 +439,10 @@ bool ProtectionCanBeDropped(App* tab) {
   if (a == g_tab) CommitFormFocus();  // only the current tab can hold typed input
   std::vector<uint8_t> plain;
   SaveResult made = SavePlain(a->pdf.doc, a->openPassword, plain, a->pdf.bytes.size());
-  // A locked document that PDFium cannot save holds parts it cannot write again (HasUnreadableParts).
-  if (made == SaveResult::Ok || (made == SaveResult::SaveFailed && !a->locked)) return true;
+  // A locked document that PDFium cannot save holds parts it cannot write again (HasUnreadableParts). Where
+  // memory ran out nothing is known, and the save that follows says so.
+  if (made == SaveResult::Ok || made == SaveResult::NoMemory || (made == SaveResult::SaveFailed && !a->locked))
+    return true;
   Error(PartsLockedText());
   return false;
 }
@@ -372,6 +476,10 @@ bool SaveTo(const std::wstring& path) {
         SaveBytes(a->pdf.doc, a->removeSecurity, a->savePassword, a->openPassword, saved, a->pdf.bytes.size(),
                   a->objectStreams);
     if (made == SaveResult::SaveFailed) return SaveFailed(path);
+    if (made == SaveResult::NoMemory) {
+      Error(WriteFailureText(path, NoMemoryText()));
+      return false;
+    }
     if (made == SaveResult::ProtectFailed) {
       Error(T(L"ป้องกันไฟล์นี้ด้วยรหัสผ่านไม่สำเร็จ จึงไม่ได้บันทึก"));
       return false;

@@ -24,7 +24,8 @@ struct MemWriter {
 // FPDF_SaveAsCopy of a document into `out` with the given flags, room for `expected` bytes reserved
 // first, without the appearances PDFium drew for annotations that had none (post::DropGeneratedAppearances),
 // with no structure element left referring to an annotation the program removed (UnlinkRemovedAnnots),
-// its header declaring the version the document was read with (PDFium's own gives 2.0 as 1.0); false when
+// its header declaring the later of the versions the document's file declared in its header and in its
+// catalogue (PDFium's own writes a 2.0 header as 1.0, and a lower catalogue's version hides it); false when
 // PDFium fails or memory runs out. Every save of a document goes through here.
 bool SaveToMemory(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& out, size_t expected = 0);
 
@@ -37,6 +38,8 @@ bool SaveWithoutSecurity(FPDF_DOCUMENT doc, std::vector<uint8_t>& out, size_t ex
 
 // Page count of a document image opened with the password (null for none); -1 when it does not open.
 int PageCountOf(const std::vector<uint8_t>& bytes, const char* password);
+// The same of the file a plan describes over its source (post::Splice), read where it stands.
+int PageCountOf(const post::Splice& planned, const std::vector<uint8_t>& source, const char* password);
 // Commits the form field being typed in (FORM_ForceToKillFocus) and clears App::formFocus.
 void CommitFormFocus();
 
@@ -56,14 +59,17 @@ bool MayHoldStoredStreams(FPDF_DOCUMENT doc, const std::string& password, const 
 // crypt filter of its own kept apart from the document's encryption (attachments encrypted on their own, a
 // stream left in the clear) is decrypted with that filter, and the /Crypt filters go. `password` opened it.
 // PartsLocked: such a stream cannot be decrypted (its filter is unknown, or needs a password the
-// document was not opened with).
-enum class SaveResult { Ok, SaveFailed, ProtectFailed, PartsLocked };
+// document was not opened with). NoMemory: memory ran out at some step; nothing is kept of it.
+enum class SaveResult { Ok, SaveFailed, ProtectFailed, PartsLocked, NoMemory };
+// SaveToMemory, saying why it failed: SaveFailed, or NoMemory where memory ran out.
+SaveResult SaveImage(FPDF_DOCUMENT doc, FPDF_DWORD flags, std::vector<uint8_t>& out, size_t expected = 0);
 SaveResult SavePlain(FPDF_DOCUMENT doc, const std::string& password, std::vector<uint8_t>& out,
                      size_t expected = 0);
 // The bytes Save writes for a document opened with `openPassword`: PDFium's whole-file save, or the
 // plain one (SavePlain) when the tab removes the file's own security or replaces it with a save
 // password, then encrypted with that password (AES-128) and checked to open with it. `expected` is
-// the room reserved first.
+// the room reserved first. Every step releases what it no longer needs before the next; where memory
+// runs out, NoMemory with `out` empty.
 // With `objectStreams` (the document came with them) the result keeps them (KeepObjectStreams).
 SaveResult SaveBytes(FPDF_DOCUMENT doc, bool removeSecurity, const std::string& savePassword,
                      const std::string& openPassword, std::vector<uint8_t>& out, size_t expected = 0,
@@ -72,12 +78,15 @@ SaveResult SaveBytes(FPDF_DOCUMENT doc, bool removeSecurity, const std::string& 
 // everything that saves through it, Extract, Split): its objects that may stand in one are packed into
 // object streams (post::PackObjectStreams), the strings of an encrypted file decrypted for that with
 // `password`, which opens it. The packed file is kept only when it opens with `pages` pages; otherwise,
-// and when its protection cannot be unlocked, the bytes stay as they were.
+// and when its protection cannot be unlocked, the bytes stay as they were. The packed file is planned and
+// read over the bytes, then made in their buffer where it fits (post::Splice). Throws std::bad_alloc when
+// memory runs out, with the bytes as they were; the save's caller reports it.
 void KeepObjectStreams(std::vector<uint8_t>& bytes, const std::string& password, int pages);
 // The first step of every whole file written for a document (Save and everything that saves through it,
 // Extract, Split): only the objects it still uses stay (post::KeepReachableObjects), so nothing deleted or
 // drawn only for the screen goes along. The smaller file is kept only when it opens with `password` (when
-// encrypted) with `pages` pages; otherwise the bytes stay as they were.
+// encrypted) with `pages` pages; otherwise the bytes stay as they were. Planned and made as
+// KeepObjectStreams is, and throws std::bad_alloc as it does.
 void DropUnusedObjects(std::vector<uint8_t>& bytes, const std::string& password, int pages);
 // Whether a protected document (opened with `password` from `file`) holds a stream PDFium draws that
 // it cannot read: stored under a crypt filter of its own that it does not apply
@@ -90,6 +99,8 @@ struct App;
 // when it cannot, says why (PartsLockedText) and returns false.
 bool ProtectionCanBeDropped(App* tab = nullptr);
 const wchar_t* PartsLockedText();
+// Why a save stopped when memory ran out (SaveResult::NoMemory), as the reason of WriteFailureText.
+const wchar_t* NoMemoryText();
 // The refusal to write a file that a tab other than `except` holds (TabHolding): that tab would go on
 // showing its own pages, and its next save would write them back over the new file. The message names the
 // path; empty when no such tab holds it. Save As and every command that writes a file the user names

@@ -3,7 +3,9 @@
 #include "core/save.h"
 
 void DropUnusedObjects(std::vector<uint8_t>& bytes, const std::string& password, int pages) {
-  std::vector<uint8_t> kept = bytes;
-  if (!post::KeepReachableObjects(kept)) return;
-  if (PageCountOf(kept, password.empty() ? nullptr : password.c_str()) == pages) bytes.swap(kept);
+  post::Splice kept;
+  if (!post::ReachableObjects(bytes, kept)) return;
+  // The smaller file is read where it stands in the plan, and made only once it opens with every page.
+  if (PageCountOf(kept, bytes, password.empty() ? nullptr : password.c_str()) == pages)
+    post::MakeSpliced(bytes, kept);
 }

@@ -193,9 +193,11 @@ void DestroyUndoObjects() {
   DropAnchor(a);
 }
 
-bool TakeDocSnap(DocSnap& snap) {
+bool TakeDocSnap(DocSnap& snap, SaveResult* made) {
   App* a = g_tab;
-  if (!SaveToMemory(a->pdf.doc, 0, snap.bytes, a->pdf.bytes.size())) return false;
+  const SaveResult saved = SaveImage(a->pdf.doc, 0, snap.bytes, a->pdf.bytes.size());
+  if (made) *made = saved;
+  if (saved != SaveResult::Ok) return false;
   snap.page = a->curPage;
   snap.selPages = a->selPages;
   snap.password = a->openPassword;

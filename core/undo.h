@@ -24,7 +24,9 @@ void NoteFormInput();
 // made since the snapshot before, the snapshot takes along their anchor (PushObjectStep), which goes
 // onto the stack first, also after a reload in between: its undo takes those steps back before the
 // older snapshot is reached.
-bool TakeDocSnap(DocSnap& snap);
+// `made`, when given, receives why the snapshot could not be taken (SaveImage).
+enum class SaveResult;
+bool TakeDocSnap(DocSnap& snap, SaveResult* made = nullptr);
 void KeepDocSnap(DocSnap&& snap);
 // Once the snapshot's bytes are the tab's document again (its editing state reset): the note steps
 // it kept become the object undo stack.

@@ -217,10 +217,14 @@ bool SavePagesAs(const std::vector<int>& pages, const std::wstring& path, const 
               SettleCopiedBytes(bytes, &labels, unsettled);
   FPDF_CloseDocument(out);
   if (!made) return fail(T(L"คัดลอกหน้าลงในไฟล์ใหม่ไม่ได้"));
-  DropUnusedObjects(bytes, std::string(), (int)pages.size());
-  // The new document declares the version of the one its pages came from.
-  if (source->version) post::SetHeaderVersion(bytes, source->version);
-  if (source->objectStreams) KeepObjectStreams(bytes, std::string(), (int)pages.size());
+  try {
+    DropUnusedObjects(bytes, std::string(), (int)pages.size());
+    // The new document declares the version of the one its pages came from.
+    if (source->version) post::SetHeaderVersion(bytes, source->version);
+    if (source->objectStreams) KeepObjectStreams(bytes, std::string(), (int)pages.size());
+  } catch (const std::bad_alloc&) {
+    return fail(NoMemoryText());
+  }
   DWORD error = 0;
   return WriteFileBytes(path, bytes, &error) || fail(WriteErrorReason(error));
 }

@@ -660,7 +660,8 @@ constexpr TrRow kRows[] = {
     {L"บรรทัดนี้ถูกวางเอียงหรือหมุนเป็นมุมที่ไม่ใช่มุมฉาก จึงพิมพ์คำใหม่แทนในทิศทางเดียวกันไม่ได้ และไม่ได้เปลี่ยนแปลงหน้านี้",
      L"This line is slanted, or turned at an angle other than a right angle, so new words cannot take its place in the same direction. The page was left unchanged"},
     {L"ไม่มีฟอนต์ในเครื่องที่มีตัวอักษรบางตัวของข้อความนี้ ข้อความจึงจะแสดงเป็นกล่องว่าง และไม่ได้เปลี่ยนแปลงหน้านี้",
-     L"No font on this computer has some of the characters of this text, so it would show as empty boxes. The page was left unchanged"},
+     L"No font on this computer has some of the characters of this text, so it would show as empty boxes. The page was left unchanged"},    {L"หน่วยความจำไม่พอ เอกสารและไฟล์ยังเหมือนเดิม ปิดแท็บหรือโปรแกรมอื่นแล้วลองอีกครั้ง",
+     L"there is not enough memory. The document and the file were left as they were. Close other tabs or programs and try again"},
 };
 
 // Hint of the find box.

@@ -171,6 +171,7 @@ TEST_F(ObjectStreamsTest, EveryRouteKeepsTheVersionItsFileDeclares) {
       {L"version-2.0-objstm.pdf", L"", 20},
       {L"version-2.0-aes256.pdf", L"secret", 20},
       {L"version-catalog-2.0.pdf", L"", 20},  // header 1.4, catalogue 2.0
+      {L"version-2.0-catalog-1.4.pdf", L"", 20},  // header 2.0, catalogue 1.4
   };
   const struct {
     const char* route;
