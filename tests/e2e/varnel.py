@@ -46,9 +46,9 @@ def run_to_exit(cmd, timeout, env=None, cwd=None):
 
 
 def no_window(p):
-    """Whether the run ended with 1 before it had a window: Wine had no driver or desktop for it, or the
-    program said it could not make its window."""
-    return p.returncode == 1 and (b"nodrv_CreateWindow" in p.stderr or b"VarnelDesk: " in p.stderr)
+    """Whether the run failed before it had a window: Wine had no driver or desktop for it, or the program
+    said it could not make its window."""
+    return p.returncode != 0 and (b"nodrv_CreateWindow" in p.stderr or b"VarnelDesk: " in p.stderr)
 
 
 def run(args, timeout=120, check_exit=True):
