@@ -161,7 +161,6 @@ constexpr TrRow kRows[] = {
     {L"แยก", L"Split"},
     {L"จำนวนหน้าต่อไฟล์ต้องเป็นตัวเลขตั้งแต่ 1 ขึ้นไป", L"Pages per file must be a number of 1 or more"},
     {L"ช่วงหน้าไม่ถูกต้อง: ", L"Invalid page range: "},
-    {L"สร้างหน้าต่างของโปรแกรมไม่ได้ (รหัสข้อผิดพลาด ", L"The program's window could not be made (error "},
     {L"เอกสารนี้ไม่มีบุ๊กมาร์ก", L"This document has no bookmarks"},
     {L"ไม่มีหน้าให้แยก", L"There are no pages to split"},
     {L"-ที่เลือก", L"-selected"},
@@ -660,8 +659,10 @@ constexpr TrRow kRows[] = {
     {L"บรรทัดนี้ถูกวางเอียงหรือหมุนเป็นมุมที่ไม่ใช่มุมฉาก จึงพิมพ์คำใหม่แทนในทิศทางเดียวกันไม่ได้ และไม่ได้เปลี่ยนแปลงหน้านี้",
      L"This line is slanted, or turned at an angle other than a right angle, so new words cannot take its place in the same direction. The page was left unchanged"},
     {L"ไม่มีฟอนต์ในเครื่องที่มีตัวอักษรบางตัวของข้อความนี้ ข้อความจึงจะแสดงเป็นกล่องว่าง และไม่ได้เปลี่ยนแปลงหน้านี้",
-     L"No font on this computer has some of the characters of this text, so it would show as empty boxes. The page was left unchanged"},    {L"หน่วยความจำไม่พอ เอกสารและไฟล์ยังเหมือนเดิม ปิดแท็บหรือโปรแกรมอื่นแล้วลองอีกครั้ง",
+     L"No font on this computer has some of the characters of this text, so it would show as empty boxes. The page was left unchanged"},
+    {L"หน่วยความจำไม่พอ เอกสารและไฟล์ยังเหมือนเดิม ปิดแท็บหรือโปรแกรมอื่นแล้วลองอีกครั้ง",
      L"there is not enough memory. The document and the file were left as they were. Close other tabs or programs and try again"},
+    {L"สร้างหน้าต่างของโปรแกรมไม่ได้ (รหัสข้อผิดพลาด ", L"The program's window could not be made (error "},
 };
 
 // Hint of the find box.

@@ -82,6 +82,9 @@ void operator delete[](void* p, size_t) noexcept { FreeTracked(p); }
 
 namespace {
 const std::wstring kSaveError = L"ERROR: Could not save the file:\n";
+const std::wstring kNoMemory =
+    L"there is not enough memory. The document and the file were left as they were. Close other tabs or programs "
+    L"and try again";
 
 class Limits : public testing::Test {
  protected:
@@ -152,7 +155,7 @@ TEST_F(Limits, NoMemoryToSaveKeepsTheTarget) {
       saved = SaveTo(target);
     }
     EXPECT_FALSE(saved);
-    EXPECT_EQ(App::toast, kSaveError + target);
+    EXPECT_EQ(App::toast, kSaveError + target + L"\n(" + kNoMemory + L")");
     EXPECT_TRUE(g_tab->dirty);
     EXPECT_EQ(ReadBytes(target), before);
   }

@@ -30,8 +30,8 @@ void SetDirty(bool d) { shell::setDirtyCalls.push_back(d); }
 
 namespace {
 
-constexpr int kRowCount = 618;
-constexpr int kDistinctKeys = 608;
+constexpr int kRowCount = 619;
+constexpr int kDistinctKeys = 609;
 
 // Later row -> earlier row carrying the same Thai key (1-based row numbers).
 const std::map<int, int> kRepeats = {
