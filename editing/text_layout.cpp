@@ -228,31 +228,36 @@ FPDF_PAGEOBJECT PathFromPoints(const std::vector<POINT>& pts, const std::vector<
   }
   return path;
 }
+
+// A memory DC holding the face that draws `text` in the text font, `pixels` high; released with it.
+struct DrawingFontDC {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = GetCurrentObject(dc, OBJ_FONT);
+  HFONT made = nullptr;
+  DrawingFontDC(const std::wstring& text, LONG pixels) {
+    LOGFONTW lf = App::textFont;
+    lf.lfHeight = -pixels;
+    lf.lfWidth = 0;
+    SelectDrawingFont(dc, lf, text, made);
+  }
+  ~DrawingFontDC() {
+    SelectObject(dc, old);
+    DeleteObject(made);
+    DeleteDC(dc);
+  }
+  DrawingFontDC(const DrawingFontDC&) = delete;
+  DrawingFontDC& operator=(const DrawingFontDC&) = delete;
+};
 }  // namespace
 
 bool FaceDrawsText(const std::wstring& text) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  LOGFONTW lf = App::textFont;
-  lf.lfHeight = -240;
-  lf.lfWidth = 0;
-  HFONT made = nullptr;
-  HGDIOBJ old = GetCurrentObject(dc, OBJ_FONT);
-  SelectDrawingFont(dc, lf, text, made);
-  bool all = DrawsAll(dc, text);
-  SelectObject(dc, old);
-  DeleteObject(made);
-  DeleteDC(dc);
-  return all;
+  DrawingFontDC drawing(text, 240);
+  return DrawsAll(drawing.dc, text);
 }
 
 DrawnFace MeasureDrawnFace(const std::wstring& text, const std::u32string& chars) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  LOGFONTW lf = App::textFont;
-  lf.lfHeight = -1000;
-  lf.lfWidth = 0;
-  HFONT made = nullptr;
-  HGDIOBJ old = GetCurrentObject(dc, OBJ_FONT);
-  SelectDrawingFont(dc, lf, text, made);
+  DrawingFontDC drawing(text, 1000);
+  HDC dc = drawing.dc;
   DrawnFace face;
   wchar_t name[LF_FACESIZE] = {};
   GetTextFaceW(dc, LF_FACESIZE, name);
@@ -272,9 +277,6 @@ DrawnFace MeasureDrawnFace(const std::wstring& text, const std::u32string& chars
     face.tops.push_back(ink ? gm.gmptGlyphOrigin.y : (int)tm.tmAscent);
     face.bottoms.push_back(ink ? gm.gmptGlyphOrigin.y - (int)gm.gmBlackBoxY : -(int)tm.tmDescent);
   }
-  SelectObject(dc, old);
-  DeleteObject(made);
-  DeleteDC(dc);
   return face;
 }
 
