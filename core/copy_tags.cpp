@@ -2,7 +2,6 @@
 // (core/copy_tags.h).
 #include "core/copy_tags.h"
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -331,7 +330,7 @@ bool CarryTags(post::RawPdf& raw) {
     auto it = IsWhole(number) ? parentTree.find(std::atoll(number.c_str())) : parentTree.end();
     return it == parentTree.end() ? std::string() : it->second;
   };
-  static std::atomic<long long> readied{0};
+  static long long readied = 0;  // sources are readied on the interface thread only
   const long long source = ++readied;
   const std::string src = std::to_string(source);
   std::set<int> targets;
