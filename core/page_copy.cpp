@@ -11,6 +11,7 @@
 #include "core/page_nav.h"
 #include "core/post.h"
 #include "core/save.h"
+#include "core/struct_tree.h"
 
 namespace {
 
@@ -175,17 +176,33 @@ bool SettleCopiedTab(const LabelTrail* labels, bool copies) {
   return !Needed(labels, copies) || RewriteDoc([&](post::RawPdf& raw) { return Settle(raw, labels, copies); }, false);
 }
 
+namespace {
+
+// What pointed only to pages that left goes: navigation (SettleNavigation) and what a tagged file's structure
+// tree holds on them. The number of objects changed.
+int SettleLeftPages(post::RawPdf& raw) {
+  int changed = SettleNavigation(raw);
+  ObjectValues objs = ValuesOf(raw);
+  if (DropGonePagesFromStructTree(objs, raw.root)) {
+    changed += (int)objs.edited.size();
+    ApplyEdits(raw, objs);
+  }
+  return changed;
+}
+
+}  // namespace
+
 bool SettleNavigationTab(const LabelTrail* labels) {
   if (!Needed(labels, false)) {
     post::RawPdf raw;
     std::vector<uint8_t> saved;
     std::wstring why;
-    if (!ReadTabDoc(raw, saved, why) || SettleNavigation(raw) == 0) return true;
+    if (!ReadTabDoc(raw, saved, why) || SettleLeftPages(raw) == 0) return true;
   }
   return RewriteDoc(
       [&](post::RawPdf& r) {
         if (labels) labels->Apply(r);
-        return SettleNavigation(r) >= 0;
+        return SettleLeftPages(r) >= 0;
       },
       false);
 }

@@ -70,7 +70,8 @@ bool SettleCopiedDoc(FPDF_DOCUMENT& doc, std::vector<uint8_t>& bytes, const Labe
 // Settles the current tab's document through the rewrite road (RewriteDoc, no undo snapshot), which
 // reports its failure; the document then stays as it was.
 bool SettleCopiedTab(const LabelTrail* labels = nullptr, bool copies = true);
-// After pages left the current tab's document: what pointed only to them goes (SettleNavigation), and
+// After pages left the current tab's document: what pointed only to them goes (SettleNavigation, and what
+// a tagged file's structure tree holds on them, DropGonePagesFromStructTree), and
 // the pages that stay keep their labels (`labels`, when given), through the rewrite road (no undo
 // snapshot) when anything changes. False when that rewrite failed, which has said why; the document then
 // stays as it was.

@@ -21,6 +21,12 @@ int FirstTokenKind(const Bytes& d) {
 }
 bool IsDictText(const Bytes& d) { return FirstTokenKind(d) == 5; }
 bool IsArrayText(const Bytes& d) { return FirstTokenKind(d) == 7; }
+// A value that is one integer, as a marked-content item's number.
+bool IsIntegerText(const Bytes& d) {
+  size_t pos = 0;
+  post::Tok t = post::Next(d, pos, d.size());
+  return post::IntToken(d, t, nullptr) && post::Next(d, pos, d.size()).kind == 0;
+}
 
 std::string Joined(const std::vector<std::string>& items) {
   std::string out = "[";
@@ -34,10 +40,15 @@ Bytes ResolvedValue(const ObjectValues& objs, const std::string& value, int& obj
   return obj ? objs.Value(obj) : ToBytes(value);
 }
 
+// A pair's value as it is to stay: `value`, or a value in place edited; an object it refers to is edited in
+// the document's objects.
+using ChangeValue = std::function<std::string(const std::string& value)>;
+
 struct TreeFilter {
   ObjectValues& objs;
   const char* pairsKey;
   const KeepPair& keep;
+  const ChangeValue* change = nullptr;
   std::set<int> seen;
 
   // An array, in place or in an object of its own, with its elements edited by `edit`; the value to put
@@ -79,9 +90,10 @@ struct TreeFilter {
       std::string now = EditArray(pairs, [&](std::vector<std::string>& items) {
         std::vector<std::string> kept;
         for (size_t i = 0; i + 1 < items.size(); i += 2)
-          if (keep(items[i], items[i + 1])) kept.insert(kept.end(), {items[i], items[i + 1]});
+          if (keep(items[i], items[i + 1]))
+            kept.insert(kept.end(), {items[i], change ? (*change)(items[i + 1]) : items[i + 1]});
         if (items.size() % 2) kept.push_back(items.back());
-        if (kept.size() == items.size()) return false;
+        if (kept == items) return false;
         items.swap(kept);
         return true;
       });
@@ -94,26 +106,32 @@ struct TreeFilter {
   }
 };
 
-// The walk of the structure tree's elements that takes out the object references to gone annotations.
+// The walk of the structure tree's elements that takes out the object references to gone annotations and,
+// with `dropGonePages`, what lies on a page that is no longer one: each kid's page is its own /Pg or that of
+// the element above it.
 struct Unlinker {
   ObjectValues& objs;
   const std::set<int>& gone;
+  bool dropGonePages = false;
   std::set<int> seen;
-  std::set<int> left;  // elements that left the tree
+  std::set<int> left;        // elements that left the tree
+  std::set<int> goneAnnots;  // annotations whose object references left with their page
 
   // An object reference (an /Obj, and no /S as an element has) to a gone annotation.
   bool RefersToGone(const Bytes& dict) {
     return gone.count(WholeRef(post::GetKey(dict, "/Obj"))) && post::GetKey(dict, "/S").empty();
   }
+  // A page that is not there: a reference to an object that is no dictionary (a deleted page is left null).
+  bool PageGone(int page) { return dropGonePages && page && !IsDictText(objs.Value(page)); }
 
-  // The kids of an element (its /K value) with what refers to a gone annotation taken out; empty when
-  // nothing is left of them.
-  std::string Kids(const std::string& value, int depth) {
+  // The kids of an element (its /K value) on `page` with what refers to a gone annotation or lies on a gone
+  // page taken out; empty when nothing is left of them.
+  std::string Kids(const std::string& value, int depth, int page) {
     std::vector<std::string> items;
-    if (!ArrayElements(value, items)) return Kid(value, depth);
+    if (!ArrayElements(value, items)) return Kid(value, depth, page);
     std::vector<std::string> kept;
     for (const std::string& item : items) {
-      std::string k = Kid(item, depth);
+      std::string k = Kid(item, depth, page);
       if (!k.empty()) kept.push_back(k);
     }
     if (kept.empty()) return std::string();
@@ -121,21 +139,31 @@ struct Unlinker {
   }
 
   // One kid: an element, a marked-content reference, an object reference or a content item's number.
-  std::string Kid(const std::string& value, int depth) {
+  std::string Kid(const std::string& value, int depth, int page) {
     int obj = WholeRef(value);
     if (depth > kMaxElementDepth || (obj && !seen.insert(obj).second)) return value;
     Bytes kid = obj ? objs.Value(obj) : ToBytes(value);
     if (IsArrayText(kid)) {  // a /K array held in an object of its own
-      std::string now = Kids(ToText(kid), depth + 1);
+      std::string now = Kids(ToText(kid), depth + 1, page);
       if (now.empty()) return std::string();
       if (now != ToText(kid)) objs.edited[obj] = ToBytes(now);
       return value;
     }
-    if (!IsDictText(kid)) return value;
+    if (!IsDictText(kid)) return PageGone(page) && IsIntegerText(kid) ? std::string() : value;
+    if (int own = WholeRef(post::GetKey(kid, "/Pg"))) page = own;
     if (RefersToGone(kid)) return std::string();
+    const bool element = !post::GetKey(kid, "/S").empty();
+    // Marked content or an object on a page that went; an object reference without a page is on the page
+    // its annotation names.
+    const int annot = element ? 0 : WholeRef(post::GetKey(kid, "/Obj"));
+    if (annot && !page) page = WholeRef(post::GetKey(objs.Value(annot), "/P"));
+    if (!element && PageGone(page)) {
+      if (annot) goneAnnots.insert(annot);
+      return std::string();
+    }
     std::string k = post::GetKey(kid, "/K");
     if (k.empty()) return value;
-    std::string now = Kids(k, depth + 1);
+    std::string now = Kids(k, depth + 1, page);
     if (now == k) return value;
     post::SetKey(kid, "/K", now);
     if (now.empty() && obj) left.insert(obj);
@@ -171,7 +199,7 @@ std::vector<uint8_t> StructTreeRootOf(const ObjectValues& objs, int catalog) {
 }
 
 std::string FilterTreePairs(ObjectValues& objs, const std::string& tree, const char* pairsKey, const KeepPair& keep) {
-  TreeFilter filter{objs, pairsKey, keep, {}};
+  TreeFilter filter{objs, pairsKey, keep, nullptr, {}};
   return filter.Node(tree, 0);
 }
 
@@ -199,35 +227,72 @@ std::set<int> AnnotsOnPages(const ObjectValues& objs, int catalog) {
   return annots;
 }
 
-bool DropAnnotsFromStructTree(ObjectValues& objs, int catalog, const std::set<int>& gone) {
+namespace {
+
+// DropAnnotsFromStructTree, and with `dropGonePages` DropGonePagesFromStructTree too.
+bool DropFromStructTree(ObjectValues& objs, int catalog, const std::set<int>& gone, bool dropGonePages) {
   const Bytes catalogue = objs.Value(catalog);
   const std::string treeValue = post::GetKey(catalogue, "/StructTreeRoot");
   int treeObj = 0;
   Bytes tree = ResolvedValue(objs, treeValue, treeObj);
-  if (gone.empty() || !IsDictText(tree)) return false;
+  if ((gone.empty() && !dropGonePages) || !IsDictText(tree)) return false;
   const Bytes treeWas = tree;
   const std::map<int, Bytes> editedWas = objs.edited;
 
-  Unlinker unlink{objs, gone, {}, {}};
+  Unlinker unlink{objs, gone, dropGonePages, {}, {}, {}};
   std::string k = post::GetKey(tree, "/K");
   if (!k.empty()) {
-    std::string now = unlink.Kids(k, 0);
+    std::string now = unlink.Kids(k, 0, 0);
     if (now != k) post::SetKey(tree, "/K", now);
   }
 
-  // The parent tree entries of the annotations, and any naming an element that left.
+  // The parent tree entries of the annotations, and any naming an element that left or only such elements.
+  std::set<int> annots = gone;
+  annots.insert(unlink.goneAnnots.begin(), unlink.goneAnnots.end());
   std::set<std::string> keys;
-  for (int annot : gone) {
+  for (int annot : annots) {
     int obj = 0;
     Bytes number = ResolvedValue(objs, post::GetKey(objs.Value(annot), "/StructParent"), obj);
     if (!number.empty()) keys.insert(ToText(number));
   }
-  auto namesLeft = [&](const std::string& value) { return unlink.left.count(WholeRef(value)) > 0; };
+  auto namesLeft = [&](const std::string& value) {
+    if (unlink.left.empty()) return false;
+    if (unlink.left.count(WholeRef(value))) return true;
+    int obj = 0;
+    std::vector<std::string> items;
+    if (!ArrayElements(ToText(ResolvedValue(objs, value, obj)), items)) return false;
+    bool any = false;
+    for (const std::string& item : items) {
+      if (unlink.left.count(WholeRef(item))) any = true;
+      else if (item != "null") return false;
+    }
+    return any;
+  };
+  // An array that stays (a page's, by marked-content number) names no element that left: null holds its place.
+  const ChangeValue nullLeft = [&](const std::string& value) {
+    if (unlink.left.empty()) return value;
+    int obj = 0;
+    Bytes arr = ResolvedValue(objs, value, obj);
+    std::vector<std::string> items;
+    if (!ArrayElements(ToText(arr), items)) return value;
+    bool changed = false;
+    for (std::string& item : items)
+      if (unlink.left.count(WholeRef(item))) {
+        item = "null";
+        changed = true;
+      }
+    if (!changed) return value;
+    if (!obj) return Joined(items);
+    objs.edited[obj] = ToBytes(Joined(items));
+    return value;
+  };
   std::string parents = post::GetKey(tree, "/ParentTree");
   if (!parents.empty()) {
-    std::string now = FilterTreePairs(objs, parents, "/Nums", [&](const std::string& key, const std::string& value) {
+    const KeepPair keep = [&](const std::string& key, const std::string& value) {
       return !keys.count(key) && !namesLeft(value);
-    });
+    };
+    TreeFilter filter{objs, "/Nums", keep, &nullLeft, {}};
+    std::string now = filter.Node(parents, 0);
     if (now != parents) post::SetKey(tree, "/ParentTree", now);
   }
   std::string ids = post::GetKey(tree, "/IDTree");
@@ -247,6 +312,16 @@ bool DropAnnotsFromStructTree(ObjectValues& objs, int catalog, const std::set<in
     }
   }
   return objs.edited != editedWas;
+}
+
+}  // namespace
+
+bool DropAnnotsFromStructTree(ObjectValues& objs, int catalog, const std::set<int>& gone) {
+  return DropFromStructTree(objs, catalog, gone, false);
+}
+
+bool DropGonePagesFromStructTree(ObjectValues& objs, int catalog) {
+  return DropFromStructTree(objs, catalog, {}, true);
 }
 
 bool UnlinkRemovedAnnots(std::vector<uint8_t>& file) {

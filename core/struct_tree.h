@@ -45,6 +45,14 @@ std::set<int> AnnotsOnPages(const ObjectValues& objs, int catalog);
 // element that left. Everything else stays as it was. True when something was taken out.
 bool DropAnnotsFromStructTree(ObjectValues& objs, int catalog, const std::set<int>& gone);
 
+// Takes out of the structure tree under the catalogue what lies on pages that are gone, as a deleted page is
+// left: a page named by /Pg (of the kid, or of the element above it) that is no dictionary. Marked content and
+// object references on such a page leave their elements (an object reference without a page is on the page its
+// annotation's /P names), and the rest goes as DropAnnotsFromStructTree takes it: elements left with no kids,
+// their ID tree entries, and the parent tree entries of the annotations referred to and of elements that left
+// (an array of such elements too). True when something was taken out.
+bool DropGonePagesFromStructTree(ObjectValues& objs, int catalog);
+
 // In a whole file with one cross-reference table (as PDFium saves one, encrypted or not): every annotation
 // marked removed (kRemovedAnnotKey) that no page lists any more leaves the structure tree
 // (DropAnnotsFromStructTree) and loses the mark, so that nothing refers to it and the next pruning of

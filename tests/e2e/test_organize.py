@@ -1,6 +1,7 @@
 """Page commands and organise mode, checked on the saved files with poppler and qpdf."""
 import json
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -8,6 +9,7 @@ import layers
 import nav_targets as nav
 import page_labels as labels
 import pictures
+import struct_tree
 import varnel as v
 
 _count = 0
@@ -101,6 +103,25 @@ objs = json.loads(subprocess.run(["qpdf", "--json=2", "--json-key=qpdf", out], c
                                  text=True).stdout or "{}").get("qpdf", [{}, {}])[1]
 catalog = objs.get("obj:" + objs.get("trailer", {}).get("value", {}).get("/Root", ""), {}).get("value")
 v.check(isinstance(catalog, dict) and "/OpenAction" not in catalog, "delete page 1: catalogue %s" % (catalog,))
+
+# Deleting a page of a tagged file takes what its structure tree held on that page: the paragraph and the link
+# element of page 2 and the link annotation they pointed at, with their parent tree entries; page 1 stays tagged.
+# Deleting page 1 instead leaves page 2's elements. Read with qpdf (the tree, and no object left with the link) and
+# poppler.
+tagged = v.fixture("tagged-2p.pdf")
+for runs, want, shown in [
+        ("1008,1049", "marked en-US Normal=P | Document(Normal(1.0))", ["Document", "  P (block)", '    "Paragraph one"']),
+        ("1049", "marked en-US Normal=P | Document(Normal(1.0) Link(1.1 1.annot))",
+         ["Document", "  P (block)", '    "Paragraph two"', "  Link (inline)", '    "Visit the site"', "    Object"])]:
+    out, _ = saved(tagged, ["--run", runs])
+    got, flaws = struct_tree.structure(out)
+    v.check(got == want and not flaws, "tagged, %s: structure %s, expected %s; flaws %s" % (runs, got, want, flaws))
+    qdf = subprocess.run(["qpdf", "--qdf", "--object-streams=disable", out, "-"], capture_output=True).stdout
+    v.check((b"example.com" in qdf) == (runs == "1049"), "tagged, %s: the link annotation's object is %s" %
+            (runs, "gone" if b"example.com" not in qdf else "there"))
+    lines = [re.sub(r"Object \d+ 0", "Object", line) for line in
+             subprocess.run(["pdfinfo", "-struct-text", out], capture_output=True, text=True).stdout.splitlines()]
+    v.check(lines == shown, "tagged, %s: poppler reads %s" % (runs, lines))
 
 # Page labels, read with qpdf: deleting page "i" leaves every other page its label, in ranges that go on where
 # the numbering does; moving page "1" down swaps two labels with their pages. A real document with labels

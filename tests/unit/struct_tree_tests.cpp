@@ -89,6 +89,70 @@ TEST(StructTree, RemovedAnnotationsLeaveTheTree) {
   }
 }
 
+// A deleted page is left null (4): what the tree holds on it goes, by the page of the kid or of its element
+// (a parent tree array keeps its places, null where an element left),
+// and an object reference without a page by its annotation's /P. Page 3 lists a note (5); the note of the
+// deleted page (6) is still an object.
+TEST(StructTree, WhatLayOnADeletedPageLeavesTheTree) {
+  const struct Case {
+    const char* what;
+    std::vector<std::string> treeObjects;  // objects 7 onwards; 7 is the tree's root
+    std::string before, after;             // StructOutline
+  } cases[] = {
+      {"elements of each page, one across both, the notes of each, the parent tree and the ID tree",
+       {"<< /Type /StructTreeRoot /K 8 0 R /ParentTree << /Nums [0 [9 0 R 11 0 R] 1 [10 0 R 11 0 R] 2 12 0 R "
+        "3 13 0 R] >> /IDTree << /Names [(one) 9 0 R (two) 10 0 R] >> >>",
+        "<< /S /Document /K [9 0 R 10 0 R 11 0 R 12 0 R 13 0 R] >>",
+        "<< /S /P /ID (one) /Pg 3 0 R /K 0 >>",
+        "<< /S /P /ID (two) /Pg 4 0 R /K [0 << /Type /MCR /Pg 4 0 R /MCID 2 >>] >>",
+        "<< /S /Span /Pg 3 0 R /K [1 << /Type /MCR /Pg 4 0 R /MCID 1 >>] >>",
+        "<< /S /Annot /K << /Type /OBJR /Obj 5 0 R /Pg 3 0 R >> >>",
+        "<< /S /Annot /Pg 4 0 R /K << /Type /OBJR /Obj 6 0 R >> >>"},
+       "Document(P(0) P(0 ?()) Span(1 ?()) Annot(Live) Annot(Gone)) | 0:[P(0) Span(1 ?())] "
+       "1:[P(0 ?()) Span(1 ?())] 2:Annot(Live) 3:Annot(Gone) | ids one:P(0) two:P(0 ?())",
+       "Document(P(0) Span(1) Annot(Live)) | 0:[P(0) Span(1)] 1:[null Span(1)] 2:Annot(Live) | ids one:P(0)"},
+      {"an object reference without a page; an element of the deleted page that holds nothing stays",
+       {"<< /Type /StructTreeRoot /K [8 0 R 9 0 R 10 0 R] /ParentTree << /Nums [2 8 0 R 3 9 0 R] >> >>",
+        "<< /S /Annot /K << /Type /OBJR /Obj 5 0 R >> >>",
+        "<< /S /Annot /K << /Type /OBJR /Obj 6 0 R >> >>",
+        "<< /S /Figure /Pg 4 0 R /Alt (kept) >>"},
+       "Annot(Live) Annot(Gone) Figure() | 2:Annot(Live) 3:Annot(Gone) | ids",
+       "Annot(Live) Figure() | 2:Annot(Live) | ids"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> objs = {
+        "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 7 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R] /StructParents 0 >>",
+        "null",
+        "<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] /T (Live) /P 3 0 R /StructParent 2 >>",
+        "<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] /T (Gone) /P 4 0 R /StructParent 3 >>",
+    };
+    objs.insert(objs.end(), c.treeObjects.begin(), c.treeObjects.end());
+    const std::vector<uint8_t> file = posttest::Simple(objs);
+    ASSERT_EQ(StructOutline(file), c.before);
+    post::RawPdf raw = posttest::Loaded(file);
+    ObjectValues values = ValuesOf(raw);
+    ASSERT_TRUE(DropGonePagesFromStructTree(values, raw.root));
+    ApplyEdits(raw, values);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(raw.Write(out, nullptr));
+    EXPECT_EQ(StructOutline(out), c.after);
+    EXPECT_EQ(posttest::S(out).find("(Gone)"), std::string::npos);
+  }
+}
+
+// A tree with nothing on a gone page is left as it was.
+TEST(StructTree, ATreeOfLivePagesStaysAsItWas) {
+  post::RawPdf raw = posttest::Loaded(posttest::Simple(
+      {"<< /Type /Catalog /Pages 2 0 R /StructTreeRoot << /K << /S /P /Pg 3 0 R /K 0 >> >> >>",
+       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"}));
+  ObjectValues values = ValuesOf(raw);
+  EXPECT_FALSE(DropGonePagesFromStructTree(values, raw.root));
+  EXPECT_TRUE(values.edited.empty());
+}
+
 // A file without marks is left byte for byte.
 TEST(StructTree, AFileWithoutMarksStaysAsItWas) {
   const std::vector<uint8_t> file = posttest::Simple(posttest::kThreePages);
