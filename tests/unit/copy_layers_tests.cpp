@@ -202,4 +202,47 @@ TEST_F(CopyLayers, CopiedPagesShowTheLayersTheirSourceShows) {
   EXPECT_EQ(Layers(), kWhole);
 }
 
+// Annotations of a hidden layer are not drawn, on screen (form fields too) or in print; one of a layer that is not
+// printed shows on screen only. A copy of the page draws them the same.
+TEST_F(CopyLayers, AnnotationsOfHiddenLayersAreNotDrawn) {
+  const struct Route {
+    const char* what;
+    std::function<bool()> open;
+  } routes[] = {
+      {"the document", [] { return LoadFixture(L"layers-annots.pdf"); }},
+      {"a split of its page", [] { return LoadFixture(L"layers-annots.pdf") && SplitAndOpen({0}); }},
+  };
+  // The centre of each square in page points, and whether anything is drawn there on screen and in print (-1: a
+  // form field, which the print rendering here leaves to the form).
+  const struct Mark {
+    const char* what;
+    int x, y;
+    bool view;
+    int print;
+  } marks[] = {
+      {"green square in a shown layer", 100, 700, true, 1},
+      {"red square in a hidden layer", 250, 700, false, 0},
+      {"blue square in a layer not printed", 400, 700, true, 0},
+      {"magenta square by membership of a hidden layer", 550, 700, false, 0},
+      {"yellow field in a hidden layer", 100, 500, false, -1},
+      {"cyan field in a shown layer", 250, 500, true, -1},
+  };
+  auto drawn = [](uint32_t pixel) { return (pixel & 0xFFFFFF) != 0xFFFFFF; };
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.what);
+    CloseAll();
+    ASSERT_TRUE(route.open());
+    std::vector<Look> looks = Looks();
+    ASSERT_EQ(looks.size(), 1u);
+    const int w = 306;  // the page drawn at half size
+    for (const Mark& m : marks) {
+      SCOPED_TRACE(m.what);
+      const size_t at = (size_t)(792 - m.y) / 2 * w + (size_t)m.x / 2;
+      ASSERT_LT(at, looks[0].view.size());
+      EXPECT_EQ(drawn(looks[0].view[at]), m.view) << "on screen";
+      if (m.print >= 0) EXPECT_EQ(drawn(looks[0].print[at]), m.print == 1) << "in print";
+    }
+  }
+}
+
 }  // namespace
