@@ -253,8 +253,8 @@ def copy_and_cut_from_the_keyboard():
             before = f.read()
 
         def saved():
-            with open(doc, "rb") as f:
-                return f.read() != before
+            now = v.file_bytes(doc)
+            return now is not None and now != before
 
         keys(VK_CONTROL, ord("S"))
         if not v.check(v.wait_for(saved, 20), "keys: Ctrl+S did not save"):
@@ -320,8 +320,8 @@ def password_copies_nothing():
             before = f.read()
 
         def saved():
-            with open(doc, "rb") as f:
-                return f.read() != before
+            now = v.file_bytes(doc)
+            return now is not None and now != before
 
         keys(VK_CONTROL, ord("S"))
         if not v.check(v.wait_for(saved, 20), "password: Ctrl+S did not save"):

@@ -47,8 +47,11 @@ def run_to_exit(cmd, timeout, env=None, cwd=None):
 
 def no_window(p):
     """Whether the run failed before it had a window: Wine had no driver or desktop for it, or the program
-    said it could not make its window."""
-    return p.returncode != 0 and (b"nodrv_CreateWindow" in p.stderr or b"VarnelDesk: " in p.stderr)
+    said it could not make its window. A run that ended with 1 having said nothing at all is counted too: the
+    viewer says why whenever it ends a run with 1 itself, and a crash makes Wine say so; on a busy machine Wine was
+    seen to end a start that way."""
+    silent = p.returncode == 1 and not p.stderr.strip() and not p.stdout.strip()
+    return silent or (p.returncode != 0 and (b"nodrv_CreateWindow" in p.stderr or b"VarnelDesk: " in p.stderr))
 
 
 def run(args, timeout=120, check_exit=True):
@@ -58,7 +61,8 @@ def run(args, timeout=120, check_exit=True):
     for _ in range(2):
         if not no_window(p):
             break
-        print("note: VarnelDesk got no window (%s); started again" % p.stderr.strip()[-300:], flush=True)
+        print("note: VarnelDesk got no window (exit %d: %s); started again" % (p.returncode, p.stderr.strip()[-300:]),
+              flush=True)
         time.sleep(2)
         p = run_to_exit([WINE, EXE, *args], timeout)
     if check_exit and p.returncode != 0:
@@ -280,6 +284,16 @@ def finish():
     if _tmp and not os.environ.get("VARNEL_KEEP"):
         shutil.rmtree(_tmp, ignore_errors=True)
     sys.exit(0)
+
+
+def file_bytes(path):
+    """The file's bytes, or None while it is not there: Wine's ReplaceFileW moves the old file away before it
+    moves the new one in, so a file being saved is missing for a moment."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
 
 
 def wait_for(predicate, seconds=30):
