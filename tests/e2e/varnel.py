@@ -45,21 +45,22 @@ def run_to_exit(cmd, timeout, env=None, cwd=None):
         return subprocess.CompletedProcess(cmd, p.returncode, out.read(), err.read())
 
 
-def no_window(p):
+def no_window(p, silent_too=False):
     """Whether the run failed before it had a window: Wine had no driver or desktop for it, or the program
-    said it could not make its window. A run that ended with 1 having said nothing at all is counted too: the
-    viewer says why whenever it ends a run with 1 itself, and a crash makes Wine say so; on a busy machine Wine was
-    seen to end a start that way."""
-    silent = p.returncode == 1 and not p.stderr.strip() and not p.stdout.strip()
+    said it could not make its window. With `silent_too`, a run that ended with 1 having said nothing at all is
+    counted too: the viewer says why whenever it ends a run with 1 itself, and a crash makes Wine say so; on a busy
+    machine Wine was seen to end a start that way."""
+    silent = silent_too and p.returncode == 1 and not p.stderr.strip() and not p.stdout.strip()
     return silent or (p.returncode != 0 and (b"nodrv_CreateWindow" in p.stderr or b"VarnelDesk: " in p.stderr))
 
 
 def run(args, timeout=120, check_exit=True):
     """Runs VarnelDesk with arguments (Unix paths already converted by the caller). A start that got no window
-    (the program ends with 1 before it does anything, and says why) is made again, twice at most."""
+    (the program ends with 1 before it does anything, and says why) is made again, twice at most; so is a run
+    expected to succeed that Wine ended with 1 before anything was said (no_window)."""
     p = run_to_exit([WINE, EXE, *args], timeout)
     for _ in range(2):
-        if not no_window(p):
+        if not no_window(p, silent_too=check_exit):
             break
         print("note: VarnelDesk got no window (exit %d: %s); started again" % (p.returncode, p.stderr.strip()[-300:]),
               flush=True)
