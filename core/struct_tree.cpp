@@ -116,13 +116,19 @@ struct Unlinker {
   std::set<int> seen;
   std::set<int> left;        // elements that left the tree
   std::set<int> goneAnnots;  // annotations whose object references left with their page
+  std::map<int, bool> pages;  // PageGone of each page asked about
 
   // An object reference (an /Obj, and no /S as an element has) to a gone annotation.
   bool RefersToGone(const Bytes& dict) {
     return gone.count(WholeRef(post::GetKey(dict, "/Obj"))) && post::GetKey(dict, "/S").empty();
   }
   // A page that is not there: a reference to an object that is no dictionary (a deleted page is left null).
-  bool PageGone(int page) { return dropGonePages && page && !IsDictText(objs.Value(page)); }
+  bool PageGone(int page) {
+    if (!dropGonePages || !page) return false;
+    auto [it, added] = pages.emplace(page, false);
+    if (added) it->second = !IsDictText(objs.Value(page));
+    return it->second;
+  }
 
   // The kids of an element (its /K value) on `page` with what refers to a gone annotation or lies on a gone
   // page taken out; empty when nothing is left of them.
@@ -239,7 +245,7 @@ bool DropFromStructTree(ObjectValues& objs, int catalog, const std::set<int>& go
   const Bytes treeWas = tree;
   const std::map<int, Bytes> editedWas = objs.edited;
 
-  Unlinker unlink{objs, gone, dropGonePages, {}, {}, {}};
+  Unlinker unlink{objs, gone, dropGonePages, {}, {}, {}, {}};
   std::string k = post::GetKey(tree, "/K");
   if (!k.empty()) {
     std::string now = unlink.Kids(k, 0, 0);
